@@ -1,0 +1,16 @@
+# libFuzzer targets need clang; elsewhere tarn_fuzzer() does nothing.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(TARN_CAN_FUZZ ON)
+else()
+  set(TARN_CAN_FUZZ OFF)
+endif()
+
+function(tarn_fuzzer name)
+  if(NOT TARN_CAN_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  tarn_warnings(${name})
+endfunction()

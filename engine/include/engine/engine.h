@@ -1,0 +1,215 @@
+// The help-database engine: the one way into help files.
+//
+// Help files are compressed databases (several may be appended in one file), ASCII
+// topic files (topics start at lines beginning ">>") and plain text files (one topic).
+// Every operation reports by return value; nothing is thrown. Nothing read from a file
+// is trusted: offsets, lengths, counts and tree links are checked against the blocks
+// that hold them, and a malformed file gives a shorter or empty topic or an open error.
+//
+// All state is global to the engine and single-threaded: the open files (one
+// operating-system file handle at a time), the open databases and the back trace.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel.h"
+
+// ---- Topics and databases -------------------------------------------------------
+
+// High word: the database handle (nonzero for a real topic). Low word, compressed
+// database: 0 none, bit 15 set = topic number in bits 0..14, 1..0x7FFF = context number
+// (1-based position of a context string); ASCII topic file: the position of the topic's
+// ">>" pair divided by four; plain text file: unused. 0 is no topic; 1..10 are the error
+// codes of OpenDatabase.
+using ContextNumber = std::uint32_t;
+
+constexpr ContextNumber MakeContextNumber(WORD database, WORD low) {
+  return (static_cast<ContextNumber>(database) << 16) | low;
+}
+constexpr WORD DatabaseHandleOf(ContextNumber cn) { return static_cast<WORD>(cn >> 16); }
+constexpr WORD LowWordOf(ContextNumber cn) { return static_cast<WORD>(cn & 0xFFFF); }
+constexpr bool IsOpenError(ContextNumber cn) { return cn <= 10; }
+constexpr WORD kTopicNumberForm = 0x8000;
+
+// Error codes of OpenDatabase.
+constexpr ContextNumber kErrorRecordNotStored = 0;
+constexpr ContextNumber kErrorFileNotFound = 1;
+constexpr ContextNumber kErrorHeaderRead = 2;
+constexpr ContextNumber kErrorTooManyFiles = 3;
+constexpr ContextNumber kErrorBadAppended = 4;
+constexpr ContextNumber kErrorNotHelpFile = 5;
+constexpr ContextNumber kErrorNewerVersion = 6;
+constexpr ContextNumber kErrorNoMemory = 7;
+// The text of an error code, "" for codes without one (0 and 8 to 10) and any other value.
+const char* OpenErrorText(ContextNumber code);
+
+// Kinds of database (DatabaseRecord::kind, TopicBuffer kind byte).
+constexpr BYTE kKindPlainText = 0;
+constexpr BYTE kKindAscii = 2;
+constexpr BYTE kKindCompressed = 3;
+
+// Offsets in the 70-byte compressed header (little-endian words and dwords).
+constexpr int kHeaderSize = 70;
+constexpr int kHeaderMagic = 0;
+constexpr int kHeaderVersion = 2;
+constexpr int kHeaderAttributes = 4;
+constexpr int kHeaderControlChar = 6;
+constexpr int kHeaderTopicCount = 8;
+constexpr int kHeaderContextCount = 10;
+constexpr int kHeaderContextBase = 14;
+constexpr int kHeaderName = 16;  // 14 bytes, NUL-terminated within them
+constexpr int kHeaderTableOffsets = 34;  // 8 dwords, table kinds 0..7
+constexpr int kHeaderDatabaseSize = 66;
+constexpr WORD kMagicCompressed = 0x4E4C;
+constexpr WORD kMagicCompressedOld = 0x928B;
+
+// Table kinds.
+constexpr int kTableTopicIndex = 0;
+constexpr int kTableContextStrings = 1;
+constexpr int kTableContextMap = 2;
+constexpr int kTableKeywords = 3;
+constexpr int kTableHuffmanTree = 4;
+constexpr int kTableTopicText = 5;
+
+// The engine's record of one open database, as GetDatabaseInfo copies it out: 115
+// bytes in this field order, little-endian, with nothing between the fields.
+struct DatabaseRecord {
+  WORD fileSlot;
+  ContextNumber firstTopic;
+  WORD tables[8];
+  BYTE kind;
+  char fileName[14];  // base name cut to 13 characters; the full one: GetDatabaseFileName
+  DWORD baseOffset;
+  ContextNumber nextDatabase;
+  BYTE header[70];
+};
+constexpr int kDatabaseRecordSize = 115;
+constexpr int kDatabaseInfoSize = 116;  // the record and one zero byte
+
+void PackDatabaseRecord(const DatabaseRecord& record, BYTE* bytes);    // writes 115 bytes
+void UnpackDatabaseRecord(const BYTE* bytes, DatabaseRecord* record);  // reads 115 bytes
+WORD HeaderWord(const DatabaseRecord& record, int offset);
+DWORD HeaderDword(const DatabaseRecord& record, int offset);
+
+// Opens a help file (or finds it already open by file name or database name) and the
+// databases appended to it. Returns the first topic, or an error code 0..7. A name may
+// begin "$NAME:" (the prefix is dropped); "/" and "\" both separate directories.
+ContextNumber OpenDatabase(const char* name);
+// Closes the database of cn's high word with the databases appended to it; 0 closes all.
+void CloseDatabase(ContextNumber cn);
+// Copies the record of cn's database and a zero byte into the buffer. Returns 0, 116 when
+// size is below 116 (nothing copied), or -1 when there is no such database.
+std::int16_t GetDatabaseInfo(ContextNumber cn, void* buffer, std::int16_t size);
+// The full base name of the file that holds cn's database ("" for an appended database).
+// Writes at most capacity - 1 characters and a NUL; returns the full length.
+WORD GetDatabaseFileName(ContextNumber cn, char* buffer, WORD capacity);
+// Loads a table of kind 0..7 once and keeps it until the database closes. Returns its
+// block handle, 0 when the database is unknown or has no such table, 0xFFFF when it
+// could not be read. A table's block holds its stored bytes and one zero byte more
+// (the keyword table: a 2,048-byte index in front as well).
+HGLOBAL LoadTable(WORD database, int kind);
+constexpr HGLOBAL kTableFailed = 0xFFFF;
+
+// ---- Lookup and topic order ---------------------------------------------------------
+
+// Result's low byte nonzero = match. Arguments: sought name, stored text, at most this
+// many characters, case-sensitive flag, word-end flag.
+using CompareRoutine = int (*)(const char* sought, const char* stored, WORD max, BYTE caseSensitive,
+                               BYTE wordEnd);
+
+int CompareContextName(const char* sought, const char* stored, WORD max, BYTE caseSensitive,
+                       BYTE wordEnd);
+// Finds a name ("database!context" or "context") from cn's database on. An empty name
+// reads the two bytes after its NUL as a low word (a hotspot's number form), so an empty
+// name must be followed by two readable bytes.
+ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine compare);
+ContextNumber FindContext(const char* name, ContextNumber cn);
+ContextNumber NextTopic(ContextNumber cn);
+ContextNumber PreviousTopic(ContextNumber cn);
+
+// ---- Names and the back trace ---------------------------------------------------------
+
+// Writes "database!context" into the buffer (never more than capacity bytes, NUL
+// included). Returns 1 when written, 0 for an unknown database (empty text) or a
+// compressed database whose context strings are not available ("database!").
+BYTE ContextNameOf(char* buffer, WORD capacity, ContextNumber cn);
+void RecordBackTrace(ContextNumber cn);
+ContextNumber PopBackTrace();
+
+// ---- Reading and decoding a topic -------------------------------------------------------
+
+// A decoded topic inside a caller-owned, locked block: a 7-byte header (control
+// character, hidden-line character, kind, cached line number, cached line offset) and
+// the text with one NUL after it. `size` is the number of bytes of the block.
+struct TopicBuffer {
+  BYTE* bytes;
+  WORD size;
+};
+constexpr int kTopicControlChar = 0;
+constexpr int kTopicHiddenLineChar = 1;
+constexpr int kTopicKind = 2;
+constexpr int kTopicCachedLine = 3;
+constexpr int kTopicCachedOffset = 5;
+constexpr int kTopicText = 7;
+
+// Stored length + 4, or 0 when the topic cannot be located.
+WORD TopicStoredSize(ContextNumber cn);
+// Reads the stored bytes into `stored` (zero-filled, `capacity` bytes, at least
+// TopicStoredSize). Returns the size of the TopicBuffer to allocate, or 0.
+WORD ReadTopic(ContextNumber cn, BYTE* stored, WORD capacity);
+// Decodes the stored bytes into the TopicBuffer (zero-filled, at least ReadTopic's size).
+// Returns 0 when the TopicBuffer was filled, nonzero when it was not.
+BYTE DecodeTopic(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, ContextNumber cn);
+
+// ---- Lines and attributes ------------------------------------------------------------
+
+// One colour run: the attribute (ColourTable row) and its length; 0xFFFF = rest of line.
+struct LineAttribute {
+  WORD attribute;
+  WORD runLength;
+};
+
+// Lines count from 1; with control lines hidden (the default after DecodeTopic) lines
+// that begin with the control character are left out.
+WORD TopicLineCount(TopicBuffer* topic);
+// Copies line n (at most capacity - 1 characters and a NUL; a line without text gives one
+// blank). Returns characters copied + 1, 2 for a line without text, 0 for no such line.
+WORD GetLineText(WORD line, WORD capacity, char* destination, TopicBuffer* topic);
+// Writes the line's LineAttribute entries, the end entry {0, 0xFFFF} and a final word
+// 0xFFFF, as far as they fit in `capacity` bytes. Returns the bytes of entries written.
+WORD GetLineAttributes(WORD line, WORD capacity, void* destination, TopicBuffer* topic);
+// Nonzero: every line counts (but one that begins with 0xFF); 0: control lines do not.
+void SetControlLineMode(TopicBuffer* topic, BYTE everyLine);
+
+// The stored parts of one line, for tools that show a topic exactly as it is stored.
+struct LineRecordView {
+  const BYTE* text;       // the line's characters
+  WORD textLength;
+  const BYTE* pairs;      // attribute/run byte pairs, up to the end mark or the block's end
+  WORD pairCount;
+  const BYTE* hotspots;   // hotspot records after the end mark, up to the block's end
+  WORD hotspotBytes;
+};
+// 0 when there is no such line. ASCII and plain lines have no pairs and no hotspots.
+BYTE GetLineRecord(WORD line, TopicBuffer* topic, LineRecordView* view);
+
+// ---- Hotspots ---------------------------------------------------------------------------
+
+// line and columns count from 1. crossReference points into the TopicBuffer: a context
+// string with its NUL, or a 0 byte and a 16-bit little-endian number (three bytes), and
+// may be handed to FindContext as it is.
+struct HotspotPosition {
+  WORD line;
+  WORD firstColumn;
+  WORD lastColumn;
+  const BYTE* crossReference;
+};
+
+// Steps over one hotspot record in [at, end). Returns the byte after it, or null when
+// no whole record is left.
+const BYTE* NextHotspotRecord(const BYTE* at, const BYTE* end, BYTE* firstColumn, BYTE* lastColumn,
+                              const BYTE** crossReference);
+// direction 0: forward; > 0: forward to a hotspot whose first character upper-cased is
+// the low byte; -1: backward; < -1: backward, letter = low byte of -direction.
+BYTE FindHotspot(std::int16_t direction, TopicBuffer* topic, HotspotPosition* position);
+const BYTE* HotspotAt(TopicBuffer* topic, HotspotPosition* position);

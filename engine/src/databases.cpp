@@ -1,0 +1,337 @@
+// Open databases: the DatabaseTable, the records, and the table loader.
+//
+// A database handle is the handle of the memory block that holds its 115-byte record,
+// and only handles in the DatabaseTable are accepted: a ContextNumber kept after its
+// database closed names no database, even when its handle now belongs to another block.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace {
+
+WORD databaseTable[kDatabaseTableSize];
+// The full base name of each entry's file: fileName holds only 13 characters, and a
+// longer name must still be found "already open".
+std::string fullFileNames[kDatabaseTableSize];
+
+int EntryOf(WORD database) {
+  if (database == 0) return -1;
+  for (int i = 0; i < kDatabaseTableSize; ++i)
+    if (databaseTable[i] == database) return i;
+  return -1;
+}
+
+int HighestFreeEntry() {
+  for (int i = kDatabaseTableSize - 1; i >= 0; --i)
+    if (databaseTable[i] == 0) return i;
+  return -1;
+}
+
+// The part of a name after its first ":" and after its last directory separator.
+const char* BaseName(const char* name) {
+  const char* colon = std::strchr(name, ':');
+  const char* base = colon ? colon + 1 : name;
+  for (const char* p = base; *p; ++p)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  return base;
+}
+
+std::string HeaderName(const DatabaseRecord& record) {
+  const char* name = reinterpret_cast<const char*>(record.header + kHeaderName);
+  return std::string(name, strnlen(name, 14));
+}
+
+bool NamesMatch(const char* base, const std::string& stored) {
+  return CompareContextName(base, stored.c_str(), 0xFFFF, 0, 0) & 0xFF;
+}
+
+void ReleaseEntry(int entry) {
+  FreeBlock(databaseTable[entry]);
+  databaseTable[entry] = 0;
+  fullFileNames[entry].clear();
+}
+
+bool SlotInUse(WORD slot) {
+  DatabaseRecord other;
+  for (int i = 0; i < kDatabaseTableSize; ++i)
+    if (databaseTable[i] && FetchRecord(databaseTable[i], &other) && other.fileSlot == slot) return true;
+  return false;
+}
+
+// The stored size of a present table: up to the next present table, or the database
+// size, on 16 bits.
+WORD TableStoredSize(const DatabaseRecord& record, int kind) {
+  DWORD offset = HeaderDword(record, kHeaderTableOffsets + 4 * kind);
+  DWORD next = HeaderDword(record, kHeaderDatabaseSize);
+  for (int later = kind + 1; later < 8; ++later) {
+    DWORD candidate = HeaderDword(record, kHeaderTableOffsets + 4 * later);
+    if (candidate != 0) {
+      next = candidate;
+      break;
+    }
+  }
+  return static_cast<WORD>((next & 0xFFFF) - (offset & 0xFFFF));
+}
+
+// Every inner node the decoder can reach lies inside the tree and no path loops back, so
+// the decoder may walk it without checks. Nodes are byte offsets of words.
+bool HuffmanTreeIsSound(const BYTE* tree, std::size_t size) {
+  if (size < 2) return false;
+  std::vector<BYTE> state(size, 0);  // 0 unseen, 1 on the current path, 2 done
+  struct Frame {
+    std::size_t node;
+    int child;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({0, 0});
+  state[0] = 1;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    WORD word = Le16(tree + frame.node);
+    if ((word & 0x8000) || frame.child == 2) {
+      state[frame.node] = 2;
+      stack.pop_back();
+      continue;
+    }
+    std::size_t child = frame.child == 0 ? frame.node + 2 : word;
+    ++frame.child;
+    if (child + 2 > size || state[child] == 1) return false;
+    if (state[child] == 0) {
+      state[child] = 1;
+      stack.push_back({child, 0});
+    }
+  }
+  return true;
+}
+
+ContextNumber OpenDatabaseAt(WORD slot, DWORD offset, const char* name);
+
+// Opens the databases appended after the one at `offset`; their errors only end the chain.
+ContextNumber OpenAppended(WORD slot, DWORD offset, const DatabaseRecord& record) {
+  DWORD size = HeaderDword(record, kHeaderDatabaseSize);
+  std::uint64_t next = static_cast<std::uint64_t>(offset) + size;
+  if (next <= offset || next > 0xFFFFFFFFu) return 0;
+  ContextNumber appended = OpenDatabaseAt(slot, static_cast<DWORD>(next), "");
+  return IsOpenError(appended) ? 0 : appended;
+}
+
+ContextNumber OpenDatabaseAt(WORD slot, DWORD offset, const char* name) {
+  BYTE header[kHeaderSize] = {};
+  if (ReadHelpFile(slot, offset, header, kHeaderSize) == 0) return kErrorHeaderRead;
+  int entry = HighestFreeEntry();
+  WORD magic = Le16(header);
+  bool compressed = magic == kMagicCompressed || magic == kMagicCompressedOld;
+  if (offset != 0 && !compressed) return kErrorBadAppended;
+  if (entry < 0) return kErrorTooManyFiles;
+  HGLOBAL handle = AllocBlock(kDatabaseRecordSize);
+  if (handle == 0) return kErrorNoMemory;
+  databaseTable[entry] = handle;
+  fullFileNames[entry] = name;
+
+  DatabaseRecord record{};
+  record.fileSlot = slot;
+  record.firstTopic = MakeContextNumber(handle, 0);
+  record.baseOffset = offset;
+  std::strncpy(record.fileName, name, 13);
+
+  if (magic == kMagicCompressed && Le16(header + kHeaderVersion) > 2) {
+    ReleaseEntry(entry);
+    return kErrorNewerVersion;
+  }
+  if (compressed) {
+    std::memcpy(record.header, header, kHeaderSize);
+    record.kind = kKindCompressed;
+    if (!StoreRecord(handle, record)) {
+      ReleaseEntry(entry);
+      return kErrorRecordNotStored;
+    }
+    ContextNumber first = ContextOfTopic(record, 0);
+    ContextNumber next = OpenAppended(slot, offset, record);
+    if (!FetchRecord(handle, &record)) return kErrorRecordNotStored;  // LoadTable changed it
+    record.nextDatabase = next;
+    record.firstTopic = first;
+  } else if (magic == 0x3E3E) {
+    record.kind = kKindAscii;
+    record.header[kHeaderControlChar] = '>';
+  } else if (magic & 0x8080) {
+    ReleaseEntry(entry);
+    return kErrorNotHelpFile;
+  } else {
+    record.kind = kKindPlainText;
+    record.header[kHeaderControlChar] = 0xFF;
+  }
+  if (!StoreRecord(handle, record)) return kErrorRecordNotStored;
+  return record.firstTopic;
+}
+
+void CloseOne(int entry, bool withAppended) {
+  DatabaseRecord record;
+  if (!FetchRecord(databaseTable[entry], &record)) return;
+  if (withAppended && record.nextDatabase != 0) {
+    // Only a database of the same file: the link may be stale if that one was closed alone.
+    DatabaseRecord next;
+    int nextEntry = EntryOf(DatabaseHandleOf(record.nextDatabase));
+    if (nextEntry >= 0 && FetchRecord(databaseTable[nextEntry], &next) && next.fileSlot == record.fileSlot)
+      CloseOne(nextEntry, true);
+  }
+  for (int kind = 7; kind >= 0; --kind) FreeBlock(record.tables[kind]);
+  WORD slot = record.fileSlot;
+  ReleaseEntry(entry);
+  // Databases of one file share its slot: it closes with the last of them, so that closing
+  // an appended database alone does not pull the file from under the others.
+  if (!SlotInUse(slot)) CloseHelpFile(slot);
+}
+
+}  // namespace
+
+const char* OpenErrorText(ContextNumber code) {
+  static const char* const kTexts[] = {"",
+                                       "Help file not found",
+                                       "ReadHelpFile failed on header",
+                                       "Too many open helpfiles",
+                                       "Bad appended file",
+                                       "Not a tarnview file",
+                                       "Newer or incompatable help file",
+                                       "Memory allocation filed"};
+  return code < 8 ? kTexts[code] : "";
+}
+
+void PackDatabaseRecord(const DatabaseRecord& record, BYTE* bytes) {
+  // Offsets: 0 fileSlot, 2 firstTopic, 6 tables[8], 22 kind, 23 fileName[14],
+  // 37 baseOffset, 41 nextDatabase, 45 header[70]; 115 in all.
+  PutLe16(bytes, record.fileSlot);
+  PutLe32(bytes + 2, record.firstTopic);
+  for (int i = 0; i < 8; ++i) PutLe16(bytes + 6 + 2 * i, record.tables[i]);
+  bytes[22] = record.kind;
+  std::memcpy(bytes + 23, record.fileName, 14);
+  PutLe32(bytes + 37, record.baseOffset);
+  PutLe32(bytes + 41, record.nextDatabase);
+  std::memcpy(bytes + 45, record.header, 70);
+}
+
+void UnpackDatabaseRecord(const BYTE* bytes, DatabaseRecord* record) {
+  record->fileSlot = Le16(bytes);
+  record->firstTopic = Le32(bytes + 2);
+  for (int i = 0; i < 8; ++i) record->tables[i] = Le16(bytes + 6 + 2 * i);
+  record->kind = bytes[22];
+  std::memcpy(record->fileName, bytes + 23, 14);
+  record->fileName[13] = 0;
+  record->baseOffset = Le32(bytes + 37);
+  record->nextDatabase = Le32(bytes + 41);
+  std::memcpy(record->header, bytes + 45, 70);
+}
+
+WORD HeaderWord(const DatabaseRecord& record, int offset) { return Le16(record.header + offset); }
+DWORD HeaderDword(const DatabaseRecord& record, int offset) { return Le32(record.header + offset); }
+
+bool FetchRecord(WORD database, DatabaseRecord* record) {
+  if (EntryOf(database) < 0) return false;
+  LockedBlock block(database);
+  if (!block || block.size() < kDatabaseRecordSize) return false;
+  UnpackDatabaseRecord(block.bytes(), record);
+  return true;
+}
+
+bool StoreRecord(WORD database, const DatabaseRecord& record) {
+  if (EntryOf(database) < 0) return false;
+  LockedBlock block(database);
+  if (!block || block.size() < kDatabaseRecordSize) return false;
+  PackDatabaseRecord(record, block.bytes());
+  return true;
+}
+
+ContextNumber OpenDatabase(const char* name) {
+  if (!name) return kErrorFileNotFound;
+  const char* base = BaseName(name);
+  for (int i = 0; i < kDatabaseTableSize; ++i) {
+    DatabaseRecord record;
+    if (!databaseTable[i] || !FetchRecord(databaseTable[i], &record)) continue;
+    if (NamesMatch(base, fullFileNames[i]) || NamesMatch(base, HeaderName(record))) return record.firstTopic;
+  }
+  WORD slot = OpenHelpFile(name);
+  if (slot == 0) return kErrorFileNotFound;
+  ContextNumber result = OpenDatabaseAt(slot, 0, base);
+  if (IsOpenError(result)) CloseHelpFile(slot);
+  return result;
+}
+
+void CloseDatabase(ContextNumber cn) {
+  WORD database = DatabaseHandleOf(cn);
+  if (database != 0) {
+    int entry = EntryOf(database);
+    if (entry >= 0) CloseOne(entry, true);
+    return;
+  }
+  for (int i = 0; i < kDatabaseTableSize; ++i)
+    if (databaseTable[i]) CloseOne(i, false);
+}
+
+std::int16_t GetDatabaseInfo(ContextNumber cn, void* buffer, std::int16_t size) {
+  if (size < kDatabaseInfoSize) return kDatabaseInfoSize;
+  DatabaseRecord record;
+  if (!buffer || !FetchRecord(DatabaseHandleOf(cn), &record)) return -1;
+  auto* bytes = static_cast<BYTE*>(buffer);
+  PackDatabaseRecord(record, bytes);
+  bytes[kDatabaseRecordSize] = 0;
+  return 0;
+}
+
+WORD GetDatabaseFileName(ContextNumber cn, char* buffer, WORD capacity) {
+  int entry = EntryOf(DatabaseHandleOf(cn));
+  const std::string& name = entry >= 0 ? fullFileNames[entry] : std::string();
+  if (buffer && capacity > 0) {
+    std::size_t n = std::min<std::size_t>(name.size(), capacity - 1u);
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = 0;
+  }
+  return static_cast<WORD>(std::min<std::size_t>(name.size(), 0xFFFF));
+}
+
+HGLOBAL LoadTable(WORD database, int kind) {
+  DatabaseRecord record;
+  if (kind < 0 || kind > 7 || !FetchRecord(database, &record)) return 0;
+  if (record.tables[kind] != 0) return record.tables[kind];
+  DWORD offset = HeaderDword(record, kHeaderTableOffsets + 4 * kind);
+  if (offset == 0) return 0;
+  WORD size = TableStoredSize(record, kind);
+  // The keyword index holds 16-bit offsets into the block, so a larger table cannot be used.
+  if (kind == kTableKeywords && size >= 63488) return kTableFailed;
+  DWORD extra = kind == kTableKeywords ? kKeywordIndexBytes : 0;
+  // One zero byte past the stored bytes, so that the last context string always ends.
+  HGLOBAL block = AllocBlock(extra + size + 1);
+  if (block == 0) return kTableFailed;
+  record.tables[kind] = block;
+  StoreRecord(database, record);
+
+  BYTE* bytes = LockBlock(block);
+  std::uint64_t at = static_cast<std::uint64_t>(record.baseOffset) + offset;
+  DWORD got = bytes && at <= 0xFFFFFFFFu ? ReadHelpFile(record.fileSlot, static_cast<DWORD>(at), bytes + extra, size) : 0;
+  bool sound = got != 0 && (kind != kTableHuffmanTree || HuffmanTreeIsSound(bytes, size));
+  if (!sound) {
+    // An unusable tree counts as a table that could not be read: nothing decodes with it.
+    if (bytes) UnlockBlock(block);
+    record.tables[kind] = 0;
+    FreeBlock(block);
+    StoreRecord(database, record);
+    return kTableFailed;
+  }
+  if (kind == kTableKeywords) BuildKeywordIndex(bytes, size);
+  UnlockBlock(block);
+  return block;
+}
+
+void BuildKeywordIndex(BYTE* block, WORD size) {
+  // Entries past the last whole record point at the zero byte after the table: an empty
+  // keyword. A record that runs past the table's end is not indexed.
+  WORD end = static_cast<WORD>(kKeywordIndexBytes + size);
+  for (int i = 0; i < kMaxKeywords; ++i) PutLe16(block + 2 * i, end);
+  std::size_t position = kKeywordIndexBytes;
+  for (int i = 0; i < kMaxKeywords && position < end; ++i) {
+    std::size_t next = position + 1 + block[position];
+    if (next > end) break;
+    PutLe16(block + 2 * i, static_cast<WORD>(position));
+    position = next;
+  }
+}

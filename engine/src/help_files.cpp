@@ -1,0 +1,105 @@
+// Help files and memory blocks: up to 100 open files, one operating-system handle.
+//
+// Each open help file has a slot holding its open-file record; when a read addresses a
+// slot whose file is not the one open now, the open file is closed and the slot's file
+// reopened by the full path found at its first open.
+#include <cstring>
+
+#include "internal.h"
+
+namespace {
+
+HGLOBAL fileSlots[kFileSlotCount + 1];  // index 0 unused
+WORD currentSlot = 0;
+HFILE currentFile = HFILE_ERROR;
+
+void CloseCurrentFile() {
+  if (currentFile != HFILE_ERROR) _lclose(currentFile);
+  currentFile = HFILE_ERROR;
+}
+
+bool ValidSlot(WORD slot) { return slot >= 1 && slot <= kFileSlotCount && fileSlots[slot] != 0; }
+
+// Makes `slot` the current one, reopening its file from the saved record. A failed
+// reopen leaves no handle; the next seek then fails.
+void MakeCurrent(WORD slot) {
+  if (slot == currentSlot && currentFile != HFILE_ERROR) return;
+  CloseCurrentFile();
+  currentSlot = slot;
+  auto* record = reinterpret_cast<OFSTRUCT*>(LockBlock(fileSlots[slot]));
+  if (!record) return;
+  currentFile = OpenFile(nullptr, record, OF_READ | OF_SHARE_DENY_NONE | OF_REOPEN);
+  UnlockBlock(fileSlots[slot]);
+}
+
+WORD LowestFreeSlot() {
+  for (WORD slot = 1; slot <= kFileSlotCount; ++slot)
+    if (fileSlots[slot] == 0) return slot;
+  return 0;
+}
+
+}  // namespace
+
+WORD OpenHelpFile(const char* name) {
+  if (!name) return 0;
+  if (name[0] == '$') {
+    const char* colon = std::strchr(name, ':');
+    if (colon) name = colon + 1;
+  }
+  WORD previous = currentSlot;
+  CloseCurrentFile();
+  static OFSTRUCT record;
+  std::memset(&record, 0, sizeof record);
+  HFILE file = OpenFile(name, &record, OF_READ | OF_SHARE_DENY_NONE);
+  WORD slot = file == HFILE_ERROR ? 0 : LowestFreeSlot();
+  HGLOBAL block = slot ? AllocBlock(sizeof(OFSTRUCT)) : 0;
+  BYTE* bytes = LockBlock(block);
+  if (!bytes) {
+    FreeBlock(block);
+    if (file != HFILE_ERROR) _lclose(file);
+    currentSlot = 0;
+    if (ValidSlot(previous)) MakeCurrent(previous);
+    return 0;
+  }
+  std::memcpy(bytes, &record, sizeof record);
+  UnlockBlock(block);
+  fileSlots[slot] = block;
+  currentSlot = slot;
+  currentFile = file;
+  return slot;
+}
+
+void CloseHelpFile(WORD slot) {
+  if (!ValidSlot(slot)) return;
+  if (slot == currentSlot) {
+    CloseCurrentFile();
+    currentSlot = 0;
+  }
+  FreeBlock(fileSlots[slot]);
+  fileSlots[slot] = 0;
+}
+
+DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, WORD count) {
+  if (!ValidSlot(slot)) return buffer ? 0 : kReadFailed;
+  MakeCurrent(slot);
+  if (currentFile == HFILE_ERROR) return buffer ? 0 : kReadFailed;
+  if (!buffer) {
+    LONG end = _llseek(currentFile, 0, 2);
+    return end < 0 ? kReadFailed : static_cast<DWORD>(end);
+  }
+  if (offset > 0x7FFFFFFF || _llseek(currentFile, static_cast<LONG>(offset), 0) < 0) return 0;
+  UINT got = _lread(currentFile, buffer, count);
+  return got == kFileIoError ? 0 : got;
+}
+
+HGLOBAL AllocBlock(DWORD size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size); }
+
+BYTE* LockBlock(HGLOBAL block) { return block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr; }
+
+void UnlockBlock(HGLOBAL block) {
+  if (block) GlobalUnlock(block);
+}
+
+void FreeBlock(HGLOBAL block) {
+  if (block) GlobalFree(block);
+}

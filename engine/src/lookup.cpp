@@ -1,0 +1,196 @@
+// Names to topics, and the walk through topics in stored order.
+#include <string>
+
+#include "internal.h"
+
+namespace {
+
+bool IsWordEnd(BYTE c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool Matches(CompareRoutine compare, const char* sought, const char* stored, WORD max, BYTE caseSensitive,
+             BYTE wordEnd) {
+  return (compare(sought, stored, max, caseSensitive, wordEnd) & 0xFF) != 0;
+}
+
+ContextNumber FindInCompressed(const char* name, const DatabaseRecord& record, ContextNumber cn,
+                               CompareRoutine compare) {
+  WORD database = HandleOf(record);
+  LoadedTable strings(database, kTableContextStrings);
+  if (!strings.ok()) return 0;
+  const ByteView& table = strings.stored();
+  WORD count = HeaderWord(record, kHeaderContextCount);
+  WORD base = HeaderWord(record, kHeaderContextBase);
+  BYTE caseSensitive = record.header[kHeaderAttributes] & 1;
+  WORD low = LowWordOf(cn);
+  WORD passed = 0;
+  std::size_t at = 0;
+  // A search from a context number passes over the strings stored before it.
+  if (low >= 1 && low <= 0x7FFF) {
+    for (; passed < low - 1 && at < table.size; ++passed) at = AfterString(table, at);
+  }
+  for (; passed < count && at < table.size; ++passed) {
+    const char* stored = reinterpret_cast<const char*>(table.data + at);
+    if (Matches(compare, name, stored, 0xFFFF, caseSensitive, 0))
+      return MakeContextNumber(database, static_cast<WORD>(passed + 1 + base));
+    at = AfterString(table, at);
+  }
+  return FindContextWith(name, record.nextDatabase, compare);
+}
+
+}  // namespace
+
+int CompareContextName(const char* sought, const char* stored, WORD max, BYTE caseSensitive, BYTE wordEnd) {
+  if (!sought || !stored) return 0;
+  if (sought[0] == 0) return 1;
+  for (unsigned i = 0; i < max; ++i) {
+    BYTE a = static_cast<BYTE>(sought[i]);
+    BYTE b = static_cast<BYTE>(stored[i]);
+    if (!caseSensitive) {
+      a = FoldAsciiLower(a);
+      b = FoldAsciiLower(b);
+    }
+    if (a != b) return wordEnd && a == 0 && IsWordEnd(b) ? 1 : 0;
+    if (a == 0) return 1;
+  }
+  return 1;
+}
+
+ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine compare) {
+  if (!name || !compare) return 0;
+  bool afterDatabasePart = false;
+  const char* bang = std::strchr(name, '!');
+  if (bang && bang != name) {
+    std::string databasePart(name, bang);
+    cn = OpenDatabase(databasePart.c_str());
+    name = bang + 1;
+    afterDatabasePart = true;
+  }
+  if (IsOpenError(cn)) return 0;
+  DatabaseRecord record;
+  WORD database = DatabaseHandleOf(cn);
+  if (!FetchRecord(database, &record)) return 0;
+  if (record.kind & 1) {
+    if (name[0] == 0) {
+      // The two bytes after the NUL are a low word given directly (a hotspot's number form).
+      if (afterDatabasePart) return 0;
+      return MakeContextNumber(database, Le16(reinterpret_cast<const BYTE*>(name) + 1));
+    }
+    return FindInCompressed(name, record, cn, compare);
+  }
+  if (record.kind & 2) {
+    if (name[0] == 0) return 0;
+    return ContextOfPosition(database, ScanAsciiTopics(record, name, 0, compare));
+  }
+  return name[0] == 0 ? MakeContextNumber(database, 1) : 0;
+}
+
+ContextNumber FindContext(const char* name, ContextNumber cn) {
+  return FindContextWith(name, cn, CompareContextName);
+}
+
+LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start, CompareRoutine compare) {
+  constexpr std::size_t kWindow = 512, kKept = 64;
+  std::size_t soughtLength = std::strlen(name);
+  WORD max = static_cast<WORD>(soughtLength + 1);
+  std::int64_t windowStart = start < 0 ? 0 : start;
+  BYTE window[kWindow + 1];
+  std::size_t kept = 0;
+  for (;;) {
+    std::int64_t readAt = windowStart + static_cast<std::int64_t>(kept);
+    DWORD got = readAt > 0x7FFFFFFF ? 0
+                                    : ReadHelpFile(record.fileSlot, static_cast<DWORD>(readAt), window + kept,
+                                                   static_cast<WORD>(kWindow - kept));
+    std::size_t total = kept + got;
+    if (total == 0) return kNoPosition;
+    window[total] = 0;
+    std::size_t text = std::strlen(reinterpret_cast<const char*>(window));
+    bool full = total == kWindow;
+    for (std::size_t i = 0; i < text; ++i) {
+      if (window[i] != '>') continue;
+      bool topicLine = i + 1 < text && window[i + 1] == '>' &&
+                       (i > 0 ? window[i - 1] == '\n' : windowStart == 0);
+      // A name cut by a full window's end is compared again in the next window instead.
+      bool nameInWindow = !full || i + 2 + soughtLength < kWindow;
+      if (topicLine && nameInWindow &&
+          Matches(compare, name, reinterpret_cast<const char*>(window + i + 2), max, 0, 1))
+        return static_cast<LONG>(windowStart + static_cast<std::int64_t>(i));
+      ++i;  // the search goes on two characters after each ">"
+    }
+    if (full) {
+      std::memmove(window, window + kWindow - kKept, kKept);
+      windowStart += kWindow - kKept;
+      kept = kKept;
+    } else {
+      windowStart += static_cast<std::int64_t>(total);
+      kept = 0;
+    }
+  }
+}
+
+ContextNumber ContextOfPosition(WORD database, LONG position) {
+  // Positions from 256 KB on do not fit the low word; they name no topic rather than an
+  // earlier one.
+  if (position < 0 || static_cast<DWORD>(position) >= kAsciiAddressLimit) return 0;
+  return MakeContextNumber(database, static_cast<WORD>(position >> 2));
+}
+
+WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn) {
+  WORD low = LowWordOf(cn);
+  if (low == 0) return 0xFFFF;
+  if (low & kTopicNumberForm) return low & 0x7FFF;
+  if (low > HeaderWord(record, kHeaderContextCount)) return 0xFFFF;
+  LoadedTable map(HandleOf(record), kTableContextMap);
+  WORD topic = 0xFFFF;
+  if (!map.ok() || !map.stored().U16(2u * (low - 1), &topic)) return 0xFFFF;
+  return topic;
+}
+
+ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic) {
+  WORD database = HandleOf(record);
+  LoadedTable map(database, kTableContextMap);
+  if (!map.ok()) return MakeContextNumber(database, 0);
+  if (topic >= HeaderWord(record, kHeaderTopicCount)) topic = 0;
+  WORD count = HeaderWord(record, kHeaderContextCount);
+  // Context numbers stop at 0x7FFF: later map entries cannot be named.
+  for (WORD i = 0; i < count && i < 0x7FFF; ++i) {
+    WORD entry;
+    if (!map.stored().U16(2u * i, &entry)) break;
+    if (entry == topic) return MakeContextNumber(database, static_cast<WORD>(i + 1));
+  }
+  // A topic number of 32,768 or more has no topic-number form.
+  if (topic >= kTopicNumberForm) return MakeContextNumber(database, 0);
+  return MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm + topic));
+}
+
+namespace {
+
+ContextNumber StepTopic(ContextNumber cn, int step) {
+  DatabaseRecord record;
+  WORD database = DatabaseHandleOf(cn);
+  if (!FetchRecord(database, &record)) return 0;
+  if (record.kind & 1) {
+    WORD low = LowWordOf(cn);
+    WORD topic = (low & kTopicNumberForm) ? low & 0x7FFF : TopicNumberOf(record, cn);
+    ContextNumber next = ContextOfTopic(record, static_cast<WORD>(topic + step));
+    if (LowWordOf(next) & 0x7FFF) return next;
+    return step > 0 ? record.nextDatabase : next;
+  }
+  if (record.kind & 2) {
+    if (step > 0)
+      return ContextOfPosition(database,
+                               ScanAsciiTopics(record, "", PositionOfContext(cn) + 4, CompareContextName));
+    ContextNumber result = record.firstTopic, current = record.firstTopic;
+    while (static_cast<DWORD>(PositionOfContext(current)) < static_cast<DWORD>(PositionOfContext(cn))) {
+      result = current;
+      current = StepTopic(current, +1);
+      if (current == 0) break;
+    }
+    return result;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ContextNumber NextTopic(ContextNumber cn) { return StepTopic(cn, +1); }
+ContextNumber PreviousTopic(ContextNumber cn) { return StepTopic(cn, -1); }

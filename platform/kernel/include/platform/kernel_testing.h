@@ -1,0 +1,21 @@
+// Hooks for tests: fault injection and counters of the kernel services. Production code
+// never includes this header.
+#pragma once
+
+#include <cstdint>
+
+namespace platform_testing {
+
+// The next `countdown`-th call of GlobalAlloc (1 = the next one) fails; 0 turns it off.
+void FailNthAlloc(int countdown);
+// The next `countdown`-th call of OpenFile fails; 0 turns it off.
+void FailNthOpen(int countdown);
+// Operating-system file handles opened through OpenFile and not yet closed.
+int OpenFileHandles();
+// The most that were ever open at once since the last reset.
+int PeakOpenFileHandles();
+void ResetPeakOpenFileHandles();
+// Memory blocks currently allocated.
+int LiveBlocks();
+
+}  // namespace platform_testing
