@@ -1,0 +1,63 @@
+#include "platform/oem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Utf8(char32_t codePoint) {
+  char bytes[kUtf8MaxBytes];
+  return std::string(bytes, EncodeUtf8(codePoint, bytes));
+}
+
+struct OemCase {
+  BYTE oem;
+  char32_t text;   // OemToUnicode
+  char32_t glyph;  // OemGlyph
+};
+
+// Data keeps the control bytes; the screen shows their pictures instead.
+constexpr OemCase kOemCases[] = {
+    {0x00, 0x0000, 0x0020}, {0x01, 0x0001, 0x263A}, {0x09, 0x0009, 0x25CB},
+    {0x0A, 0x000A, 0x25D9}, {0x0D, 0x000D, 0x266A}, {0x1B, 0x001B, 0x2190},
+    {0x1F, 0x001F, 0x25BC}, {0x20, 0x0020, 0x0020}, {0x41, 0x0041, 0x0041},
+    {0x7E, 0x007E, 0x007E}, {0x7F, 0x007F, 0x2302}, {0x80, 0x00C7, 0x00C7},
+    {0x9E, 0x20A7, 0x20A7}, {0xB0, 0x2591, 0x2591}, {0xC4, 0x2500, 0x2500},
+    {0xE1, 0x00DF, 0x00DF}, {0xE6, 0x00B5, 0x00B5}, {0xEE, 0x03B5, 0x03B5},
+    {0xF9, 0x2219, 0x2219}, {0xFA, 0x00B7, 0x00B7}, {0xFF, 0x00A0, 0x00A0},
+};
+
+TEST(Oem, MapsBytesToTextAndToGlyphs) {
+  for (const OemCase& c : kOemCases) {
+    SCOPED_TRACE(c.oem);
+    EXPECT_EQ(OemToUnicode(c.oem), c.text);
+    EXPECT_EQ(OemGlyph(c.oem), c.glyph);
+  }
+}
+
+TEST(Oem, GlyphsAreNeverControlCodes) {
+  for (int b = 0; b < 256; ++b) {
+    char32_t glyph = OemGlyph(static_cast<BYTE>(b));
+    EXPECT_GE(glyph, 0x20u) << b;
+    EXPECT_FALSE(glyph >= 0x7F && glyph < 0xA0) << b;
+  }
+}
+
+TEST(Oem, EveryByteHasItsOwnCharacterAndGlyph) {
+  for (int b = 1; b < 256; ++b) {
+    EXPECT_EQ(UnicodeToOem(OemToUnicode(static_cast<BYTE>(b))), b);
+    EXPECT_EQ(UnicodeToOem(OemGlyph(static_cast<BYTE>(b))), b);
+  }
+  EXPECT_EQ(UnicodeToOem(0x20AC), -1);  // the euro sign is not in the code page
+}
+
+TEST(Oem, EncodesUtf8) {
+  EXPECT_EQ(Utf8(0x41), "A");
+  EXPECT_EQ(Utf8(0x00DF), "\xC3\x9F");
+  EXPECT_EQ(Utf8(0x2591), "\xE2\x96\x91");
+  EXPECT_EQ(Utf8(0x1F600), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf8(0xD800), "\xEF\xBF\xBD");
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// Drives the built tarnhelp binary against help files written by the test itself.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void PutWord(Bytes* b, std::size_t at, unsigned v) {
+  (*b)[at] = v & 0xFF;
+  (*b)[at + 1] = (v >> 8) & 0xFF;
+}
+void PutDword(Bytes* b, std::size_t at, std::uint32_t v) {
+  PutWord(b, at, v & 0xFFFF);
+  PutWord(b, at + 2, v >> 16);
+}
+void AppendWord(Bytes* b, unsigned v) {
+  b->push_back(v & 0xFF);
+  b->push_back((v >> 8) & 0xFF);
+}
+
+// One decoded line record: text, attribute pairs, and hotspot records after the end mark.
+struct Line {
+  std::string text;
+  std::vector<std::pair<int, int>> pairs;
+  std::string hotspots;  // raw hotspot records
+};
+
+// The decoded text of a topic as line records. Without a Huffman tree the stored bytes are
+// the expansion codes themselves, so bytes 0x10-0x1A travel behind the 0x1A escape.
+Bytes StoredTopic(const std::vector<Line>& lines) {
+  Bytes decoded;
+  for (const Line& line : lines) {
+    decoded.push_back(static_cast<std::uint8_t>(line.text.size() + 1));
+    decoded.insert(decoded.end(), line.text.begin(), line.text.end());
+    Bytes block;
+    for (auto [attribute, run] : line.pairs) {
+      block.push_back(attribute);
+      block.push_back(run);
+    }
+    if (!line.hotspots.empty()) {
+      block.push_back(0xFF);
+      block.insert(block.end(), line.hotspots.begin(), line.hotspots.end());
+    }
+    AppendWord(&decoded, block.size() + 2);
+    decoded.insert(decoded.end(), block.begin(), block.end());
+  }
+  Bytes stored;
+  AppendWord(&stored, decoded.size());
+  for (std::uint8_t b : decoded) {
+    if (b >= 0x10 && b <= 0x1A) stored.push_back(0x1A);
+    stored.push_back(b);
+  }
+  return stored;
+}
+
+// A compressed database named "fixture" with context strings, a context map and plain
+// (uncoded) topic text; no keyword table and no Huffman tree.
+Bytes CompressedDatabase(const std::vector<std::string>& contexts, const std::vector<int>& map,
+                         const std::vector<Bytes>& topics, unsigned version = 0) {
+  Bytes file(70, 0);
+  PutWord(&file, 0, 0x4E4C);
+  PutWord(&file, 2, version);
+  file[6] = ':';
+  PutWord(&file, 8, topics.size());
+  PutWord(&file, 10, contexts.size());
+  std::snprintf(reinterpret_cast<char*>(&file[16]), 14, "fixture");
+  std::uint32_t index = file.size();
+  file.resize(file.size() + 4 * (topics.size() + 1));
+  std::uint32_t strings = file.size();
+  for (const std::string& s : contexts) file.insert(file.end(), s.c_str(), s.c_str() + s.size() + 1);
+  std::uint32_t contextMap = file.size();
+  for (int topic : map) AppendWord(&file, topic);
+  std::uint32_t text = file.size();
+  for (std::size_t t = 0; t < topics.size(); ++t) {
+    PutDword(&file, index + 4 * t, file.size());
+    file.insert(file.end(), topics[t].begin(), topics[t].end());
+  }
+  PutDword(&file, index + 4 * topics.size(), file.size());
+  PutDword(&file, 34, index);
+  PutDword(&file, 38, strings);
+  PutDword(&file, 42, contextMap);
+  PutDword(&file, 54, text);
+  PutDword(&file, 66, file.size());
+  return file;
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Tarnhelp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tarnhelp_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    Bytes first = StoredTopic({
+        {":nFixture title", {}, ""},
+        {"Hello \x1b[2J red", {{1, 6}, {0, 4}}, std::string("\x01\x05second\0", 10)},
+        {"Stra\xE1" "e\x7F", {}, std::string("\x01\x02\0\x01\x80", 5)},
+    });
+    Bytes second = StoredTopic({
+        {":z1", {}, ""},
+        {"frozen word", {}, ""},
+        {"body line", {{2, 4}}, ""},
+    });
+    Write("fixture.hlp", CompressedDatabase({"first", "second"}, {0, 1}, {first, second}));
+    Write("newer.hlp", CompressedDatabase({}, {}, {}, 3));
+    Write("binary.dat", Bytes{0x80, 0xC4, 'x', 'y'});
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const char* name, const Bytes& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+
+  // Runs tarnhelp in the fixture folder with standard output to a file, or to the
+  // terminal side of a pseudo-terminal.
+  Result Run(std::vector<std::string> args, bool onTerminal = false) {
+    args.insert(args.begin(), TARNHELP_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    int master = -1, terminal = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    if (onTerminal) {
+      EXPECT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+      posix_spawn_file_actions_adddup2(&actions, terminal, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Result result;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (onTerminal) {
+      close(terminal);
+      result.out = DrainTerminal(master, pid, &result.status);
+      close(master);
+    } else {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      result.out = ReadAll(out);
+    }
+    result.err = ReadAll(err);
+    return result;
+  }
+
+  // Reads what the child writes to its terminal until it has exited and nothing is left.
+  static std::string DrainTerminal(int master, pid_t pid, int* exitStatus) {
+    std::string text;
+    bool exited = false;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char chunk[4096];
+        ssize_t n = read(master, chunk, sizeof chunk);
+        if (n > 0) {
+          text.append(chunk, n);
+          continue;
+        }
+      }
+      if (exited) break;
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return text;
+  }
+
+  std::string Path(const char* name) { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+struct StatusCase {
+  std::vector<std::string> args;
+  int status;
+  const char* stderrText;  // expected in standard error, or null for none at all
+};
+
+TEST_F(Tarnhelp, ExitStatusAndMessages) {
+  const StatusCase cases[] = {
+      {{"show", "fixture.hlp", "second"}, 0, nullptr},
+      {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
+      {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
+      {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},
+      {{"show", "missing.hlp"}, 2, "Cannot open missing.hlp: 0x0001, Help file not found\n"},
+      {{"dump", "--json", "binary.dat"}, 2, "Cannot open binary.dat: 0x0005, Not a tarnview file\n"},
+      {{"info", "newer.hlp"}, 2, "Cannot open newer.hlp: 0x0006, Newer or incompatable help file\n"},
+      {{"list", "missing.hlp"}, 2, "Cannot open missing.hlp: 0x0001"},
+      {{"search", "hello", "missing.hlp", "fixture.hlp"}, 2, "Cannot open missing.hlp"},
+      {{"search", "hello", "fixture.hlp"}, 0, nullptr},
+      {{"search", "absent", "fixture.hlp"}, 1, nullptr},
+      {{"info", "fixture.hlp"}, 0, nullptr},
+      {{"list", "fixture.hlp"}, 0, nullptr},
+      {{"dump", "fixture.hlp"}, 0, nullptr},
+      {{}, 2, "usage: tarnhelp COMMAND"},
+      {{"frobnicate"}, 2, "unknown command"},
+      {{"show"}, 2, "missing FILE"},
+      {{"dump", "fixture.hlp", "--xml"}, 2, "unknown option --xml"},
+      {{"search", "hello"}, 2, "needs TEXT"},
+  };
+  for (const StatusCase& c : cases) {
+    Result r = Run(c.args);
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(r.status, c.status) << label << r.err;
+    if (c.stderrText)
+      EXPECT_NE(r.err.find(c.stderrText), std::string::npos) << label << r.err;
+    else
+      EXPECT_EQ(r.err, "") << label;
+  }
+}
+
+TEST_F(Tarnhelp, EveryCommandHasHelp) {
+  for (const char* command : {"info", "list", "show", "dump", "search"}) {
+    Result r = Run({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("usage: tarnhelp ") + command, 0), 0u) << r.out;
+  }
+  Result r = Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("search TEXT FILE..."), std::string::npos);
+}
+
+TEST_F(Tarnhelp, OpenErrorNamesThePathAsGiven) {
+  std::string path = Path("binary.dat");
+  Result r = Run({"show", path});
+  EXPECT_EQ(r.err, "Cannot open " + path + ": 0x0005, Not a tarnview file\n");
+}
+
+TEST_F(Tarnhelp, ShowPlainLeavesOutControlLinesAndDefusesControlBytes) {
+  Result r = Run({"show", "fixture.hlp", "first"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // ESC as the left arrow, 0xE1 as sharp s, DEL as the house.
+  EXPECT_EQ(r.out, "Hello \u2190[2J red\nStra\u00dfe\u2302\n");
+  for (char c : r.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
+TEST_F(Tarnhelp, ShowWithoutNameShowsTheFirstTopic) {
+  EXPECT_EQ(Run({"show", "fixture.hlp"}).out, Run({"show", "fixture.hlp", "first"}).out);
+  EXPECT_EQ(Run({"show", "fixture.hlp", ""}).out, Run({"show", "fixture.hlp", "first"}).out);
+}
+
+TEST_F(Tarnhelp, ShowRawGivesTheStoredBytes) {
+  Result r = Run({"show", "fixture.hlp", "first", "--raw"});
+  EXPECT_EQ(r.out, "Hello \x1b[2J red\nStra\xE1" "e\x7F\n");
+}
+
+TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
+  Result coloured = Run({"show", "fixture.hlp", "first"}, true);
+  EXPECT_EQ(coloured.status, 0);
+  // Attribute 1 is red on white for "Hello ", then attribute 0 for the rest of the run.
+  EXPECT_NE(coloured.out.find("\x1b[31;47mHello "), std::string::npos) << coloured.out;
+  EXPECT_NE(coloured.out.find("\x1b[30;47m\u2190[2J"), std::string::npos) << coloured.out;
+  EXPECT_EQ(coloured.out.find("\x1b[2J"), std::string::npos) << "the file's escape reached the terminal";
+
+  Result plain = Run({"show", "--plain", "fixture.hlp", "first"}, true);
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
+  EXPECT_EQ(Run({"show", "fixture.hlp", "first"}).out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(Tarnhelp, ShowJsonCarriesControlLinesAttributesAndHotspots) {
+  Result r = Run({"show", "--json", "fixture.hlp", "first"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* part : {
+           "\"name\": \"fixture!first\"",
+           "{\"text\": \":nFixture title\", \"attrs\": [], \"hotspots\": []}",
+           "{\"text\": \"Hello \\u001b[2J red\", \"attrs\": [[1, 6], [0, 4]], "
+           "\"hotspots\": [{\"first\": 1, \"last\": 5, \"target\": \"second\"}]}",
+           "{\"text\": \"Stra\u00dfe\\u007f\", \"attrs\": [], "
+           "\"hotspots\": [{\"first\": 1, \"last\": 2, \"number\": 32769}]}",
+       }) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin\n" << r.out;
+  }
+}
+
+TEST_F(Tarnhelp, SearchSkipsFrozenHeadingLinesAndControlLines) {
+  EXPECT_EQ(Run({"search", "BODY", "fixture.hlp"}).out, "fixture!second\tbody line\n");
+  EXPECT_EQ(Run({"search", "word", "fixture.hlp"}).status, 1);
+  EXPECT_EQ(Run({"search", "title", "fixture.hlp"}).status, 1);
+  // The pattern is UTF-8 and the file OEM; the escape byte shows as its glyph.
+  EXPECT_EQ(Run({"search", "stra\u00df", "fixture.hlp"}).out, "fixture!first\tStra\u00dfe\u2302\n");
+  EXPECT_EQ(Run({"search", "[2j", "fixture.hlp"}).out, "fixture!first\tHello \u2190[2J red\n");
+}
+
+TEST_F(Tarnhelp, ListNamesEveryTopicWithItsTitle) {
+  EXPECT_EQ(Run({"list", "fixture.hlp"}).out, "fixture!first\tFixture title\nfixture!second\n");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "json.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "help_file.h"
+#include "platform/oem.h"
+
+namespace {
+
+void AppendNumber(std::string* out, unsigned value) { *out += std::to_string(value); }
+
+void AppendAttributes(std::string* out, const LineRecordView& line) {
+  *out += '[';
+  for (WORD i = 0; i < line.pairCount; ++i) {
+    if (i) *out += ", ";
+    *out += '[';
+    AppendNumber(out, line.pairs[2 * i]);
+    *out += ", ";
+    AppendNumber(out, line.pairs[2 * i + 1]);
+    *out += ']';
+  }
+  *out += ']';
+}
+
+// A cross-reference is a context string ended by its NUL, or a 0 byte and a 16-bit
+// little-endian topic low word; NextHotspotRecord hands out only whole records.
+void AppendHotspots(std::string* out, const LineRecordView& line) {
+  *out += '[';
+  const BYTE* end = line.hotspots + line.hotspotBytes;
+  const BYTE* at = line.hotspots;
+  BYTE first = 0;
+  BYTE last = 0;
+  const BYTE* target = nullptr;
+  bool any = false;
+  while (at && at < end) {
+    const BYTE* next = NextHotspotRecord(at, end, &first, &last, &target);
+    if (!next) break;
+    *out += any ? ", " : "";
+    any = true;
+    *out += "{\"first\": ";
+    AppendNumber(out, first);
+    *out += ", \"last\": ";
+    AppendNumber(out, last);
+    if (target[0] == 0) {
+      *out += ", \"number\": ";
+      AppendNumber(out, static_cast<unsigned>(target[1] | (target[2] << 8)));
+    } else {
+      const BYTE* nul = static_cast<const BYTE*>(std::memchr(target, 0, next - target));
+      *out += ", \"target\": ";
+      AppendJsonString(out, target, (nul ? nul : next) - target);
+    }
+    *out += '}';
+    at = next;
+  }
+  *out += ']';
+}
+
+void AppendJsonLine(std::string* out, const LineRecordView& line) {
+  *out += "{\"text\": ";
+  AppendJsonString(out, line.text, line.textLength);
+  *out += ", \"attrs\": ";
+  AppendAttributes(out, line);
+  *out += ", \"hotspots\": ";
+  AppendHotspots(out, line);
+  *out += '}';
+}
+
+}  // namespace
+
+void AppendJsonString(std::string* out, const BYTE* text, std::size_t length) {
+  *out += '"';
+  char utf8[kUtf8MaxBytes];
+  for (std::size_t i = 0; i < length; ++i) {
+    BYTE byte = text[i];
+    if (byte == '"' || byte == '\\') {
+      *out += '\\';
+      *out += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      *out += escape;
+    } else {
+      out->append(utf8, EncodeUtf8(OemToUnicode(byte), utf8));
+    }
+  }
+  *out += '"';
+}
+
+void AppendJsonString(std::string* out, const std::string& text) {
+  AppendJsonString(out, reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
+void AppendJsonTopic(std::string* out, const std::string& name, std::vector<BYTE>& decoded) {
+  *out += "{\"name\": ";
+  AppendJsonString(out, name);
+  *out += ", \"lines\": [";
+  bool any = false;
+  ForEachLine(decoded, 1, [&](const LineRecordView& line) {
+    *out += any ? ",\n    " : "\n    ";
+    any = true;
+    AppendJsonLine(out, line);
+  });
+  *out += "]}";
+}

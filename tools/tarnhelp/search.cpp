@@ -1,0 +1,155 @@
+// tarnhelp search: the topics whose text contains a string, found as the viewer's global
+// search finds them.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "help_file.h"
+#include "platform/oem.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarnhelp search TEXT FILE...\n"
+    "\n"
+    "Prints every topic of the FILEs with a text line that contains TEXT, the letters\n"
+    "A to Z matching either case: one line per topic, its name, a tab, and the first\n"
+    "line that matches. Control lines and a topic's frozen heading lines are not\n"
+    "searched. Exit status 0 when something was found, 1 when nothing was, 2 when a\n"
+    "FILE cannot be opened.\n";
+
+BYTE FoldLetter(BYTE c) { return (c >= 'a' && c <= 'z') ? static_cast<BYTE>(c - 'a' + 'A') : c; }
+
+bool MatchesAt(const BYTE* text, const BYTE* pattern) {
+  for (; *pattern; ++pattern, ++text) {
+    if (*text == 0 || FoldLetter(*text) != FoldLetter(*pattern)) return false;
+  }
+  return true;
+}
+
+// True when the pattern occurs in the text, the letters a to z compared as A to Z.
+bool TextContains(const char* pattern, const char* text) {
+  const BYTE* p = reinterpret_cast<const BYTE*>(pattern);
+  const BYTE* t = reinterpret_cast<const BYTE*>(text);
+  if (*p == 0 || std::strlen(text) < std::strlen(pattern)) return false;
+  BYTE head = FoldLetter(*p);
+  for (; *t; ++t) {
+    if (FoldLetter(*t) == head && MatchesAt(t, p)) return true;
+  }
+  return false;
+}
+
+// The command line is UTF-8, help files are OEM. Text that is not UTF-8 is taken as OEM
+// bytes already; false when a character has no OEM form and so can never match.
+bool PatternToOem(const char* text, std::string* oem) {
+  std::string converted;
+  const BYTE* at = reinterpret_cast<const BYTE*>(text);
+  while (*at) {
+    char32_t codePoint = *at;
+    int extra = 0;
+    if (*at >= 0xF0 && *at < 0xF8) {
+      codePoint = *at & 0x07, extra = 3;
+    } else if (*at >= 0xE0) {
+      codePoint = *at & 0x0F, extra = 2;
+    } else if (*at >= 0xC2) {
+      codePoint = *at & 0x1F, extra = 1;
+    } else if (*at >= 0x80) {
+      *oem = text;
+      return true;
+    }
+    ++at;
+    for (; extra > 0; --extra, ++at) {
+      if ((*at & 0xC0) != 0x80) {
+        *oem = text;
+        return true;
+      }
+      codePoint = (codePoint << 6) | (*at & 0x3F);
+    }
+    int byte = UnicodeToOem(codePoint);
+    if (byte <= 0) return false;
+    converted += static_cast<char>(byte);
+  }
+  *oem = converted;
+  return true;
+}
+
+// The number of a ':z' line: blanks and tabs skipped, an optional sign, then digits.
+int FrozenLineCountOf(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (value < 0x8000) value = value * 10 + (*text - '0');
+  }
+  if (value > 0x7FFF) value = 0x7FFF;
+  return static_cast<int>(negative ? -value : value);
+}
+
+// The first line of the topic that contains the pattern, as the global search reads
+// lines: at most 255 characters each, control lines and frozen heading lines passed over.
+bool FirstMatchingLine(ContextNumber cn, const std::string& pattern, std::string* match) {
+  std::vector<BYTE> decoded = ReadDecodedTopic(cn);
+  if (decoded.empty()) return false;
+  TopicBuffer topic = TopicBufferOf(decoded);
+  SetControlLineMode(&topic, 1);
+  char line[256];
+  int skip = 0;
+  for (WORD j = 1; j < 0xFFFF && GetLineText(j, sizeof line, line, &topic) != 0; ++j) {
+    if (line[0] == ':') {
+      if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
+      continue;
+    }
+    // A count below 0 freezes no line, so it hides none from the search either.
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (TextContains(pattern.c_str(), line)) {
+      *match = line;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunSearch(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
+  int first = 0;
+  if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
+  if (argc - first < 2) return UsageError(kUsage, "needs TEXT and at least one FILE", nullptr);
+  std::string pattern;
+  bool canMatch = PatternToOem(argv[first], &pattern);
+
+  int status = kExitNotFound;
+  bool openFailed = false;
+  for (int i = first + 1; i < argc; ++i) {
+    ContextNumber file = OpenOrReport(argv[i]);
+    if (!file) {
+      openFailed = true;
+      continue;
+    }
+    std::string out;
+    for (const DatabaseRecord& record : DatabaseChain(file)) {
+      for (ContextNumber cn : TopicsOf(record)) {
+        std::string match;
+        if (!canMatch || !FirstMatchingLine(cn, pattern, &match)) continue;
+        AppendDisplayText(&out, TopicName(cn));
+        out += '\t';
+        AppendDisplayText(&out, match);
+        out += '\n';
+        status = kExitSuccess;
+      }
+    }
+    WriteOut(out);
+    // Each file is closed before the next opens, so files of one name in two
+    // directories are both searched.
+    CloseDatabase(file);
+  }
+  return openFailed ? kExitCannotOpen : status;
+}
