@@ -46,7 +46,11 @@ std::string Describe(const DatabaseRecord& record) {
   std::string out = "kind:           ";
   out += KindName(record);
   out += "\nname:           ";
-  AppendDisplayText(&out, DatabaseName(record));
+  std::string name = DatabaseName(record);
+  if (name.empty())
+    out += "(none)";
+  else
+    AppendDisplayText(&out, name);
   out += "\noffset:         " + std::to_string(record.baseOffset);
   out += "\ntopics:         " + std::to_string(compressed ? HeaderWord(record, kHeaderTopicCount)
                                                           : TopicsOf(record).size());
