@@ -1,0 +1,127 @@
+// The help compiler: source text to help databases and back.
+//
+// A HelpSource is the whole content of a help file as an author sees it: databases in
+// file order, each with its settings, its topics and their lines. ParseSource reads the
+// source format (docs/source-format.md), BuildHelpFile writes the compressed format,
+// ReadHelpFile reads a compressed file back into a HelpSource and WriteSource prints a
+// HelpSource as source text, so that decompiling is ReadHelpFile then WriteSource.
+// Text is held in the OEM character set of help files (code page 437), one byte per
+// character. Nothing is thrown: every operation reports by its return value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace compiler {
+
+// A cross-reference of a hotspot: a context string, or a 16-bit number (the low word of a
+// topic's ContextNumber in the same database).
+struct HotspotSpec {
+  std::uint8_t firstColumn = 0;
+  std::uint8_t lastColumn = 0;
+  bool isNumber = false;
+  std::uint16_t number = 0;
+  std::string target;  // nonempty unless isNumber
+  bool operator==(const HotspotSpec&) const = default;
+};
+
+struct AttributePair {
+  std::uint8_t attribute = 0;  // never 0xFF: that byte is the end mark
+  std::uint8_t runLength = 0;
+  bool operator==(const AttributePair&) const = default;
+};
+
+struct LineSpec {
+  std::string text;  // at most 254 bytes
+  std::vector<AttributePair> pairs;
+  std::vector<HotspotSpec> hotspots;
+  bool operator==(const LineSpec&) const = default;
+};
+
+struct TopicSpec {
+  std::vector<std::string> contexts;  // the names given on its .topic line, in order
+  std::vector<LineSpec> lines;
+  std::string sourceFile;  // where it was defined, for messages; empty when read from a file
+  int sourceLine = 0;
+  bool operator==(const TopicSpec& other) const {
+    return contexts == other.contexts && lines == other.lines;
+  }
+};
+
+// One entry of an explicit context table: a name and the raw topic number of its map entry.
+struct ContextSpec {
+  std::string name;
+  std::uint16_t topic = 0;
+  bool operator==(const ContextSpec&) const = default;
+};
+
+constexpr std::uint16_t kMagicCompressed = 0x4E4C;
+constexpr std::uint16_t kMagicCompressedOld = 0x928B;
+
+struct DatabaseSpec {
+  std::string name;  // at most 13 characters
+  bool caseSensitive = false;
+  std::uint8_t controlChar = ':';
+  std::uint16_t contextBase = 0;
+  std::uint16_t magic = kMagicCompressed;
+  std::uint16_t version = 2;
+  // With an explicit table the contexts are stored exactly as listed and topics name
+  // none; otherwise every topic's names are stored in topic order.
+  bool explicitContexts = false;
+  std::vector<ContextSpec> contexts;
+  std::vector<TopicSpec> topics;
+  bool operator==(const DatabaseSpec&) const = default;
+};
+
+struct HelpSource {
+  std::vector<DatabaseSpec> databases;
+  bool operator==(const HelpSource&) const = default;
+};
+
+// "FILE:LINE:COLUMN: MESSAGE", LINE and COLUMN counted from 1 (0 when not known).
+struct SourceError {
+  std::string file;
+  int line = 0;
+  int column = 0;
+  std::string message;
+  std::string Describe() const;
+};
+
+// Appends the databases of one source text to `into`. False on the first error.
+bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
+                 SourceError* error);
+
+struct BuildOptions {
+  bool keywords = true;  // keyword substitution
+  bool huffman = true;   // the Huffman stage
+};
+
+struct BuildReport {
+  std::size_t databases = 0;
+  std::size_t topics = 0;
+  std::size_t decodedBytes = 0;  // all topics' decoded text
+  std::size_t storedBytes = 0;   // the whole file
+};
+
+// Writes every database of the source, appended one after another. On error returns
+// false with a message that names the database and topic or table at fault, and leaves
+// `file` empty.
+bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
+                   std::vector<std::uint8_t>* file, BuildReport* report, std::string* error);
+
+// Reads every compressed database of a file's chain. False, with a message, when the
+// file does not begin with a compressed database.
+bool ReadHelpFile(const std::vector<std::uint8_t>& file, HelpSource* source, std::string* error);
+
+// The source text of a HelpSource; ParseSource of it gives the same HelpSource back.
+std::string WriteSource(const HelpSource& source);
+
+// ---- Pieces of the source format, shared by the parser and the writer -------------
+
+// The line record of the decoded topic text: length byte, text, attribute block.
+void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out);
+
+}  // namespace compiler

@@ -1,0 +1,307 @@
+// The database reader: the compressed databases of a file back into a HelpSource, for
+// the decompiler. It reads the file's bytes itself rather than through the engine, so
+// that it sees every stored line, the 0xFF-led ones that the engine never counts too.
+// Nothing from the file is trusted: every table and topic is cut to the bytes present,
+// and a Huffman tree is checked once before it is walked.
+#include <algorithm>
+
+#include "compiler/compiler.h"
+#include "le_bytes.h"
+
+namespace compiler {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 70;
+constexpr std::size_t kMostDatabases = 100;  // the engine's table of open databases
+constexpr std::size_t kMostTopics = 0x8000;  // topic numbers are 15 bits
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The stored bytes of table `kind`: from its offset to the next present table (or the
+// database's end), sizes taken on 16 bits, cut to what the file holds.
+Bytes TableBytes(const LeReader& file, std::size_t base, const LeReader& header, int kind) {
+  std::uint32_t offset = header.U32(34 + 4 * kind);
+  if (offset == 0) return {};
+  std::uint32_t next = header.U32(66);
+  for (int later = kind + 1; later < 8; ++later) {
+    if (header.U32(34 + 4 * later) != 0) {
+      next = header.U32(34 + 4 * later);
+      break;
+    }
+  }
+  std::size_t size = static_cast<std::uint16_t>((next & 0xFFFF) - (offset & 0xFFFF));
+  Bytes table(size, 0);
+  std::size_t from = base + offset;
+  if (from < file.size()) std::copy_n(file.At(from), std::min(size, file.size() - from), table.begin());
+  return table;
+}
+
+// A Huffman tree may be walked when every word reachable from the root lies inside the
+// table and no walk comes back to a word it passed.
+bool TreeIsSound(const Bytes& tree) {
+  if (tree.size() < 2) return false;
+  enum : std::uint8_t { kUnseen, kOnPath, kDone };
+  std::vector<std::uint8_t> state(tree.size(), kUnseen);
+  LeReader words(tree.data(), tree.size());
+  std::vector<std::pair<std::size_t, int>> stack{{0, 0}};
+  while (!stack.empty()) {
+    auto& [at, step] = stack.back();
+    if (!words.Has(at, 2)) return false;
+    std::uint16_t word = words.U16(at);
+    if (step == 0) {
+      if (state[at] == kOnPath) return false;
+      if (state[at] == kDone || (word & 0x8000)) {
+        state[at] = kDone;
+        stack.pop_back();
+        continue;
+      }
+      state[at] = kOnPath;
+    }
+    if (step == 2) {
+      state[at] = kDone;
+      stack.pop_back();
+      continue;
+    }
+    std::size_t child = step == 0 ? at + 2 : word;
+    ++step;
+    if (child < state.size() && state[child] == kOnPath) return false;
+    stack.push_back({child, 0});
+  }
+  return true;
+}
+
+class ExpansionInput {
+ public:
+  ExpansionInput(const std::uint8_t* bytes, std::size_t size, const Bytes* tree)
+      : input_(bytes, size), tree_(tree) {}
+  bool Ended() const { return ended_; }
+  std::uint8_t Next() {
+    if (!tree_) return NextStored();
+    LeReader words(tree_->data(), tree_->size());
+    std::size_t at = 0;
+    std::uint16_t word = words.U16(at);
+    while (!(word & 0x8000)) {
+      mask_ = static_cast<std::uint8_t>(mask_ == 0x01 ? 0x80 : mask_ >> 1);
+      if (mask_ == 0x80) current_ = NextStored();
+      at = (current_ & mask_) ? at + 2 : word;
+      word = words.U16(at);
+      if (ended_) return 0;
+    }
+    return static_cast<std::uint8_t>(word);
+  }
+
+ private:
+  std::uint8_t NextStored() {
+    if (position_ >= input_.size()) {
+      ended_ = true;
+      return 0;
+    }
+    return input_.U8(position_++);
+  }
+  LeReader input_;
+  const Bytes* tree_;
+  std::size_t position_ = 0;
+  std::uint8_t mask_ = 0x01;
+  std::uint8_t current_ = 0;
+  bool ended_ = false;
+};
+
+// The decoded text of one stored topic; stops early at the end of the stored bytes.
+Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const std::vector<Bytes>& keywords,
+                  const Bytes* tree) {
+  LeReader reader(stored, size);
+  std::size_t remaining = reader.U16(0);
+  Bytes text;
+  if (size < 2) return text;
+  ExpansionInput input(stored + 2, size - 2, tree);
+  auto put = [&](std::uint8_t byte, std::size_t count) {
+    count = std::min(count, remaining);
+    text.insert(text.end(), count, byte);
+    remaining -= count;
+  };
+  while (remaining > 0) {
+    std::uint8_t b = input.Next();
+    if (input.Ended()) break;
+    if (b < 0x10 || b > 0x1A) {
+      put(b, 1);
+    } else if (b == 0x1A) {
+      put(input.Next(), 1);
+    } else if (b == 0x18) {
+      put(' ', input.Next());
+    } else if (b == 0x19) {
+      std::uint8_t c = input.Next();
+      put(c, input.Next());
+    } else {
+      std::size_t number = ((b - 0x10) % 4) * 256 + input.Next();
+      if (number < keywords.size()) {
+        for (std::uint8_t c : keywords[number]) put(c, 1);
+      }
+      if (b >= 0x14) put(' ', 1);
+    }
+    if (input.Ended()) break;
+  }
+  return text;
+}
+
+std::vector<Bytes> KeywordsOf(const Bytes& table) {
+  std::vector<Bytes> keywords;
+  std::size_t at = 0;
+  while (at < table.size() && keywords.size() < 1024) {
+    std::size_t length = table[at] & 0x7F;
+    std::size_t end = std::min(table.size(), at + 1 + length);
+    keywords.emplace_back(table.begin() + at + 1, table.begin() + end);
+    at += 1 + length;
+  }
+  return keywords;
+}
+
+// The line records of a decoded text, up to the ending record or the first that does
+// not fit.
+std::vector<LineSpec> LinesOf(const Bytes& text) {
+  std::vector<LineSpec> lines;
+  LeReader reader(text.data(), text.size());
+  std::size_t at = 0;
+  while (reader.Has(at, 1) && text[at] != 0) {
+    std::size_t length = text[at] - 1u;
+    if (!reader.Has(at + 1, length + 2)) break;
+    LineSpec line;
+    line.text.assign(text.begin() + at + 1, text.begin() + at + 1 + length);
+    std::size_t blockAt = at + 1 + length;
+    std::size_t blockSize = reader.U16(blockAt);
+    if (blockSize < 2 || !reader.Has(blockAt, blockSize)) break;
+    std::size_t p = blockAt + 2;
+    std::size_t blockEnd = blockAt + blockSize;
+    while (p + 1 < blockEnd && text[p] != 0xFF) {
+      line.pairs.push_back({text[p], text[p + 1]});
+      p += 2;
+    }
+    if (p < blockEnd && text[p] == 0xFF) {
+      ++p;
+      while (p + 2 < blockEnd) {
+        HotspotSpec hotspot;
+        hotspot.firstColumn = text[p];
+        hotspot.lastColumn = text[p + 1];
+        p += 2;
+        if (text[p] == 0) {
+          if (p + 3 > blockEnd) break;
+          hotspot.isNumber = true;
+          hotspot.number = reader.U16(p + 1);
+          p += 3;
+        } else {
+          auto end = std::find(text.begin() + p, text.begin() + blockEnd, 0);
+          if (end == text.begin() + blockEnd) break;
+          hotspot.target.assign(text.begin() + p, end);
+          p = (end - text.begin()) + 1;
+        }
+        line.hotspots.push_back(std::move(hotspot));
+      }
+    }
+    lines.push_back(std::move(line));
+    at = blockEnd;
+  }
+  return lines;
+}
+
+// Contexts stored in topic order (the order a source gets by default) go back onto
+// their topics' .topic lines; any other order stays an explicit table.
+void PlaceContexts(DatabaseSpec* database) {
+  std::uint16_t previous = 0;
+  for (const ContextSpec& context : database->contexts) {
+    if (context.name.empty() || context.topic < previous || context.topic >= database->topics.size())
+      return;
+    previous = context.topic;
+  }
+  for (const ContextSpec& context : database->contexts)
+    database->topics[context.topic].contexts.push_back(context.name);
+  database->contexts.clear();
+  database->explicitContexts = false;
+}
+
+DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
+  std::uint8_t headerBytes[kHeaderSize] = {};
+  if (base < file.size()) std::copy_n(file.At(base), std::min(kHeaderSize, file.size() - base), headerBytes);
+  LeReader header(headerBytes, kHeaderSize);
+  DatabaseSpec database;
+  database.magic = header.U16(0);
+  database.version = header.U16(2);
+  database.caseSensitive = header.U8(4) & 1;
+  database.controlChar = header.U8(6);
+  database.contextBase = header.U16(14);
+  for (std::size_t i = 16; i < 16 + 13 && headerBytes[i] != 0; ++i)
+    database.name.push_back(static_cast<char>(headerBytes[i]));
+
+  Bytes topicIndex = TableBytes(file, base, header, 0);
+  Bytes strings = TableBytes(file, base, header, 1);
+  Bytes map = TableBytes(file, base, header, 2);
+  std::vector<Bytes> keywords = KeywordsOf(TableBytes(file, base, header, 3));
+  Bytes tree = TableBytes(file, base, header, 4);
+  bool hasTree = header.U32(34 + 4 * 4) != 0;
+  bool treeSound = !hasTree || TreeIsSound(tree);
+
+  std::size_t topicCount = std::min<std::size_t>(header.U16(8), kMostTopics);
+  LeReader index(topicIndex.data(), topicIndex.size());
+  for (std::size_t t = 0; t < topicCount; ++t) {
+    TopicSpec topic;
+    if (index.Has(4 * t, 8) && treeSound) {
+      std::uint32_t start = index.U32(4 * t);
+      std::size_t length = static_cast<std::uint16_t>((index.U32(4 * t + 4) & 0xFFFF) - (start & 0xFFFF));
+      std::size_t from = base + start;
+      if (from < file.size()) {
+        length = std::min(length, file.size() - from);
+        topic.lines = LinesOf(ExpandTopic(file.At(from), length, keywords, hasTree ? &tree : nullptr));
+      }
+    }
+    database.topics.push_back(std::move(topic));
+  }
+
+  std::size_t contextCount = header.U16(10);
+  if (!strings.empty()) {
+    LeReader mapWords(map.data(), map.size());
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < contextCount && at < strings.size(); ++c) {
+      auto end = std::find(strings.begin() + at, strings.end(), 0);
+      ContextSpec context;
+      context.name.assign(strings.begin() + at, end);
+      context.topic = mapWords.U16(2 * c, 0xFFFF);
+      database.contexts.push_back(std::move(context));
+      at = (end - strings.begin()) + 1;
+    }
+  }
+  database.explicitContexts = true;
+  PlaceContexts(&database);
+  return database;
+}
+
+bool IsCompressedMagic(std::uint16_t magic) {
+  return magic == kMagicCompressed || magic == kMagicCompressedOld;
+}
+
+}  // namespace
+
+bool ReadHelpFile(const std::vector<std::uint8_t>& bytes, HelpSource* source, std::string* error) {
+  LeReader file(bytes.data(), bytes.size());
+  std::uint16_t magic = file.U16(0);
+  if (!IsCompressedMagic(magic)) {
+    *error = magic == 0x3E3E ? "it is an ASCII topic file, not a compressed help database"
+                             : "it is not a compressed help database";
+    return false;
+  }
+  if (magic == kMagicCompressed && file.U16(2) > 2) {
+    *error = "its version is newer than 2";
+    return false;
+  }
+  std::size_t base = 0;
+  while (source->databases.size() < kMostDatabases) {
+    source->databases.push_back(ReadDatabase(file, base));
+    std::size_t next = base + file.U32(base + 66);
+    if (next <= base || next >= bytes.size()) break;
+    std::uint16_t nextMagic = file.U16(next);
+    if (!IsCompressedMagic(nextMagic) || (nextMagic == kMagicCompressed && file.U16(next + 2) > 2))
+      break;
+    base = next;
+  }
+  return true;
+}
+
+}  // namespace compiler

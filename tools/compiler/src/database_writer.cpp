@@ -1,0 +1,249 @@
+// The database writer: a HelpSource to the bytes of a help file.
+//
+// Layout of one database, every offset counted from the database's start:
+//   0    header, 70 bytes (magic, version, attributes, control character, counts,
+//        context base, name, table offsets of kinds 0..7, database size)
+//   70   kind 0 topic index: topic count + 1 dwords
+//        kind 1 context strings, each ended by a NUL (absent without contexts)
+//        kind 2 context map: one topic number word per context (absent likewise)
+//        kind 3 keyword table: length byte and bytes per keyword (absent without keywords)
+//        kind 4 Huffman tree words (absent without the Huffman stage)
+//        kind 5 topic text: per topic its decoded length word and its coded bytes
+// Databases follow one another; each one's size field leads to the next.
+#include <string>
+
+#include "compiler/compiler.h"
+#include "le_bytes.h"
+#include "text_coder.h"
+
+namespace compiler {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 70;
+constexpr std::size_t kMostTableBytes = 65534;  // the loader adds a NUL to every table
+constexpr std::size_t kMostKeywordTableBytes = 63487;
+constexpr std::size_t kMostStoredTopic = 65531;
+constexpr std::size_t kMostDecodedTopic = 65527;
+constexpr std::size_t kMostContexts = 0x7FFF;  // context numbers are 15 bits
+
+std::string DatabaseLabel(const DatabaseSpec& database, std::size_t index) {
+  std::string label = "database " + std::to_string(index + 1);
+  if (!database.name.empty()) label += " (\"" + database.name + "\")";
+  return label;
+}
+
+std::string TopicLabel(const TopicSpec& topic, std::size_t number) {
+  std::string label = "topic " + std::to_string(number);
+  if (!topic.contexts.empty()) label += " \"" + topic.contexts.front() + "\"";
+  if (!topic.sourceFile.empty())
+    label += " (" + topic.sourceFile + ":" + std::to_string(topic.sourceLine) + ")";
+  return label;
+}
+
+std::vector<ContextSpec> StoredContexts(const DatabaseSpec& database) {
+  if (database.explicitContexts) return database.contexts;
+  std::vector<ContextSpec> contexts;
+  for (std::size_t t = 0; t < database.topics.size(); ++t)
+    for (const std::string& name : database.topics[t].contexts)
+      contexts.push_back({name, static_cast<std::uint16_t>(t)});
+  return contexts;
+}
+
+DecodedTopic DecodedTextOf(const TopicSpec& topic) {
+  DecodedTopic decoded;
+  for (const LineSpec& line : topic.lines) {
+    std::size_t start = decoded.bytes.size() + 1;
+    AppendLineRecord(line, &decoded.bytes);
+    if (!line.text.empty()) decoded.text.push_back({start, start + line.text.size()});
+  }
+  return decoded;
+}
+
+struct Table {
+  int kind;
+  std::vector<std::uint8_t> bytes;
+};
+
+bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildOptions& options,
+                   std::vector<std::uint8_t>* out, BuildReport* report, std::string* error) {
+  const std::string label = DatabaseLabel(database, index);
+  if (database.magic == kMagicCompressed && database.version > 2) {
+    *error = label + ": version " + std::to_string(database.version) +
+             " with magic 0x4E4C is refused by every reader (0, 1 or 2)";
+    return false;
+  }
+  std::size_t topicCount = database.topics.size();
+  std::vector<DecodedTopic> decoded;
+  for (std::size_t t = 0; t < topicCount; ++t) {
+    decoded.push_back(DecodedTextOf(database.topics[t]));
+    if (decoded.back().bytes.size() > kMostDecodedTopic) {
+      *error = label + ", " + TopicLabel(database.topics[t], t) + ": its text takes " +
+               std::to_string(decoded.back().bytes.size()) + " bytes; a topic holds at most " +
+               std::to_string(kMostDecodedTopic);
+      return false;
+    }
+    report->decodedBytes += decoded.back().bytes.size();
+  }
+
+  std::vector<std::string> keywords;
+  if (options.keywords) keywords = ChooseKeywords(decoded, options.huffman);
+  KeywordNumbers numbers;
+  for (std::size_t k = 0; k < keywords.size(); ++k) numbers[keywords[k]] = static_cast<std::uint16_t>(k);
+  std::vector<std::vector<std::uint8_t>> streams(topicCount);
+  std::array<std::uint64_t, 256> frequencies{};
+  for (std::size_t t = 0; t < topicCount; ++t) {
+    AppendExpansionCodes(decoded[t], numbers, &streams[t]);
+    for (std::uint8_t byte : streams[t]) ++frequencies[byte];
+  }
+  HuffmanCode code;
+  if (options.huffman) code = BuildHuffmanCode(frequencies);
+
+  std::vector<Table> tables;
+  Table topicIndex{0, {}};
+  Table topicText{5, {}};
+  std::vector<std::size_t> storedSizes;
+  for (std::size_t t = 0; t < topicCount; ++t) {
+    std::vector<std::uint8_t> stored;
+    PutU16(&stored, static_cast<std::uint16_t>(decoded[t].bytes.size()));
+    if (code.tree.empty())
+      stored.insert(stored.end(), streams[t].begin(), streams[t].end());
+    else
+      AppendHuffmanCoded(code, streams[t], &stored);
+    if (stored.size() > kMostStoredTopic) {
+      *error = label + ", " + TopicLabel(database.topics[t], t) + ": it is stored in " +
+               std::to_string(stored.size()) + " bytes; a topic is stored in at most " +
+               std::to_string(kMostStoredTopic);
+      return false;
+    }
+    storedSizes.push_back(stored.size());
+    topicIndex.bytes.resize(topicIndex.bytes.size() + 4);  // filled once offsets are known
+    topicText.bytes.insert(topicText.bytes.end(), stored.begin(), stored.end());
+  }
+  topicIndex.bytes.resize(topicIndex.bytes.size() + 4);
+  tables.push_back(std::move(topicIndex));
+
+  std::vector<ContextSpec> contexts = StoredContexts(database);
+  if (contexts.size() > kMostContexts) {
+    *error = label + ": it has " + std::to_string(contexts.size()) +
+             " context strings; a database holds at most " + std::to_string(kMostContexts);
+    return false;
+  }
+  if (!contexts.empty()) {
+    Table strings{1, {}};
+    Table map{2, {}};
+    for (const ContextSpec& context : contexts) {
+      strings.bytes.insert(strings.bytes.end(), context.name.begin(), context.name.end());
+      strings.bytes.push_back(0);
+      PutU16(&map.bytes, context.topic);
+    }
+    tables.push_back(std::move(strings));
+    tables.push_back(std::move(map));
+  }
+  if (!keywords.empty()) {
+    Table table{3, {}};
+    for (const std::string& keyword : keywords) {
+      table.bytes.push_back(static_cast<std::uint8_t>(keyword.size()));
+      table.bytes.insert(table.bytes.end(), keyword.begin(), keyword.end());
+    }
+    tables.push_back(std::move(table));
+  }
+  if (!code.tree.empty()) {
+    Table tree{4, {}};
+    for (std::uint16_t word : code.tree) PutU16(&tree.bytes, word);
+    tables.push_back(std::move(tree));
+  }
+  static const char* const kTableNames[] = {"topic index", "context strings", "context map",
+                                            "keyword table", "Huffman tree"};
+  for (const Table& table : tables) {
+    std::size_t most = table.kind == 3 ? kMostKeywordTableBytes : kMostTableBytes;
+    if (table.bytes.size() > most) {
+      *error = label + ": the " + kTableNames[table.kind] + " takes " +
+               std::to_string(table.bytes.size()) + " bytes; it may take at most " + std::to_string(most);
+      return false;
+    }
+  }
+  tables.push_back(std::move(topicText));
+
+  std::size_t base = out->size();
+  out->resize(base + kHeaderSize, 0);
+  std::uint32_t offsets[8] = {};
+  std::size_t at = kHeaderSize;
+  for (const Table& table : tables) {
+    offsets[table.kind] = static_cast<std::uint32_t>(at);
+    at += table.bytes.size();
+  }
+  std::vector<std::uint8_t>& index0 = tables.front().bytes;
+  std::uint32_t topicOffset = offsets[5];
+  for (std::size_t t = 0; t <= topicCount; ++t) {
+    SetU32(&index0, 4 * t, topicOffset);
+    if (t < topicCount) topicOffset += static_cast<std::uint32_t>(storedSizes[t]);
+  }
+  for (const Table& table : tables) out->insert(out->end(), table.bytes.begin(), table.bytes.end());
+
+  SetU16(out, base + 0, database.magic);
+  SetU16(out, base + 2, database.version);
+  (*out)[base + 4] = database.caseSensitive ? 1 : 0;
+  (*out)[base + 6] = database.controlChar;
+  SetU16(out, base + 8, static_cast<std::uint16_t>(topicCount));
+  SetU16(out, base + 10, static_cast<std::uint16_t>(contexts.size()));
+  SetU16(out, base + 14, database.contextBase);
+  for (std::size_t i = 0; i < database.name.size() && i < 13; ++i)
+    (*out)[base + 16 + i] = static_cast<std::uint8_t>(database.name[i]);
+  for (int kind = 0; kind < 8; ++kind) SetU32(out, base + 34 + 4 * kind, offsets[kind]);
+  SetU32(out, base + 66, static_cast<std::uint32_t>(out->size() - base));
+  report->topics += topicCount;
+  ++report->databases;
+  return true;
+}
+
+}  // namespace
+
+void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out) {
+  out->push_back(static_cast<std::uint8_t>(1 + line.text.size()));
+  out->insert(out->end(), line.text.begin(), line.text.end());
+  std::size_t block = 2 + 2 * line.pairs.size();
+  if (!line.hotspots.empty()) {
+    block += 1;
+    for (const HotspotSpec& hotspot : line.hotspots)
+      block += 2 + (hotspot.isNumber ? 3 : hotspot.target.size() + 1);
+  }
+  PutU16(out, static_cast<std::uint16_t>(block));
+  for (const AttributePair& pair : line.pairs) {
+    out->push_back(pair.attribute);
+    out->push_back(pair.runLength);
+  }
+  if (line.hotspots.empty()) return;
+  out->push_back(0xFF);
+  for (const HotspotSpec& hotspot : line.hotspots) {
+    out->push_back(hotspot.firstColumn);
+    out->push_back(hotspot.lastColumn);
+    if (hotspot.isNumber) {
+      out->push_back(0);
+      PutU16(out, hotspot.number);
+    } else {
+      out->insert(out->end(), hotspot.target.begin(), hotspot.target.end());
+      out->push_back(0);
+    }
+  }
+}
+
+bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
+                   std::vector<std::uint8_t>* file, BuildReport* report, std::string* error) {
+  file->clear();
+  *report = {};
+  if (source.databases.empty()) {
+    *error = "the source holds no database";
+    return false;
+  }
+  for (std::size_t i = 0; i < source.databases.size(); ++i) {
+    if (!BuildDatabase(source.databases[i], i, options, file, report, error)) {
+      file->clear();
+      return false;
+    }
+  }
+  report->storedBytes = file->size();
+  return true;
+}
+
+}  // namespace compiler

@@ -1,0 +1,657 @@
+// The source parser: UTF-8 source text to a HelpSource.
+//
+// Each source line is decoded to code points first, so that every message can name the
+// column the author sees. A line is a directive when it begins with "." and a directive
+// name (see kDirectives); every other line inside a topic is a line of that topic, with
+// its inline markup: {{N:text}} colour spans, [[text|target]] hotspots and {{xHH}} bytes.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "compiler/compiler.h"
+#include "platform/oem.h"
+#include "source_text.h"
+
+namespace compiler {
+
+std::string SourceError::Describe() const {
+  std::string out = file;
+  if (line > 0) out += ":" + std::to_string(line);
+  if (column > 0) out += ":" + std::to_string(column);
+  return out + ": " + message;
+}
+
+namespace {
+
+// Fails with `message` at code point `at` (0-based) of the current line.
+struct Failure {
+  std::size_t at;
+  std::string message;
+};
+
+class LineCursor {
+ public:
+  explicit LineCursor(const std::u32string& points) : points_(points) {}
+
+  bool AtEnd() const { return at_ >= points_.size(); }
+  std::size_t Position() const { return at_; }
+  char32_t Peek(std::size_t ahead = 0) const {
+    return at_ + ahead < points_.size() ? points_[at_ + ahead] : 0;
+  }
+  bool LooksAt(std::u32string_view text) const {
+    return points_.size() - std::min(at_, points_.size()) >= text.size() &&
+           std::u32string_view(points_).substr(at_, text.size()) == text;
+  }
+  void Skip(std::size_t count) { at_ += count; }
+  void SkipBlanks() {
+    while (!AtEnd() && (Peek() == U' ' || Peek() == U'\t')) ++at_;
+  }
+
+ private:
+  const std::u32string& points_;
+  std::size_t at_ = 0;
+};
+
+int HexValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+  return -1;
+}
+
+// At "{{": reads an escape {{xHH}} and gives its byte, or -1 when it is no escape.
+int ReadByteEscape(LineCursor* cursor) {
+  if (!cursor->LooksAt(U"{{") || cursor->Peek(2) != U'x') return -1;
+  int high = HexValue(cursor->Peek(3));
+  int low = HexValue(cursor->Peek(4));
+  if (high < 0 || low < 0 || cursor->Peek(5) != U'}' || cursor->Peek(6) != U'}') return -1;
+  cursor->Skip(7);
+  return high * 16 + low;
+}
+
+// One character of text as its OEM byte.
+bool ReadCharacter(LineCursor* cursor, std::string* out, Failure* failure) {
+  char32_t c = cursor->Peek();
+  int oem = UnicodeToOem(c);
+  if (oem < 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    *failure = {cursor->Position(),
+                std::string("the character ") + code +
+                    " is not in the OEM character set (code page 437)"};
+    return false;
+  }
+  out->push_back(static_cast<char>(oem));
+  cursor->Skip(1);
+  return true;
+}
+
+Failure UnknownMarkup(const LineCursor& cursor) {
+  return {cursor.Position(),
+          "unknown markup after \"{{\" (write {{x7B}} for a literal \"{\")"};
+}
+
+// Reads text with byte escapes only, up to the end of the line or the first point of
+// `stopBefore`.
+bool ReadEscapedText(LineCursor* cursor, std::u32string_view stopBefore, std::string* out,
+                     Failure* failure) {
+  while (!cursor->AtEnd() && (stopBefore.empty() || !cursor->LooksAt(stopBefore))) {
+    if (cursor->LooksAt(U"{{")) {
+      int byte = ReadByteEscape(cursor);
+      if (byte < 0) {
+        *failure = UnknownMarkup(*cursor);
+        return false;
+      }
+      out->push_back(static_cast<char>(byte));
+      continue;
+    }
+    if (!ReadCharacter(cursor, out, failure)) return false;
+  }
+  return true;
+}
+
+bool ParseNumber(std::string_view text, unsigned limit, unsigned* value) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
+  return ec == std::errc() && end == text.data() + text.size() && *value <= limit;
+}
+
+// Reads a blank-separated word of plain ASCII (numbers, yes/no).
+std::string ReadWord(LineCursor* cursor) {
+  cursor->SkipBlanks();
+  std::string word;
+  while (!cursor->AtEnd() && cursor->Peek() != U' ' && cursor->Peek() != U'\t') {
+    word.push_back(cursor->Peek() < 0x80 ? static_cast<char>(cursor->Peek()) : '?');
+    cursor->Skip(1);
+  }
+  return word;
+}
+
+bool ReadNumberArgument(LineCursor* cursor, const char* what, unsigned limit, unsigned* value,
+                        Failure* failure) {
+  cursor->SkipBlanks();
+  std::size_t at = cursor->Position();
+  std::string word = ReadWord(cursor);
+  if (ParseNumber(word, limit, value)) return true;
+  *failure = {at, std::string(what) + " must be a number from 0 to " + std::to_string(limit) +
+                      (word.empty() ? "" : ", not \"" + word + "\"")};
+  return false;
+}
+
+// A hotspot target: "#N" for the number form, otherwise a context string.
+bool ReadTarget(LineCursor* cursor, std::u32string_view stopBefore, HotspotSpec* hotspot,
+                Failure* failure) {
+  std::size_t at = cursor->Position();
+  if (cursor->Peek() == U'#') {
+    cursor->Skip(1);
+    std::string digits;
+    if (!ReadEscapedText(cursor, stopBefore, &digits, failure)) return false;
+    unsigned number = 0;
+    if (!ParseNumber(digits, 0xFFFF, &number)) {
+      *failure = {at, "a target \"#N\" needs a number from 0 to 65535 (write {{x23}} for a "
+                      "context string that begins with \"#\")"};
+      return false;
+    }
+    hotspot->isNumber = true;
+    hotspot->number = static_cast<std::uint16_t>(number);
+    return true;
+  }
+  if (!ReadEscapedText(cursor, stopBefore, &hotspot->target, failure)) return false;
+  if (hotspot->target.empty()) {
+    *failure = {at, "a hotspot needs a target"};
+    return false;
+  }
+  if (hotspot->target.find('\0') != std::string::npos) {
+    *failure = {at, "a context string cannot hold the byte 00"};
+    return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kMostLineCharacters = 254;
+
+// What the inline markup of one line gave, beside the line itself.
+struct InlineMarkup {
+  bool colours = false;
+  bool hotspots = false;
+};
+
+// Parses a topic line with its inline markup into `line`.
+bool ParseTextLine(const std::u32string& points, LineSpec* line, InlineMarkup* markup,
+                   Failure* failure) {
+  LineCursor cursor(points);
+  std::string& text = line->text;
+  bool colourOpen = false;
+  std::size_t colourOpenedAt = 0;
+  std::size_t colourStart = 0;
+  unsigned colour = 0;
+  std::size_t plainStart = 0;
+  bool hotOpen = false;
+  std::size_t hotOpenedAt = 0;
+  std::size_t hotStart = 0;
+  while (!cursor.AtEnd()) {
+    if (cursor.LooksAt(U"{{")) {
+      int byte = ReadByteEscape(&cursor);
+      if (byte >= 0) {
+        text.push_back(static_cast<char>(byte));
+        continue;
+      }
+      std::size_t at = cursor.Position();
+      std::size_t digits = 0;
+      while (cursor.Peek(2 + digits) >= U'0' && cursor.Peek(2 + digits) <= U'9') ++digits;
+      if (digits == 0 || cursor.Peek(2 + digits) != U':') {
+        *failure = UnknownMarkup(cursor);
+        return false;
+      }
+      if (colourOpen) {
+        *failure = {at, "a colour span cannot open inside another one"};
+        return false;
+      }
+      std::string number;
+      for (std::size_t i = 0; i < digits; ++i) number.push_back(static_cast<char>(cursor.Peek(2 + i)));
+      if (!ParseNumber(number, 254, &colour)) {
+        *failure = {at + 2, "a colour must be a number from 0 to 254"};
+        return false;
+      }
+      if (text.size() > plainStart)
+        line->pairs.push_back({0, static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - plainStart, 255))});
+      cursor.Skip(3 + digits);
+      colourOpen = true;
+      colourOpenedAt = at;
+      colourStart = text.size();
+      markup->colours = true;
+      continue;
+    }
+    if (colourOpen && cursor.LooksAt(U"}}")) {
+      cursor.Skip(2);
+      line->pairs.push_back({static_cast<std::uint8_t>(colour),
+                             static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - colourStart, 255))});
+      colourOpen = false;
+      plainStart = text.size();
+      continue;
+    }
+    if (cursor.LooksAt(U"[[")) {
+      if (hotOpen) {
+        *failure = {cursor.Position(), "a hotspot cannot open inside another one"};
+        return false;
+      }
+      hotOpen = true;
+      hotOpenedAt = cursor.Position();
+      hotStart = text.size();
+      cursor.Skip(2);
+      continue;
+    }
+    if (hotOpen && (cursor.Peek() == U'|' || cursor.LooksAt(U"]]"))) {
+      HotspotSpec hotspot;
+      if (text.size() == hotStart) {
+        *failure = {cursor.Position(), "a hotspot needs at least one character of text"};
+        return false;
+      }
+      if (cursor.Peek() == U'|') {
+        cursor.Skip(1);
+        if (!ReadTarget(&cursor, U"]]", &hotspot, failure)) return false;
+        if (cursor.AtEnd()) {
+          *failure = {hotOpenedAt, "the hotspot opened here has no \"]]\""};
+          return false;
+        }
+      } else {
+        hotspot.target = text.substr(hotStart);
+        if (hotspot.target.find('\0') != std::string::npos) {
+          *failure = {cursor.Position(), "a context string cannot hold the byte 00"};
+          return false;
+        }
+      }
+      cursor.Skip(2);
+      hotspot.firstColumn = static_cast<std::uint8_t>(std::min<std::size_t>(hotStart + 1, 255));
+      hotspot.lastColumn = static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 255));
+      line->hotspots.push_back(std::move(hotspot));
+      hotOpen = false;
+      markup->hotspots = true;
+      continue;
+    }
+    if (!ReadCharacter(&cursor, &text, failure)) return false;
+  }
+  if (colourOpen) {
+    *failure = {colourOpenedAt, "the colour span opened here has no \"}}\""};
+    return false;
+  }
+  if (hotOpen) {
+    *failure = {hotOpenedAt, "the hotspot opened here has no \"]]\""};
+    return false;
+  }
+  if (text.size() > kMostLineCharacters) {
+    *failure = {points.size(), "the line has " + std::to_string(text.size()) +
+                                   " characters; a line holds at most 254"};
+    return false;
+  }
+  return true;
+}
+
+enum class Directive {
+  kComment,
+  kDatabase,
+  kCaseSensitive,
+  kControlChar,
+  kContextBase,
+  kMagic,
+  kVersion,
+  kContext,
+  kTopic,
+  kAttrs,
+  kHotspot,
+};
+
+struct DirectiveName {
+  std::u32string_view name;
+  Directive directive;
+};
+
+constexpr DirectiveName kDirectives[] = {
+    {U"#", Directive::kComment},
+    {U"database", Directive::kDatabase},
+    {U"case-sensitive", Directive::kCaseSensitive},
+    {U"control-char", Directive::kControlChar},
+    {U"context-base", Directive::kContextBase},
+    {U"magic", Directive::kMagic},
+    {U"version", Directive::kVersion},
+    {U"context", Directive::kContext},
+    {U"topic", Directive::kTopic},
+    {U"attrs", Directive::kAttrs},
+    {U"hotspot", Directive::kHotspot},
+};
+
+class Parser {
+ public:
+  Parser(std::string_view fileName, HelpSource* into) : fileName_(fileName), into_(into) {}
+
+  bool ParseLine(int lineNumber, const std::u32string& points, Failure* failure);
+
+ private:
+  DatabaseSpec& StartDatabase() {
+    into_->databases.emplace_back();
+    database_ = &into_->databases.back();
+    topic_ = nullptr;
+    line_ = nullptr;
+    namedTopics_ = false;
+    return *database_;
+  }
+  bool RunDirective(Directive directive, LineCursor* cursor, Failure* failure);
+  bool NeedDatabase(const LineCursor& cursor, Failure* failure);
+  bool NeedLine(const LineCursor& cursor, const char* what, Failure* failure);
+  bool CheckContextForms(std::size_t at, Failure* failure);
+
+  std::string_view fileName_;
+  HelpSource* into_;
+  int lineNumber_ = 0;
+  DatabaseSpec* database_ = nullptr;
+  TopicSpec* topic_ = nullptr;
+  LineSpec* line_ = nullptr;
+  InlineMarkup lineMarkup_;
+  bool namedTopics_ = false;
+};
+
+// A directive at the start of the line, if there is one; the cursor then stands after
+// its name.
+bool FindDirective(LineCursor* cursor, Directive* directive) {
+  if (cursor->Peek() != U'.') return false;
+  for (const DirectiveName& entry : kDirectives) {
+    std::size_t length = entry.name.size();
+    bool named = true;
+    for (std::size_t i = 0; i < length && named; ++i) named = cursor->Peek(1 + i) == entry.name[i];
+    char32_t after = cursor->Peek(1 + length);
+    if (named && (after == 0 || after == U' ' || after == U'\t')) {
+      cursor->Skip(1 + length);
+      *directive = entry.directive;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Parser::NeedDatabase(const LineCursor& cursor, Failure* failure) {
+  if (database_) return true;
+  *failure = {0, "a setting needs a \".database\" line before it"};
+  return false;
+}
+
+bool Parser::NeedLine(const LineCursor& cursor, const char* what, Failure* failure) {
+  if (line_) return true;
+  *failure = {0, std::string("\"") + what + "\" belongs directly after a line of a topic"};
+  return false;
+}
+
+bool Parser::CheckContextForms(std::size_t at, Failure* failure) {
+  if (!(database_->explicitContexts && namedTopics_)) return true;
+  *failure = {at, "a database with \".context\" lines names no contexts on its \".topic\" lines"};
+  return false;
+}
+
+bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* failure) {
+  if (directive != Directive::kAttrs && directive != Directive::kHotspot &&
+      directive != Directive::kComment)
+    line_ = nullptr;
+  unsigned value = 0;
+  switch (directive) {
+    case Directive::kComment:
+      return true;
+    case Directive::kDatabase: {
+      DatabaseSpec& database = StartDatabase();
+      cursor->SkipBlanks();
+      std::size_t at = cursor->Position();
+      if (!ReadEscapedText(cursor, U"", &database.name, failure)) return false;
+      if (database.name.size() > 13 || database.name.find('\0') != std::string::npos) {
+        *failure = {at, "a database name has at most 13 characters and no byte 00"};
+        return false;
+      }
+      return true;
+    }
+    case Directive::kCaseSensitive: {
+      if (!NeedDatabase(*cursor, failure)) return false;
+      cursor->SkipBlanks();
+      std::size_t at = cursor->Position();
+      std::string word = ReadWord(cursor);
+      if (word != "yes" && word != "no") {
+        *failure = {at, "\".case-sensitive\" takes \"yes\" or \"no\""};
+        return false;
+      }
+      database_->caseSensitive = word == "yes";
+      return true;
+    }
+    case Directive::kControlChar: {
+      if (!NeedDatabase(*cursor, failure)) return false;
+      cursor->SkipBlanks();
+      std::size_t at = cursor->Position();
+      std::string character;
+      if (!ReadEscapedText(cursor, U"", &character, failure)) return false;
+      if (character.size() != 1) {
+        *failure = {at, "\".control-char\" takes one character"};
+        return false;
+      }
+      database_->controlChar = static_cast<std::uint8_t>(character[0]);
+      return true;
+    }
+    case Directive::kContextBase:
+      if (!NeedDatabase(*cursor, failure) ||
+          !ReadNumberArgument(cursor, "the context base", 0xFFFF, &value, failure))
+        return false;
+      database_->contextBase = static_cast<std::uint16_t>(value);
+      return true;
+    case Directive::kMagic: {
+      if (!NeedDatabase(*cursor, failure)) return false;
+      cursor->SkipBlanks();
+      std::size_t at = cursor->Position();
+      std::string word = ReadWord(cursor);
+      if (!ParseNumber(word, 0xFFFF, &value) ||
+          (value != kMagicCompressed && value != kMagicCompressedOld)) {
+        *failure = {at, "the magic is 0x4E4C or 0x928B"};
+        return false;
+      }
+      database_->magic = static_cast<std::uint16_t>(value);
+      return true;
+    }
+    case Directive::kVersion:
+      if (!NeedDatabase(*cursor, failure) ||
+          !ReadNumberArgument(cursor, "the version", 0xFFFF, &value, failure))
+        return false;
+      database_->version = static_cast<std::uint16_t>(value);
+      return true;
+    case Directive::kContext: {
+      if (!NeedDatabase(*cursor, failure)) return false;
+      std::size_t at = cursor->Position();
+      if (!ReadNumberArgument(cursor, "a context's topic number", 0xFFFF, &value, failure))
+        return false;
+      if (!cursor->AtEnd()) cursor->Skip(1);
+      ContextSpec context{{}, static_cast<std::uint16_t>(value)};
+      if (!ReadEscapedText(cursor, U"", &context.name, failure)) return false;
+      if (context.name.find('\0') != std::string::npos) {
+        *failure = {at, "a context string cannot hold the byte 00"};
+        return false;
+      }
+      database_->explicitContexts = true;
+      database_->contexts.push_back(std::move(context));
+      return CheckContextForms(at, failure);
+    }
+    case Directive::kTopic: {
+      if (!database_) StartDatabase();
+      database_->topics.emplace_back();
+      topic_ = &database_->topics.back();
+      topic_->sourceFile = std::string(fileName_);
+      topic_->sourceLine = lineNumber_;
+      for (;;) {
+        cursor->SkipBlanks();
+        if (cursor->AtEnd()) break;
+        std::size_t at = cursor->Position();
+        std::string name;
+        while (!cursor->AtEnd() && cursor->Peek() != U' ' && cursor->Peek() != U'\t') {
+          if (cursor->LooksAt(U"{{")) {
+            int byte = ReadByteEscape(cursor);
+            if (byte < 0) {
+              *failure = UnknownMarkup(*cursor);
+              return false;
+            }
+            name.push_back(static_cast<char>(byte));
+          } else if (!ReadCharacter(cursor, &name, failure)) {
+            return false;
+          }
+        }
+        if (name.find('\0') != std::string::npos) {
+          *failure = {at, "a context string cannot hold the byte 00"};
+          return false;
+        }
+        topic_->contexts.push_back(std::move(name));
+        namedTopics_ = true;
+        if (!CheckContextForms(at, failure)) return false;
+      }
+      return true;
+    }
+    case Directive::kAttrs: {
+      if (!NeedLine(*cursor, ".attrs", failure)) return false;
+      if (lineMarkup_.colours) {
+        *failure = {0, "\".attrs\" follows a line that has colour spans of its own"};
+        return false;
+      }
+      for (;;) {
+        cursor->SkipBlanks();
+        if (cursor->AtEnd()) return true;
+        unsigned attribute = 0;
+        unsigned run = 0;
+        if (!ReadNumberArgument(cursor, "an attribute", 254, &attribute, failure) ||
+            !ReadNumberArgument(cursor, "a run length", 255, &run, failure))
+          return false;
+        line_->pairs.push_back(
+            {static_cast<std::uint8_t>(attribute), static_cast<std::uint8_t>(run)});
+      }
+    }
+    case Directive::kHotspot: {
+      if (!NeedLine(*cursor, ".hotspot", failure)) return false;
+      if (lineMarkup_.hotspots) {
+        *failure = {0, "\".hotspot\" follows a line that has hotspots of its own"};
+        return false;
+      }
+      unsigned first = 0;
+      unsigned last = 0;
+      if (!ReadNumberArgument(cursor, "a first column", 255, &first, failure) ||
+          !ReadNumberArgument(cursor, "a last column", 255, &last, failure))
+        return false;
+      if (!cursor->AtEnd()) cursor->Skip(1);
+      HotspotSpec hotspot;
+      hotspot.firstColumn = static_cast<std::uint8_t>(first);
+      hotspot.lastColumn = static_cast<std::uint8_t>(last);
+      if (!ReadTarget(cursor, U"", &hotspot, failure)) return false;
+      line_->hotspots.push_back(std::move(hotspot));
+      return true;
+    }
+  }
+  return true;
+}
+
+bool IsBlank(const std::u32string& points) {
+  return std::all_of(points.begin(), points.end(),
+                     [](char32_t c) { return c == U' ' || c == U'\t'; });
+}
+
+bool Parser::ParseLine(int lineNumber, const std::u32string& points, Failure* failure) {
+  lineNumber_ = lineNumber;
+  LineCursor cursor(points);
+  Directive directive;
+  if (FindDirective(&cursor, &directive)) return RunDirective(directive, &cursor, failure);
+  if (!topic_) {
+    if (IsBlank(points)) return true;
+    *failure = {0, "text outside a topic (a topic begins with a \".topic\" line)"};
+    return false;
+  }
+  LineSpec line;
+  lineMarkup_ = {};
+  if (!ParseTextLine(points, &line, &lineMarkup_, failure)) return false;
+  topic_->lines.push_back(std::move(line));
+  line_ = &topic_->lines.back();
+  return true;
+}
+
+// Decodes one line of UTF-8. On failure `bad` is the index of the code point at fault.
+bool DecodeUtf8Line(std::string_view bytes, std::u32string* points, std::size_t* bad) {
+  points->clear();
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    *bad = points->size();
+    auto lead = static_cast<unsigned char>(bytes[i]);
+    int extra = lead < 0x80            ? 0
+                : (lead & 0xE0) == 0xC0 ? 1
+                : (lead & 0xF0) == 0xE0 ? 2
+                : (lead & 0xF8) == 0xF0 ? 3
+                                        : -1;
+    if (extra < 0 || i + extra >= bytes.size() + (extra == 0)) return false;
+    char32_t c = extra == 0 ? lead : lead & (0x7F >> (extra + 1));
+    for (int k = 1; k <= extra; ++k) {
+      auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    points->push_back(c);
+    i += 1 + extra;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsDirectiveLine(std::string_view utf8) {
+  std::u32string points;
+  std::size_t bad = 0;
+  if (!DecodeUtf8Line(utf8, &points, &bad)) return false;
+  LineCursor cursor(points);
+  Directive directive;
+  return FindDirective(&cursor, &directive);
+}
+
+bool ParseTopicLine(std::string_view utf8, LineSpec* line) {
+  std::u32string points;
+  std::size_t bad = 0;
+  if (!DecodeUtf8Line(utf8, &points, &bad)) return false;
+  LineCursor cursor(points);
+  Directive directive;
+  if (FindDirective(&cursor, &directive)) return false;
+  InlineMarkup markup;
+  Failure failure{0, {}};
+  *line = {};
+  return ParseTextLine(points, line, &markup, &failure);
+}
+
+bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
+                 SourceError* error) {
+  Parser parser(fileName, into);
+  std::u32string points;
+  int lineNumber = 0;
+  std::size_t start = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a byte-order mark some editors write
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++lineNumber;
+    std::size_t bad = 0;
+    Failure failure{0, {}};
+    if (!DecodeUtf8Line(line, &points, &bad)) {
+      *error = {std::string(fileName), lineNumber, static_cast<int>(bad) + 1,
+                "the text is not valid UTF-8"};
+      return false;
+    }
+    if (!parser.ParseLine(lineNumber, points, &failure)) {
+      *error = {std::string(fileName), lineNumber, static_cast<int>(failure.at) + 1,
+                failure.message};
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace compiler
