@@ -15,7 +15,7 @@ ContextNumber OpenOrReport(const char* path);
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitNotFound = 1;
-constexpr int kExitCannotOpen = 2;  // also usage errors
+constexpr int kExitCannotOpen = 2;
 constexpr int kExitUsage = 2;
 
 // The databases of a file in chain order: the first one, then each appended one.
