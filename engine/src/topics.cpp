@@ -129,7 +129,7 @@ struct TextOut {
   std::size_t remaining;
   void Bytes(const BYTE* from, std::size_t n) {
     n = std::min(n, remaining);
-    std::memcpy(at, from, n);
+    if (n) std::memcpy(at, from, n);
     at += n;
     remaining -= n;
   }
@@ -152,6 +152,8 @@ void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored
   WORD decodedLength = storedSize >= 2 ? Le16(stored) : 0;
   TextOut out{destination, std::min<std::size_t>(decodedLength, capacity - 1)};
   CodedStream in{stored + std::min<std::size_t>(storedSize, 2), stored + storedSize, tree};
+  // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
+  bool consumesNothing = tree && (Le16(tree) & 0x8000);
   while (out.remaining > 0) {
     BYTE b = NextCodedByte(in);
     if (in.exhausted) break;
@@ -171,6 +173,7 @@ void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored
       out.Fill(operand, count);
     } else {
       ByteView keyword = Keyword(keywords, ((b - 0x10) % 4) * 256u + operand);
+      if (keyword.size == 0 && b < 0x14 && consumesNothing) break;
       out.Bytes(keyword.data, keyword.size);
       if (b >= 0x14) out.Byte(' ');
     }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Replays the regression inputs, then fuzzes for a while from a seed corpus of help files.
+# Usage: run_fuzzer.sh FUZZER SECONDS WORKDIR SEED_DIR...
+set -euo pipefail
+fuzzer=$1 seconds=$2 work=$3
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work/corpus"
+for seeds in "$@"; do
+  [ -d "$seeds" ] || continue
+  find "$seeds" -maxdepth 1 -type f \( -name '*.hlp' -o -name '*.txt' -o -name '*.bin' \) \
+    -exec cp {} "$work/corpus/" \;
+done
+regressions=("$here"/regressions/*)
+if [ -e "${regressions[0]}" ]; then
+  "$fuzzer" "${regressions[@]}"
+fi
+cd "$work"
+exec "$fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 corpus
