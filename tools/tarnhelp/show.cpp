@@ -37,8 +37,8 @@ constexpr AnsiColours kColourTable[8] = {
 
 // Writes the escape for an attribute's colours unless they are already in force.
 void SwitchColour(std::string* out, unsigned attribute, int* current) {
-  // Attributes without a row of their own take row 0, as the text after the last run does.
-  int row = attribute < 8 ? static_cast<int>(attribute) : 0;
+  // Attributes of 8 and above take the colours of row (attribute modulo 8), as the viewer does.
+  int row = static_cast<int>(attribute % 8);
   if (row == *current) return;
   *current = row;
   *out += "\x1b[" + std::to_string(kColourTable[row].foreground) + ';' +
