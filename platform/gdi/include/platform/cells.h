@@ -1,0 +1,53 @@
+// The cell surfaces that device contexts draw on. Shared inside the platform layer (the
+// window manager owns a surface per window, the backends show the composed desktop);
+// programs never include this header.
+#pragma once
+
+#include <platform/gdi.h>
+#include <platform/oem.h>
+
+#include <vector>
+
+namespace cells {
+
+constexpr std::uint8_t kUnderline = 0x01;  // the mnemonic letter of a menu or control
+constexpr std::uint8_t kBold = 0x02;
+
+struct Cell {
+  char32_t glyph = U' ';
+  COLORREF text = RGB(0, 0, 0);
+  COLORREF background = RGB(255, 255, 255);
+  std::uint8_t style = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+struct Surface {
+  int width = 0;
+  int height = 0;
+  std::vector<Cell> cells;
+
+  void Resize(int newWidth, int newHeight, const Cell& fill);
+  Cell* At(int x, int y);
+  const Cell* At(int x, int y) const;
+  void Fill(const RECT& rect, const Cell& fill);
+  // Moves the cells of `rect` by (dx, dy), keeping inside `clip`; cells moved from
+  // outside `clip` are not brought in.
+  void Scroll(const RECT& rect, const RECT& clip, int dx, int dy);
+};
+
+RECT Intersect(const RECT& a, const RECT& b);
+bool IsEmpty(const RECT& rect);
+RECT Union(const RECT& a, const RECT& b);
+
+// The device context of a surface: (originX, originY) is where the DC's (0, 0) lies on
+// the surface; drawing is clipped to `clip` (in surface coordinates).
+HDC CreateSurfaceDC(Surface* surface, int originX, int originY, const RECT& clip);
+void SetSurfaceDCClip(HDC dc, const RECT& clip);
+// Points every DC of the surface at nothing, for a surface that goes away.
+void ForgetSurface(const Surface* surface);
+COLORREF BrushColour(HBRUSH brush);
+
+// UTF-8 of one code point appended to out.
+void AppendUtf8(std::vector<char>& out, char32_t glyph);
+
+}  // namespace cells

@@ -1,0 +1,30 @@
+// Profile files: the private profiles of the program and WIN.INI.
+//
+// A profile named without a directory lives in the configuration directory:
+// $XDG_CONFIG_HOME/tarnview/, or ~/.config/tarnview/ when that variable is unset or empty.
+// WIN.INI is the file named by $TARNVIEW_WININI, else WIN.INI in that directory.
+// Section and key names compare without regard to case; a missing file reads as empty.
+// Every read returns the number of bytes copied, the NUL not counted, and cuts at the
+// buffer. Every write replaces the whole file atomically (a new file, then a rename), so a
+// crash leaves either the old settings or the new ones.
+#pragma once
+
+#include <platform/kernel.h>
+
+// With key null, copies the section's key names, each with its NUL, and one NUL more.
+// With section null, the same for the names of the sections.
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                            char* buffer, int size, const char* fileName);
+// An optional sign and the leading digits of the value; 0 when there are none; the default
+// when the key is missing.
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                          const char* fileName);
+// Key null removes the section, value null removes the key. The directory is made when
+// first written. Returns 0 when the file cannot be written (the old file then stands).
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* fileName);
+
+int GetProfileString(const char* section, const char* key, const char* defaultValue,
+                     char* buffer, int size);
+UINT GetProfileInt(const char* section, const char* key, int defaultValue);
+BOOL WriteProfileString(const char* section, const char* key, const char* value);

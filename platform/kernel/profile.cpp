@@ -1,0 +1,170 @@
+// Profiles: each call reads the whole file, and each write replaces it. The files are
+// small, and reading afresh means a change made by another program is seen at once.
+#include <platform/profile.h>
+#include <platform/profile_testing.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ini.h"
+
+namespace {
+
+std::string gProfileDirectoryOverride;
+std::string gWinIniOverride;
+
+std::string ConfigDirectory() {
+  if (!gProfileDirectoryOverride.empty()) return gProfileDirectoryOverride;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/tarnview";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/tarnview";
+}
+
+std::string ResolveProfile(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  bool hasDirectory = name.find_first_of("/\\") != std::string::npos;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return hasDirectory ? name : ConfigDirectory() + "/" + name;
+}
+
+std::string WinIniPath() {
+  if (!gWinIniOverride.empty()) return gWinIniOverride;
+  const char* named = std::getenv("TARNVIEW_WININI");
+  if (named && *named) return named;
+  return ConfigDirectory() + "/WIN.INI";
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return text;
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  std::fclose(file);
+  return text;
+}
+
+bool MakeDirectories(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+bool ReplaceWhole(const std::string& path, const std::string& text) {
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
+    return false;
+  std::string temporary = path + ".new";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return false;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  written = (std::fflush(file) == 0) && written;
+  written = (::fsync(::fileno(file)) == 0) && written;
+  written = (std::fclose(file) == 0) && written;
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Copies a NUL-separated list, keeping the final double NUL inside the buffer.
+int CopyList(const std::string& names, char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  if (size == 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  int count = std::min<int>(int(names.size()), size - 2);
+  std::memcpy(buffer, names.data(), std::size_t(count));
+  buffer[count] = '\0';
+  buffer[count + 1] = '\0';
+  return count;
+}
+
+int CopyText(const std::string& text, char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  int count = std::min<int>(int(std::strlen(text.c_str())), size - 1);
+  std::memcpy(buffer, text.data(), std::size_t(count));
+  buffer[count] = '\0';
+  return count;
+}
+
+int ReadString(const std::string& path, const char* section, const char* key,
+               const char* defaultValue, char* buffer, int size) {
+  std::string text = ReadWhole(path);
+  if (!section) return CopyList(ini::ListNames(text, std::nullopt), buffer, size);
+  if (!key) return CopyList(ini::ListNames(text, std::string_view(section)), buffer, size);
+  std::optional<std::string> value = ini::FindValue(text, section, key);
+  return CopyText(value ? *value : std::string(defaultValue ? defaultValue : ""), buffer, size);
+}
+
+UINT ReadInt(const std::string& path, const char* section, const char* key, int defaultValue) {
+  if (!section || !key) return UINT(defaultValue);
+  std::optional<std::string> value = ini::FindValue(ReadWhole(path), section, key);
+  if (!value) return UINT(defaultValue);
+  const char* p = value->c_str();
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  long number = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) number = std::min(number * 10 + (*p - '0'), 0x7FFFFFFFL);
+  return UINT(negative ? -number : number);
+}
+
+BOOL WriteString(const std::string& path, const char* section, const char* key,
+                 const char* value) {
+  if (!section) return 0;
+  std::optional<std::string_view> keyView, valueView;
+  if (key) keyView = key;
+  if (value) valueView = value;
+  return ReplaceWhole(path, ini::Replace(ReadWhole(path), section, keyView, valueView)) ? 1 : 0;
+}
+
+}  // namespace
+
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                            char* buffer, int size, const char* fileName) {
+  return ReadString(ResolveProfile(fileName), section, key, defaultValue, buffer, size);
+}
+
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                          const char* fileName) {
+  return ReadInt(ResolveProfile(fileName), section, key, defaultValue);
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* fileName) {
+  return WriteString(ResolveProfile(fileName), section, key, value);
+}
+
+int GetProfileString(const char* section, const char* key, const char* defaultValue,
+                     char* buffer, int size) {
+  return ReadString(WinIniPath(), section, key, defaultValue, buffer, size);
+}
+
+UINT GetProfileInt(const char* section, const char* key, int defaultValue) {
+  return ReadInt(WinIniPath(), section, key, defaultValue);
+}
+
+BOOL WriteProfileString(const char* section, const char* key, const char* value) {
+  return WriteString(WinIniPath(), section, key, value);
+}
+
+namespace platform_testing {
+
+void SetProfileDirectory(const std::string& directory) { gProfileDirectoryOverride = directory; }
+void SetWinIniPath(const std::string& path) { gWinIniOverride = path; }
+std::string ProfilePath(const char* fileName) { return ResolveProfile(fileName); }
+
+}  // namespace platform_testing

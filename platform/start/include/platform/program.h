@@ -1,0 +1,22 @@
+// The program's start: chooses the backend and runs the program's entry on it.
+//
+// TARNVIEW_BACKEND=headless runs without a terminal: TARNVIEW_SCREEN gives the size
+// ("80x25" unless set) and TARNVIEW_SCRIPT a file of input lines (see headless.h); each
+// "screen" line of the script prints the screen to standard output. Otherwise the
+// terminal backend runs, and it restores the terminal on every way out.
+#pragma once
+
+#include <platform/user.h>
+
+// The command line as the program was given it: one token per argument, never split
+// again at its blanks.
+struct CommandLine {
+  int count;
+  const char* const* tokens;
+};
+
+using ProgramEntry = int (*)(HINSTANCE instance, HINSTANCE previous,
+                             const CommandLine& commandLine, int showState);
+
+// Registers the resources as the instance's, runs the entry and returns its exit code.
+int RunProgram(int argc, char** argv, const ResourceTable& resources, ProgramEntry entry);

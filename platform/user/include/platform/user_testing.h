@@ -1,0 +1,41 @@
+// Hooks of the window manager for the headless harness. Production code never includes
+// this header.
+#pragma once
+
+#include <platform/cells.h>
+#include <platform/user.h>
+
+#include <string>
+#include <vector>
+
+namespace platform_testing {
+
+struct MessageBoxRecord {
+  HWND box;
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+// Every message box raised since the last reset, in order; the last may still be open.
+const std::vector<MessageBoxRecord>& MessageBoxesShown();
+void ClearMessageBoxes();
+// The open message box, or 0.
+HWND OpenMessageBox();
+// The screen as the backend last received it.
+const cells::Surface& ComposedScreen();
+// Composes the desktop now (also done whenever a loop waits for input).
+void ComposeScreen();
+// The rectangle last painted for a window, and how many paints it had.
+struct PaintRecord {
+  HWND window;
+  RECT rect;
+};
+const std::vector<PaintRecord>& PaintsDone();
+void ClearPaints();
+// The window's pending invalid rectangle (empty when valid).
+RECT InvalidRectOf(HWND window);
+// Forgets every window, class, menu and message: a fresh program.
+void ResetWindowManager();
+
+}  // namespace platform_testing

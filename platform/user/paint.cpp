@@ -1,0 +1,309 @@
+// Invalid areas, paint requests, device contexts of windows, scrolling, and composing
+// the desktop from the windows' cells.
+#include <platform/user_testing.h>
+
+#include <algorithm>
+
+#include "wm.h"
+
+namespace wm {
+namespace {
+
+cells::Surface gScreen;
+std::vector<platform_testing::PaintRecord> gPaints;
+
+RECT ClientOf(const WindowRecord& window) {
+  return RECT{0, 0, window.surface.width, window.surface.height};
+}
+
+std::u32string DecodeUtf8(const std::string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+    char32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    ++i;
+    for (int k = 0; k < extra && i < text.size(); ++k, ++i)
+      code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    out.push_back(code);
+  }
+  return out;
+}
+
+void DrawBorder(const WindowRecord& window, cells::Surface& screen, const RECT& r) {
+  COLORREF back = cells::BrushColour(window.windowClass->wc.hbrBackground);
+  auto put = [&](int x, int y, char32_t glyph) {
+    if (cells::Cell* cell = screen.At(x, y)) *cell = cells::Cell{glyph, kBarText, back, 0};
+  };
+  for (int x = r.left + 1; x < r.right - 1; ++x) {
+    put(x, r.top, U'─');
+    put(x, r.bottom - 1, U'─');
+  }
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    put(r.left, y, U'│');
+    put(r.right - 1, y, U'│');
+  }
+  put(r.left, r.top, U'┌');
+  put(r.right - 1, r.top, U'┐');
+  put(r.left, r.bottom - 1, U'└');
+  put(r.right - 1, r.bottom - 1, U'┘');
+  if (!IsTopLevel(window)) return;
+  std::string caption = CaptionText(window.text);
+  int width = r.right - r.left - 4;
+  if (caption.empty() || width <= 0) return;
+  std::string shown;
+  for (char c : caption) {
+    std::vector<char> utf8;
+    cells::AppendUtf8(utf8, OemGlyph(static_cast<unsigned char>(c)));
+    shown.append(utf8.begin(), utf8.end());
+  }
+  int length = std::min<int>(int(caption.size()), width);
+  int x = r.left + (r.right - r.left - length - 2) / 2;
+  PutText(screen, x, r.top, " " + shown.substr(0, shown.size()) + " ", kBarText, back,
+          RECT{r.left + 1, r.top, r.right - 1, r.top + 1}, cells::kBold);
+}
+
+void DrawCaption(const WindowRecord& window, cells::Surface& screen, const RECT& r) {
+  cells::Cell blank{U' ', kCaptionText, kCaptionBack, 0};
+  screen.Fill(RECT{r.left, r.top, r.right, r.top + 1}, blank);
+  std::string caption = CaptionText(window.text);
+  int width = r.right - r.left;
+  int length = std::min<int>(int(caption.size()), width);
+  int x = r.left + (width - length) / 2;
+  for (int i = 0; i < length; ++i)
+    if (cells::Cell* cell = screen.At(x + i, r.top))
+      *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(caption[std::size_t(i)])),
+                          kCaptionText, kCaptionBack, cells::kBold};
+}
+
+void DrawWindow(const WindowRecord& window, cells::Surface& screen, const RECT& clip) {
+  RECT r = cells::Intersect(ScreenRectOf(window), clip);
+  if (cells::IsEmpty(r)) return;
+  Frame frame = FrameOf(window);
+  RECT outer = ScreenRectOf(window);
+  if (frame.border) DrawBorder(window, screen, outer);
+  if (frame.captionRow) DrawCaption(window, screen, outer);
+  if (frame.menuRow) DrawMenuBar(window, screen, outer.top + 1);
+  if (frame.scrollColumn) DrawScrollBar(window, screen);
+  RECT client = ClientScreenRectOf(window);
+  RECT visible = cells::Intersect(client, clip);
+  for (int y = visible.top; y < visible.bottom; ++y)
+    for (int x = visible.left; x < visible.right; ++x)
+      if (const cells::Cell* cell = window.surface.At(x - client.left, y - client.top))
+        *screen.At(x, y) = *cell;
+  for (auto& record : Table())
+    if (record && record->parent == window.handle && record->visible)
+      DrawWindow(*record, screen, visible);
+}
+
+}  // namespace
+
+void InvalidateAll(WindowRecord& window) {
+  window.invalid = ClientOf(window);
+  window.erase = true;
+}
+
+void PutText(cells::Surface& screen, int x, int y, const std::string& utf8, COLORREF text,
+             COLORREF background, const RECT& clip, std::uint8_t style) {
+  if (y < clip.top || y >= clip.bottom) return;
+  for (char32_t glyph : DecodeUtf8(utf8)) {
+    if (x >= clip.left && x < clip.right)
+      if (cells::Cell* cell = screen.At(x, y)) *cell = cells::Cell{glyph, text, background, style};
+    ++x;
+  }
+}
+
+int MnemonicTextWidth(const std::string& text) {
+  int width = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
+    if (text[i] == '&') ++i;
+    ++width;
+  }
+  return width;
+}
+
+void PutMnemonicText(cells::Surface& screen, int x, int y, const std::string& text,
+                     COLORREF colour, COLORREF background, const RECT& clip) {
+  bool underlineNext = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && !underlineNext && i + 1 < text.size() && text[i + 1] != '&') {
+      underlineNext = true;
+      continue;
+    }
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') ++i;
+    if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+      if (cells::Cell* cell = screen.At(x, y))
+        *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(text[i])), colour,
+                            background, std::uint8_t(underlineNext ? cells::kUnderline : 0)};
+    underlineNext = false;
+    ++x;
+  }
+}
+
+void ComposeAndPresent() {
+  gScreen.Resize(ScreenWidth(), ScreenHeight(), cells::Cell{});
+  gScreen.Fill(RECT{0, 0, gScreen.width, gScreen.height},
+               cells::Cell{U' ', kBarText, kDesktopBack, 0});
+  RECT all{0, 0, gScreen.width, gScreen.height};
+  bool tooSmall = gScreen.width < 20 || gScreen.height < 8;
+  const WindowRecord* minimized = nullptr;
+  for (HWND handle : ZOrder()) {
+    const WindowRecord* window = Find(handle);
+    if (!window || !window->visible) continue;
+    if (window->minimized) {
+      minimized = window;
+      continue;
+    }
+    if (!tooSmall) DrawWindow(*window, gScreen, all);
+  }
+  if (minimized && !tooSmall) {
+    gScreen.Fill(all, cells::Cell{U' ', RGB(192, 192, 192), RGB(0, 0, 0), 0});
+    for (HWND handle : ZOrder())
+      if (const WindowRecord* window = Find(handle);
+          window && window->visible && !window->minimized && (window->style & WS_POPUP))
+        DrawWindow(*window, gScreen, all);
+    std::vector<char> caption;
+    for (char c : CaptionText(minimized->text))
+      cells::AppendUtf8(caption, OemGlyph(static_cast<unsigned char>(c)));
+    PutText(gScreen, 0, gScreen.height - 1,
+            "[■] " + std::string(caption.begin(), caption.end()) +
+                "  (press a key or click to restore)",
+            kCaptionText, kCaptionBack, all);
+  }
+  if (!tooSmall) DrawOpenMenu(gScreen);
+  if (tooSmall) PutText(gScreen, 0, 0, "Window too small", RGB(255, 255, 255), RGB(0, 0, 0), all);
+  if (backend::Current()) backend::Current()->Present(gScreen);
+}
+
+}  // namespace wm
+
+using namespace wm;
+
+BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
+  WindowRecord* window = Find(handle);
+  if (!window) return FALSE;
+  RECT r = cells::Intersect(rect ? *rect : ClientOf(*window), ClientOf(*window));
+  window->invalid = cells::Union(window->invalid, r);
+  window->erase = window->erase || erase;
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND handle, const RECT* rect) {
+  WindowRecord* window = Find(handle);
+  if (!window) return FALSE;
+  if (!rect || (rect->left <= window->invalid.left && rect->top <= window->invalid.top &&
+                rect->right >= window->invalid.right && rect->bottom >= window->invalid.bottom))
+    window->invalid = RECT{0, 0, 0, 0};
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND handle) {
+  WindowRecord* window = Find(handle);
+  if (!window) return FALSE;
+  if (!cells::IsEmpty(window->invalid) && IsWindowVisible(handle) && !window->minimized)
+    SendMessage(handle, WM_PAINT, 0, 0);
+  if (WindowRecord* again = Find(handle)) again->invalid = RECT{0, 0, 0, 0};
+  return TRUE;
+}
+
+HDC BeginPaint(HWND handle, PAINTSTRUCT* paint) {
+  WindowRecord* window = Find(handle);
+  if (!window || !paint) return 0;
+  RECT r = window->invalid;
+  paint->rcPaint = r;
+  paint->fErase = window->erase;
+  if (window->erase) {
+    cells::Cell blank;
+    blank.background = cells::BrushColour(window->windowClass->wc.hbrBackground);
+    window->surface.Fill(r, blank);
+  }
+  window->invalid = RECT{0, 0, 0, 0};
+  window->erase = false;
+  gPaints.push_back({handle, r});
+  if (window->ownDC) {
+    cells::SetSurfaceDCClip(window->ownDC, r);
+    paint->hdc = window->ownDC;
+  } else {
+    paint->hdc = cells::CreateSurfaceDC(&window->surface, 0, 0, r);
+  }
+  return paint->hdc;
+}
+
+void EndPaint(HWND handle, const PAINTSTRUCT* paint) {
+  WindowRecord* window = Find(handle);
+  if (!paint) return;
+  if (window && window->ownDC == paint->hdc) {
+    cells::SetSurfaceDCClip(window->ownDC, ClientOf(*window));
+    return;
+  }
+  DeleteDC(paint->hdc);
+}
+
+HDC GetDC(HWND handle) {
+  WindowRecord* window = Find(handle);
+  if (!window) return 0;
+  if (window->ownDC) return window->ownDC;
+  return cells::CreateSurfaceDC(&window->surface, 0, 0, ClientOf(*window));
+}
+
+int ReleaseDC(HWND handle, HDC dc) {
+  WindowRecord* window = Find(handle);
+  if (window && window->ownDC == dc) return 1;
+  return DeleteDC(dc);
+}
+
+void ScrollWindow(HWND handle, int dx, int dy, const RECT* rect, const RECT* clip) {
+  WindowRecord* window = Find(handle);
+  if (!window) return;
+  RECT client = ClientOf(*window);
+  RECT area = cells::Intersect(rect ? *rect : client, client);
+  RECT bounds = cells::Intersect(clip ? *clip : client, client);
+  window->surface.Scroll(area, bounds, dx, dy);
+  RECT strip{0, 0, 0, 0};
+  if (dy < 0) strip = RECT{area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom};
+  if (dy > 0) strip = RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + dy)};
+  if (dx < 0) strip = cells::Union(strip, RECT{std::max(area.left, area.right + dx), area.top, area.right, area.bottom});
+  if (dx > 0) strip = cells::Union(strip, RECT{area.left, area.top, std::min(area.right, area.left + dx), area.bottom});
+  strip = cells::Intersect(strip, bounds);
+  if (!cells::IsEmpty(strip)) InvalidateRect(handle, &strip, TRUE);
+}
+
+void SetScrollRange(HWND handle, int bar, int minimum, int maximum, BOOL redraw) {
+  WindowRecord* window = Find(handle);
+  if (!window || bar != SB_VERT) return;
+  window->scroll.minimum = minimum;
+  window->scroll.maximum = std::max(minimum, maximum);
+  window->scroll.position =
+      std::clamp(window->scroll.position, window->scroll.minimum, window->scroll.maximum);
+}
+
+int SetScrollPos(HWND handle, int bar, int position, BOOL redraw) {
+  WindowRecord* window = Find(handle);
+  if (!window || bar != SB_VERT) return 0;
+  int previous = window->scroll.position;
+  window->scroll.position = std::clamp(position, window->scroll.minimum, window->scroll.maximum);
+  return previous;
+}
+
+int GetScrollPos(HWND handle, int bar) {
+  WindowRecord* window = Find(handle);
+  return window && bar == SB_VERT ? window->scroll.position : 0;
+}
+
+void GetScrollRange(HWND handle, int bar, int* minimum, int* maximum) {
+  WindowRecord* window = Find(handle);
+  if (minimum) *minimum = window ? window->scroll.minimum : 0;
+  if (maximum) *maximum = window ? window->scroll.maximum : 0;
+}
+
+namespace platform_testing {
+const cells::Surface& ComposedScreen() { return gScreen; }
+void ComposeScreen() { ComposeAndPresent(); }
+const std::vector<PaintRecord>& PaintsDone() { return gPaints; }
+void ClearPaints() { gPaints.clear(); }
+RECT InvalidRectOf(HWND window) {
+  WindowRecord* record = Find(window);
+  return record ? record->invalid : RECT{0, 0, 0, 0};
+}
+}  // namespace platform_testing

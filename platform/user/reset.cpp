@@ -1,0 +1,23 @@
+// A fresh window manager for each test.
+#include <platform/user_testing.h>
+
+#include "wm.h"
+
+namespace wm {
+void ResetMessages();
+void ResetMenus();
+void ResetInput();
+void ResetMessageBoxes();
+}  // namespace wm
+namespace platform_testing {
+void ResetWindowManagerWindows();
+
+void ResetWindowManager() {
+  wm::ResetMenus();
+  ResetWindowManagerWindows();
+  wm::ResetMessages();
+  wm::ResetInput();
+  wm::ResetMessageBoxes();
+  ClearPaints();
+}
+}  // namespace platform_testing
