@@ -7,8 +7,8 @@
 namespace wm {
 namespace {
 
-std::vector<ClassRecord>& Classes() {
-  static std::vector<ClassRecord> classes;
+std::deque<ClassRecord>& Classes() {
+  static std::deque<ClassRecord> classes;  // records stay put: windows point at them
   return classes;
 }
 std::vector<std::unique_ptr<WindowRecord>> gTable;
