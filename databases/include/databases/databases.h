@@ -1,0 +1,56 @@
+// The viewer's table of open databases, the Databases menu and the start-up scan.
+//
+// Up to 100 databases are open at once, one slot each, in the order they were opened. A
+// file with databases appended to it takes a run of consecutive slots (a group): its own
+// database, then the appended ones in chain order. Used slots form one unbroken run from
+// slot 0, and slot p is shown by the Databases menu entry at position p (command 301 + p).
+#pragma once
+
+#include "engine/engine.h"
+#include "platform/dos.h"
+#include "platform/user.h"
+
+constexpr int kDatabaseSlots = 100;
+constexpr UINT kNoOpenDatabasesCommand = 300;
+constexpr UINT kFirstDatabaseCommand = 301;
+constexpr int kDatabasesPopup = 2;  // File, View, Databases, Options
+
+struct DatabaseSlot {
+  // The file's first database: OpenDatabase's result; an appended one: its firstTopic.
+  // 0 = the slot is empty.
+  ContextNumber contextNumber;
+  char fileName[13];     // the file's base name cut to 12 characters, as menus show it
+  char databaseName[14]; // the database name of the header, at most 13 characters
+  // The whole base name, by which groups are told apart.
+  char fullFileName[_MAX_FNAME];
+};
+
+extern DatabaseSlot OpenDatabaseTable[kDatabaseSlots];
+extern std::int16_t DatabaseCount;   // slots in use
+extern std::int16_t OpenFileCount;   // groups in use; 0 = no database open
+extern std::int16_t CurrentDatabase; // slot where name lookups start
+// The path of the file being opened (the scan builds it; the Open dialog leaves the
+// user's choice in it).
+extern char OpenPath[_MAX_PATH + _MAX_FNAME];
+
+// The ContextNumber of a slot, 0 for an empty or out-of-range one.
+ContextNumber SlotContextNumber(int slot);
+
+// Stores a freshly opened file in slot `slot` and its appended databases in the slots
+// after it (never past the last slot), adding a Databases menu entry for each. The caller
+// raises OpenFileCount first.
+void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* fileName);
+// Rewrites the Databases menu from the table, labelled by file names.
+void RebuildDatabaseMenu(HWND window);
+// "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon.
+void ReportOpenError(HWND window, ContextNumber result);
+
+// Opens the databases that HELPFILES names: entries separated by ";" or ":", each a
+// directory (its "*.hlp" files) or a pattern with "*" or "?". Leaves CurrentDatabase at the
+// first slot of the last file entered and returns that file's ContextNumber (0 when
+// nothing was entered), which the viewer makes its current and last topic. `helpFiles`
+// null means the variable is unset; "" is set and empty.
+ContextNumber ScanHelpFiles(HWND window, const char* helpFiles);
+
+// Empties the table and the counters, for a fresh start (tests; the engine is not told).
+void ClearDatabaseTable();

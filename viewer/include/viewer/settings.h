@@ -1,0 +1,34 @@
+// The viewer's settings from "KVX.INI" and what the command line asks for.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/program.h"
+
+inline constexpr const char* kProfileFile = "KVX.INI";
+inline constexpr const char* kProfileSection = "WinTarnview";
+
+struct ViewerSettingsRecord {
+  char pasteFile[_MAX_PATH];  // the file that Paste writes to
+  std::int16_t pasteMode;     // 105 overwrite, 106 append
+  std::int16_t pasteDest;     // 102 clipboard, 103 file
+  std::int16_t rightButton;   // what the right mouse button does, 100 to 106
+};
+extern ViewerSettingsRecord ViewerSettings;
+
+// Reads the four keys; a missing or empty "PasteFile" becomes "paste.kvx" in the first
+// of TMP, TMPDIR and the home directory that is set and not empty (or "/"). Values are
+// taken as they are, without a range check.
+void ReadViewerSettings();
+
+constexpr int kStartTopicLength = 80;
+// The topic named on the command line (the last name given wins), empty for none.
+extern char StartTopic[kStartTopicLength + 1];
+// 3 when the last switch was -u or /u (in either case), else 0; the program's exit code
+// when it is not 0 at the end.
+extern std::int16_t ExitCode;
+
+// One token per argument. A switch begins with '-', or is two characters beginning with
+// '/'; any other token is a topic name, cut to 80 characters.
+void ReadCommandLine(const CommandLine& commandLine);

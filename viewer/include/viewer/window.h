@@ -1,0 +1,42 @@
+// The main window "Tarnview for Windows": the program's entry, the routing of messages
+// and commands, and the topic window's painting and scrolling.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/program.h"
+#include "platform/user.h"
+
+inline constexpr const char* kWindowClass = "WinTarnview";
+inline constexpr const char* kWindowTitle = "Tarnview for Windows";
+constexpr int kWindowColumns = 78;
+
+// The program's entry: settings, command line, the main window and the message loop.
+// Returns the exit code.
+int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
+                 int showState);
+// The main window's procedure. (The platform's name for the procedure type is WNDPROC.)
+LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Cell metrics of the fixed OEM font, set when the window is created.
+extern int CharWidth;
+extern int LineHeight;
+
+// The scroll state of the topic window.
+struct ScrollState {
+  int clientHeight;    // from the last size notification
+  int position;        // lines the scrolling part is moved up, 0 to max
+  int max;
+  RECT area;           // the client area below the frozen lines
+  int selectionShown;  // 1 while a hotspot is shown inverted
+};
+extern ScrollState Scroll;
+
+// Scroll state back to the top of the CurrentTopic, then a whole repaint at once. Run
+// after every ShowTopic whose result the user sees.
+void ResetView(HWND window);
+// The same without the repaint (the create message, before the window is shown).
+void ResetScrollState(HWND window);
+
+// Forgets everything the viewer holds, for a fresh start in tests.
+void ResetViewerState();

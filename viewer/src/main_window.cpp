@@ -1,0 +1,206 @@
+// The program's entry, the main window's creation and the routing of its messages and
+// commands to the handlers of each part of the viewer.
+#include <cstdlib>
+
+#include "databases/databases.h"
+#include "platform/module.h"
+#include "search/topic_patterns.h"
+#include "topic_window.h"
+#include "viewer/settings.h"
+#include "viewer/topic.h"
+#include "viewer/window.h"
+
+namespace {
+
+constexpr DWORD kMainWindowStyle = WS_OVERLAPPEDWINDOW | WS_VSCROLL;
+
+// ---- Creation ---------------------------------------------------------------------
+
+void MeasureFont(HWND window) {
+  HDC dc = GetDC(window);
+  // The class gives the window a context of its own, so the font stays selected.
+  SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  CharWidth = metrics.tmAveCharWidth > 0 ? metrics.tmAveCharWidth : 1;
+  int height = metrics.tmHeight + metrics.tmExternalLeading;
+  LineHeight = height > 0 ? height : 1;
+  ReleaseDC(window, dc);
+}
+
+void SizeToColumns(HWND window) {
+  RECT frame;
+  GetClientRect(window, &frame);
+  frame.left = 0;
+  frame.right = kWindowColumns * CharWidth;
+  AdjustWindowRect(&frame, kMainWindowStyle, TRUE);
+  RECT placed;
+  GetWindowRect(window, &placed);
+  MoveWindow(window, 0, placed.top, frame.right, frame.bottom, TRUE);
+}
+
+// The slot whose databases name the start topic, looked for from the last slot down.
+ContextNumber FindStartTopic(HWND window) {
+  auto compare = MakeProcInstance(&CMPTOPIC, GetWindowInstance(window));
+  ContextNumber match = 0;
+  for (int slot = DatabaseCount - 1; slot >= 0 && !match; --slot) {
+    match = FindContextWith(StartTopic, SlotContextNumber(slot), compare);
+    if (match) CurrentDatabase = static_cast<std::int16_t>(slot);
+  }
+  FreeProcInstance(compare);
+  return match;
+}
+
+// False when the program is to quit at once: -u and a start topic that no database has.
+bool ShowFirstTopic(HWND window) {
+  if (StartTopic[0] == '\0') {
+    ShowTopic(window, "h.contents", 0, 0, 0);
+    return true;
+  }
+  ContextNumber match = FindStartTopic(window);
+  if (!match && ExitCode != 0) {
+    MessageBox(window, "Topic not found in any database.", "Search", MB_OK | MB_ICONINFORMATION);
+    CloseDatabase(0);
+    PostQuitMessage(0);
+    return false;
+  }
+  ExitCode = 0;
+  if (match) ShowTopic(window, nullptr, 0, match, 1);
+  else ShowTopic(window, "h.contents", 0, 0, 0);
+  return true;
+}
+
+LRESULT OnCreate(HWND window) {
+  MeasureFont(window);
+  SizeToColumns(window);
+  if (ContextNumber entered = ScanHelpFiles(window, std::getenv("HELPFILES"))) {
+    CurrentTopic.contextNumber = entered;
+    LastTopic = entered;
+  }
+  if (SlotContextNumber(0) != 0) {
+    if (!ShowFirstTopic(window)) return 0;
+    ResetScrollState(window);
+  }
+  SendMessage(window, WM_WININICHANGE, 0, 0);
+  return 0;
+}
+
+// ---- Commands -------------------------------------------------------------------------
+
+void ExitCommand(HWND) {
+  CloseDatabase(0);
+  PostQuitMessage(0);
+}
+
+struct CommandRoute {
+  UINT first, last;
+  void (*handler)(HWND window);  // null: its part is not built yet, the command does nothing
+};
+
+// Every command of the menu and the accelerators; anything else (300 among them) does
+// nothing.
+constexpr CommandRoute kCommands[] = {
+    {100, 100, nullptr},  // Open
+    {110, 110, nullptr},  // Close
+    {120, 120, nullptr},  // List
+    {130, 130, nullptr},  // All Table of Contents
+    {140, 140, nullptr},  // Paste Topic
+    {150, 150, nullptr},  // Print Topic
+    {160, 160, nullptr},  // Printer Setup
+    {170, 170, ExitCommand},
+    {180, 180, nullptr},  // About
+    {200, 200, nullptr},  // History
+    {210, 210, nullptr},  // Last
+    {220, 220, nullptr},  // Next
+    {230, 230, nullptr},  // Back
+    {240, 240, nullptr},  // Table of Contents
+    {250, 250, nullptr},  // Hide Window
+    {260, 260, nullptr},  // Search
+    {270, 270, nullptr},  // Continue Search
+    {280, 280, nullptr},  // Duplicate Search
+    {290, 290, nullptr},  // View Next List Item
+    {295, 295, nullptr},  // Global Search
+    {301, 326, nullptr},  // an entry of the Databases menu
+    {400, 400, nullptr},  // Paste Mode
+    {410, 410, nullptr},  // Right Mouse Button
+    {420, 420, nullptr},  // Save Options
+    {500, 500, nullptr},  // Backtrack
+    {600, 600, nullptr},  // Help
+};
+
+void OnCommand(HWND window, UINT command) {
+  for (const CommandRoute& route : kCommands) {
+    if (command >= route.first && command <= route.last) {
+      if (route.handler) route.handler(window);
+      return;
+    }
+  }
+}
+
+BOOL RegisterMainClass(HINSTANCE instance) {
+  WNDCLASS windowClass{};
+  windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
+  windowClass.lpfnWndProc = TarnviewWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIcon(instance, kWindowClass);
+  windowClass.hCursor = LoadCursor(0, IDC_ARROW);
+  windowClass.hbrBackground = GetStockObject(WHITE_BRUSH);
+  windowClass.lpszMenuName = "MainMenu";
+  windowClass.lpszClassName = kWindowClass;
+  return RegisterClass(&windowClass);
+}
+
+}  // namespace
+
+LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: return OnCreate(window);
+    case WM_DESTROY: ExitCommand(window); return 0;
+    case WM_SIZE: OnSize(window, HIWORD(lParam)); return 0;
+    case WM_PAINT:
+      if (OnPaint(window)) return 0;
+      break;
+    case WM_VSCROLL: OnVerticalScroll(window, wParam, LOWORD(lParam)); return 0;
+    case WM_WININICHANGE: return 0;  // the printer list is not built yet
+    case WM_KEYDOWN: OnKeyDown(window, wParam); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: break;  // hotspots are not built yet; the platform's handling follows
+    case WM_RBUTTONDOWN: return 0;
+    case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return 0;
+    default: break;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
+                 int showState) {
+  if (!previous) RegisterMainClass(instance);
+  ReadViewerSettings();
+  ExitCode = 0;
+  ReadCommandLine(commandLine);
+  HWND window = CreateWindow(kWindowClass, kWindowTitle, kMainWindowStyle, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, instance, 0);
+  if (!window) return 1;
+  ShowWindow(window, showState);
+  UpdateWindow(window);
+  HACCEL accelerators = LoadAccelerators(instance, "KVXAccel");
+  MSG message{};
+  while (GetMessage(&message, 0, 0, 0)) {
+    if (TranslateAccelerator(window, accelerators, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  FreeCurrentTopic();
+  return ExitCode != 0 ? ExitCode : int(message.wParam);
+}
+
+void ResetViewerState() {
+  CloseDatabase(0);
+  while (PopBackTrace() != 0) {
+  }
+  ClearTopicState();
+  ClearDatabaseTable();
+  Scroll = ScrollState{};
+  ExitCode = 0;
+  StartTopic[0] = '\0';
+}

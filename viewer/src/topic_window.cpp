@@ -1,0 +1,186 @@
+// The topic window: painting the CurrentTopic in the ColourTable's colours with its frozen
+// lines, the caption, the scroll state, the scroll bar and the scroll keys.
+//
+// Row 0 stays blank. Frozen line k is drawn on row k + 1; scrolling line k on row
+// k - position + 1, and only below the frozen rows, which never move.
+#include "topic_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "databases/databases.h"
+#include "viewer/topic.h"
+#include "viewer/window.h"
+
+int CharWidth = 1;
+int LineHeight = 1;
+ScrollState Scroll;
+
+namespace {
+
+struct ColourPair {
+  COLORREF text;
+  COLORREF background;
+};
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 196, 0);
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+// Indexed by a run's attribute; attributes of 8 and above take row attribute mod 8.
+constexpr ColourPair kColourTable[8] = {
+    {kBlack, kWhite}, {kRed, kWhite}, {kGreen, kWhite}, {kYellow, kWhite},
+    {kWhite, kBlack}, {kRed, kBlack}, {kGreen, kBlack}, {kYellow, kBlack},
+};
+
+constexpr int kAttributeCapacity = 160;  // bytes: 40 runs of 4
+constexpr WORD kRestOfLine = 0xFFFF;
+constexpr WORD kEndOfList = 0xFFFF;
+
+// The frozen lines as the layout counts them: never below 0 nor past the topic's end.
+int FrozenRows() {
+  return std::clamp<int>(CurrentTopic.frozenLineCount, 0, std::max<int>(CurrentTopic.lineCount, 0));
+}
+
+int VisibleRows() { return Scroll.clientHeight / LineHeight; }
+
+void ComputeScrollArea(HWND window) {
+  GetClientRect(window, &Scroll.area);
+  Scroll.area.top = (FrozenRows() + 1) * LineHeight;
+  Scroll.max = std::max(0, CurrentTopic.lineCount - VisibleRows() + 2);
+}
+
+void SetCaption(HWND window) {
+  if (CurrentTopic.title[0] == '\0') {
+    SetWindowText(window, kWindowTitle);
+    return;
+  }
+  char caption[sizeof DatabaseSlot::databaseName + 2 + kTitleLength + 1];
+  wsprintf(caption, "%s: %s", OpenDatabaseTable[CurrentDatabase].databaseName, CurrentTopic.title);
+  SetWindowText(window, caption);
+}
+
+WORD Le16(const BYTE* at) { return WORD(at[0] | (at[1] << 8)); }
+
+// Draws display line k on row `row`, run by run. False when its attributes cannot be had.
+bool DrawLine(HDC dc, TopicBuffer* topic, int k, int row) {
+  BYTE runs[kAttributeCapacity];
+  WORD bytes = GetLineAttributes(TopicLineOf(k), sizeof runs, runs, topic);
+  if (bytes == 0) return false;
+  char text[kLineTextCapacity];
+  int length = CopyDisplayLine(k, text, sizeof text);
+  int y = row * LineHeight;
+  int column = 0;
+  for (int entry = 0; entry < bytes / 4; ++entry) {
+    WORD attribute = Le16(runs + 4 * entry);
+    WORD runLength = Le16(runs + 4 * entry + 2);
+    if (attribute == kEndOfList) break;
+    const ColourPair& colours = kColourTable[attribute % 8];
+    SetTextColor(dc, colours.text);
+    SetBkColor(dc, colours.background);
+    column = std::min(column, length);
+    if (runLength == kRestOfLine) {
+      TextOut(dc, column * CharWidth, y, text + column, length - column);
+      break;
+    }
+    TextOut(dc, column * CharWidth, y, text + column, std::min<int>(runLength, length - column));
+    column += runLength;
+  }
+  return true;
+}
+
+void ReportAttributeFailure(HWND window) {
+  MessageBox(window, "Attribute arrary too small!", nullptr, MB_OK | MB_ICONHAND);
+}
+
+void PaintLines(HWND window, HDC dc, TopicBuffer* topic, RECT paint) {
+  for (int k = 0; k < FrozenRows(); ++k) {
+    if (!DrawLine(dc, topic, k, k + 1)) {
+      ReportAttributeFailure(window);
+      break;
+    }
+  }
+  paint.top = std::max(paint.top, Scroll.area.top);
+  int first = std::max(0, paint.top / LineHeight + Scroll.position - 1);
+  int last = std::min<int>(CurrentTopic.lineCount, paint.bottom / LineHeight + Scroll.position);
+  for (int k = first; k < last; ++k) {
+    if (!DrawLine(dc, topic, k, k - Scroll.position + 1)) {
+      ReportAttributeFailure(window);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void ResetScrollState(HWND window) {
+  ComputeScrollArea(window);
+  Scroll.position = 0;
+  SetScrollRange(window, SB_VERT, 0, Scroll.max, FALSE);
+  SetScrollPos(window, SB_VERT, 0, TRUE);
+  Scroll.selectionShown = 0;
+}
+
+void ResetView(HWND window) {
+  ResetScrollState(window);
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+}
+
+void OnSize(HWND window, int clientHeight) {
+  Scroll.clientHeight = clientHeight;
+  ComputeScrollArea(window);
+  Scroll.position = std::min(Scroll.position, Scroll.max);
+  SetScrollRange(window, SB_VERT, 0, Scroll.max, FALSE);
+  SetScrollPos(window, SB_VERT, Scroll.position, TRUE);
+}
+
+bool OnPaint(HWND window) {
+  if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return false;
+  SetCaption(window);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  TopicBuffer topic{static_cast<BYTE*>(GlobalLock(CurrentTopic.topicBuffer)),
+                    CurrentTopic.topicBufferSize};
+  if (topic.bytes) {
+    PaintLines(window, dc, &topic, paint.rcPaint);
+    GlobalUnlock(CurrentTopic.topicBuffer);
+  }
+  EndPaint(window, &paint);
+  return true;
+}
+
+void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
+  int rows = VisibleRows();
+  int frozen = FrozenRows();
+  int d = 0;
+  switch (code) {
+    case SB_LINEUP: d = -1; break;
+    case SB_LINEDOWN: d = 1; break;
+    case SB_PAGEUP: d = std::min(-(rows + frozen), -1); break;
+    case SB_PAGEDOWN: d = std::max(rows - frozen, 1); break;
+    case SB_THUMBTRACK: d = thumbPosition - Scroll.position; break;
+    case SB_TOP: d = -Scroll.position; break;
+    case SB_BOTTOM: d = Scroll.max - Scroll.position; break;
+    default: break;
+  }
+  d = std::min(d, Scroll.max - Scroll.position);
+  d = std::max(d, -Scroll.position);
+  if (d == 0) return;
+  Scroll.position += d;
+  ScrollWindow(window, 0, -d * LineHeight, &Scroll.area, &Scroll.area);
+  SetScrollPos(window, SB_VERT, Scroll.position, TRUE);
+  UpdateWindow(window);
+}
+
+void OnKeyDown(HWND window, WPARAM virtualKey) {
+  static constexpr struct {
+    int key;
+    WPARAM code;
+  } kScrollKeys[] = {
+      {VK_DOWN, SB_LINEDOWN}, {VK_UP, SB_LINEUP}, {VK_PRIOR, SB_PAGEUP},
+      {VK_NEXT, SB_PAGEDOWN}, {VK_HOME, SB_TOP},  {VK_END, SB_BOTTOM},
+  };
+  for (const auto& entry : kScrollKeys)
+    if (int(virtualKey) == entry.key) SendMessage(window, WM_VSCROLL, entry.code, 0);
+}

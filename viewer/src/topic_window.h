@@ -1,0 +1,10 @@
+// The topic window's handlers, routed by the main window's procedure.
+#pragma once
+
+#include "platform/user.h"
+
+void OnSize(HWND window, int clientHeight);
+// False when there is no topic to paint: the platform's default handling runs.
+bool OnPaint(HWND window);
+void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition);
+void OnKeyDown(HWND window, WPARAM virtualKey);
