@@ -1,0 +1,127 @@
+// Speed of the engine on the synthetic corpus (bench/run makes it): decoding, opening,
+// context lookup, and the whole-corpus search of `tarnhelp search`.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "corpus_files.h"
+#include "engine/engine.h"
+#include "topic_walk.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kCorpusDatabases = 100;
+
+// A topic's stored bytes, read once, so that decoding is measured alone.
+struct StoredTopic {
+  ContextNumber cn;
+  std::vector<BYTE> stored;
+  WORD decodedSize;
+};
+
+std::vector<StoredTopic> ReadAllTopics(ContextNumber first) {
+  std::vector<StoredTopic> topics;
+  ForEachTopic(first, [&](ContextNumber cn) {
+    StoredTopic topic{cn, std::vector<BYTE>(TopicStoredSize(cn)), 0};
+    topic.decodedSize = ReadTopic(cn, topic.stored.data(), static_cast<WORD>(topic.stored.size()));
+    topics.push_back(std::move(topic));
+  });
+  return topics;
+}
+
+void BM_DecodeTopics(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  std::vector<StoredTopic> topics = ReadAllTopics(first);
+  std::vector<BYTE> buffer(0x10000);
+  std::int64_t decoded = 0;
+  for (auto _ : state) {
+    for (StoredTopic& topic : topics) {
+      TopicBuffer out{buffer.data(), topic.decodedSize};
+      DecodeTopic(topic.stored.data(), static_cast<WORD>(topic.stored.size()), &out, topic.cn);
+      decoded += topic.decodedSize - 8;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(decoded);
+  CloseDatabase(0);
+}
+BENCHMARK(BM_DecodeTopics)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndDecodeCorpus(benchmark::State& state) {
+  std::vector<std::string> paths = CorpusDatabases(kCorpusDatabases);
+  std::vector<BYTE> stored(0x10000);
+  std::vector<BYTE> buffer(0x10000);
+  std::int64_t decoded = 0;
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      ContextNumber first = OpenDatabase(path.c_str());
+      if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+      ForEachTopic(first, [&](ContextNumber cn) {
+        WORD size = TopicStoredSize(cn);
+        std::fill_n(stored.begin(), size, 0);
+        WORD topicSize = ReadTopic(cn, stored.data(), size);
+        TopicBuffer out{buffer.data(), topicSize};
+        DecodeTopic(stored.data(), size, &out, cn);
+        decoded += topicSize;
+      });
+      CloseDatabase(first);
+    }
+  }
+  state.SetBytesProcessed(decoded);
+}
+BENCHMARK(BM_ReadAndDecodeCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Open100Databases(benchmark::State& state) {
+  std::vector<std::string> paths = CorpusDatabases(kCorpusDatabases);
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      if (IsOpenError(OpenDatabase(path.c_str()))) return state.SkipWithError("no corpus: run bench/run");
+    }
+    state.PauseTiming();
+    CloseDatabase(0);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Open100Databases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LookupAmong5000Contexts(benchmark::State& state) {
+  ContextNumber first = OpenDatabase((CorpusDirectory() + "/lookup.hlp").c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  const char* name = state.range(0) ? "entry.4999" : "entry.2500";
+  for (auto _ : state) benchmark::DoNotOptimize(FindContext(name, first));
+  if (FindContext(name, first) == 0) state.SkipWithError("lookup failed");
+  CloseDatabase(0);
+}
+BENCHMARK(BM_LookupAmong5000Contexts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// `tarnhelp search` over the whole corpus as a user runs it, with a word that no topic
+// holds, so that every line of every topic is read.
+void BM_SearchCommand(benchmark::State& state) {
+  std::vector<std::string> arguments = {TARNHELP_PATH, "search", "zyzzyva"};
+  for (const std::string& path : CorpusDatabases(kCorpusDatabases)) arguments.push_back(path);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, TARNHELP_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+      return state.SkipWithError("cannot run tarnhelp");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return state.SkipWithError("no corpus: run bench/run");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_SearchCommand)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
