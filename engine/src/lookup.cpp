@@ -1,4 +1,5 @@
 // Names to topics, and the walk through topics in stored order.
+#include <algorithm>
 #include <string>
 
 #include "internal.h"
@@ -150,13 +151,11 @@ ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic) {
   LoadedTable map(database, kTableContextMap);
   if (!map.ok()) return MakeContextNumber(database, 0);
   if (topic >= HeaderWord(record, kHeaderTopicCount)) topic = 0;
-  WORD count = HeaderWord(record, kHeaderContextCount);
   // Context numbers stop at 0x7FFF: later map entries cannot be named.
-  for (WORD i = 0; i < count && i < 0x7FFF; ++i) {
-    WORD entry;
-    if (!map.stored().U16(2u * i, &entry)) break;
-    if (entry == topic) return MakeContextNumber(database, static_cast<WORD>(i + 1));
-  }
+  std::size_t entries = std::min<std::size_t>({HeaderWord(record, kHeaderContextCount), 0x7FFF, map.stored().size / 2});
+  const BYTE* at = map.stored().data;
+  for (std::size_t i = 0; i < entries; ++i, at += 2)
+    if (Le16(at) == topic) return MakeContextNumber(database, static_cast<WORD>(i + 1));
   // A topic number of 32,768 or more has no topic-number form.
   if (topic >= kTopicNumberForm) return MakeContextNumber(database, 0);
   return MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm + topic));
