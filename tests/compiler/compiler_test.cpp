@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sys/wait.h>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -143,9 +145,39 @@ TEST(SourceErrors, BuildErrorsNameTheTopicAndWriteNothing) {
   EXPECT_NE(error.find("database 1 (\"big\"), topic 1 \"huge\" (test.src:4)"), std::string::npos) << error;
   EXPECT_NE(error.find("a topic holds at most 65527"), std::string::npos) << error;
 
+  std::string names = ".database names\n";
+  for (int i = 0; i < 300; ++i) names += ".topic " + std::string(240, 'n') + std::to_string(i) + "\n";
+  EXPECT_FALSE(compiler::BuildHelpFile(Parse(names), {}, &file, &report, &error));
+  EXPECT_NE(error.find("the context strings take"), std::string::npos) << error;
+
   HelpSource refused = Parse(".database old\n.version 3\n.topic a\n");
   EXPECT_FALSE(compiler::BuildHelpFile(refused, {}, &file, &report, &error));
   EXPECT_NE(error.find("version 3"), std::string::npos) << error;
+}
+
+TEST(SourceErrors, BuildCommandWritesNoFileOnError) {
+  fs::path dir = TestDirectory("command");
+  std::ofstream(dir / "bad.src") << ".topic a\nfine\nnot {{fine\n";
+  std::ofstream(dir / "good.src") << ".database good\n.topic a\nfine\n";
+  auto run = [&](const std::string& arguments) {
+    std::string command = std::string(TARNHELP_PATH) + " build " + arguments + " 2>'" +
+                          (dir / "err").string() + "' >'" + (dir / "out").string() + "'";
+    int status = std::system(command.c_str());
+    std::ifstream err(dir / "err");
+    std::ifstream out(dir / "out");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    text.append(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+    return std::make_pair(WEXITSTATUS(status), text);
+  };
+  auto [status, message] = run("'" + (dir / "good.src").string() + "' '" + (dir / "bad.src").string() +
+                               "' -o '" + (dir / "x.hlp").string() + "'");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(message.find("bad.src:3:5: unknown markup"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(dir / "x.hlp"));
+  std::tie(status, message) = run("'" + (dir / "good.src").string() + "' -o '" + (dir / "x.hlp").string() + "'");
+  EXPECT_EQ(status, 0) << message;
+  EXPECT_NE(message.find("1 database, 1 topic:"), std::string::npos) << message;
+  EXPECT_TRUE(fs::exists(dir / "x.hlp"));
 }
 
 // ---- Building ------------------------------------------------------------------------

@@ -341,8 +341,8 @@ class Parser {
     return *database_;
   }
   bool RunDirective(Directive directive, LineCursor* cursor, Failure* failure);
-  bool NeedDatabase(const LineCursor& cursor, Failure* failure);
-  bool NeedLine(const LineCursor& cursor, const char* what, Failure* failure);
+  bool NeedDatabase(Failure* failure);
+  bool NeedLine(const char* what, Failure* failure);
   bool CheckContextForms(std::size_t at, Failure* failure);
 
   std::string_view fileName_;
@@ -373,13 +373,13 @@ bool FindDirective(LineCursor* cursor, Directive* directive) {
   return false;
 }
 
-bool Parser::NeedDatabase(const LineCursor& cursor, Failure* failure) {
+bool Parser::NeedDatabase(Failure* failure) {
   if (database_) return true;
   *failure = {0, "a setting needs a \".database\" line before it"};
   return false;
 }
 
-bool Parser::NeedLine(const LineCursor& cursor, const char* what, Failure* failure) {
+bool Parser::NeedLine(const char* what, Failure* failure) {
   if (line_) return true;
   *failure = {0, std::string("\"") + what + "\" belongs directly after a line of a topic"};
   return false;
@@ -411,7 +411,7 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       return true;
     }
     case Directive::kCaseSensitive: {
-      if (!NeedDatabase(*cursor, failure)) return false;
+      if (!NeedDatabase(failure)) return false;
       cursor->SkipBlanks();
       std::size_t at = cursor->Position();
       std::string word = ReadWord(cursor);
@@ -423,7 +423,7 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       return true;
     }
     case Directive::kControlChar: {
-      if (!NeedDatabase(*cursor, failure)) return false;
+      if (!NeedDatabase(failure)) return false;
       cursor->SkipBlanks();
       std::size_t at = cursor->Position();
       std::string character;
@@ -436,13 +436,13 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       return true;
     }
     case Directive::kContextBase:
-      if (!NeedDatabase(*cursor, failure) ||
+      if (!NeedDatabase(failure) ||
           !ReadNumberArgument(cursor, "the context base", 0xFFFF, &value, failure))
         return false;
       database_->contextBase = static_cast<std::uint16_t>(value);
       return true;
     case Directive::kMagic: {
-      if (!NeedDatabase(*cursor, failure)) return false;
+      if (!NeedDatabase(failure)) return false;
       cursor->SkipBlanks();
       std::size_t at = cursor->Position();
       std::string word = ReadWord(cursor);
@@ -455,13 +455,13 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       return true;
     }
     case Directive::kVersion:
-      if (!NeedDatabase(*cursor, failure) ||
+      if (!NeedDatabase(failure) ||
           !ReadNumberArgument(cursor, "the version", 0xFFFF, &value, failure))
         return false;
       database_->version = static_cast<std::uint16_t>(value);
       return true;
     case Directive::kContext: {
-      if (!NeedDatabase(*cursor, failure)) return false;
+      if (!NeedDatabase(failure)) return false;
       std::size_t at = cursor->Position();
       if (!ReadNumberArgument(cursor, "a context's topic number", 0xFFFF, &value, failure))
         return false;
@@ -510,7 +510,7 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       return true;
     }
     case Directive::kAttrs: {
-      if (!NeedLine(*cursor, ".attrs", failure)) return false;
+      if (!NeedLine(".attrs", failure)) return false;
       if (lineMarkup_.colours) {
         *failure = {0, "\".attrs\" follows a line that has colour spans of its own"};
         return false;
@@ -528,7 +528,7 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       }
     }
     case Directive::kHotspot: {
-      if (!NeedLine(*cursor, ".hotspot", failure)) return false;
+      if (!NeedLine(".hotspot", failure)) return false;
       if (lineMarkup_.hotspots) {
         *failure = {0, "\".hotspot\" follows a line that has hotspots of its own"};
         return false;

@@ -51,6 +51,47 @@ struct WordCount {
   std::uint64_t usesBeforeSpace = 0;
 };
 
+// Keyword numbers for a Huffman stage. A reference is a code byte (0x10 + number / 256)
+// and the byte number % 256, and that second byte shares the Huffman code with the
+// literals: so the most used keywords go to the first group of 256, and within a group
+// the more a keyword is used, the more frequent the literal whose value its low byte
+// takes. A group of a fair size is filled up with empty keywords to make that possible.
+std::vector<std::string> NumberForHuffman(const std::vector<std::pair<double, const std::string*>>& gains,
+                                          const std::unordered_map<std::string, WordCount>& words,
+                                          const std::vector<DecodedTopic>& topics) {
+  constexpr std::size_t kGroup = 256;
+  constexpr std::size_t kSmallestFilledGroup = 64;
+  // Literal frequencies once the keywords have taken their words.
+  std::array<std::int64_t, 256> literals{};
+  for (const DecodedTopic& topic : topics)
+    for (std::uint8_t byte : topic.bytes) ++literals[byte];
+  std::vector<std::pair<std::uint64_t, const std::string*>> byUse;
+  for (const auto& gain : gains) {
+    const WordCount& count = words.at(*gain.second);
+    for (unsigned char c : *gain.second) literals[c] -= static_cast<std::int64_t>(count.uses);
+    literals[' '] -= static_cast<std::int64_t>(count.usesBeforeSpace);
+    byUse.emplace_back(count.uses, gain.second);
+  }
+  std::stable_sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::array<int, 256> byteRank{};
+  for (int b = 0; b < 256; ++b) byteRank[b] = b;
+  std::stable_sort(byteRank.begin(), byteRank.end(), [&](int a, int b) { return literals[a] > literals[b]; });
+  std::vector<std::string> numbered;
+  for (std::size_t first = 0; first < byUse.size(); first += kGroup) {
+    std::size_t members = std::min(kGroup, byUse.size() - first);
+    std::size_t base = numbered.size();
+    if (members < kSmallestFilledGroup) {
+      for (std::size_t i = 0; i < members; ++i) numbered.push_back(*byUse[first + i].second);
+      break;
+    }
+    numbered.resize(base + kGroup);
+    for (std::size_t i = 0; i < members; ++i) numbered[base + byteRank[i]] = *byUse[first + i].second;
+    // Trailing empty keywords that no reference needs are left out of the table.
+    while (numbered.size() > base && numbered.back().empty()) numbered.pop_back();
+  }
+  return numbered;
+}
+
 }  // namespace
 
 std::vector<std::string> ChooseKeywords(const std::vector<DecodedTopic>& topics, bool huffman) {
@@ -66,7 +107,7 @@ std::vector<std::string> ChooseKeywords(const std::vector<DecodedTopic>& topics,
       for (std::uint8_t byte : topic.bytes) ++counts[byte], ++total;
     for (int b = 0; b < 256; ++b)
       if (counts[b]) cost[b] = std::max(1.0, -std::log2(static_cast<double>(counts[b]) / total));
-    referenceCost = 12.0;
+    referenceCost = 10.0;
   }
   std::unordered_map<std::string, WordCount> words;
   for (const DecodedTopic& topic : topics) {
@@ -88,9 +129,13 @@ std::vector<std::string> ChooseKeywords(const std::vector<DecodedTopic>& topics,
   std::sort(gains.begin(), gains.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : *a.second < *b.second;
   });
+  if (gains.size() > kMostKeywords) gains.resize(kMostKeywords);
   std::vector<std::string> chosen;
-  for (std::size_t i = 0; i < gains.size() && i < kMostKeywords; ++i) chosen.push_back(*gains[i].second);
-  return chosen;
+  if (!huffman) {
+    for (const auto& gain : gains) chosen.push_back(*gain.second);
+    return chosen;
+  }
+  return NumberForHuffman(gains, words, topics);
 }
 
 void AppendExpansionCodes(const DecodedTopic& topic, const KeywordNumbers& keywords,
