@@ -172,17 +172,29 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
-                 int showState) {
+HWND CreateMainWindow(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
+                      int showState) {
   if (!previous) RegisterMainClass(instance);
   ReadViewerSettings();
   ExitCode = 0;
   ReadCommandLine(commandLine);
   HWND window = CreateWindow(kWindowClass, kWindowTitle, kMainWindowStyle, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, instance, 0);
-  if (!window) return 1;
+  if (!window) return 0;
   ShowWindow(window, showState);
   UpdateWindow(window);
+  return window;
+}
+
+int EndViewer(int quitCode) {
+  FreeCurrentTopic();
+  return ExitCode != 0 ? ExitCode : quitCode;
+}
+
+int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
+                 int showState) {
+  HWND window = CreateMainWindow(instance, previous, commandLine, showState);
+  if (!window) return EndViewer(1);
   HACCEL accelerators = LoadAccelerators(instance, "KVXAccel");
   MSG message{};
   while (GetMessage(&message, 0, 0, 0)) {
@@ -190,8 +202,7 @@ int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& comm
     TranslateMessage(&message);
     DispatchMessage(&message);
   }
-  FreeCurrentTopic();
-  return ExitCode != 0 ? ExitCode : int(message.wParam);
+  return EndViewer(int(message.wParam));
 }
 
 void ResetViewerState() {

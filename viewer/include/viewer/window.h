@@ -15,6 +15,12 @@ constexpr int kWindowColumns = 78;
 // Returns the exit code.
 int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
                  int showState);
+// Its parts: registering the class, reading the settings and the command line, and
+// creating and showing the main window (0 when it cannot be created); and, after the
+// message loop, freeing what the viewer holds and giving the exit code.
+HWND CreateMainWindow(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
+                      int showState);
+int EndViewer(int quitCode);
 // The main window's procedure. (The platform's name for the procedure type is WNDPROC.)
 LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,0 +1,123 @@
+// The open-database table, the Databases menu, the open-error message and the scan.
+#include "fixture.h"
+
+namespace {
+
+std::vector<std::string> DatabasesMenuLabels(HWND window) {
+  HMENU menu = GetSubMenu(GetMenu(window), kDatabasesPopup);
+  std::vector<std::string> labels;
+  for (int p = 0; p < GetMenuItemCount(menu); ++p) {
+    char text[300] = "";
+    GetMenuString(menu, UINT(p), text, sizeof text, MF_BYPOSITION);
+    labels.push_back(std::to_string(GetMenuItemID(menu, p)) + " " + text);
+  }
+  return labels;
+}
+
+std::string OneTopic(const std::string& name) {
+  return ".database " + name + "\n.topic h.contents\nIn " + name + "\n";
+}
+
+TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
+  fs::path root = TestDirectory();
+  std::string chain;
+  for (int n = 1; n <= 27; ++n) chain += OneTopic("base" + std::to_string(n));
+  BuildHelp(root / "a" / "chain.hlp", chain);
+  BuildHelp(root / "b" / "a-rather-long-name.hlp", OneTopic("last"));
+  ViewerRun viewer;
+  viewer.Start(((root / "a").string() + ";" + (root / "b").string()).c_str());
+
+  EXPECT_EQ(DatabaseCount, 28);
+  EXPECT_EQ(OpenFileCount, 2);
+  EXPECT_EQ(CurrentDatabase, 27);
+  std::vector<std::string> labels = DatabasesMenuLabels(viewer.Window());
+  ASSERT_EQ(labels.size(), 28u);
+  EXPECT_EQ(labels[0], "301 &A base1");
+  EXPECT_EQ(labels[25], "326 &Z base26");
+  EXPECT_EQ(labels[26], "327 &[ base27");
+  EXPECT_EQ(labels[27], "328 &\\ last");
+  for (int slot = 0; slot < 27; ++slot) {
+    EXPECT_STREQ(OpenDatabaseTable[slot].fileName, "chain.hlp") << slot;
+    EXPECT_NE(OpenDatabaseTable[slot].contextNumber, 0u) << slot;
+  }
+  EXPECT_STREQ(OpenDatabaseTable[27].fileName, "a-rather-lon");
+  EXPECT_STREQ(OpenDatabaseTable[27].fullFileName, "a-rather-long-name.hlp");
+  EXPECT_EQ(CurrentTopic.contextNumber, SlotContextNumber(27));
+  // The appended databases are reached through their own first topics.
+  EXPECT_EQ(FindContext("h.contents", SlotContextNumber(26)) >> 16, SlotContextNumber(26) >> 16);
+
+  // Choosing an entry does nothing yet; nor does the 28th at all.
+  viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_COMMAND, 302, 0); });
+  viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_COMMAND, 328, 0); });
+  EXPECT_EQ(CurrentDatabase, 27);
+
+  viewer.OnProgram([&] { RebuildDatabaseMenu(viewer.Window()); });
+  labels = DatabasesMenuLabels(viewer.Window());
+  ASSERT_EQ(labels.size(), 28u);
+  EXPECT_EQ(labels[0], "301 &A chain.hlp");
+  EXPECT_EQ(labels[27], "328 &\\ a-rather-lon");
+
+  viewer.OnProgram([&] {
+    OpenFileCount = 0;
+    RebuildDatabaseMenu(viewer.Window());
+  });
+  EXPECT_EQ(DatabasesMenuLabels(viewer.Window()), std::vector<std::string>{"300 No Open Databases"});
+}
+
+TEST(DatabasesMenu, PlaceholderWithoutDatabases) {
+  ViewerRun viewer;
+  viewer.Start("");
+  EXPECT_EQ(DatabasesMenuLabels(viewer.Window()), std::vector<std::string>{"300 No Open Databases"});
+  EXPECT_EQ(OpenFileCount, 0);
+}
+
+TEST(StartupScan, AnUnopenableFileEndsItsEntryWithTheMessage) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "one" / "a.hlp", OneTopic("a"));
+  WriteText(root / "one" / "b.hlp", "\xC8\xC8 not a help file");
+  BuildHelp(root / "one" / "c.hlp", OneTopic("c"));
+  BuildHelp(root / "two" / "d.hlp", OneTopic("d"));
+  ViewerRun viewer;
+  viewer.Start(((root / "one").string() + ":" + (root / "two").string()).c_str());
+  const auto* box = viewer.Harness().OpenMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, "Cannot open " + (root / "one" / "b.hlp").string() + ": 0x0005, " + OpenErrorText(5));
+  EXPECT_EQ(box->type & 0xF0, MB_ICONHAND);
+  EXPECT_EQ(box->caption, "Error");  // the platform's default caption
+  viewer.Harness().AnswerMessageBox();
+  EXPECT_EQ(DatabaseCount, 2);
+  EXPECT_STREQ(OpenDatabaseTable[0].databaseName, "a");
+  EXPECT_STREQ(OpenDatabaseTable[1].databaseName, "d");
+  EXPECT_EQ(CurrentDatabase, 1);
+  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "In d");
+}
+
+TEST(StartupScan, EntriesOfHelpFiles) {
+  fs::path root = TestDirectory();
+  for (const char* name : {"apple", "Avocado", "berry"}) BuildHelp(root / "one" / (std::string(name) + ".hlp"), OneTopic(name));
+  BuildHelp(root / "two" / "zed.HLP", OneTopic("zed"));
+  WriteText(root / "two" / "notes.txt", "plain text\n");
+  const std::string one = (root / "one").string(), two = (root / "two").string();
+  const struct {
+    std::string helpFiles;
+    std::vector<std::string> databases;
+  } cases[] = {
+      {one, {"apple", "Avocado", "berry"}},
+      {one + "/", {"apple", "Avocado", "berry"}},
+      {one + "/A*.HLP;" + two, {"apple", "Avocado", "zed"}},
+      {";;" + two + "::" + one + "/b*;", {"zed", "berry"}},
+      {root.string() + "/nowhere:" + two + "/nothing*.hlp:" + two + "/*.txt", {""}},  // a plain file has no name
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    ViewerRun viewer;
+    viewer.Start(c.helpFiles.c_str());
+    std::vector<std::string> names;
+    for (int slot = 0; slot < DatabaseCount; ++slot) names.push_back(OpenDatabaseTable[slot].databaseName);
+    EXPECT_EQ(names, c.databases) << c.helpFiles;
+    EXPECT_EQ(OpenFileCount, int(c.databases.size())) << c.helpFiles;
+    EXPECT_TRUE(viewer.Harness().MessageBoxes().empty()) << c.helpFiles;
+  }
+}
+
+}  // namespace

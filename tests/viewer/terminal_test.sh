@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the real tarnview in tmux on two help folders: the first screen (caption, menu bar,
+# topic text), Page Down, X and exit code 0; then -u with a missing topic: the message
+# and exit code 3.
+set -euo pipefail
+tarnview="$1"
+tarnhelp="$2"
+work="$(mktemp -d)"
+session="tarnview-$$"
+socket="tarnview-test-$$"
+tmux_() { tmux -L "$socket" "$@"; }
+cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $1"; tmux_ capture-pane -p -t "$session"; exit 1; }
+wait_for() {
+  for _ in $(seq 1 50); do
+    tmux_ capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "never saw: $1"
+}
+wait_gone() {
+  for _ in $(seq 1 50); do
+    tmux_ capture-pane -p -t "$session" | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  fail "still see: $1"
+}
+
+mkdir -p "$work/first" "$work/second" "$work/config"
+printf '.database first\n.topic h.contents\n:n First contents\nOnly in the first file\n' \
+  >"$work/first.src"
+{
+  printf '.database second\n.topic h.contents\n:n Second contents\n:z 1\n'
+  printf 'Heading that stays\n'
+  for n in $(seq 1 60); do printf 'Body line %d\n' "$n"; done
+} >"$work/second.src"
+"$tarnhelp" build --quiet "$work/first.src" -o "$work/first/first.hlp"
+"$tarnhelp" build --quiet "$work/second.src" -o "$work/second/second.hlp"
+
+tmux_ new-session -d -s "$session" -x 80 -y 25 "sh"
+tmux_ send-keys -t "$session" "clear; export XDG_CONFIG_HOME='$work/config' HELPFILES='$work/first:$work/second'" Enter
+tmux_ send-keys -t "$session" "'$tarnview'; echo EXITED \$?" Enter
+wait_for "second:  Second contents"
+wait_for "File  View  Databases  Options  Backtrack  Help"
+wait_for "Heading that stays"
+wait_for "Body line 1"
+tmux_ send-keys -t "$session" PageDown
+# 23 client rows with one frozen line: Page Down moves 22 lines.
+wait_for "Body line 23 "
+wait_gone "Body line 22 "
+tmux_ capture-pane -p -t "$session" | grep -qF "Heading that stays" || fail "the frozen line scrolled away"
+tmux_ send-keys -t "$session" x
+wait_for "EXITED 0"
+
+tmux_ send-keys -t "$session" "clear; '$tarnview' -u no.such.topic; echo EXITED \$?" Enter
+wait_for "Topic not found in any database."
+tmux_ send-keys -t "$session" Enter
+wait_for "EXITED 3"
+echo PASS
