@@ -76,6 +76,8 @@ class ExpansionInput {
   ExpansionInput(const std::uint8_t* bytes, std::size_t size, const Bytes* tree)
       : input_(bytes, size), tree_(tree) {}
   bool Ended() const { return ended_; }
+  // Where the input stands; a tree that is a single leaf never moves it.
+  std::size_t Consumed() const { return position_ << 8 | mask_; }
   std::uint8_t Next() {
     if (!tree_) return NextStored();
     LeReader words(tree_->data(), tree_->size());
@@ -121,6 +123,8 @@ Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const std::vecto
     remaining -= count;
   };
   while (remaining > 0) {
+    std::size_t consumedBefore = input.Consumed();
+    std::size_t remainingBefore = remaining;
     std::uint8_t b = input.Next();
     if (input.Ended()) break;
     if (b < 0x10 || b > 0x1A) {
@@ -140,6 +144,8 @@ Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const std::vecto
       if (b >= 0x14) put(' ', 1);
     }
     if (input.Ended()) break;
+    // A step that read nothing and wrote nothing would repeat for ever.
+    if (input.Consumed() == consumedBefore && remaining == remainingBefore) break;
   }
   return text;
 }

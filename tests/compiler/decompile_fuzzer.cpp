@@ -1,0 +1,25 @@
+// Arbitrary bytes as a help file through the decompiler: whatever it reads must print as
+// source that parses back to the same content, and build to a file that reads back the same.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "compiler/compiler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> file(data, data + size);
+  compiler::HelpSource read;
+  std::string error;
+  if (!compiler::ReadHelpFile(file, &read, &error)) return 0;
+  compiler::HelpSource parsed;
+  compiler::SourceError sourceError;
+  if (!compiler::ParseSource("fuzz.src", compiler::WriteSource(read), &parsed, &sourceError) ||
+      !(parsed == read))
+    std::abort();
+  std::vector<std::uint8_t> built;
+  compiler::BuildReport report;
+  if (!compiler::BuildHelpFile(parsed, {}, &built, &report, &error)) return 0;  // past a bound
+  compiler::HelpSource again;
+  if (!compiler::ReadHelpFile(built, &again, &error) || !(again == parsed)) std::abort();
+  return 0;
+}
