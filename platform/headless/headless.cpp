@@ -126,6 +126,11 @@ void Harness::Script(const std::string& lines) {
   Feed(events);
 }
 
+void Harness::Command(HWND window, int id) {
+  PostMessage(window, WM_COMMAND, WPARAM(id), 0);
+  Run();
+}
+
 void Harness::Click(int x, int y) { Script("click " + std::to_string(x) + " " + std::to_string(y)); }
 void Harness::RightClick(int x, int y) { Script("rclick " + std::to_string(x) + " " + std::to_string(y)); }
 void Harness::DoubleClick(int x, int y) { Script("dblclick " + std::to_string(x) + " " + std::to_string(y)); }
@@ -174,6 +179,75 @@ const platform_testing::MessageBoxRecord* Harness::OpenMessageBox() const {
 }
 
 void Harness::AnswerMessageBox(int button) { Key(button == IDCANCEL ? VK_ESCAPE : VK_RETURN); }
+
+const std::vector<platform_testing::DialogRecord>& Harness::Dialogs() const {
+  return platform_testing::DialogsShown();
+}
+
+HWND Harness::OpenDialog() const { return platform_testing::OpenDialog(); }
+
+std::string Harness::OpenDialogName() const {
+  HWND open = OpenDialog();
+  for (const auto& record : Dialogs())
+    if (open && record.dialog == open) return record.templateName;
+  return "";
+}
+
+std::string Harness::ItemText(int id) const {
+  char text[1024];
+  GetDlgItemText(OpenDialog(), id, text, sizeof text);
+  return text;
+}
+
+std::vector<std::string> Harness::ListItems(int id) const {
+  return platform_testing::ListBoxItems(GetDlgItem(OpenDialog(), id));
+}
+
+int Harness::ListSelection(int id) const {
+  HWND list = GetDlgItem(OpenDialog(), id);
+  return list ? int(SendMessage(list, LB_GETCURSEL, 0, 0)) : int(LB_ERR);
+}
+
+bool Harness::Checked(int id) const { return IsDlgButtonChecked(OpenDialog(), id) != 0; }
+
+bool Harness::ItemEnabled(int id) const {
+  return IsWindowEnabled(GetDlgItem(OpenDialog(), id)) != 0;
+}
+
+int Harness::FocusedItem() const {
+  HWND focus = GetFocus();
+  return IsChild(OpenDialog(), focus) ? GetDlgCtrlID(focus) : 0;
+}
+
+void Harness::ClickItem(int id, int column, int row) {
+  RECT client = platform_testing::ClientScreenRect(GetDlgItem(OpenDialog(), id));
+  Click(client.left + column, client.top + row);
+}
+
+void Harness::ChooseListItem(int id, int index, bool doubleClick) {
+  HWND list = GetDlgItem(OpenDialog(), id);
+  RECT client = platform_testing::ClientScreenRect(list);
+  int rows = client.bottom - client.top;
+  int top = int(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+  if (index < top || index >= top + rows) {
+    SendMessage(list, LB_SETTOPINDEX, WPARAM(index), 0);
+    top = int(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+  }
+  int x = client.left + 1, y = client.top + index - top;
+  if (doubleClick) DoubleClick(x, y);
+  else Click(x, y);
+}
+
+void Harness::TypeInto(int id, const std::string& text) {
+  RECT client = platform_testing::ClientScreenRect(GetDlgItem(OpenDialog(), id));
+  Click(client.right - 1, client.top);
+  Type(text);
+}
+
+std::string Harness::ClipboardText() const { return platform_testing::ClipboardText(); }
+std::string Harness::DesktopClipboardText() const {
+  return platform_testing::DesktopClipboardText();
+}
 
 void Harness::SetProfileDirectory(const std::string& directory) {
   platform_testing::SetProfileDirectory(directory);

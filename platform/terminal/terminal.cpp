@@ -180,6 +180,24 @@ class Terminal : public backend::Backend {
     WriteRaw(sequence.c_str());
   }
 
+  bool SetTerminalClipboard(const std::string& utf8) override {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string sequence = "\x1b]52;c;";
+    for (std::size_t i = 0; i < utf8.size(); i += 3) {
+      unsigned value = unsigned(static_cast<unsigned char>(utf8[i])) << 16;
+      if (i + 1 < utf8.size()) value |= unsigned(static_cast<unsigned char>(utf8[i + 1])) << 8;
+      if (i + 2 < utf8.size()) value |= unsigned(static_cast<unsigned char>(utf8[i + 2]));
+      sequence += kDigits[(value >> 18) & 63];
+      sequence += kDigits[(value >> 12) & 63];
+      sequence += i + 1 < utf8.size() ? kDigits[(value >> 6) & 63] : '=';
+      sequence += i + 2 < utf8.size() ? kDigits[value & 63] : '=';
+    }
+    sequence += "\x07";
+    WriteRaw(sequence.c_str());
+    return true;
+  }
+
  private:
   void Decode(bool final) {
     std::vector<backend::Event> events;

@@ -41,16 +41,19 @@ WindowRecord* TopmostAt(int x, int y) {
   return nullptr;
 }
 
+// Children are drawn in table order, so the last one under the point is on top; a group
+// box lets clicks through to what lies inside it.
 WindowRecord* DeepestAt(WindowRecord* window, int x, int y) {
+  WindowRecord* hit = nullptr;
   for (auto& record : Table()) {
     if (!record || record->parent != window->handle || !record->visible) continue;
+    if (RoleOf(record->handle) == ControlRole::kGroupBox) continue;
     RECT r = ScreenRectOf(*record);
     RECT client = ClientScreenRectOf(*window);
     r = cells::Intersect(r, client);
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-      return DeepestAt(record.get(), x, y);
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) hit = record.get();
   }
-  return window;
+  return hit ? DeepestAt(hit, x, y) : window;
 }
 
 // Rows of the scroll bar: the arrows at both ends, the trough between.
@@ -100,6 +103,13 @@ void MouseDown(const backend::Event& event) {
   RECT outer = ScreenRectOf(*window);
   RECT client = ClientScreenRectOf(*window);
   Frame frame = FrameOf(*window);
+  if (frame.border && IsTopLevel(*window) && (window->style & WS_SYSMENU) &&
+      event.y == outer.top && event.x >= outer.right - 4 && event.x <= outer.right - 2 &&
+      event.button == 0) {
+    if (CloseAllowed(window->handle))
+      PostMessage(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
   if (frame.menuRow && event.y == outer.top + 1 && event.button == 0) {
     MenuBarClicked(window->handle, event.x - outer.left);
     return;
@@ -112,7 +122,7 @@ void MouseDown(const backend::Event& event) {
   if (event.x < client.left || event.x >= client.right || event.y < client.top ||
       event.y >= client.bottom)
     return;
-  if (window->style & WS_CHILD) SetFocus(window->handle);
+  if ((window->style & WS_CHILD) && TakesFocus(window->handle)) SetFocus(window->handle);
   int x = event.x - client.left, y = event.y - client.top;
   UINT message = event.button == 2 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
   if (event.button == 0) {
@@ -191,6 +201,11 @@ void Key(const backend::Event& event) {
   if (!target && !ZOrder().empty()) target = ZOrder().back();
   WindowRecord* top = TopLevelOf(target);
   if (!top) return;
+  if (event.virtualKey == VK_F4 && event.modifiers == backend::kAlt) {
+    if (AcceptsInput(top->handle) && (top->style & WS_SYSMENU) && CloseAllowed(top->handle))
+      PostMessage(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
   bool menuKey = event.virtualKey == VK_F10 && event.modifiers == 0;
   int letter = event.character > 0x20 ? event.character : event.virtualKey;
   bool altLetter = (event.modifiers & backend::kAlt) && letter > 0x20 && letter < 0x80;

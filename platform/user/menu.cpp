@@ -167,6 +167,13 @@ PopupBox PopupGeometry() {
 
 }  // namespace
 
+bool CloseAllowed(HWND window) {
+  WindowRecord* record = Find(window);
+  if (!record || !record->systemMenu) return record != nullptr;
+  UINT state = GetMenuState(record->systemMenu, UINT(SC_CLOSE), MF_BYCOMMAND);
+  return state == UINT(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+}
+
 std::vector<MenuItem>* MenuItems(HMENU menu) {
   MenuRecord* record = FindMenu(menu);
   return record ? &record->items : nullptr;

@@ -208,7 +208,7 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(handle);
       return 0;
     case WM_SYSCOMMAND:
-      if (wParam == SC_CLOSE) SendMessage(handle, WM_CLOSE, 0, 0);
+      if (wParam == SC_CLOSE && CloseAllowed(handle)) SendMessage(handle, WM_CLOSE, 0, 0);
       if (wParam == SC_MINIMIZE) ShowWindow(handle, SW_MINIMIZE);
       if (wParam == SC_RESTORE) ShowWindow(handle, SW_RESTORE);
       return 0;

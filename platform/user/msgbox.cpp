@@ -177,7 +177,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 
   int textWidth = int(state.iconLine.size());
   for (const std::string& line : state.lines) textWidth = std::max(textWidth, int(line.size()));
-  textWidth = std::max({textWidth, ButtonsWidth(state), int(title.size()) + 2});
+  textWidth = std::max({textWidth, ButtonsWidth(state), int(title.size()) + 10});
   int clientWidth = std::min(textWidth + 4, ScreenWidth() - 2);
   int clientHeight = int(state.lines.size()) + (state.iconLine.empty() ? 0 : 2) + 4;
   int width = clientWidth + 2, height = std::min(clientHeight + 2, ScreenHeight());
@@ -190,7 +190,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   HWND ownerTop = TopLevelOf(owner) ? TopLevelOf(owner)->handle : 0;
   HWND previousFocus = GetFocus();
   gOpenBoxes.push_back(&state);
-  state.box = CreateWindow(kBoxClass, title.c_str(), WS_POPUP | WS_DLGFRAME, x, y, width,
+  state.box = CreateWindow(kBoxClass, title.c_str(), WS_POPUP | WS_DLGFRAME | WS_SYSMENU, x, y, width,
                            height, ownerTop, 0, 0, 0);
   gRecords.push_back({state.box, owner, body, title, type});
   bool disabledOwner = ownerTop && IsWindowEnabled(ownerTop);

@@ -48,8 +48,13 @@ void DrawBorder(const WindowRecord& window, cells::Surface& screen, const RECT& 
   put(r.left, r.bottom - 1, U'└');
   put(r.right - 1, r.bottom - 1, U'┘');
   if (!IsTopLevel(window)) return;
+  if ((window.style & WS_SYSMENU) && r.right - r.left >= 8) {
+    COLORREF mark = CloseAllowed(window.handle) ? kBarText : kGrayText;
+    PutText(screen, r.right - 4, r.top, "[×]", mark, back, RECT{r.left, r.top, r.right, r.top + 1});
+  }
   std::string caption = CaptionText(window.text);
-  int width = r.right - r.left - 4;
+  int markRoom = (window.style & WS_SYSMENU) ? 4 : 0;
+  int width = r.right - r.left - 4 - 2 * markRoom;
   if (caption.empty() || width <= 0) return;
   std::string shown;
   for (char c : caption) {
@@ -60,7 +65,7 @@ void DrawBorder(const WindowRecord& window, cells::Surface& screen, const RECT& 
   int length = std::min<int>(int(caption.size()), width);
   int x = r.left + (r.right - r.left - length - 2) / 2;
   PutText(screen, x, r.top, " " + shown.substr(0, shown.size()) + " ", kBarText, back,
-          RECT{r.left + 1, r.top, r.right - 1, r.top + 1}, cells::kBold);
+          RECT{r.left + 1, r.top, r.right - 1 - markRoom, r.top + 1}, cells::kBold);
 }
 
 void DrawCaption(const WindowRecord& window, cells::Surface& screen, const RECT& r) {

@@ -8,6 +8,9 @@ void ResetMessages();
 void ResetMenus();
 void ResetInput();
 void ResetMessageBoxes();
+void ResetControls();
+void ResetDialogs();
+void ResetClipboard();
 }  // namespace wm
 namespace platform_testing {
 void ResetWindowManagerWindows();
@@ -18,6 +21,9 @@ void ResetWindowManager() {
   wm::ResetMessages();
   wm::ResetInput();
   wm::ResetMessageBoxes();
+  wm::ResetControls();
+  wm::ResetDialogs();
+  wm::ResetClipboard();
   ClearPaints();
 }
 }  // namespace platform_testing

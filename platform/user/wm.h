@@ -110,6 +110,21 @@ int MnemonicOf(const std::string& text);
 void HandleInput(const backend::Event& event);
 void DrawScrollBar(const WindowRecord& window, cells::Surface& screen);
 
+// Dialogs and their controls.
+enum class ControlRole {
+  kOther, kStatic, kGroupBox, kPushButton, kDefaultButton, kRadio, kCheckBox, kEdit, kList
+};
+void RegisterControlClasses();
+// False for the controls that never take the focus: static texts, icons, group boxes.
+bool TakesFocus(HWND window);
+ControlRole RoleOf(HWND window);
+const std::vector<std::string>* ListItemsOf(HWND listBox);
+// The controls of the dialog group the control is in (a group starts at WS_GROUP):
+// radio buttons with their own kind, other controls with the focusable ones.
+std::vector<HWND> GroupOf(HWND control);
+// False when the window's system menu has its Close item greyed.
+bool CloseAllowed(HWND window);
+
 // Colours of the frame and the menus.
 constexpr COLORREF kBarText = RGB(0, 0, 0);
 constexpr COLORREF kBarBack = RGB(192, 192, 192);

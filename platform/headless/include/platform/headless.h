@@ -42,6 +42,11 @@ class MemoryBackend : public backend::Backend {
   void Present(const cells::Surface& screen) override { shown_ = screen; }
   backend::Event NextEvent(bool wait) override;
   void SetTitle(const std::string& utf8) override { title_ = utf8; }
+  bool SetTerminalClipboard(const std::string& utf8) override {
+    terminalClipboard_ = utf8;
+    return true;
+  }
+  const std::string& TerminalClipboard() const { return terminalClipboard_; }
 
   void Push(const backend::Event& event);
   void SetSize(int width, int height);
@@ -56,6 +61,7 @@ class MemoryBackend : public backend::Backend {
   std::deque<backend::Event> queue_;
   cells::Surface shown_;
   std::string title_;
+  std::string terminalClipboard_;
 };
 
 // Runs a program written on this layer on its own thread, strictly taking turns with the
@@ -83,6 +89,8 @@ class Harness {
   void Wheel(int x, int y, int delta);
   void Resize(int width, int height);
   void Script(const std::string& lines);
+  // Posts WM_COMMAND with the id (as a menu choice makes it) and runs the program.
+  void Command(HWND window, int id);
   // Hands the program its turn until it waits for input again.
   void Run();
 
@@ -98,6 +106,33 @@ class Harness {
   const platform_testing::MessageBoxRecord* OpenMessageBox() const;
   // Presses the box's button: IDOK by Enter, IDCANCEL by Escape.
   void AnswerMessageBox(int button = IDOK);
+
+  // Dialogs. The item functions work on the open (topmost visible) dialog; the input
+  // ones go through the screen like a user's keys and clicks.
+  const std::vector<platform_testing::DialogRecord>& Dialogs() const;
+  HWND OpenDialog() const;
+  // The template name of the open dialog, or "" when none is open.
+  std::string OpenDialogName() const;
+  std::string ItemText(int id) const;
+  std::vector<std::string> ListItems(int id) const;
+  // The selected index of a list box, or LB_ERR.
+  int ListSelection(int id) const;
+  bool Checked(int id) const;
+  bool ItemEnabled(int id) const;
+  // The id of the control with the focus, 0 when the dialog itself (or nothing) has it.
+  int FocusedItem() const;
+  // Clicks the control at a cell of it (its client cells for a list box).
+  void ClickItem(int id, int column = 0, int row = 0);
+  void PressButton(int id) { ClickItem(id, 1, 0); }
+  // Scrolls the entry into view and clicks (or double-clicks) it.
+  void ChooseListItem(int id, int index, bool doubleClick = false);
+  // Clicks into the edit field after its text and types.
+  void TypeInto(int id, const std::string& text);
+
+  // The clipboard's text in the layer (OEM bytes), and the UTF-8 text last handed to the
+  // desktop (by a helper program or the terminal's OSC 52).
+  std::string ClipboardText() const;
+  std::string DesktopClipboardText() const;
 
   void SetProfileDirectory(const std::string& directory);
   void SetWinIni(const std::string& path);

@@ -50,6 +50,9 @@ class Backend {
   // The next event; waits for one when `wait` is set, else returns kNone at once.
   virtual Event NextEvent(bool wait) = 0;
   virtual void SetTitle(const std::string& utf8) = 0;
+  // Hands text to the clipboard of the terminal itself (OSC 52); false when the backend
+  // has no way to.
+  virtual bool SetTerminalClipboard(const std::string&) { return false; }
 };
 
 // The backend in use; the start-up function installs it before the program runs.

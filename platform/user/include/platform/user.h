@@ -449,6 +449,136 @@ constexpr int IDNO = 7;
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 BOOL MessageBeep(UINT type);
 
+// ---- Dialogs ---------------------------------------------------------------------
+// A dialog is a framed popup built from a DialogTemplate of the instance; its controls
+// are child windows of the classes "STATIC", "BUTTON", "EDIT" and "LISTBOX". The dialog
+// procedure sees every message first; what it leaves (returns FALSE for) the dialog
+// manager handles: WM_CLOSE becomes WM_COMMAND with IDCANCEL.
+//
+// WM_INITDIALOG: wParam is the first control that takes the focus, lParam the
+// parameter of DialogBoxParam or CreateDialogParam. A nonzero result gives that control
+// the focus (an edit field then has all its text selected); zero leaves the focus
+// where the procedure put it (on the dialog itself when it put it nowhere).
+//
+// Notifications come as WM_COMMAND to the dialog: wParam is the control id, lParam is
+// MAKELONG(low word of the control's handle, code); HIWORD(lParam) is the code.
+constexpr WORD BN_CLICKED = 0;
+constexpr WORD LBN_SELCHANGE = 1;
+constexpr WORD LBN_DBLCLK = 2;
+constexpr WORD EN_SETFOCUS = 0x0100;
+constexpr WORD EN_KILLFOCUS = 0x0200;
+constexpr WORD EN_CHANGE = 0x0300;
+
+// Modal: the owner's top-level window is disabled while the dialog's own loop runs and
+// enabled again after. Returns the value given to EndDialog, -1 when the template is
+// not found, and 0 when the program is asked to quit meanwhile (the quit request is
+// posted again for the program's own loop).
+int DialogBox(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure);
+int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
+                   DLGPROC procedure, LPARAM parameter);
+// Modeless: shown at once when the template has WS_VISIBLE. The program's own loop feeds
+// it through IsDialogMessage; DestroyWindow ends it.
+HWND CreateDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure);
+HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
+                       DLGPROC procedure, LPARAM parameter);
+// Ends a modal dialog with the result once its procedure returns; hides a modeless one.
+BOOL EndDialog(HWND dialog, int result);
+// Takes the message when it is for the dialog or one of its controls: Tab and Shift+Tab
+// move the focus among the WS_TABSTOP controls, arrows move within a group of radio
+// buttons, Enter presses the focused push button or else the default one (IDOK when
+// there is none), Escape sends IDCANCEL, Alt+letter (or the letter, when the focus is on
+// a button) reaches the control whose text has that mnemonic (a static passes it to the
+// next control). Any other message for the dialog is translated and dispatched here.
+// Returns FALSE for a message that is not the dialog's.
+BOOL IsDialogMessage(HWND dialog, MSG* message);
+BOOL SetDlgItemText(HWND dialog, int id, const char* text);
+// Returns the length copied, the NUL not counted, cut at the buffer.
+int GetDlgItemText(HWND dialog, int id, char* buffer, int size);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// Checks `check` and unchecks the other buttons with ids first to last.
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+
+// Directory lists. This platform has no drives: DDL_DRIVES adds nothing.
+constexpr UINT DDL_READWRITE = 0x0000;
+constexpr UINT DDL_DIRECTORY = 0x0010;
+constexpr UINT DDL_DRIVES = 0x4000;
+constexpr UINT DDL_EXCLUSIVE = 0x8000;
+// The spec (a buffer the caller owns, NUL-terminated) may start with a directory ('/' or
+// '\' separate): that directory becomes the current one first, and the spec is rewritten
+// in place to its file part ("*.*" when it had none). The list box (id nonzero) is
+// refilled: attribute 0 lists the ordinary files matching the pattern, names compared
+// without regard to case and sorted; DDL_DIRECTORY adds the subdirectories, ".."
+// included, as "[name]"; with DDL_EXCLUSIVE only those. The static (id nonzero) shows
+// the current directory. Returns FALSE, changing nothing, when the directory cannot be
+// entered.
+int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT attributes);
+// The list box's selected entry into out (of `size` bytes): a file as its name, a
+// subdirectory as its name followed by '/'. Returns TRUE for a subdirectory, FALSE for a
+// file or when nothing is selected (out is then empty).
+BOOL DlgDirSelect(HWND dialog, char* out, int size, int listId);
+template <std::size_t N>
+BOOL DlgDirSelect(HWND dialog, char (&out)[N], int listId) {
+  return DlgDirSelect(dialog, out, int(N), listId);
+}
+
+// ---- Controls --------------------------------------------------------------------
+constexpr DWORD BS_CHECKBOX = 0x0002;
+constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+constexpr DWORD LBS_STANDARD = LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER;
+
+constexpr UINT BM_GETCHECK = WM_USER + 0;
+constexpr UINT BM_SETCHECK = WM_USER + 1;
+constexpr UINT BM_CLICK = WM_USER + 2;
+constexpr UINT BST_UNCHECKED = 0;
+constexpr UINT BST_CHECKED = 1;
+
+// EM_SETSEL: lParam is MAKELONG(start, end); an end of 0x7FFF or 0xFFFF is the end of
+// the text, a start of 0xFFFF removes the selection. EM_GETSEL answers in the same form.
+// EM_LIMITTEXT: wParam is the most characters typing may make, 0 for no limit.
+constexpr UINT EM_GETSEL = WM_USER + 0;
+constexpr UINT EM_SETSEL = WM_USER + 1;
+constexpr UINT EM_LIMITTEXT = WM_USER + 21;
+constexpr UINT EM_REPLACESEL = WM_USER + 18;
+
+// List boxes. Indexes count from 0; LB_ERR answers a request without an answer (no
+// selection, an index out of range). A sorted list (LBS_SORT) inserts by name without
+// regard to case; LB_SETCURSEL sends no notification, a choice by the user does.
+constexpr LRESULT LB_OKAY = 0;
+constexpr LRESULT LB_ERR = -1;
+constexpr UINT LB_ADDSTRING = WM_USER + 1;
+constexpr UINT LB_INSERTSTRING = WM_USER + 2;
+constexpr UINT LB_DELETESTRING = WM_USER + 3;
+constexpr UINT LB_RESETCONTENT = WM_USER + 5;
+constexpr UINT LB_SETCURSEL = WM_USER + 7;
+constexpr UINT LB_GETCURSEL = WM_USER + 9;
+constexpr UINT LB_GETTEXT = WM_USER + 10;
+constexpr UINT LB_GETTEXTLEN = WM_USER + 11;
+constexpr UINT LB_GETCOUNT = WM_USER + 12;
+constexpr UINT LB_SELECTSTRING = WM_USER + 13;
+constexpr UINT LB_GETTOPINDEX = WM_USER + 15;
+constexpr UINT LB_FINDSTRING = WM_USER + 16;
+constexpr UINT LB_SETTOPINDEX = WM_USER + 24;
+
+// ---- Clipboard -------------------------------------------------------------------
+// The layer keeps the text. When the clipboard is closed after a change, the text goes
+// to the desktop's clipboard as UTF-8 (CR LF becoming LF): wl-copy under Wayland, xclip
+// or xsel under X, otherwise the terminal's OSC 52 sequence. A helper program that fails
+// is reported to the user in a message box and CloseClipboard returns FALSE; the layer
+// keeps the text all the same.
+constexpr UINT CF_TEXT = 1;
+constexpr UINT CF_OEMTEXT = 7;
+BOOL OpenClipboard(HWND owner);
+BOOL EmptyClipboard();
+// The clipboard owns the block from then on (it is freed when the clipboard is emptied).
+HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
+// The block of the format, or 0; it stays the clipboard's.
+HGLOBAL GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+BOOL CloseClipboard();
+
 // ---- Strings ---------------------------------------------------------------------
 // Conversions: %s %c %d %i %u %x %X, with the 'l' size, a width, '-' to pad on the right
 // and '0' to pad with zeros, and %%. Never writes past the buffer; returns the length

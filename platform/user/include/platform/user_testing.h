@@ -35,6 +35,24 @@ const std::vector<PaintRecord>& PaintsDone();
 void ClearPaints();
 // The window's pending invalid rectangle (empty when valid).
 RECT InvalidRectOf(HWND window);
+// Every dialog created since the last reset, in order.
+struct DialogRecord {
+  HWND dialog;
+  std::string templateName;
+  std::string caption;
+  bool modal;
+};
+const std::vector<DialogRecord>& DialogsShown();
+// The topmost visible dialog, or 0.
+HWND OpenDialog();
+std::vector<std::string> ListBoxItems(HWND listBox);
+// The window's client area in screen cells.
+RECT ClientScreenRect(HWND window);
+// The clipboard's text as the layer keeps it (OEM bytes, up to its NUL), and the UTF-8
+// text last handed to the desktop.
+std::string ClipboardText();
+std::string DesktopClipboardText();
+
 // Forgets every window, class, menu and message: a fresh program.
 void ResetWindowManager();
 
