@@ -9,6 +9,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
+#include "databases/databases.h"
 #include "platform/headless.h"
 #include "resources/resources.h"
 #include "viewer/topic.h"
@@ -74,6 +75,7 @@ void StartUpWith100Files(benchmark::State& state) {
     backend::Install(nullptr);
   }
   state.SetItemsProcessed(state.iterations() * kFiles);
+  state.counters["databases"] = DatabaseCount;
 }
 BENCHMARK(StartUpWith100Files)->Unit(benchmark::kMillisecond);
 
@@ -88,6 +90,7 @@ void FirstPaint(benchmark::State& state) {
   CommandLine none{0, nullptr};
   HWND window = CreateMainWindow(instance, 0, none, SW_SHOWNORMAL);
   for (auto _ : state) ResetView(window);
+  state.counters["lines"] = CurrentTopic.lineCount;
   state.SetItemsProcessed(state.iterations() * std::min<int>(CurrentTopic.lineCount, state.range(0)));
   EndViewer(0);
   backend::Install(nullptr);
