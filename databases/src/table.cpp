@@ -94,7 +94,7 @@ void RebuildDatabaseMenu(HWND window) {
                "No Open Databases");
     return;
   }
-  for (int p = 0; p < DatabaseCount; ++p) AddMenuEntry(window, p, OpenDatabaseTable[p].fileName);
+  for (int p = 0; p < DatabaseCount; ++p) AddMenuEntry(window, p, OpenDatabaseTable[p].fullFileName);
 }
 
 void ReportOpenError(HWND window, ContextNumber result) {

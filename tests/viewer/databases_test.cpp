@@ -55,7 +55,7 @@ TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
   labels = DatabasesMenuLabels(viewer.Window());
   ASSERT_EQ(labels.size(), 28u);
   EXPECT_EQ(labels[0], "301 &A chain.hlp");
-  EXPECT_EQ(labels[27], "328 &\\ a-rather-lon");
+  EXPECT_EQ(labels[27], "328 &\\ a-rather-long-name.hlp");  // file names are not cut
 
   viewer.OnProgram([&] {
     OpenFileCount = 0;

@@ -19,9 +19,9 @@ struct DatabaseSlot {
   // The file's first database: OpenDatabase's result; an appended one: its firstTopic.
   // 0 = the slot is empty.
   ContextNumber contextNumber;
-  char fileName[13];     // the file's base name cut to 12 characters, as menus show it
+  char fileName[13];     // the file's base name cut to 12 characters
   char databaseName[14]; // the database name of the header, at most 13 characters
-  // The whole base name, by which groups are told apart.
+  // The whole base name: what the menu shows, and by which groups are told apart.
   char fullFileName[_MAX_FNAME];
 };
 
@@ -40,7 +40,7 @@ ContextNumber SlotContextNumber(int slot);
 // after it (never past the last slot), adding a Databases menu entry for each. The caller
 // raises OpenFileCount first.
 void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* fileName);
-// Rewrites the Databases menu from the table, labelled by file names.
+// Rewrites the Databases menu from the table, labelled by the slots' whole file names.
 void RebuildDatabaseMenu(HWND window);
 // "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon.
 void ReportOpenError(HWND window, ContextNumber result);
