@@ -54,6 +54,46 @@ void BM_DecodeTopics(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeTopics)->Unit(benchmark::kMillisecond);
 
+// The bit-by-bit tree walk alone over the same coded bytes, without keywords, runs or
+// line records: what a bit-serial decoder costs at the least, to set BM_DecodeTopics
+// against. Counted in the same decoded bytes.
+void BM_TreeWalkAlone(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  std::vector<StoredTopic> topics = ReadAllTopics(first);
+  HGLOBAL treeBlock = LoadTable(DatabaseHandleOf(first), kTableHuffmanTree);
+  const BYTE* tree = static_cast<const BYTE*>(GlobalLock(treeBlock));
+  if (!tree) return state.SkipWithError("no Huffman tree");
+  std::vector<BYTE> symbols(0x20000);
+  std::int64_t decoded = 0;
+  for (auto _ : state) {
+    for (const StoredTopic& topic : topics) {
+      BYTE* out = symbols.data();
+      const WORD root = static_cast<WORD>(tree[0] | tree[1] << 8);
+      std::size_t node = 0;
+      WORD word = root;
+      for (std::size_t i = 2; i < topic.stored.size(); ++i) {
+        BYTE current = topic.stored[i];
+        for (BYTE mask = 0x80; mask; mask >>= 1) {
+          node = (current & mask) ? node + 2 : word;
+          word = static_cast<WORD>(tree[node] | tree[node + 1] << 8);
+          if (word & 0x8000) {
+            *out++ = static_cast<BYTE>(word);
+            node = 0;
+            word = root;
+          }
+        }
+      }
+      benchmark::DoNotOptimize(out);
+      decoded += topic.decodedSize - 8;
+    }
+  }
+  GlobalUnlock(treeBlock);
+  state.SetBytesProcessed(decoded);
+  CloseDatabase(0);
+}
+BENCHMARK(BM_TreeWalkAlone)->Unit(benchmark::kMillisecond);
+
 void BM_ReadAndDecodeCorpus(benchmark::State& state) {
   std::vector<std::string> paths = CorpusDatabases(kCorpusDatabases);
   std::vector<BYTE> stored(0x10000);
