@@ -130,7 +130,7 @@ class Tarnhelp : public ::testing::Test {
         {"frozen word", {}, ""},
         {"body line", {{2, 4}}, ""},
     });
-    Write("fixture.hlp", CompressedDatabase({"first", "second"}, {0, 1}, {first, second}));
+    Write("fixture.hlp", CompressedDatabase({"first", "second", "caf\x82"}, {0, 1, 1}, {first, second}));
     Write("newer.hlp", CompressedDatabase({}, {}, {}, 3));
     Write("binary.dat", Bytes{0x80, 0xC4, 'x', 'y'});
   }
@@ -277,6 +277,13 @@ TEST_F(Tarnhelp, ShowPlainLeavesOutControlLinesAndDefusesControlBytes) {
 TEST_F(Tarnhelp, ShowWithoutNameShowsTheFirstTopic) {
   EXPECT_EQ(Run({"show", "fixture.hlp"}).out, Run({"show", "fixture.hlp", "first"}).out);
   EXPECT_EQ(Run({"show", "fixture.hlp", ""}).out, Run({"show", "fixture.hlp", "first"}).out);
+}
+
+TEST_F(Tarnhelp, ShowTakesUtf8NamesForOemBytes) {
+  Result typed = Run({"show", "fixture.hlp", "caf\u00e9"});
+  EXPECT_EQ(typed.status, 0);
+  EXPECT_EQ(typed.out, Run({"show", "fixture.hlp", "second"}).out);
+  EXPECT_EQ(Run({"show", "fixture.hlp", "caf\x82"}).out, typed.out);
 }
 
 TEST_F(Tarnhelp, ShowRawGivesTheStoredBytes) {

@@ -114,3 +114,37 @@ int UsageError(const char* usage, const char* message, const char* argument) {
                usage);
   return kExitUsage;
 }
+
+// The command line is UTF-8, help files are OEM. Text that is not UTF-8 is taken as OEM
+// bytes already; false when a character has no OEM form and so can never match.
+bool CommandLineToOem(const char* text, std::string* oem) {
+  std::string converted;
+  const BYTE* at = reinterpret_cast<const BYTE*>(text);
+  while (*at) {
+    char32_t codePoint = *at;
+    int extra = 0;
+    if (*at >= 0xF0 && *at < 0xF8) {
+      codePoint = *at & 0x07, extra = 3;
+    } else if (*at >= 0xE0) {
+      codePoint = *at & 0x0F, extra = 2;
+    } else if (*at >= 0xC2) {
+      codePoint = *at & 0x1F, extra = 1;
+    } else if (*at >= 0x80) {
+      *oem = text;
+      return true;
+    }
+    ++at;
+    for (; extra > 0; --extra, ++at) {
+      if ((*at & 0xC0) != 0x80) {
+        *oem = text;
+        return true;
+      }
+      codePoint = (codePoint << 6) | (*at & 0x3F);
+    }
+    int byte = UnicodeToOem(codePoint);
+    if (byte <= 0) return false;
+    converted += static_cast<char>(byte);
+  }
+  *oem = converted;
+  return true;
+}

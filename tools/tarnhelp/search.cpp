@@ -39,40 +39,6 @@ bool TextContains(const char* pattern, const char* text) {
   return false;
 }
 
-// The command line is UTF-8, help files are OEM. Text that is not UTF-8 is taken as OEM
-// bytes already; false when a character has no OEM form and so can never match.
-bool PatternToOem(const char* text, std::string* oem) {
-  std::string converted;
-  const BYTE* at = reinterpret_cast<const BYTE*>(text);
-  while (*at) {
-    char32_t codePoint = *at;
-    int extra = 0;
-    if (*at >= 0xF0 && *at < 0xF8) {
-      codePoint = *at & 0x07, extra = 3;
-    } else if (*at >= 0xE0) {
-      codePoint = *at & 0x0F, extra = 2;
-    } else if (*at >= 0xC2) {
-      codePoint = *at & 0x1F, extra = 1;
-    } else if (*at >= 0x80) {
-      *oem = text;
-      return true;
-    }
-    ++at;
-    for (; extra > 0; --extra, ++at) {
-      if ((*at & 0xC0) != 0x80) {
-        *oem = text;
-        return true;
-      }
-      codePoint = (codePoint << 6) | (*at & 0x3F);
-    }
-    int byte = UnicodeToOem(codePoint);
-    if (byte <= 0) return false;
-    converted += static_cast<char>(byte);
-  }
-  *oem = converted;
-  return true;
-}
-
 // The number of a ':z' line: blanks and tabs skipped, an optional sign, then digits.
 int FrozenLineCountOf(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
@@ -124,7 +90,7 @@ int RunSearch(int argc, char** argv) {
   if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
   if (argc - first < 2) return UsageError(kUsage, "needs TEXT and at least one FILE", nullptr);
   std::string pattern;
-  bool canMatch = PatternToOem(argv[first], &pattern);
+  bool canMatch = CommandLineToOem(argv[first], &pattern);
 
   int status = kExitNotFound;
   bool openFailed = false;

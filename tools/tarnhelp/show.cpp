@@ -79,9 +79,11 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// FindContext reads the two bytes after an empty name's NUL, so the copy carries them.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes. FindContext reads the
+// two bytes after an empty name's NUL, so the copy carries them.
 ContextNumber FindByName(const char* name, ContextNumber first) {
-  std::string sought(name);
+  std::string sought;
+  if (!CommandLineToOem(name, &sought)) sought = name;
   sought.append(2, '\0');
   return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
 }
