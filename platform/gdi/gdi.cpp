@@ -20,6 +20,7 @@ struct DeviceContext {
   int backgroundMode = OPAQUE;
   HFONT font = 0;
   HBRUSH brush = 0;
+  std::unique_ptr<Device> device;
 };
 
 constexpr std::size_t kMaxDCs = 256;
@@ -114,6 +115,23 @@ HDC CreateSurfaceDC(Surface* surface, int originX, int originY, const RECT& clip
   return 0;
 }
 
+HDC CreateDeviceDC(std::unique_ptr<Device> device) {
+  for (std::size_t i = 0; i < kMaxDCs; ++i) {
+    if (gDCs[i].live) continue;
+    gDCs[i] = DeviceContext{};
+    gDCs[i].live = true;
+    gDCs[i].font = kStockBase + SYSTEM_FIXED_FONT;
+    gDCs[i].device = std::move(device);
+    return HDC(i + 1);
+  }
+  return 0;
+}
+
+Device* DeviceOf(HDC dc) {
+  DeviceContext* record = Find(dc);
+  return record ? record->device.get() : nullptr;
+}
+
 void SetSurfaceDCClip(HDC dc, const RECT& clip) {
   if (DeviceContext* record = Find(dc)) record->clip = clip;
 }
@@ -190,6 +208,10 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
   if (!Find(dc) || !metrics) return 0;
+  if (Device* device = DeviceOf(dc)) {
+    *metrics = device->Metrics();
+    return 1;
+  }
   *metrics = TEXTMETRIC{1, 1, 0, 0, 0, 1, 1};
   return 1;
 }
@@ -221,6 +243,10 @@ int SetBkMode(HDC dc, int mode) {
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text,
                 int count, const int*) {
   DeviceContext* record = Find(dc);
+  if (record && record->device) {
+    if (text && count > 0) record->device->Text(x, y, text, count);
+    return 1;
+  }
   if (!record || !record->surface) return 0;
   RECT clip = record->clip;
   if (rect && (options & ETO_CLIPPED))
@@ -281,11 +307,13 @@ BOOL DeleteDC(HDC dc) {
   DeviceContext* record = Find(dc);
   if (!record) return 0;
   record->live = false;
+  record->device.reset();
   return 1;
 }
 
 int GetDeviceCaps(HDC dc, int index) {
   DeviceContext* record = Find(dc);
+  if (record && record->device) return record->device->Caps(index);
   if (!record || !record->surface) return 0;
   if (index == HORZRES) return record->surface->width;
   if (index == VERTRES) return record->surface->height;

@@ -2,6 +2,7 @@
 // small, and reading afresh means a change made by another program is seen at once.
 #include <platform/profile.h>
 #include <platform/profile_testing.h>
+#include <platform/process.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -101,9 +102,8 @@ int CopyText(const std::string& text, char* buffer, int size) {
   return count;
 }
 
-int ReadString(const std::string& path, const char* section, const char* key,
+int ReadString(const std::string& text, const char* section, const char* key,
                const char* defaultValue, char* buffer, int size) {
-  std::string text = ReadWhole(path);
   if (!section) return CopyList(ini::ListNames(text, std::nullopt), buffer, size);
   if (!key) return CopyList(ini::ListNames(text, std::string_view(section)), buffer, size);
   std::optional<std::string> value = ini::FindValue(text, section, key);
@@ -131,11 +131,39 @@ BOOL WriteString(const std::string& path, const char* section, const char* key,
   return ReplaceWhole(path, ini::Replace(ReadWhole(path), section, keyView, valueView)) ? 1 : 0;
 }
 
+// Without a WIN.INI, printing still works: the built-in printers and those that CUPS
+// reports, the first of them the default.
+std::string DefaultWinIni() {
+  std::string devices = "PDF Printer=PDF,FILE:\nPostScript Printer=PSCRIPT,FILE:\n"
+                        "Text Printer=TEXT,FILE:\n";
+  if (process::InPath("lpstat")) {
+    process::Outcome listed = process::Run({"lpstat", "-e"}, "", true);
+    std::size_t start = 0;
+    const std::string& names = listed.output;
+    while (listed.exitStatus == 0 && start < names.size()) {
+      std::size_t end = names.find('\n', start);
+      if (end == std::string::npos) end = names.size();
+      std::string name = names.substr(start, end - start);
+      start = end + 1;
+      bool plain = !name.empty() && name.find_first_of("=,;[]\r\t ") == std::string::npos;
+      if (plain) devices += name + "=PSCRIPT,LPT1:\n";
+    }
+  }
+  return "[windows]\ndevice=PDF Printer,PDF,FILE:\n[devices]\n" + devices;
+}
+
+std::string WinIniText() {
+  std::string path = WinIniPath();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return DefaultWinIni();
+  return ReadWhole(path);
+}
+
 }  // namespace
 
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                             char* buffer, int size, const char* fileName) {
-  return ReadString(ResolveProfile(fileName), section, key, defaultValue, buffer, size);
+  return ReadString(ReadWhole(ResolveProfile(fileName)), section, key, defaultValue, buffer, size);
 }
 
 UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
@@ -150,7 +178,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 
 int GetProfileString(const char* section, const char* key, const char* defaultValue,
                      char* buffer, int size) {
-  return ReadString(WinIniPath(), section, key, defaultValue, buffer, size);
+  return ReadString(WinIniText(), section, key, defaultValue, buffer, size);
 }
 
 UINT GetProfileInt(const char* section, const char* key, int defaultValue) {

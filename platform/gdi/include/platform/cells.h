@@ -6,6 +6,7 @@
 #include <platform/gdi.h>
 #include <platform/oem.h>
 
+#include <memory>
 #include <vector>
 
 namespace cells {
@@ -46,6 +47,19 @@ void SetSurfaceDCClip(HDC dc, const RECT& clip);
 // Points every DC of the surface at nothing, for a surface that goes away.
 void ForgetSurface(const Surface* surface);
 COLORREF BrushColour(HBRUSH brush);
+
+// A device other than cells (a printer): the device context owns it and forwards text,
+// metrics and capabilities to it.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual void Text(int x, int y, const char* text, int count) = 0;
+  virtual TEXTMETRIC Metrics() const = 0;
+  virtual int Caps(int index) const = 0;
+};
+HDC CreateDeviceDC(std::unique_ptr<Device> device);
+// Null for a device context of cells or an invalid one.
+Device* DeviceOf(HDC dc);
 
 // UTF-8 of one code point appended to out.
 void AppendUtf8(std::vector<char>& out, char32_t glyph);

@@ -1,6 +1,5 @@
 // The DOS and run-time services: find-first and find-next, splitting and joining paths,
-// the current drive and directory. Environment variables are the run-time's own
-// std::getenv.
+// the current drive and directory, and the environment.
 //
 // Paths may separate their parts with '/' or '\' alike. There is one drive, C:, which
 // is the root of the file system; a leading drive letter and colon are accepted and
@@ -61,3 +60,10 @@ char* _getcwd(char* buffer, int size);
 int _chdir(const char* path);
 // The operating system's form of a DOS path: drive dropped, '\' turned to '/'.
 void DosPathToNative(const char* path, char* out, int size);
+
+// The value of an environment variable, or null when it is not set. HELPFILES, when it is
+// not set at all, defaults to the directories where help files are installed, ':'
+// separated: $XDG_DATA_HOME/tarnview (~/.local/share/tarnview when that is unset or
+// empty), the install prefix's share/tarnview, and, for a program run from the build
+// tree, the build tree's docs. A variable set to "" gives "".
+const char* GetEnvironmentValue(const char* name);

@@ -579,6 +579,12 @@ HGLOBAL GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 BOOL CloseClipboard();
 
+// ---- Printer drivers -------------------------------------------------------------
+// The "DEVICEMODE" entry of a printer driver module: shows the driver's set-up dialog for
+// the device on the port (output file, paper size, font size), owned by the window, and
+// keeps the settings in the private profile "PRINTERS.INI".
+using DEVICEMODEPROC = void (*)(HWND owner, HMODULE module, const char* device, const char* port);
+
 // ---- Strings ---------------------------------------------------------------------
 // Conversions: %s %c %d %i %u %x %X, with the 'l' size, a width, '-' to pad on the right
 // and '0' to pad with zeros, and %%. Never writes past the buffer; returns the length
