@@ -92,6 +92,16 @@ TEST(StartupScan, AnUnopenableFileEndsItsEntryWithTheMessage) {
   EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "In d");
 }
 
+TEST(StartupScan, UnsetHelpFilesOpensTheInstalledHelpFirst) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "data" / "tarnview" / "mine.hlp", OneTopic("mine"));
+  ScopedEnvironment data("XDG_DATA_HOME", (root / "data").c_str());
+  ViewerRun viewer;
+  viewer.Start(nullptr);
+  ASSERT_GE(DatabaseCount, 1);
+  EXPECT_STREQ(OpenDatabaseTable[0].databaseName, "mine");
+}
+
 TEST(StartupScan, EntriesOfHelpFiles) {
   fs::path root = TestDirectory();
   for (const char* name : {"apple", "Avocado", "berry"}) BuildHelp(root / "one" / (std::string(name) + ".hlp"), OneTopic(name));

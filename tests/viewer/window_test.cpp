@@ -211,3 +211,33 @@ TEST(TopicColours, LinesKeepTheirColoursWhateverTheControlCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of a good file: the viewer shows what the engine can read of them and
+// scrolls through it, whatever the bytes.
+TEST(DamagedFiles, AreShownAndScrolledWithoutHarm) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "good" / "good.hlp", WindowHelp());
+  std::ifstream in(root / "good" / "good.hlp", std::ios::binary);
+  std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> damaged;
+  for (std::size_t cut : {good.size() / 10, good.size() / 2, good.size() - 3}) damaged.push_back(good.substr(0, cut));
+  for (std::size_t stride : {7u, 13u, 61u}) {
+    std::string garbled = good;
+    for (std::size_t at = 70; at < garbled.size(); at += stride) garbled[at] = char(garbled[at] ^ 0x5A);
+    damaged.push_back(garbled);
+  }
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    fs::path folder = root / ("damaged" + std::to_string(i));
+    WriteText(folder / "x.hlp", damaged[i]);
+    ViewerRun viewer;
+    viewer.Start(folder.string().c_str(), {"colours"});
+    while (viewer.Harness().OpenMessageBox()) viewer.Harness().AnswerMessageBox();
+    for (int key : {VK_END, VK_PRIOR, VK_NEXT, VK_HOME}) viewer.Harness().Key(key);
+    viewer.Harness().Type("x");
+    EXPECT_TRUE(viewer.Finished()) << i;
+  }
+}
+
+}  // namespace

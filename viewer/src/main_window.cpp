@@ -1,8 +1,7 @@
 // The program's entry, the main window's creation and the routing of its messages and
 // commands to the handlers of each part of the viewer.
-#include <cstdlib>
-
 #include "databases/databases.h"
+#include "platform/dos.h"
 #include "platform/module.h"
 #include "search/topic_patterns.h"
 #include "topic_window.h"
@@ -73,7 +72,7 @@ bool ShowFirstTopic(HWND window) {
 LRESULT OnCreate(HWND window) {
   MeasureFont(window);
   SizeToColumns(window);
-  if (ContextNumber entered = ScanHelpFiles(window, std::getenv("HELPFILES"))) {
+  if (ContextNumber entered = ScanHelpFiles(window, GetEnvironmentValue("HELPFILES"))) {
     CurrentTopic.contextNumber = entered;
     LastTopic = entered;
   }

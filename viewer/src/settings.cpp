@@ -1,6 +1,5 @@
 #include "viewer/settings.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/profile.h"
@@ -12,7 +11,7 @@ std::int16_t ExitCode = 0;
 namespace {
 
 const char* SetValue(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = GetEnvironmentValue(name);
   return value && *value ? value : nullptr;
 }
 

@@ -49,7 +49,7 @@ void ReportOpenError(HWND window, ContextNumber result);
 // directory (its "*.hlp" files) or a pattern with "*" or "?". Leaves CurrentDatabase at the
 // first slot of the last file entered and returns that file's ContextNumber (0 when
 // nothing was entered), which the viewer makes its current and last topic. `helpFiles`
-// null means the variable is unset; "" is set and empty.
+// is the variable's value; null or "" opens nothing.
 ContextNumber ScanHelpFiles(HWND window, const char* helpFiles);
 
 // Empties the table and the counters, for a fresh start (tests; the engine is not told).
