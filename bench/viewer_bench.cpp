@@ -23,8 +23,10 @@ constexpr int kFiles = 100;
 
 // One database of 40 topics: a contents page and topics of 60 coloured lines each.
 std::string DatabaseSource(int index) {
-  std::string source = ".database base" + std::to_string(index) + "\n.topic h.contents\n:n Contents\n:z 2\n";
-  const char* words[] = {"help", "topic", "window", "{{2:colour}}", "line", "scroll", "{{1:frozen}}", "text"};
+  std::string source =
+      ".database base" + std::to_string(index) + "\n.topic h.contents\n:n Contents\n:z 2\n";
+  const char* words[] = {"help", "topic",  "window",       "{{2:colour}}",
+                         "line", "scroll", "{{1:frozen}}", "text"};
   for (int t = 0; t < 40; ++t) {
     if (t > 0) source += ".topic t" + std::to_string(t) + "\n:n Topic " + std::to_string(t) + "\n";
     for (int line = 0; line < 60; ++line) {
@@ -38,7 +40,8 @@ std::string DatabaseSource(int index) {
 // Writes the files once per run into a folder of their own.
 const fs::path& HelpFolder() {
   static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / ("tarnview-viewer-bench-" + std::to_string(getpid()));
+    fs::path path =
+        fs::temp_directory_path() / ("tarnview-viewer-bench-" + std::to_string(getpid()));
     fs::create_directories(path);
     for (int i = 0; i < kFiles; ++i) {
       compiler::HelpSource source;
@@ -91,7 +94,8 @@ void FirstPaint(benchmark::State& state) {
   HWND window = CreateMainWindow(instance, 0, none, SW_SHOWNORMAL);
   for (auto _ : state) ResetView(window);
   state.counters["lines"] = CurrentTopic.lineCount;
-  state.SetItemsProcessed(state.iterations() * std::min<int>(CurrentTopic.lineCount, state.range(0)));
+  state.SetItemsProcessed(state.iterations() *
+                          std::min<int>(CurrentTopic.lineCount, state.range(0)));
   EndViewer(0);
   backend::Install(nullptr);
   platform_testing::ResetWindowManager();

@@ -24,7 +24,8 @@ EntrySearch SearchOf(std::string_view entry) {
   if (entry.find_first_of("*?") != std::string_view::npos) {
     std::size_t slash = entry.find_last_of("/\\");
     return {std::string(entry),
-            std::string(slash == std::string_view::npos ? std::string_view() : entry.substr(0, slash + 1))};
+            std::string(slash == std::string_view::npos ? std::string_view()
+                                                        : entry.substr(0, slash + 1))};
   }
   std::string pattern(entry);
   if (!EndsInDirectorySeparator(entry)) pattern += '/';
@@ -79,7 +80,8 @@ ContextNumber ScanHelpFiles(HWND window, const char* helpFiles) {
     }
     std::size_t end = at;
     while (end < value.size() && !IsSeparator(value[end])) ++end;
-    if (ContextNumber entered = ScanEntry(window, value.substr(at, end - at))) lastEntered = entered;
+    if (ContextNumber entered = ScanEntry(window, value.substr(at, end - at)))
+      lastEntered = entered;
     at = end;
   }
   return lastEntered;

@@ -52,7 +52,8 @@ RecordCopy ReadRecord(ContextNumber database) {
   return copy;
 }
 
-void FillSlot(int slot, ContextNumber contextNumber, const char* fileName, const char* databaseName) {
+void FillSlot(int slot, ContextNumber contextNumber, const char* fileName,
+              const char* databaseName) {
   DatabaseSlot& entry = OpenDatabaseTable[slot];
   entry.contextNumber = contextNumber;
   CopyCut(entry.fileName, sizeof entry.fileName, fileName);
@@ -94,7 +95,8 @@ void RebuildDatabaseMenu(HWND window) {
                "No Open Databases");
     return;
   }
-  for (int p = 0; p < DatabaseCount; ++p) AddMenuEntry(window, p, OpenDatabaseTable[p].fullFileName);
+  for (int p = 0; p < DatabaseCount; ++p)
+    AddMenuEntry(window, p, OpenDatabaseTable[p].fullFileName);
 }
 
 void ReportOpenError(HWND window, ContextNumber result) {

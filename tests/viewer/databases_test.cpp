@@ -61,13 +61,15 @@ TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
     OpenFileCount = 0;
     RebuildDatabaseMenu(viewer.Window());
   });
-  EXPECT_EQ(DatabasesMenuLabels(viewer.Window()), std::vector<std::string>{"300 No Open Databases"});
+  EXPECT_EQ(DatabasesMenuLabels(viewer.Window()),
+            std::vector<std::string>{"300 No Open Databases"});
 }
 
 TEST(DatabasesMenu, PlaceholderWithoutDatabases) {
   ViewerRun viewer;
   viewer.Start("");
-  EXPECT_EQ(DatabasesMenuLabels(viewer.Window()), std::vector<std::string>{"300 No Open Databases"});
+  EXPECT_EQ(DatabasesMenuLabels(viewer.Window()),
+            std::vector<std::string>{"300 No Open Databases"});
   EXPECT_EQ(OpenFileCount, 0);
 }
 
@@ -81,7 +83,8 @@ TEST(StartupScan, AnUnopenableFileEndsItsEntryWithTheMessage) {
   viewer.Start(((root / "one").string() + ":" + (root / "two").string()).c_str());
   const auto* box = viewer.Harness().OpenMessageBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text, "Cannot open " + (root / "one" / "b.hlp").string() + ": 0x0005, " + OpenErrorText(5));
+  EXPECT_EQ(box->text,
+            "Cannot open " + (root / "one" / "b.hlp").string() + ": 0x0005, " + OpenErrorText(5));
   EXPECT_EQ(box->type & 0xF0, MB_ICONHAND);
   EXPECT_EQ(box->caption, "Error");  // the platform's default caption
   viewer.Harness().AnswerMessageBox();
@@ -104,7 +107,8 @@ TEST(StartupScan, UnsetHelpFilesOpensTheInstalledHelpFirst) {
 
 TEST(StartupScan, EntriesOfHelpFiles) {
   fs::path root = TestDirectory();
-  for (const char* name : {"apple", "Avocado", "berry"}) BuildHelp(root / "one" / (std::string(name) + ".hlp"), OneTopic(name));
+  for (const char* name : {"apple", "Avocado", "berry"})
+    BuildHelp(root / "one" / (std::string(name) + ".hlp"), OneTopic(name));
   BuildHelp(root / "two" / "zed.HLP", OneTopic("zed"));
   WriteText(root / "two" / "notes.txt", "plain text\n");
   const std::string one = (root / "one").string(), two = (root / "two").string();
@@ -116,14 +120,16 @@ TEST(StartupScan, EntriesOfHelpFiles) {
       {one + "/", {"apple", "Avocado", "berry"}},
       {one + "/A*.HLP;" + two, {"apple", "Avocado", "zed"}},
       {";;" + two + "::" + one + "/b*;", {"zed", "berry"}},
-      {root.string() + "/nowhere:" + two + "/nothing*.hlp:" + two + "/*.txt", {""}},  // a plain file has no name
+      // Nothing at all, nothing matching, and a plain text file, which has no name.
+      {root.string() + "/nowhere:" + two + "/nothing*.hlp:" + two + "/*.txt", {""}},
       {"", {}},
   };
   for (const auto& c : cases) {
     ViewerRun viewer;
     viewer.Start(c.helpFiles.c_str());
     std::vector<std::string> names;
-    for (int slot = 0; slot < DatabaseCount; ++slot) names.push_back(OpenDatabaseTable[slot].databaseName);
+    for (int slot = 0; slot < DatabaseCount; ++slot)
+      names.push_back(OpenDatabaseTable[slot].databaseName);
     EXPECT_EQ(names, c.databases) << c.helpFiles;
     EXPECT_EQ(OpenFileCount, int(c.databases.size())) << c.helpFiles;
     EXPECT_TRUE(viewer.Harness().MessageBoxes().empty()) << c.helpFiles;

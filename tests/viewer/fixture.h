@@ -55,8 +55,8 @@ inline void BuildHelp(const fs::path& file, const std::string& source) {
   fs::path sourcePath = TestPath() / "sources" / (std::to_string(++built) + ".src");
   WriteText(sourcePath, source);
   fs::create_directories(file.parent_path());
-  std::string command = std::string("'") + TARNHELP_PATH + "' build --quiet '" + sourcePath.string() +
-                        "' -o '" + file.string() + "'";
+  std::string command = std::string("'") + TARNHELP_PATH + "' build --quiet '" +
+                        sourcePath.string() + "' -o '" + file.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << source;
 }
 
@@ -71,8 +71,10 @@ class ScopedEnvironment {
 
  private:
   void Set(const char* value) {
-    if (value) setenv(name_.c_str(), value, 1);
-    else unsetenv(name_.c_str());
+    if (value)
+      setenv(name_.c_str(), value, 1);
+    else
+      unsetenv(name_.c_str());
   }
   std::string name_, old_;
   bool hadOld_ = false;

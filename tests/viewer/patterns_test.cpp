@@ -20,14 +20,14 @@ TEST(TopicPatterns, CasesOfTheComparison) {
       {"ab*", "ab", 0xFFFF, 0, 1},
       {"ab*", "abc", 0xFFFF, 0, 1},
       {"ab*", "abzz", 0xFFFF, 0, 1},
-      {"ab*", "a", 0xFFFF, 0, 0},       // shorter than the pattern less its "*"
+      {"ab*", "a", 0xFFFF, 0, 0},  // shorter than the pattern less its "*"
       {"ab*", "ac", 0xFFFF, 0, 0},
-      {"a*c", "ab", 0xFFFF, 0, 1},      // nothing after "*" is looked at
+      {"a*c", "ab", 0xFFFF, 0, 1},  // nothing after "*" is looked at
       {"a*c", "a", 0xFFFF, 0, 0},
       {"a*c", "ba", 0xFFFF, 0, 0},
       {"a?c", "abc", 0xFFFF, 0, 1},
       {"a?c", "aXc", 0xFFFF, 0, 1},
-      {"a?c", "abcd", 0xFFFF, 0, 1},    // "?" without "*": a matching beginning is enough
+      {"a?c", "abcd", 0xFFFF, 0, 1},  // "?" without "*": a matching beginning is enough
       {"a?c", "ab", 0xFFFF, 0, 0},
       {"a?c", "abd", 0xFFFF, 0, 0},
       {"intro", "intro", 0xFFFF, 0, 1},
@@ -35,11 +35,11 @@ TEST(TopicPatterns, CasesOfTheComparison) {
       {"intro", "Intro", 0xFFFF, 0, 0},   // header bit clear: exact
       {"intro", "INTRO", 0xFFFF, 1, 1},   // header bit set: letters folded
       {"a[b", "A{B", 0xFFFF, 1, 0},       // only A to Z fold
-      {"\x8E" "x", "\x84" "x", 0xFFFF, 1, 0},
+      {"\x8Ex", "\x84x", 0xFFFF, 1, 0},  // nor do the OEM letters
       {"", "", 0xFFFF, 0, 1},
       {"", "a", 0xFFFF, 0, 0},
-      {"ab?", "abc\n>>next", 4, 0, 1},    // an ASCII file's candidate runs on past its line
-      {"abx", "abc", 2, 0, 1},            // the first `max` characters decide
+      {"ab?", "abc\n>>next", 4, 0, 1},  // an ASCII file's candidate runs on past its line
+      {"abx", "abc", 2, 0, 1},          // the first `max` characters decide
   };
   for (const PatternCase& c : cases)
     EXPECT_EQ(CMPTOPIC(c.pattern, c.candidate, c.max, c.ignoreCase, 1) & 0xFF, c.match)

@@ -21,7 +21,9 @@ const char* const kGuide =
     ".topic b q\n"
     "Named b and q\n";
 
-ContextNumber InSlot(int slot, const char* name) { return FindContext(name, SlotContextNumber(slot)); }
+ContextNumber InSlot(int slot, const char* name) {
+  return FindContext(name, SlotContextNumber(slot));
+}
 
 std::string FirstLine(const ViewerRun& viewer) { return viewer.Row(ViewerRun::RowOfLine(0)); }
 
@@ -35,7 +37,8 @@ TEST(ShowTopic, BangCommands) {
   // Inert commands change nothing and say nothing, even where a topic "b" or "q" exists.
   viewer.Show("t1");
   ContextNumber one = CurrentTopic.contextNumber;
-  for (const char* inert : {"!b", "!q", "! ", "!!", "!>", "!D", "!H", "!K", "!M", "!P", "!c", "!d", "!m"}) {
+  for (const char* inert :
+       {"!b", "!q", "! ", "!!", "!>", "!D", "!H", "!K", "!M", "!P", "!c", "!d", "!m"}) {
     viewer.Show(inert);
     EXPECT_EQ(CurrentTopic.contextNumber, one) << inert;
   }
@@ -86,10 +89,13 @@ TEST(ShowTopic, BangCommands) {
 TEST(ShowTopic, NamesMissingHereComeFromTheHighestSlot) {
   fs::path root = TestDirectory();
   BuildHelp(root / "a" / "first.hlp", ".database first\n.topic h.contents\nFirst\n");
-  BuildHelp(root / "b" / "second.hlp", ".database second\n.topic h.contents\nSecond\n.topic dup\nDup in second\n");
-  BuildHelp(root / "c" / "third.hlp", ".database third\n.topic h.contents\nThird\n.topic dup\nDup in third\n");
+  BuildHelp(root / "b" / "second.hlp",
+            ".database second\n.topic h.contents\nSecond\n.topic dup\nDup in second\n");
+  BuildHelp(root / "c" / "third.hlp",
+            ".database third\n.topic h.contents\nThird\n.topic dup\nDup in third\n");
   ViewerRun viewer;
-  viewer.Start(((root / "a").string() + ";" + (root / "b").string() + ";" + (root / "c").string()).c_str());
+  viewer.Start(
+      ((root / "a").string() + ";" + (root / "b").string() + ";" + (root / "c").string()).c_str());
   viewer.OnProgram([] { CurrentDatabase = 0; });
   viewer.Show("dup");
   EXPECT_EQ(FirstLine(viewer), "Dup in third");
@@ -108,9 +114,11 @@ struct ContentsCase {
 TEST(ShowTopic, ContentsFallBacks) {
   const ContentsCase cases[] = {
       {".database plain\n.topic first\nFirst topic\n.topic h.contents\nContents\n", "Contents"},
-      {".database plain\n.topic first\nFirst topic\n.topic contents\nBare\n.topic h.pg1\nPage one\n",
+      {".database plain\n.topic first\nFirst topic\n.topic contents\nBare\n.topic h.pg1\nPage "
+       "one\n",
        "Page one"},
-      {".database Man.ual\n.topic first\nFirst topic\n.topic contents\nBare\n.topic Man.contents\nStem\n",
+      {".database Man.ual\n.topic first\nFirst topic\n.topic contents\nBare\n.topic "
+       "Man.contents\nStem\n",
        "Stem"},
       {".database ..dots.x\n.topic first\nFirst topic\n.topic ..dots.contents\nDotted stem\n",
        "Dotted stem"},
@@ -134,7 +142,8 @@ TEST(ShowTopic, ContentsFallBacks) {
 TEST(ShowTopic, HistoryAndBackTrace) {
   std::string source = ".database hist\n.topic h.contents\n:n Start\nStart\n";
   for (int k = 0; k < 26; ++k)
-    source += ".topic t" + std::to_string(k) + "\n:n Title " + std::to_string(k) + "\nText " + std::to_string(k) + "\n";
+    source += ".topic t" + std::to_string(k) + "\n:n Title " + std::to_string(k) + "\nText " +
+              std::to_string(k) + "\n";
   source += ".topic untitled\nNo title line\n";
   fs::path root = TestDirectory();
   BuildHelp(root / "hist.hlp", source);
@@ -203,7 +212,8 @@ TEST(ShowTopic, ControlLines) {
       ".topic zneg\n:z-1\nA\n"
       ".topic zbig\n:z 99999\nA\n"
       ".topic zsmall\n:z -99999\nA\n"
-      ".topic long\n:n " + longTitle + "\n:g ignored\nA\n:z 2\nB\n";
+      ".topic long\n:n " +
+      longTitle + "\n:g ignored\nA\n:z 2\nB\n";
   fs::path root = TestDirectory();
   BuildHelp(root / "ctl.hlp", source);
   ViewerRun viewer;
@@ -213,7 +223,7 @@ TEST(ShowTopic, ControlLines) {
     int frozen;
     int lines;
   } cases[] = {
-      {"z3", 3, 1}, {"tab", 4, 1}, {"zx", 0, 1}, {"zneg", -1, 1},
+      {"z3", 3, 1},       {"tab", 4, 1},         {"zx", 0, 1},   {"zneg", -1, 1},
       {"zbig", 32767, 1}, {"zsmall", -32768, 1}, {"long", 2, 2},
   };
   for (const auto& c : cases) {
@@ -228,7 +238,8 @@ TEST(ShowTopic, ControlLines) {
 
 TEST(ShowTopic, AsciiTopicFileKeepsEveryLine) {
   fs::path root = TestDirectory();
-  WriteText(root / "notes.txt", ">>intro First steps\nLine one\n:n Notes\nLine two\n>>second\nSecond\n");
+  WriteText(root / "notes.txt",
+            ">>intro First steps\nLine one\n:n Notes\nLine two\n>>second\nSecond\n");
   ViewerRun viewer;
   viewer.Start((root / "*.txt").string().c_str(), {"intro"});
   ASSERT_EQ(DatabaseCount, 1);

@@ -1,7 +1,7 @@
 // Start-up: the command line, the settings, the start topic and the exit codes.
 #include "fixture.h"
-#include "platform/profile_testing.h"
 #include "platform/profile.h"
+#include "platform/profile_testing.h"
 
 namespace {
 
@@ -46,13 +46,13 @@ TEST(CommandLine, SwitchesAndTopicNames) {
       {{"intro"}, "intro", 0},
       {{"-u", "intro"}, "intro", 3},
       {{"/U", "intro"}, "intro", 3},
-      {{"-u", "-x"}, "", 0},            // the last switch decides
+      {{"-u", "-x"}, "", 0},  // the last switch decides
       {{"-x", "-U"}, "", 3},
       {{"first", "second"}, "second", 0},
       {{"notes.txt!intro First steps"}, "notes.txt!intro First steps", 0},
       {{"/usr/share/help/x.hlp!intro"}, "/usr/share/help/x.hlp!intro", 0},  // a path, not a switch
       {{"/u"}, "", 3},
-      {{"/x", "/uu"}, "/uu", 0},        // three characters: a topic
+      {{"/x", "/uu"}, "/uu", 0},  // three characters: a topic
       {{"-"}, "", 0},
       {{longName.c_str()}, cutName.c_str(), 0},
   };

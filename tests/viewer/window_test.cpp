@@ -51,7 +51,8 @@ class TopicWindow : public testing::Test {
     return text.rfind("Line ", 0) == 0 ? std::stoi(text.substr(5)) : -1;
   }
   void SendScroll(WPARAM code, int thumb = 0) {
-    viewer_.OnProgram([this, code, thumb] { SendMessage(viewer_.Window(), WM_VSCROLL, code, thumb); });
+    viewer_.OnProgram(
+        [this, code, thumb] { SendMessage(viewer_.Window(), WM_VSCROLL, code, thumb); });
   }
   ViewerRun viewer_;
 };
@@ -70,7 +71,7 @@ TEST_F(TopicWindow, PaintsEachRunInItsColours) {
   headless::Harness& screen = viewer_.Harness();
   int y = ViewerRun::RowOfLine(0);
   EXPECT_EQ(viewer_.Row(y), "abcdefgh tail");
-  const COLORREF expected[8][2] = {{kBlack, kWhite}, {kRed, kWhite},   {kGreen, kWhite},
+  const COLORREF expected[8][2] = {{kBlack, kWhite},  {kRed, kWhite},   {kGreen, kWhite},
                                    {kYellow, kWhite}, {kWhite, kBlack}, {kRed, kBlack},
                                    {kGreen, kBlack},  {kYellow, kBlack}};
   for (int x = 0; x < 8; ++x) {
@@ -112,13 +113,14 @@ TEST_F(TopicWindow, FrozenLinesStayWhileTheRestScrolls) {
     int thumb;
     int position;
   } steps[] = {
-      {SB_PAGEDOWN, 0, 17},   // rows - frozen
-      {SB_LINEDOWN, 0, 18},   {SB_LINEUP, 0, 17},
-      {SB_PAGEUP, 0, 0},      // rows + frozen, held at the top
-      {SB_BOTTOM, 0, 62},     {SB_PAGEDOWN, 0, 62}, {SB_LINEDOWN, 0, 62},
-      {SB_PAGEUP, 0, 39},     // 62 - 23
-      {SB_THUMBTRACK, 50, 50}, {SB_THUMBPOSITION, 10, 50}, {SB_THUMBTRACK, 900, 62},
-      {SB_TOP, 0, 0},         {SB_LINEUP, 0, 0},    {SB_ENDSCROLL, 0, 0},
+      {SB_PAGEDOWN, 0, 17},  // rows - frozen
+      {SB_LINEDOWN, 0, 18},     {SB_LINEUP, 0, 17},
+      {SB_PAGEUP, 0, 0},  // rows + frozen, held at the top
+      {SB_BOTTOM, 0, 62},       {SB_PAGEDOWN, 0, 62},
+      {SB_LINEDOWN, 0, 62},     {SB_PAGEUP, 0, 39},  // 62 - 23
+      {SB_THUMBTRACK, 50, 50},  {SB_THUMBPOSITION, 10, 50},
+      {SB_THUMBTRACK, 900, 62}, {SB_TOP, 0, 0},
+      {SB_LINEUP, 0, 0},        {SB_ENDSCROLL, 0, 0},
   };
   for (const auto& step : steps) {
     SendScroll(step.code, step.thumb);
@@ -139,7 +141,8 @@ TEST_F(TopicWindow, KeysBarAndWheelScroll) {
   const struct {
     int key;
     int position;
-  } keys[] = {{VK_NEXT, 17}, {VK_DOWN, 18}, {VK_UP, 17}, {VK_END, 62}, {VK_PRIOR, 39}, {VK_HOME, 0}};
+  } keys[] = {{VK_NEXT, 17}, {VK_DOWN, 18},  {VK_UP, 17},
+              {VK_END, 62},  {VK_PRIOR, 39}, {VK_HOME, 0}};
   for (const auto& key : keys) {
     input.Key(key.key);
     EXPECT_EQ(Scroll.position, key.position) << key.key;
@@ -222,10 +225,12 @@ TEST(DamagedFiles, AreShownAndScrolledWithoutHarm) {
   std::ifstream in(root / "good" / "good.hlp", std::ios::binary);
   std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> damaged;
-  for (std::size_t cut : {good.size() / 10, good.size() / 2, good.size() - 3}) damaged.push_back(good.substr(0, cut));
+  for (std::size_t cut : {good.size() / 10, good.size() / 2, good.size() - 3})
+    damaged.push_back(good.substr(0, cut));
   for (std::size_t stride : {7u, 13u, 61u}) {
     std::string garbled = good;
-    for (std::size_t at = 70; at < garbled.size(); at += stride) garbled[at] = char(garbled[at] ^ 0x5A);
+    for (std::size_t at = 70; at < garbled.size(); at += stride)
+      garbled[at] = char(garbled[at] ^ 0x5A);
     damaged.push_back(garbled);
   }
   for (std::size_t i = 0; i < damaged.size(); ++i) {

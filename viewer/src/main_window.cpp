@@ -64,8 +64,10 @@ bool ShowFirstTopic(HWND window) {
     return false;
   }
   ExitCode = 0;
-  if (match) ShowTopic(window, nullptr, 0, match, 1);
-  else ShowTopic(window, "h.contents", 0, 0, 0);
+  if (match)
+    ShowTopic(window, nullptr, 0, match, 1);
+  else
+    ShowTopic(window, "h.contents", 0, 0, 0);
   return true;
 }
 
@@ -99,32 +101,32 @@ struct CommandRoute {
 // Every command of the menu and the accelerators; anything else (300 among them) does
 // nothing.
 constexpr CommandRoute kCommands[] = {
-    {100, 100, nullptr},  // Open
-    {110, 110, nullptr},  // Close
-    {120, 120, nullptr},  // List
-    {130, 130, nullptr},  // All Table of Contents
-    {140, 140, nullptr},  // Paste Topic
-    {150, 150, nullptr},  // Print Topic
-    {160, 160, nullptr},  // Printer Setup
-    {170, 170, ExitCommand},
-    {180, 180, nullptr},  // About
-    {200, 200, nullptr},  // History
-    {210, 210, nullptr},  // Last
-    {220, 220, nullptr},  // Next
-    {230, 230, nullptr},  // Back
-    {240, 240, nullptr},  // Table of Contents
-    {250, 250, nullptr},  // Hide Window
-    {260, 260, nullptr},  // Search
-    {270, 270, nullptr},  // Continue Search
-    {280, 280, nullptr},  // Duplicate Search
-    {290, 290, nullptr},  // View Next List Item
-    {295, 295, nullptr},  // Global Search
-    {301, 326, nullptr},  // an entry of the Databases menu
-    {400, 400, nullptr},  // Paste Mode
-    {410, 410, nullptr},  // Right Mouse Button
-    {420, 420, nullptr},  // Save Options
-    {500, 500, nullptr},  // Backtrack
-    {600, 600, nullptr},  // Help
+    {100, 100, nullptr},                           // Open
+    {110, 110, nullptr},                           // Close
+    {120, 120, nullptr},                           // List
+    {130, 130, nullptr},                           // All Table of Contents
+    {140, 140, nullptr},                           // Paste Topic
+    {150, 150, nullptr},                           // Print Topic
+    {160, 160, nullptr},                           // Printer Setup
+    {170, 170, ExitCommand},                       // Exit
+    {180, 180, nullptr},                           // About
+    {200, 200, nullptr},                           // History
+    {210, 210, nullptr},                           // Last
+    {220, 220, nullptr},                           // Next
+    {230, 230, nullptr},                           // Back
+    {240, 240, nullptr},                           // Table of Contents
+    {250, 250, nullptr},                           // Hide Window
+    {260, 260, nullptr},                           // Search
+    {270, 270, nullptr},                           // Continue Search
+    {280, 280, nullptr},                           // Duplicate Search
+    {290, 290, nullptr},                           // View Next List Item
+    {295, 295, nullptr},                           // Global Search
+    {301, 326, nullptr},                           // an entry of the Databases menu
+    {400, 400, nullptr},                           // Paste Mode
+    {410, 410, nullptr},                           // Right Mouse Button
+    {420, 420, nullptr},                           // Save Options
+    {500, 500, nullptr},                           // Backtrack
+    {600, 600, nullptr},                           // Help
 };
 
 void OnCommand(HWND window, UINT command) {

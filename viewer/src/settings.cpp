@@ -50,7 +50,8 @@ void ReadViewerSettings() {
   ViewerSettingsRecord& settings = ViewerSettings;
   GetPrivateProfileString(kProfileSection, "PasteFile", "", settings.pasteFile,
                           sizeof settings.pasteFile, kProfileFile);
-  if (settings.pasteFile[0] == '\0') DefaultPasteFile(settings.pasteFile, sizeof settings.pasteFile);
+  if (settings.pasteFile[0] == '\0')
+    DefaultPasteFile(settings.pasteFile, sizeof settings.pasteFile);
   settings.pasteMode = ReadNumber("PasteMode", 105);
   settings.pasteDest = ReadNumber("PasteDest", 103);
   settings.rightButton = ReadNumber("RightButton", 100);

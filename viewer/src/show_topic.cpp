@@ -18,8 +18,8 @@ constexpr UINT kZeroed = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 void CopyCut(char* destination, std::size_t capacity, const char* source) {
@@ -108,7 +108,7 @@ Resolution Resolve(const char* contextText, std::int16_t direction, ContextNumbe
     result = ByCommand(contextText);
   } else if (!(result.topic = FindContext(contextText, CurrentSlotTopic()))) {
     result.topic = std::strcmp(contextText, "h.contents") == 0 ? ContentsFallback()
-                                                              : InEveryDatabase(contextText);
+                                                               : InEveryDatabase(contextText);
   }
   return result;
 }
@@ -158,8 +158,10 @@ std::int16_t FrozenCountOf(const char* text) {
 }
 
 void ApplyControlLine(const char* text, LoadedTopic* topic) {
-  if (text[1] == 'z') topic->frozenLineCount = FrozenCountOf(text + 2);
-  else if (text[1] == 'n') CopyCut(topic->title, sizeof topic->title, text + 2);
+  if (text[1] == 'z')
+    topic->frozenLineCount = FrozenCountOf(text + 2);
+  else if (text[1] == 'n')
+    CopyCut(topic->title, sizeof topic->title, text + 2);
 }
 
 // The stored topic decoded into a block of its own. A topic that cannot be read shows

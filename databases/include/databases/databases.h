@@ -19,16 +19,16 @@ struct DatabaseSlot {
   // The file's first database: OpenDatabase's result; an appended one: its firstTopic.
   // 0 = the slot is empty.
   ContextNumber contextNumber;
-  char fileName[13];     // the file's base name cut to 12 characters
-  char databaseName[14]; // the database name of the header, at most 13 characters
+  char fileName[13];      // the file's base name cut to 12 characters
+  char databaseName[14];  // the database name of the header, at most 13 characters
   // The whole base name: what the menu shows, and by which groups are told apart.
   char fullFileName[_MAX_FNAME];
 };
 
 extern DatabaseSlot OpenDatabaseTable[kDatabaseSlots];
-extern std::int16_t DatabaseCount;   // slots in use
-extern std::int16_t OpenFileCount;   // groups in use; 0 = no database open
-extern std::int16_t CurrentDatabase; // slot where name lookups start
+extern std::int16_t DatabaseCount;    // slots in use
+extern std::int16_t OpenFileCount;    // groups in use; 0 = no database open
+extern std::int16_t CurrentDatabase;  // slot where name lookups start
 // The path of the file being opened (the scan builds it; the Open dialog leaves the
 // user's choice in it).
 extern char OpenPath[_MAX_PATH + _MAX_FNAME];

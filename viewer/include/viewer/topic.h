@@ -24,10 +24,10 @@ struct TopicOnScreen {
   ContextNumber contextNumber;  // 0 before any database is open
   HGLOBAL topicBuffer;          // the decoded TopicBuffer; 0 until a topic is shown
   WORD topicBufferSize;
-  HGLOBAL lines;                // lineCount DisplayLine entries; 0 until a topic is shown
-  std::int16_t lineCount;       // display lines, control lines not counted
-  std::int16_t frozenLineCount; // from ':z', taken as written (may be < 0 or > lineCount)
-  char title[kTitleLength + 1]; // from ':n'; kept when the next topic has none
+  HGLOBAL lines;                 // lineCount DisplayLine entries; 0 until a topic is shown
+  std::int16_t lineCount;        // display lines, control lines not counted
+  std::int16_t frozenLineCount;  // from ':z', taken as written (may be < 0 or > lineCount)
+  char title[kTitleLength + 1];  // from ':n'; kept when the next topic has none
 };
 // Owns topicBuffer, lines and every line block.
 extern TopicOnScreen CurrentTopic;

@@ -30,8 +30,8 @@ extern int LineHeight;
 
 // The scroll state of the topic window.
 struct ScrollState {
-  int clientHeight;    // from the last size notification
-  int position;        // lines the scrolling part is moved up, 0 to max
+  int clientHeight;  // from the last size notification
+  int position;      // lines the scrolling part is moved up, 0 to max
   int max;
   RECT area;           // the client area below the frozen lines
   int selectionShown;  // 1 while a hotspot is shown inverted
