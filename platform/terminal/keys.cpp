@@ -109,9 +109,9 @@ std::size_t Utf8Length(unsigned char c) {
 
 }  // namespace
 
-std::size_t DecodeInput(const char* bytes, std::size_t length, bool final,
+std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t length, bool final,
                         std::vector<Event>* events) {
-  static bool inPaste = false;
+  bool& inPaste = state.inPaste;
   std::size_t at = 0;
   while (at < length) {
     const char* p = bytes + at;
@@ -149,7 +149,7 @@ std::size_t DecodeInput(const char* bytes, std::size_t length, bool final,
         continue;
       }
       std::vector<Event> inner;
-      std::size_t used = DecodeInput(p + 1, 1, true, &inner);
+      std::size_t used = DecodeInput(state, p + 1, 1, true, &inner);
       for (Event& event : inner) {
         event.modifiers |= backend::kAlt;
         events->push_back(event);

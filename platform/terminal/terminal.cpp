@@ -201,7 +201,7 @@ class Terminal : public backend::Backend {
  private:
   void Decode(bool final) {
     std::vector<backend::Event> events;
-    std::size_t used = DecodeInput(buffer_.data(), buffer_.size(), final, &events);
+    std::size_t used = DecodeInput(decoder_, buffer_.data(), buffer_.size(), final, &events);
     buffer_.erase(0, used);
     for (const backend::Event& event : events) {
       if (event.kind == backend::Event::kKey && event.virtualKey == 'Z' &&
@@ -225,6 +225,7 @@ class Terminal : public backend::Backend {
 
   SCREEN* screen_ = nullptr;
   std::string buffer_;
+  DecoderState decoder_;
   std::deque<backend::Event> pending_;
 };
 

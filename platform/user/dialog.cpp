@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "wm.h"
@@ -413,14 +414,23 @@ int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT attribute
   std::string pattern = spec ? spec : "";
   std::size_t cut = pattern.find_last_of("/\\");
   if (cut == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
-  if (cut != std::string::npos) {
-    std::string directory = pattern.substr(0, cut + 1);
-    bool driveOnly = directory.size() == 2 && directory[1] == ':';
-    if (!driveOnly && _chdir(directory.c_str()) != 0) return FALSE;
-    pattern = pattern.substr(cut + 1);
+  std::string directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+  pattern = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
+  // A spec that names a directory lists that directory.
+  bool wildcards = pattern.find_first_of("*?") != std::string::npos;
+  std::vector<char> native(_MAX_PATH);
+  DosPathToNative((directory + pattern).c_str(), native.data(), int(native.size()));
+  struct stat info;
+  if (!pattern.empty() && !wildcards && ::stat(native.data(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    directory += pattern;
+    pattern.clear();
   }
+  bool driveOnly = directory.size() == 2 && directory[1] == ':';
+  if (!directory.empty() && !driveOnly && _chdir(directory.c_str()) != 0) return FALSE;
+  std::size_t room = spec ? std::strlen(spec) : 0;
+  std::string rewritten = pattern.empty() && room >= 3 ? "*.*" : pattern;
+  if (spec) std::memcpy(spec, rewritten.c_str(), rewritten.size() + 1);  // never longer
   if (pattern.empty()) pattern = "*.*";
-  if (spec) std::memcpy(spec, pattern.c_str(), pattern.size() + 1);  // never longer
 
   if (listId != 0 && GetDlgItem(dialog, listId)) {
     SendDlgItemMessage(dialog, listId, LB_RESETCONTENT, 0, 0);
@@ -439,8 +449,8 @@ int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT attribute
     // DDL_DRIVES adds nothing: this platform has one file tree and no drive letters.
   }
   if (staticId != 0) {
-    std::vector<char> directory(_MAX_PATH);
-    if (::getcwd(directory.data(), directory.size())) SetDlgItemText(dialog, staticId, directory.data());
+    std::vector<char> current(_MAX_PATH);
+    if (::getcwd(current.data(), current.size())) SetDlgItemText(dialog, staticId, current.data());
   }
   return TRUE;
 }

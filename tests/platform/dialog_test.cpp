@@ -418,6 +418,10 @@ TEST(Dialog, DirectoryListsChangeTheDirectoryAndTellFilesFromFolders) {
   EXPECT_STREQ(down, "*.*");
   EXPECT_EQ(h.ListItems(404), std::vector<std::string>{"inner.hlp"});
   EXPECT_EQ(h.ItemText(403), (tree.root / "Sub").string());
+  char up[] = "..";  // a spec that names a directory lists it
+  EXPECT_TRUE(DlgDirList(h.OpenDialog(), up, 404, 403, 0));
+  EXPECT_STREQ(up, "");  // "*.*" would not fit the spec's place
+  EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
   h.Key(VK_ESCAPE);
 }
 

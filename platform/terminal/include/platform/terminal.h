@@ -12,8 +12,12 @@ namespace terminal {
 
 // Decodes terminal input bytes into events. Pure, so it can be fuzzed. Returns how many
 // bytes were used; an incomplete sequence at the end is left unless `final` is set.
-// Bracketed paste is read and dropped.
-std::size_t DecodeInput(const char* bytes, std::size_t length, bool final,
+// Bracketed paste is read and dropped; the state carries a paste that goes on into the
+// next bytes.
+struct DecoderState {
+  bool inPaste = false;
+};
+std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t length, bool final,
                         std::vector<backend::Event>* events);
 
 // Null when standard input or output is not a terminal.

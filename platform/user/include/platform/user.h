@@ -507,8 +507,8 @@ constexpr UINT DDL_DIRECTORY = 0x0010;
 constexpr UINT DDL_DRIVES = 0x4000;
 constexpr UINT DDL_EXCLUSIVE = 0x8000;
 // The spec (a buffer the caller owns, NUL-terminated) may start with a directory ('/' or
-// '\' separate): that directory becomes the current one first, and the spec is rewritten
-// in place to its file part ("*.*" when it had none). The list box (id nonzero) is
+// '\' separate), or name one: that directory becomes the current one first, and the spec
+// is rewritten in place to its file part ("*.*" when it had none and that fits). The list box (id nonzero) is
 // refilled: attribute 0 lists the ordinary files matching the pattern, names compared
 // without regard to case and sorted; DDL_DIRECTORY adds the subdirectories, ".."
 // included, as "[name]"; with DDL_EXCLUSIVE only those. The static (id nonzero) shows
