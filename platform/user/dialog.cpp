@@ -32,21 +32,17 @@ DialogState* DialogOf(HWND dialog) {
 }
 
 LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DialogState* state = DialogOf(dialog); state && state->procedure) {
-    BOOL handled = state->procedure(dialog, message, wParam, lParam);
-    if (message == WM_INITDIALOG || handled) return handled;
+  BOOL handled = FALSE;
+  if (DialogState* state = DialogOf(dialog); state && state->procedure)
+    handled = state->procedure(dialog, message, wParam, lParam);
+  if (message == WM_DESTROY) gDialogs.erase(dialog);
+  if (message == WM_INITDIALOG || handled) return handled;
+  if (message == WM_CLOSE) {
+    SendMessage(dialog, WM_COMMAND, IDCANCEL,
+                MAKELONG(WORD(GetDlgItem(dialog, IDCANCEL) & 0xFFFF), BN_CLICKED));
+    return 0;
   }
-  switch (message) {
-    case WM_CLOSE:
-      SendMessage(dialog, WM_COMMAND, IDCANCEL,
-                  MAKELONG(WORD(GetDlgItem(dialog, IDCANCEL) & 0xFFFF), BN_CLICKED));
-      return 0;
-    case WM_DESTROY:
-      gDialogs.erase(dialog);
-      return 0;
-    default:
-      return DefWindowProc(dialog, message, wParam, lParam);
-  }
+  return DefWindowProc(dialog, message, wParam, lParam);
 }
 
 bool Usable(HWND control) {
@@ -84,7 +80,7 @@ std::size_t IndexOf(const DialogState& state, HWND control) {
   return std::size_t(at - state.controls.begin());
 }
 
-void MoveTab(HWND dialog, DialogState& state, bool backwards) {
+void MoveTab(DialogState& state, bool backwards) {
   std::size_t count = state.controls.size();
   if (count == 0) return;
   std::size_t current = IndexOf(state, GetFocus());
@@ -102,7 +98,6 @@ void MoveTab(HWND dialog, DialogState& state, bool backwards) {
     }
   }
   if (HWND first = FirstTabStop(state)) FocusControl(first);
-  (void)dialog;
 }
 
 void MoveInGroup(HWND focus, bool backwards) {
@@ -166,7 +161,7 @@ bool DialogKey(HWND dialog, DialogState& state, const MSG& message) {
   switch (message.wParam) {
     case VK_TAB:
       if (alt || control) return false;
-      MoveTab(dialog, state, shift);
+      MoveTab(state, shift);
       return true;
     case VK_RETURN:
       if (role == ControlRole::kPushButton || role == ControlRole::kDefaultButton) {
