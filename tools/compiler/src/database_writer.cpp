@@ -21,7 +21,7 @@ namespace compiler {
 namespace {
 
 constexpr std::size_t kHeaderSize = 70;
-constexpr std::size_t kMostTableBytes = 65534;  // the loader adds a NUL to every table
+constexpr std::size_t kMostTableBytes = 65535;  // a table is smaller than 64 KB
 constexpr std::size_t kMostKeywordTableBytes = 63487;
 constexpr std::size_t kMostStoredTopic = 65531;
 constexpr std::size_t kMostDecodedTopic = 65527;
