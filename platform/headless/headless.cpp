@@ -30,8 +30,10 @@ backend::Event MemoryBackend::NextEvent(bool wait) {
       hangup.kind = backend::Event::kHangup;
       return hangup;
     }
+    // Back to the program's loop first: what the test posted meanwhile comes before the
+    // input it fed.
     idle();
-    if (queue_.empty()) return backend::Event{};
+    return backend::Event{};
   }
 }
 
@@ -126,9 +128,9 @@ void Harness::Script(const std::string& lines) {
   Feed(events);
 }
 
-void Harness::Command(HWND window, int id) {
+void Harness::Command(HWND window, int id, const std::string& typedAhead) {
   PostMessage(window, WM_COMMAND, WPARAM(id), 0);
-  Run();
+  Script(typedAhead);
 }
 
 void Harness::Click(int x, int y) { Script("click " + std::to_string(x) + " " + std::to_string(y)); }

@@ -4,6 +4,7 @@
 #include <platform/headless.h>
 #include <platform/profile.h>
 #include <platform/user.h>
+#include <resources/resources.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,10 +76,12 @@ const std::vector<std::vector<std::string>> kBoxPages = {
 };
 
 // A program with a main window that runs `onCommand` for every WM_COMMAND it takes.
+HINSTANCE gInstance = 0;
+
 void RunCommands(headless::Harness& harness, void (*onCommand)(HWND)) {
   static HINSTANCE instance;
   static void (*command)(HWND);
-  instance = harness.Instance(ResourceTable{});
+  instance = gInstance = harness.Instance(resources::Program());
   command = onCommand;
   harness.Start([] {
     WNDCLASS wc{0, DefWindowProc, 0, 0, instance, 0, 0, GetStockObject(WHITE_BRUSH), nullptr, "Main"};
@@ -266,6 +269,57 @@ TEST(Printers, DeviceModeDialogKeepsTheSettings) {
   EXPECT_GT(PrintPages(dc, {{"on letter"}}), 0);
   DeleteDC(dc);
   EXPECT_TRUE(fs::exists(output));
+}
+
+// The Printing dialog and abort procedure as a program writes them: Cancel (here Escape,
+// typed ahead) is met while the first page is written, and the job is abandoned.
+HWND gPrinting = 0;
+bool gAborted = false;
+
+BOOL PrintingProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message != WM_COMMAND) return FALSE;
+  gAborted = true;
+  EnableWindow(GetParent(dialog), TRUE);
+  DestroyWindow(dialog);
+  gPrinting = 0;
+  return TRUE;
+}
+
+BOOL PumpingAbortProc(HDC, int) {
+  MSG message;
+  while (!gAborted && PeekMessage(&message, 0, 0, 0, PM_REMOVE))
+    if (!gPrinting || !IsDialogMessage(gPrinting, &message)) {
+      TranslateMessage(&message);
+      DispatchMessage(&message);
+    }
+  return !gAborted;
+}
+
+TEST(Printers, CancelInThePrintingDialogAbandonsTheJob) {
+  Scratch scratch;
+  auto& h = scratch.harness;
+  fs::path output = scratch.Output("PDF Printer", "cancelled.pdf");
+  static int result;
+  RunCommands(h, [](HWND window) {
+    HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
+    EnableWindow(window, FALSE);
+    gAborted = false;
+    gPrinting = CreateDialog(gInstance, "PRINTBOX", window, PrintingProc);
+    SetAbortProc(dc, PumpingAbortProc);
+    result = PrintPages(dc, {{"one"}, {"two"}, {"three"}});
+    if (!gAborted) {
+      EnableWindow(window, TRUE);
+      DestroyWindow(gPrinting);
+    }
+    DeleteDC(dc);
+  });
+  h.Command(0, 1, "key Escape");
+  EXPECT_EQ(result, SP_APPABORT);
+  EXPECT_TRUE(gAborted);
+  EXPECT_EQ(h.OpenDialog(), HWND(0));
+  EXPECT_FALSE(fs::exists(output));
+  HWND main = GetActiveWindow();
+  EXPECT_TRUE(IsWindowEnabled(main));
 }
 
 }  // namespace

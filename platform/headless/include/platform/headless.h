@@ -89,8 +89,10 @@ class Harness {
   void Wheel(int x, int y, int delta);
   void Resize(int width, int height);
   void Script(const std::string& lines);
-  // Posts WM_COMMAND with the id (as a menu choice makes it) and runs the program.
-  void Command(HWND window, int id);
+  // Posts WM_COMMAND with the id (as a menu choice makes it) and runs the program. The
+  // script's input is typed ahead: a command that pumps messages itself (printing, a
+  // long search) meets it while it runs.
+  void Command(HWND window, int id, const std::string& typedAhead = "");
   // Hands the program its turn until it waits for input again.
   void Run();
 
