@@ -1,11 +1,14 @@
 // USER: window classes and windows, the message queue, painting, menus, accelerators,
-// the scroll bar, message boxes and the string helpers.
+// the scroll bar, message boxes, dialogs and their controls, the clipboard and the string
+// helpers.
 //
 // The screen is a desktop of character cells; a "pixel" is a cell. A top-level window
 // has a caption row, a menu-bar row when it has a menu, its client area and, with
 // WS_VSCROLL, a scroll-bar column at its right edge; no other frame. Popup windows with
-// WS_DLGFRAME (dialogs, message boxes) are framed boxes, their caption in the top border.
-// Child windows (controls) have neither. Every window, controls included, has its own
+// WS_DLGFRAME (dialogs, message boxes) are framed boxes, their caption in the top border
+// and, with WS_SYSMENU, a close mark "[×]" at its right end: a click there or Alt+F4 sends
+// WM_SYSCOMMAND with SC_CLOSE unless the system menu's Close is greyed. Child windows
+// (controls) have neither; a child with WS_BORDER and at least three rows is boxed. Every window, controls included, has its own
 // cells: painting a window never draws over another.
 //
 // Messages go through one queue per program. Input arrives from the backend only while a
