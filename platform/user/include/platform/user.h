@@ -8,7 +8,8 @@
 // WS_DLGFRAME (dialogs, message boxes) are framed boxes, their caption in the top border
 // and, with WS_SYSMENU, a close mark "[×]" at its right end: a click there or Alt+F4 sends
 // WM_SYSCOMMAND with SC_CLOSE unless the system menu's Close is greyed. Child windows
-// (controls) have neither; a child with WS_BORDER and at least three rows is boxed. Every window, controls included, has its own
+// (controls) have neither, but a child with WS_BORDER is boxed (a dialog drops the border
+// of a control of fewer than three rows, which would leave it no room). Every window, controls included, has its own
 // cells: painting a window never draws over another.
 //
 // Messages go through one queue per program. Input arrives from the backend only while a
