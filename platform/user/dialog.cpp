@@ -151,13 +151,17 @@ void SendCommand(HWND dialog, int id) {
   SendMessage(dialog, WM_COMMAND, WPARAM(id), MAKELONG(WORD(control & 0xFFFF), BN_CLICKED));
 }
 
+bool IsButton(ControlRole role) {
+  return role == ControlRole::kPushButton || role == ControlRole::kDefaultButton ||
+         role == ControlRole::kRadio || role == ControlRole::kCheckBox;
+}
+
 bool DialogKey(HWND dialog, DialogState& state, const MSG& message) {
   LPARAM flags = message.lParam;
   bool alt = flags & KF_ALT, control = flags & KF_CONTROL, shift = flags & KF_SHIFT;
   HWND focus = GetFocus();
   ControlRole role = RoleOf(focus);
-  bool onButton = role == ControlRole::kPushButton || role == ControlRole::kDefaultButton ||
-                  role == ControlRole::kRadio || role == ControlRole::kCheckBox;
+  bool onButton = IsButton(role);
   switch (message.wParam) {
     case VK_TAB:
       if (alt || control) return false;
@@ -195,10 +199,7 @@ bool DialogKey(HWND dialog, DialogState& state, const MSG& message) {
 // A letter typed while a button (or the dialog itself) has the focus is a mnemonic.
 bool DialogChar(HWND dialog, DialogState& state, const MSG& message) {
   HWND focus = GetFocus();
-  ControlRole role = RoleOf(focus);
-  bool onButton = focus == dialog || role == ControlRole::kPushButton ||
-                  role == ControlRole::kDefaultButton || role == ControlRole::kRadio ||
-                  role == ControlRole::kCheckBox;
+  bool onButton = focus == dialog || IsButton(RoleOf(focus));
   int letter = int(message.wParam & 0xFF);
   bool isLetter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z') ||
                   (letter >= '0' && letter <= '9');
