@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 #include "platform/module.h"
 #include "search/topic_patterns.h"
+#include "commands.h"
 #include "topic_window.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
@@ -88,51 +89,51 @@ LRESULT OnCreate(HWND window) {
 
 // ---- Commands -------------------------------------------------------------------------
 
-void ExitCommand(HWND) {
+void ExitCommand(HWND, UINT) {
   CloseDatabase(0);
   PostQuitMessage(0);
 }
 
 struct CommandRoute {
   UINT first, last;
-  void (*handler)(HWND window);  // null: its part is not built yet, the command does nothing
+  CommandHandler handler;
 };
 
 // Every command of the menu and the accelerators; anything else (300 among them) does
 // nothing.
 constexpr CommandRoute kCommands[] = {
-    {100, 100, nullptr},                           // Open
-    {110, 110, nullptr},                           // Close
-    {120, 120, nullptr},                           // List
-    {130, 130, nullptr},                           // All Table of Contents
-    {140, 140, nullptr},                           // Paste Topic
-    {150, 150, nullptr},                           // Print Topic
-    {160, 160, nullptr},                           // Printer Setup
-    {170, 170, ExitCommand},                       // Exit
-    {180, 180, nullptr},                           // About
-    {200, 200, nullptr},                           // History
-    {210, 210, nullptr},                           // Last
-    {220, 220, nullptr},                           // Next
-    {230, 230, nullptr},                           // Back
-    {240, 240, nullptr},                           // Table of Contents
-    {250, 250, nullptr},                           // Hide Window
-    {260, 260, nullptr},                           // Search
-    {270, 270, nullptr},                           // Continue Search
-    {280, 280, nullptr},                           // Duplicate Search
-    {290, 290, nullptr},                           // View Next List Item
-    {295, 295, nullptr},                           // Global Search
-    {301, 326, nullptr},                           // an entry of the Databases menu
-    {400, 400, nullptr},                           // Paste Mode
-    {410, 410, nullptr},                           // Right Mouse Button
-    {420, 420, nullptr},                           // Save Options
-    {500, 500, nullptr},                           // Backtrack
-    {600, 600, nullptr},                           // Help
+    {100, 100, OpenCommand},                 // Open
+    {110, 110, CloseCommand},                // Close
+    {120, 120, ListCommand},                 // List
+    {130, 130, AllTablesOfContentsCommand},  // All Table of Contents
+    {140, 140, PasteTopicCommand},           // Paste Topic
+    {150, 150, PrintTopicCommand},           // Print Topic
+    {160, 160, PrinterSetupCommand},         // Printer Setup
+    {170, 170, ExitCommand},                 // Exit
+    {180, 180, AboutCommand},                // About
+    {200, 200, HistoryCommand},              // History
+    {210, 210, LastCommand},                 // Last
+    {220, 220, NextCommand},                 // Next
+    {230, 230, BackCommand},                 // Back
+    {240, 240, TableOfContentsCommand},      // Table of Contents
+    {250, 250, HideWindowCommand},           // Hide Window
+    {260, 260, SearchCommand},               // Search
+    {270, 270, ContinueSearchCommand},       // Continue Search
+    {280, 280, DuplicateSearchCommand},      // Duplicate Search
+    {290, 290, ViewNextListItemCommand},     // View Next List Item
+    {295, 295, GlobalSearchCommand},         // Global Search
+    {301, 326, DatabaseEntryCommand},        // an entry of the Databases menu
+    {400, 400, PasteModeCommand},            // Paste Mode
+    {410, 410, RightButtonCommand},          // Right Mouse Button
+    {420, 420, SaveOptionsCommand},          // Save Options
+    {500, 500, BacktrackCommand},            // Backtrack
+    {600, 600, HelpCommand},                 // Help
 };
 
 void OnCommand(HWND window, UINT command) {
   for (const CommandRoute& route : kCommands) {
     if (command >= route.first && command <= route.last) {
-      if (route.handler) route.handler(window);
+      route.handler(window, command);
       return;
     }
   }
@@ -156,17 +157,21 @@ BOOL RegisterMainClass(HINSTANCE instance) {
 LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: return OnCreate(window);
-    case WM_DESTROY: ExitCommand(window); return 0;
+    case WM_DESTROY: ExitCommand(window, 0); return 0;
     case WM_SIZE: OnSize(window, HIWORD(lParam)); return 0;
     case WM_PAINT:
       if (OnPaint(window)) return 0;
       break;
     case WM_VSCROLL: OnVerticalScroll(window, wParam, LOWORD(lParam)); return 0;
-    case WM_WININICHANGE: return 0;  // the printer list is not built yet
-    case WM_KEYDOWN: OnKeyDown(window, wParam); return 0;
+    case WM_WININICHANGE: OnWinIniChange(window); return 0;
+    case WM_KEYDOWN:
+      if (!OnHotspotKey(window, wParam)) OnKeyDown(window, wParam);
+      return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: break;  // hotspots are not built yet; the platform's handling follows
-    case WM_RBUTTONDOWN: return 0;
+    case WM_LBUTTONDBLCLK:
+      if (OnLeftButton(window, message, wParam, lParam)) return 0;
+      break;
+    case WM_RBUTTONDOWN: OnRightButton(window, wParam, lParam); return 0;
     case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return 0;
     default: break;
   }

@@ -1,0 +1,52 @@
+// The handlers of the main window's commands and of the messages that other parts of the
+// viewer take, grouped by the file that defines them. The routing tables in
+// main_window.cpp send each command number and message here.
+#pragma once
+
+#include "platform/user.h"
+
+// A command handler gets the window and the command number.
+using CommandHandler = void (*)(HWND window, UINT command);
+
+// navigation.cpp: moving through topics, the history, hiding the window, help.
+void HistoryCommand(HWND window, UINT command);
+void LastCommand(HWND window, UINT command);
+void NextCommand(HWND window, UINT command);
+void BackCommand(HWND window, UINT command);
+void TableOfContentsCommand(HWND window, UINT command);
+void HideWindowCommand(HWND window, UINT command);
+void BacktrackCommand(HWND window, UINT command);
+void HelpCommand(HWND window, UINT command);
+
+// mouse.cpp: hotspot selection with the mouse and the Tab key, and the right button.
+// Each returns true when it handled the message.
+bool OnLeftButton(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool OnRightButton(HWND window, WPARAM wParam, LPARAM lParam);
+bool OnHotspotKey(HWND window, WPARAM key);
+
+// database_commands.cpp: the Open, Close and List dialogs.
+void OpenCommand(HWND window, UINT command);
+void CloseCommand(HWND window, UINT command);
+void ListCommand(HWND window, UINT command);
+
+// search_commands.cpp: topic search, global search, tables of contents and the
+// Databases menu's entries.
+void AllTablesOfContentsCommand(HWND window, UINT command);
+void SearchCommand(HWND window, UINT command);
+void ContinueSearchCommand(HWND window, UINT command);
+void DuplicateSearchCommand(HWND window, UINT command);
+void ViewNextListItemCommand(HWND window, UINT command);
+void GlobalSearchCommand(HWND window, UINT command);
+void DatabaseEntryCommand(HWND window, UINT command);
+
+// output_commands.cpp: paste, print, and the printer table.
+void PasteTopicCommand(HWND window, UINT command);
+void PrintTopicCommand(HWND window, UINT command);
+void PrinterSetupCommand(HWND window, UINT command);
+void OnWinIniChange(HWND window);
+
+// options_commands.cpp: the option dialogs, Save Options and About.
+void AboutCommand(HWND window, UINT command);
+void PasteModeCommand(HWND window, UINT command);
+void RightButtonCommand(HWND window, UINT command);
+void SaveOptionsCommand(HWND window, UINT command);
