@@ -475,6 +475,80 @@ TEST(RoundTrip, HandMadeFixtures) {
   EXPECT_EQ(read.databases[1].topics[0].lines[2].text[0], '\xFF');
 }
 
+// Random well-formed files from the byte writer above: any text bytes, attribute pairs
+// that need not fit their text, hotspots in both forms with awkward targets, context
+// tables in and out of topic order, chains of databases.
+TEST(RoundTrip, RandomWellFormedFiles) {
+  std::uint64_t state = 12345;
+  auto next = [&](std::uint64_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % below;
+  };
+  const std::string awkward = "{{[[]]}}|#. x\t\x01\x0A\x0D\x10\x1A\xB0\xFF";
+  auto byte = [&](bool nonzero) -> char {
+    std::uint64_t kind = next(10);
+    if (kind < 5) return static_cast<char>('a' + next(26));
+    if (kind < 8) return awkward[next(awkward.size())];
+    char c = static_cast<char>(next(256));
+    return nonzero && c == 0 ? 'z' : c;
+  };
+  for (int file = 0; file < 60; ++file) {
+    Bytes chain;
+    std::uint64_t databases = 1 + next(3);
+    for (std::uint64_t d = 0; d < databases; ++d) {
+      RawDatabase database;
+      database.magic = next(2) ? 0x4E4C : 0x928B;
+      database.version = static_cast<std::uint16_t>(database.magic == 0x4E4C ? next(3) : next(9));
+      database.controlChar = static_cast<std::uint8_t>(next(3) ? ':' : next(256));
+      database.attributes = static_cast<std::uint8_t>(next(2));
+      database.contextBase = static_cast<std::uint16_t>(next(3) ? 0 : next(70000));
+      for (std::uint64_t i = next(14); i > 0; --i) database.name += byte(true);
+      bool tree = next(2);
+      if (tree) IdentityTree(0, &database.tree, 0);
+      std::uint64_t topics = next(5);
+      for (std::uint64_t t = 0; t < topics; ++t) {
+        Bytes decoded;
+        for (std::uint64_t l = next(7); l > 0; --l) {
+          std::string text;
+          for (std::uint64_t i = next(3) ? next(60) : 0; i > 0; --i) text += byte(false);
+          if (next(8) == 0) text.insert(0, next(2) ? "\xFF" : ".topic ");
+          if (text.size() > 254) text.resize(254);
+          Bytes block;
+          for (std::uint64_t i = next(4) ? next(4) : next(50); i > 0; --i)
+            block.push_back(static_cast<std::uint8_t>(next(255))), block.push_back(static_cast<std::uint8_t>(next(256)));
+          std::uint64_t hotspots = next(3) ? 0 : 1 + next(3);
+          if (hotspots) block.push_back(0xFF);
+          for (std::uint64_t h = 0; h < hotspots; ++h) {
+            std::uint64_t first = next(text.size() + 2);
+            block.push_back(static_cast<std::uint8_t>(first));
+            block.push_back(static_cast<std::uint8_t>(first + next(4)));
+            if (next(3) == 0) {
+              block.insert(block.end(), {0, static_cast<std::uint8_t>(next(256)), static_cast<std::uint8_t>(next(256))});
+            } else {
+              for (std::uint64_t i = 1 + next(12); i > 0; --i) block.push_back(static_cast<std::uint8_t>(byte(true)));
+              block.push_back(0);
+            }
+          }
+          Bytes record = Record(text, block);
+          decoded.insert(decoded.end(), record.begin(), record.end());
+        }
+        database.topics.push_back(LiteralTopic(decoded));
+      }
+      for (std::uint64_t c = next(5); c > 0; --c) {
+        std::string name;
+        for (std::uint64_t i = next(4) ? 1 + next(12) : 0; i > 0; --i) name += byte(true);
+        database.contexts.push_back({name, static_cast<std::uint16_t>(next(topics + 2))});
+      }
+      if (next(2))
+        std::stable_sort(database.contexts.begin(), database.contexts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+      Bytes bytes = database.Write();
+      chain.insert(chain.end(), bytes.begin(), bytes.end());
+    }
+    ExpectRoundTrip(chain, "random" + std::to_string(file) + ".hlp");
+  }
+}
+
 TEST(RoundTrip, SampleFiles) {
   fs::path samples = fs::path(TARN_SOURCE_DIR) / ".." / "shared" / "sample-helpfiles";
   if (!fs::exists(samples)) GTEST_SKIP() << "no sample help files";

@@ -46,25 +46,31 @@ struct Place {
   bool inHotspot = false;
   bool inName = false;    // a blank-separated name: blanks and braces are escaped
   bool inTarget = false;  // a target: ends at "]]", "#" first means a number
+  // Blanks at the very end (and, for arguments, the start) are escaped, so that editors
+  // that trim lines do not change the text.
+  bool guardEnd = false;
+  bool guardStart = false;
 };
 
-bool NeedsEscape(std::uint8_t byte, const Place& place, const Piece* next, bool first) {
-  std::uint8_t following = 0;
-  if (next) following = next->kind == PieceKind::kCharacter ? next->byte : static_cast<std::uint8_t>(next->text[0]);
+// `following` is the first byte of what is written after the character (0 at the end).
+bool NeedsEscape(std::uint8_t byte, const Place& place, char following, bool first, bool last) {
   if ((byte == '{' && following == '{') || (byte == '[' && following == '[')) return true;
+  bool blank = byte == ' ' || byte == '\t';
+  if (blank && ((place.guardEnd && last) || (place.guardStart && first))) return true;
   if (place.inSpan && byte == '}' && following == '}') return true;
   if (place.inHotspot && (byte == '|' || (byte == ']' && following == ']'))) return true;
   if (place.inName && (byte == ' ' || byte == '\t' || byte == '{')) return true;
-  if (place.inTarget && ((byte == '#' && first) || (byte == ']' && (following == ']' || !next))))
+  if (place.inTarget && ((byte == '#' && first) || (byte == ']' && (following == ']' || last))))
     return true;
   return false;
 }
 
-// Serialises pieces; the place of each character follows from the markup before it.
+// Serialises pieces; the place of each character follows from the markup before it, and
+// whether it needs an escape from what is written after it, so the text is made from the
+// end backwards.
 std::string Serialise(const std::vector<Piece>& pieces, Place place) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& piece = pieces[i];
+  std::vector<Place> places;
+  for (const Piece& piece : pieces) {
     switch (piece.kind) {
       case PieceKind::kSpanOpen: place.inSpan = true; break;
       case PieceKind::kSpanClose: place.inSpan = false; break;
@@ -72,14 +78,24 @@ std::string Serialise(const std::vector<Piece>& pieces, Place place) {
       case PieceKind::kHotspotBar: place.inHotspot = false; break;
       case PieceKind::kHotspotClose: place.inHotspot = false; break;
       case PieceKind::kTarget: break;
-      case PieceKind::kCharacter: {
-        const Piece* next = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
-        out += NeedsEscape(piece.byte, place, next, i == 0) ? Escape(piece.byte) : CharacterOf(piece.byte);
-        continue;
-      }
+      case PieceKind::kCharacter: break;
     }
-    out += piece.text;
+    places.push_back(place);
   }
+  std::vector<std::string> written(pieces.size());
+  char following = 0;
+  for (std::size_t i = pieces.size(); i-- > 0;) {
+    const Piece& piece = pieces[i];
+    if (piece.kind != PieceKind::kCharacter) {
+      written[i] = piece.text;
+    } else {
+      bool escape = NeedsEscape(piece.byte, places[i], following, i == 0, i + 1 == pieces.size());
+      written[i] = escape ? Escape(piece.byte) : CharacterOf(piece.byte);
+    }
+    if (!written[i].empty()) following = written[i][0];
+  }
+  std::string out;
+  for (const std::string& text : written) out += text;
   return out;
 }
 
@@ -90,25 +106,14 @@ void AddMarkup(std::vector<Piece>* pieces, PieceKind kind, std::string text) {
   pieces->push_back({kind, 0, std::move(text)});
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A blank at the end of a line (or at either end of an argument) is escaped, so that
-// editors that trim lines do not change the text.
-std::string GuardEnds(std::string line, bool front) {
-  if (!line.empty() && IsBlank(line.back()))
-    line = line.substr(0, line.size() - 1) + Escape(static_cast<std::uint8_t>(line.back()));
-  if (front && !line.empty() && IsBlank(line.front()))
-    line = Escape(static_cast<std::uint8_t>(line.front())) + line.substr(1);
-  return line;
-}
-
 // Text of a rest-of-line argument (a database name, a context string, a target).
 std::string ArgumentText(const std::string& text, bool target) {
   std::vector<Piece> pieces;
   AddText(&pieces, text);
   Place place;
   place.inTarget = target;
-  return GuardEnds(Serialise(pieces, place), true);
+  place.guardStart = place.guardEnd = true;
+  return Serialise(pieces, place);
 }
 
 std::string TargetText(const HotspotSpec& hotspot) {
@@ -175,14 +180,18 @@ std::string InlineForm(const LineSpec& line) {
     pieces.push_back({PieceKind::kCharacter, static_cast<std::uint8_t>(text[position]), {}});
   }
   if (spanOpen) AddMarkup(&pieces, PieceKind::kSpanClose, "}}");
-  return GuardEnds(Serialise(pieces, Place{}), false);
+  Place place;
+  place.guardEnd = true;
+  return Serialise(pieces, place);
 }
 
 // Plain text of a line, safe to stand as a topic line.
 std::string PlainForm(const std::string& text) {
   std::vector<Piece> pieces;
   AddText(&pieces, text);
-  return GuardEnds(Serialise(pieces, Place{}), false);
+  Place place;
+  place.guardEnd = true;
+  return Serialise(pieces, place);
 }
 
 std::string GuardDirective(std::string line) {
