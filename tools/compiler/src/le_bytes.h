@@ -1,5 +1,5 @@
 // Little-endian reading and writing of file bytes. The reader never reads outside its
-// span: a read that would pass the end gives `fallback` and marks the reader failed.
+// span: a read that would pass the end gives `fallback` instead.
 #pragma once
 
 #include <cstddef>

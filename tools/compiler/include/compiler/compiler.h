@@ -119,9 +119,10 @@ bool ReadHelpFile(const std::vector<std::uint8_t>& file, HelpSource* source, std
 // The source text of a HelpSource; ParseSource of it gives the same HelpSource back.
 std::string WriteSource(const HelpSource& source);
 
-// ---- Pieces of the source format, shared by the parser and the writer -------------
+// ---- The decoded form of one line ---------------------------------------------------
 
-// The line record of the decoded topic text: length byte, text, attribute block.
+// Appends the line's record as a decoded topic holds it: length byte, text, attribute
+// block (its length word, the pairs, and after an 0xFF end mark the hotspot records).
 void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out);
 
 }  // namespace compiler
