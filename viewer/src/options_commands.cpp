@@ -1,7 +1,33 @@
-// The Paste Mode and Right Mouse Button dialogs, Save Options and About.
-#include "commands.h"
+// The Paste Mode and Right Mouse Button dialogs, Save Options and About. The dialogs work
+// on copies of the ViewerSettings and hand back what the user chose; the changes last for
+// the run until Save Options writes them.
+#include <cstring>
 
-void AboutCommand(HWND, UINT) {}
-void PasteModeCommand(HWND, UINT) {}
-void RightButtonCommand(HWND, UINT) {}
-void SaveOptionsCommand(HWND, UINT) {}
+#include "commands.h"
+#include "options/options.h"
+#include "viewer/settings.h"
+
+static_assert(sizeof(options::PasteOptions{}.file) == sizeof ViewerSettings.pasteFile);
+
+void AboutCommand(HWND window, UINT) { options::RunAbout(window); }
+
+void PasteModeCommand(HWND window, UINT) {
+  options::PasteOptions paste{};
+  std::memcpy(paste.file, ViewerSettings.pasteFile, sizeof paste.file);
+  paste.file[sizeof paste.file - 1] = '\0';
+  paste.mode = ViewerSettings.pasteMode;
+  paste.dest = ViewerSettings.pasteDest;
+  options::RunPasteOptions(window, &paste);
+  std::memcpy(ViewerSettings.pasteFile, paste.file, sizeof paste.file);
+  ViewerSettings.pasteMode = paste.mode;
+  ViewerSettings.pasteDest = paste.dest;
+}
+
+void RightButtonCommand(HWND window, UINT) {
+  options::RunRightButtonOptions(window, &ViewerSettings.rightButton);
+}
+
+void SaveOptionsCommand(HWND, UINT) {
+  options::SaveOptions({ViewerSettings.pasteFile, ViewerSettings.pasteMode,
+                        ViewerSettings.pasteDest, ViewerSettings.rightButton});
+}

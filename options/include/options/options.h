@@ -1,0 +1,48 @@
+// The Options menu's dialogs, Save Options and the About box.
+//
+// The option values are the ids of the radio buttons that stand for them: paste
+// destination 102 clipboard, 103 file; paste mode 105 overwrite, 106 append; right button
+// 100 to 106. A value outside its range checks no button and stays as it is unless the
+// user picks one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/user.h"
+
+namespace options {
+
+struct PasteOptions {
+  char file[_MAX_PATH];  // the paste file, NUL-terminated
+  std::int16_t mode;     // 105 overwrite, 106 append
+  std::int16_t dest;     // 102 clipboard, 103 file
+};
+
+// "Paste Options" (OPASTEDLG), modal, owned by `owner`. OK stores the destination; with
+// the file destination also the mode and the file name, and an empty name or one that
+// does not survive CheckPathForm is refused with a message while the dialog stays open.
+// A refused OK has already stored its values, so Cancel after it keeps them.
+void RunPasteOptions(HWND owner, PasteOptions* options);
+
+// "Right Button Commands" (RBUTDLG), modal; OK stores the choice.
+void RunRightButtonOptions(HWND owner, std::int16_t* rightButton);
+
+// "About Windows Tarnview" (ABOUTDLG), modal.
+void RunAbout(HWND owner);
+
+struct SavedOptions {
+  const char* pasteFile;
+  std::int16_t pasteMode;
+  std::int16_t pasteDest;
+  std::int16_t rightButton;
+};
+// Writes the four keys, numbers in decimal, to the section "WinTarnview" of "KVX.INI".
+// A write that fails is not reported: the file then keeps what it held.
+void SaveOptions(const SavedOptions& saved);
+
+// True when splitting the name into drive, directory, base name and extension and
+// joining them again gives the same text: only a part too long for its buffer fails.
+bool CheckPathForm(const char* text);
+
+}  // namespace options

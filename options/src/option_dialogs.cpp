@@ -1,0 +1,167 @@
+// The dialog procedures of Paste Options, Right Button Commands and About. Each modal
+// dialog works on module state set up by its Run function: the caller's values and the
+// working copies that only OK hands back.
+#include <cstring>
+
+#include "options/options.h"
+#include "platform/module.h"
+
+namespace options {
+namespace {
+
+constexpr int kClipboardButton = 102;
+constexpr int kFileButton = 103;
+constexpr int kOverwriteButton = 105;
+constexpr int kAppendButton = 106;
+constexpr int kFileNameField = 101;
+// The group box "File Mode", its two buttons, the label and the field: what only the file
+// destination uses.
+constexpr int kFileControls[] = {104, kOverwriteButton, kAppendButton, 100, kFileNameField};
+
+constexpr int kFirstRightButton = 100;
+constexpr int kLastRightButton = 106;
+
+PasteOptions* gPaste = nullptr;
+std::int16_t gDestinationCopy = 0;
+std::int16_t gModeCopy = 0;
+
+std::int16_t* gRightButton = nullptr;
+std::int16_t gRightButtonCopy = 0;
+
+bool IsClick(LPARAM lParam) { return HIWORD(std::uintptr_t(lParam)) == BN_CLICKED; }
+
+void SelectFileName(HWND dialog) {
+  SendDlgItemMessage(dialog, kFileNameField, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+}
+
+void EnableFileControls(HWND dialog, BOOL enable) {
+  for (int id : kFileControls) EnableWindow(GetDlgItem(dialog, id), enable);
+}
+
+void InitPasteDialog(HWND dialog) {
+  gDestinationCopy = gPaste->dest;
+  gModeCopy = gPaste->mode;
+  SetDlgItemText(dialog, kFileNameField, gPaste->file);
+  SendDlgItemMessage(dialog, kFileNameField, EM_LIMITTEXT, _MAX_PATH - 1, 0);
+  CheckRadioButton(dialog, kClipboardButton, kFileButton, gPaste->dest);
+  CheckRadioButton(dialog, kOverwriteButton, kAppendButton, gPaste->mode);
+  if (gPaste->dest == kClipboardButton)
+    EnableFileControls(dialog, FALSE);
+  else
+    SelectFileName(dialog);
+}
+
+void ChooseDestination(HWND dialog, int button) {
+  CheckRadioButton(dialog, kClipboardButton, kFileButton, button);
+  gDestinationCopy = std::int16_t(button);
+  bool clipboard = IsDlgButtonChecked(dialog, kClipboardButton) == BST_CHECKED;
+  EnableFileControls(dialog, !clipboard);
+  if (!clipboard) SelectFileName(dialog);
+}
+
+// A refusal: the message, then the name ready to be typed over.
+void RefuseFileName(HWND dialog, const char* message) {
+  MessageBox(dialog, message, nullptr, MB_OK | MB_ICONSTOP);
+  SetFocus(GetDlgItem(dialog, kFileNameField));
+  SelectFileName(dialog);
+}
+
+void AcceptPasteDialog(HWND dialog) {
+  gPaste->dest = gDestinationCopy;
+  if (gPaste->dest != kFileButton) {
+    EndDialog(dialog, IDOK);
+    return;
+  }
+  gPaste->mode = gModeCopy;
+  GetDlgItemText(dialog, kFileNameField, gPaste->file, int(sizeof gPaste->file));
+  if (gPaste->file[0] == '\0')
+    RefuseFileName(dialog, "No paste file name entered.");
+  else if (!CheckPathForm(gPaste->file))
+    RefuseFileName(dialog, "Invalid file name format.");
+  else
+    EndDialog(dialog, IDOK);
+}
+
+BOOL PASTEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitPasteDialog(dialog);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  int id = int(wParam);
+  switch (id) {
+    case kClipboardButton:
+    case kFileButton:
+      if (IsClick(lParam)) ChooseDestination(dialog, id);
+      return TRUE;
+    case kOverwriteButton:
+    case kAppendButton:
+      if (IsClick(lParam)) {
+        CheckRadioButton(dialog, kOverwriteButton, kAppendButton, id);
+        gModeCopy = std::int16_t(id);
+      }
+      return TRUE;
+    case IDOK: AcceptPasteDialog(dialog); return TRUE;
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+    default: return FALSE;
+  }
+}
+
+BOOL RBUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    gRightButtonCopy = *gRightButton;
+    CheckRadioButton(dialog, kFirstRightButton, kLastRightButton, gRightButtonCopy);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  int id = int(wParam);
+  if (id >= kFirstRightButton && id <= kLastRightButton) {
+    if (IsClick(lParam)) {
+      CheckRadioButton(dialog, kFirstRightButton, kLastRightButton, id);
+      gRightButtonCopy = std::int16_t(id);
+    }
+    return TRUE;
+  }
+  if (id == IDOK) *gRightButton = gRightButtonCopy;
+  if (id == IDOK || id == IDCANCEL) {
+    EndDialog(dialog, id);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
+    EndDialog(dialog, int(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void RunModal(HWND owner, const char* templateName, DLGPROC procedure) {
+  HINSTANCE instance = GetWindowInstance(owner);
+  DLGPROC instanceProcedure = MakeProcInstance(procedure, instance);
+  DialogBox(instance, templateName, owner, instanceProcedure);
+  FreeProcInstance(instanceProcedure);
+}
+
+}  // namespace
+
+void RunPasteOptions(HWND owner, PasteOptions* options) {
+  if (!options) return;
+  gPaste = options;
+  RunModal(owner, "OPASTEDLG", PASTEDLGPROC);
+  gPaste = nullptr;
+}
+
+void RunRightButtonOptions(HWND owner, std::int16_t* rightButton) {
+  if (!rightButton) return;
+  gRightButton = rightButton;
+  RunModal(owner, "RBUTDLG", RBUTDLGPROC);
+  gRightButton = nullptr;
+}
+
+void RunAbout(HWND owner) { RunModal(owner, "ABOUTDLG", ABOUTDLGPROC); }
+
+}  // namespace options
