@@ -1,12 +1,100 @@
 // Moving through topics: history, last, next, back, backtrack, the table of contents,
-// hiding the window and help.
+// hiding the window and help. Each command that changes the topic ends with ResetView,
+// whether or not a topic was found, so the view is back at the top and nothing is picked.
 #include "commands.h"
+#include "databases/databases.h"
+#include "platform/module.h"
+#include "viewer/topic.h"
+#include "viewer/window.h"
 
-void HistoryCommand(HWND, UINT) {}
-void LastCommand(HWND, UINT) {}
-void NextCommand(HWND, UINT) {}
-void BackCommand(HWND, UINT) {}
-void TableOfContentsCommand(HWND, UINT) {}
-void HideWindowCommand(HWND, UINT) {}
-void BacktrackCommand(HWND, UINT) {}
-void HelpCommand(HWND, UINT) {}
+namespace {
+
+constexpr int kHistoryListBox = 101;
+
+void ShowAndReset(HWND window, const char* contextText, std::int16_t direction,
+                  ContextNumber number, int record) {
+  ShowTopic(window, contextText, direction, number, record);
+  ResetView(window);
+}
+
+void ReportWarning(HWND window, const char* text) {
+  MessageBox(window, text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+// The history dialog: the titles of the HistoryList, up to the first entry without one.
+// Ends with the chosen entry's index + 1, or 0.
+BOOL HISTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    for (const HistoryEntry& entry : HistoryList) {
+      if (entry.title[0] == '\0') break;
+      SendDlgItemMessage(dialog, kHistoryListBox, LB_ADDSTRING, 0, LPARAM(entry.title));
+    }
+    return FALSE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  bool chosen = wParam == IDOK || (wParam == kHistoryListBox && HIWORD(lParam) == LBN_DBLCLK);
+  if (chosen) {
+    LRESULT selected = SendDlgItemMessage(dialog, kHistoryListBox, LB_GETCURSEL, 0, 0);
+    EndDialog(dialog, selected == LB_ERR ? 0 : int(selected) + 1);
+  } else if (wParam == IDCANCEL) {
+    EndDialog(dialog, 0);
+  }
+  return TRUE;
+}
+
+void HistoryCommand(HWND window, UINT) {
+  DLGPROC procedure = MakeProcInstance(&HISTDLG, GetWindowInstance(window));
+  int result = DialogBox(GetWindowInstance(window), "HISTDLG", window, procedure);
+  FreeProcInstance(procedure);
+  if (result <= 0 || result > kHistoryLength) return;
+  const HistoryEntry& entry = HistoryList[result - 1];
+  // A database closed since the entry was made leaves its slot index meaningless.
+  if (entry.databaseIndex >= 0 && entry.databaseIndex < DatabaseCount)
+    CurrentDatabase = entry.databaseIndex;
+  ShowAndReset(window, nullptr, 0, entry.contextNumber, 1);
+}
+
+void LastCommand(HWND window, UINT) {
+  if (OpenFileCount != 0) ShowAndReset(window, nullptr, 0, 0, 1);
+}
+
+void NextCommand(HWND window, UINT) {
+  if (OpenFileCount != 0) ShowAndReset(window, nullptr, +1, 0, 1);
+}
+
+void BackCommand(HWND window, UINT) {
+  if (OpenFileCount != 0) ShowAndReset(window, nullptr, -1, 0, 1);
+}
+
+void TableOfContentsCommand(HWND window, UINT) {
+  if (OpenFileCount == 0) return;
+  if (FindContext("h.contents", SlotContextNumber(CurrentDatabase)) == 0) {
+    ReportWarning(window, "No Table of Contents found in this topic.");
+    return;
+  }
+  ShowAndReset(window, "h.contents", 0, 0, 1);
+}
+
+void HideWindowCommand(HWND window, UINT) { ShowWindow(window, SW_MINIMIZE); }
+
+void BacktrackCommand(HWND window, UINT) {
+  if (OpenFileCount == 0) return;
+  ShowTopic(window, "!B", 0, 0, 0);
+  char name[kLineTextCapacity];
+  if (ContextNameOf(name, sizeof name, CurrentTopic.contextNumber)) MakeNamedDatabaseCurrent(name);
+  ResetView(window);
+}
+
+void HelpCommand(HWND window, UINT) {
+  if (OpenFileCount == 0) return;
+  for (int slot = 0; slot < DatabaseCount; ++slot) {
+    if (ContextNumber match = FindContext("Tarnview", SlotContextNumber(slot))) {
+      CurrentDatabase = std::int16_t(slot);
+      ShowAndReset(window, nullptr, 0, match, 1);
+      return;
+    }
+  }
+  ReportWarning(window, "No Tarnview topic found.");
+}

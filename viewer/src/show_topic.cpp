@@ -7,6 +7,7 @@
 
 #include "databases/databases.h"
 #include "viewer/topic.h"
+#include "viewer/window.h"
 
 TopicOnScreen CurrentTopic;
 ContextNumber LastTopic = 0;
@@ -245,14 +246,9 @@ void RecordHistory(ContextNumber topic) {
   ContextNameOf(name, sizeof name, topic);
   std::memmove(&HistoryList[1], &HistoryList[0], (kHistoryLength - 1) * sizeof(HistoryEntry));
   HistoryEntry& entry = HistoryList[0];
-  if (const char* bang = std::strchr(name, '!'); bang && bang != name) {
-    std::string_view database(name, std::size_t(bang - name));
-    for (int slot = 0; slot < DatabaseCount; ++slot) {
-      if (EqualIgnoringAsciiCase(database, OpenDatabaseTable[slot].databaseName)) {
-        entry.databaseIndex = static_cast<std::int16_t>(slot);
-        break;
-      }
-    }
+  if (const char* bang = std::strchr(name, '!')) {
+    int slot = SlotOfDatabaseName(std::string_view(name, std::size_t(bang - name)));
+    if (slot >= 0) entry.databaseIndex = static_cast<std::int16_t>(slot);
   }
   entry.contextNumber = topic;
   std::memcpy(entry.title, CurrentTopic.title, sizeof entry.title);
@@ -276,6 +272,7 @@ void ShowTopic(HWND window, const char* contextText, std::int16_t direction, Con
   if (record == 1 && !request.fromBackTrace) RecordBackTrace(CurrentTopic.contextNumber);
   LastTopic = CurrentTopic.contextNumber;
   CurrentTopic.contextNumber = request.topic;
+  ResetSelection(window);
   ReplaceCurrentTopic(topic);
   if (record == 1) RecordHistory(request.topic);
 }
@@ -303,6 +300,34 @@ WORD TopicLineOf(int k) {
   return line;
 }
 
+int DisplayLineOf(WORD topicLine) {
+  if (topicLine == 0 || CurrentTopic.lineCount <= 0 || !CurrentTopic.lines) return 0;
+  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
+  if (!entries) return 0;
+  // Display lines keep their topic lines in increasing order.
+  const DisplayLine* end = entries + CurrentTopic.lineCount;
+  const DisplayLine* found =
+      std::lower_bound(entries, end, topicLine,
+                       [](const DisplayLine& entry, WORD line) { return entry.topicLine < line; });
+  int shown = found != end && found->topicLine == topicLine ? int(found - entries) + 1 : 0;
+  GlobalUnlock(CurrentTopic.lines);
+  return shown;
+}
+
+int SlotOfDatabaseName(std::string_view name) {
+  if (name.empty()) return -1;
+  for (int slot = 0; slot < DatabaseCount; ++slot)
+    if (EqualIgnoringAsciiCase(name, OpenDatabaseTable[slot].databaseName)) return slot;
+  return -1;
+}
+
+void MakeNamedDatabaseCurrent(const char* topicName) {
+  const char* bang = std::strchr(topicName, '!');
+  if (!bang) return;
+  int slot = SlotOfDatabaseName(std::string_view(topicName, std::size_t(bang - topicName)));
+  if (slot >= 0) CurrentDatabase = static_cast<std::int16_t>(slot);
+}
+
 void FreeCurrentTopic() {
   if (CurrentTopic.topicBuffer) GlobalFree(CurrentTopic.topicBuffer);
   FreeLines(CurrentTopic.lines, CurrentTopic.lineCount);
@@ -316,5 +341,6 @@ void ClearTopicState() {
   FreeCurrentTopic();
   CurrentTopic = TopicOnScreen{};
   LastTopic = 0;
+  ForgetSelection();
   std::memset(HistoryList, 0, sizeof HistoryList);
 }

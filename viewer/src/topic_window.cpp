@@ -37,13 +37,6 @@ constexpr int kAttributeCapacity = 160;  // bytes: 40 runs of 4
 constexpr WORD kRestOfLine = 0xFFFF;
 constexpr WORD kEndOfList = 0xFFFF;
 
-// The frozen lines as the layout counts them: never below 0 nor past the topic's end.
-int FrozenRows() {
-  return std::clamp<int>(CurrentTopic.frozenLineCount, 0, std::max<int>(CurrentTopic.lineCount, 0));
-}
-
-int VisibleRows() { return Scroll.clientHeight / LineHeight; }
-
 void ComputeScrollArea(HWND window) {
   GetClientRect(window, &Scroll.area);
   Scroll.area.top = (FrozenRows() + 1) * LineHeight;
@@ -113,6 +106,12 @@ void PaintLines(HWND window, HDC dc, TopicBuffer* topic, RECT paint) {
 
 }  // namespace
 
+int FrozenRows() {
+  return std::clamp<int>(CurrentTopic.frozenLineCount, 0, std::max<int>(CurrentTopic.lineCount, 0));
+}
+
+int VisibleRows() { return Scroll.clientHeight / LineHeight; }
+
 void ResetScrollState(HWND window) {
   ComputeScrollArea(window);
   Scroll.position = 0;
@@ -128,6 +127,8 @@ void ResetView(HWND window) {
 }
 
 void OnSize(HWND window, int clientHeight) {
+  // The picture under the pick may be drawn again or moved: it leaves the screen first.
+  RemoveSelection(window);
   Scroll.clientHeight = clientHeight;
   ComputeScrollArea(window);
   Scroll.position = std::min(Scroll.position, Scroll.max);
@@ -167,6 +168,7 @@ void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
   d = std::min(d, Scroll.max - Scroll.position);
   d = std::max(d, -Scroll.position);
   if (d == 0) return;
+  RemoveSelection(window);
   Scroll.position += d;
   ScrollWindow(window, 0, -d * LineHeight, &Scroll.area, &Scroll.area);
   SetScrollPos(window, SB_VERT, Scroll.position, TRUE);

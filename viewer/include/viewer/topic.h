@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/engine.h"
 #include "platform/user.h"
@@ -60,6 +61,16 @@ void ShowTopic(HWND window, const char* contextText, std::int16_t direction, Con
 int CopyDisplayLine(int k, char* out, int capacity);
 // The line number under which display line k's attributes are found (0 for none).
 WORD TopicLineOf(int k);
+// The display line (from 1) that shows this line of the topic, 0 when none does (a
+// control line, or past the end).
+int DisplayLineOf(WORD topicLine);
+
+// The first slot from 0 up whose database name equals `name`, ignoring the case of the
+// ASCII letters; -1 when none does or the name is empty.
+int SlotOfDatabaseName(std::string_view name);
+// When the text before the first '!' of a topic name names an open database, that
+// database becomes the CurrentDatabase.
+void MakeNamedDatabaseCurrent(const char* topicName);
 
 // Frees the topic on screen (at exit) and forgets the history: a fresh start.
 void FreeCurrentTopic();

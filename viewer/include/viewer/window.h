@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/engine.h"
 #include "platform/program.h"
 #include "platform/user.h"
 
@@ -37,6 +38,28 @@ struct ScrollState {
   int selectionShown;  // 1 while a hotspot is shown inverted
 };
 extern ScrollState Scroll;
+
+// The commands that other parts of the viewer send to the main window.
+constexpr UINT kHistoryCommand = 200;
+constexpr UINT kLastCommand = 210;
+constexpr UINT kNextCommand = 220;
+constexpr UINT kBackCommand = 230;
+constexpr UINT kTableOfContentsCommand = 240;
+constexpr UINT kHideWindowCommand = 250;
+constexpr UINT kContinueSearchCommand = 270;
+constexpr UINT kBacktrackCommand = 500;
+constexpr UINT kHelpCommand = 600;
+
+// The pick: a hotspot or a word. Its line is the screen row it is drawn on, its columns
+// count from 1, and crossReference points into the CurrentTopic's buffer or to the word.
+// It is shown inverted while Scroll.selectionShown is 1, and followed only then.
+extern HotspotPosition Selection;
+// Inverts the Selection's cells back when it is shown, and marks it off the screen.
+void RemoveSelection(HWND window);
+// A topic change: the pick leaves the screen and starts again at row 1, column 1.
+void ResetSelection(HWND window);
+// Nothing picked and no word kept: a fresh start.
+void ForgetSelection();
 
 // Scroll state back to the top of the CurrentTopic, then a whole repaint at once. Run
 // after every ShowTopic whose result the user sees.
