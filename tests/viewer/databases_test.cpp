@@ -46,10 +46,11 @@ TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
   // The appended databases are reached through their own first topics.
   EXPECT_EQ(FindContext("h.contents", SlotContextNumber(26)) >> 16, SlotContextNumber(26) >> 16);
 
-  // Choosing an entry does nothing yet; nor does the 28th at all.
+  // Choosing an entry makes its slot current; the 28th is past the routed commands.
   viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_COMMAND, 302, 0); });
+  EXPECT_EQ(CurrentDatabase, 1);
   viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_COMMAND, 328, 0); });
-  EXPECT_EQ(CurrentDatabase, 27);
+  EXPECT_EQ(CurrentDatabase, 1);
 
   viewer.OnProgram([&] { RebuildDatabaseMenu(viewer.Window()); });
   labels = DatabasesMenuLabels(viewer.Window());

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "help_file.h"
 #include "platform/oem.h"
+#include "search/topic_text.h"
 
 namespace {
 
@@ -17,40 +18,6 @@ constexpr const char* kUsage =
     "line that matches. Control lines and a topic's frozen heading lines are not\n"
     "searched. Exit status 0 when something was found, 1 when nothing was, 2 when a\n"
     "FILE cannot be opened.\n";
-
-BYTE FoldLetter(BYTE c) { return (c >= 'a' && c <= 'z') ? static_cast<BYTE>(c - 'a' + 'A') : c; }
-
-bool MatchesAt(const BYTE* text, const BYTE* pattern) {
-  for (; *pattern; ++pattern, ++text) {
-    if (*text == 0 || FoldLetter(*text) != FoldLetter(*pattern)) return false;
-  }
-  return true;
-}
-
-// True when the pattern occurs in the text, the letters a to z compared as A to Z.
-bool TextContains(const char* pattern, const char* text) {
-  const BYTE* p = reinterpret_cast<const BYTE*>(pattern);
-  const BYTE* t = reinterpret_cast<const BYTE*>(text);
-  if (*p == 0 || std::strlen(text) < std::strlen(pattern)) return false;
-  BYTE head = FoldLetter(*p);
-  for (; *t; ++t) {
-    if (FoldLetter(*t) == head && MatchesAt(t, p)) return true;
-  }
-  return false;
-}
-
-// The number of a ':z' line: blanks and tabs skipped, an optional sign, then digits.
-int FrozenLineCountOf(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (value < 0x8000) value = value * 10 + (*text - '0');
-  }
-  if (value > 0x7FFF) value = 0x7FFF;
-  return static_cast<int>(negative ? -value : value);
-}
 
 // The first line of the topic that contains the pattern, as the global search reads
 // lines: at most 255 characters each, control lines and frozen heading lines passed over.

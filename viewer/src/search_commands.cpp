@@ -1,10 +1,150 @@
 // Topic search, global search, tables of contents and the Databases menu's entries.
+// The searches themselves live in search/; these handlers choose what to show.
 #include "commands.h"
+#include "databases/databases.h"
+#include "search/contents.h"
+#include "search/global_search.h"
+#include "search/topic_search.h"
+#include "viewer/topic.h"
+#include "viewer/window.h"
 
-void AllTablesOfContentsCommand(HWND, UINT) {}
-void SearchCommand(HWND, UINT) {}
-void ContinueSearchCommand(HWND, UINT) {}
-void DuplicateSearchCommand(HWND, UINT) {}
-void ViewNextListItemCommand(HWND, UINT) {}
-void GlobalSearchCommand(HWND, UINT) {}
-void DatabaseEntryCommand(HWND, UINT) {}
+namespace {
+
+constexpr const char* kNotFound = "Topic not found in any database.";
+
+SearchSlotList OpenSlots() {
+  SearchSlotList slots;
+  slots.count = DatabaseCount;
+  for (int slot = 0; slot < DatabaseCount; ++slot) {
+    slots.contextNumber[slot] = SlotContextNumber(slot);
+    slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
+  }
+  return slots;
+}
+
+void Show(HWND window, ContextNumber topic) {
+  ShowTopic(window, nullptr, 0, topic, 1);
+  ResetView(window);
+}
+
+const char* ShowQuietly(HWND window, ContextNumber topic) {
+  ShowTopic(window, nullptr, 0, topic, 0);
+  return CurrentTopic.title;
+}
+
+// An entry's slot becomes the current database, unless databases were closed since the
+// list was made and the slot is no longer in use.
+void ShowMatchEntry(HWND window, const MatchEntry& entry) {
+  if (entry.slot >= 0 && entry.slot < DatabaseCount) CurrentDatabase = entry.slot;
+  Show(window, entry.contextNumber);
+}
+
+// The end of Duplicate Search and of the global search: the list is offered, and the
+// topic that was on screen (`before`) is shown again first, so that the back trace and
+// the history record the move from it.
+void OfferMatches(HWND window, int found, ContextNumber before) {
+  if (found == 0) {
+    MessageBox(window, kNotFound, "Search", MB_OK | MB_ICONINFORMATION);
+    ShowTopic(window, nullptr, 0, before, 0);
+    return;
+  }
+  if (found == kMatchListLength)
+    MessageBox(window, "Limit of 100 matches found.", "Duplicate search",
+               MB_OK | MB_ICONINFORMATION);
+  MatchCount = std::int16_t(found);
+  MatchPosition = 0;
+  int chosen = RunMatchListDialog(window);
+  ShowTopic(window, nullptr, 0, before, 0);
+  if (chosen == 0) return;
+  MatchPosition = std::int16_t(chosen - 1);
+  ShowMatchEntry(window, MatchList[MatchPosition]);
+}
+
+}  // namespace
+
+void SearchCommand(HWND window, UINT) {
+  if (OpenFileCount == 0 || !RunSearchDialog(window)) return;
+  ContextNumber match = FindFirstMatch(window, OpenSlots(), CurrentDatabase);
+  if (!match) {
+    MessageBox(window, kNotFound, "Search", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  Show(window, match);
+}
+
+void ContinueSearchCommand(HWND window, UINT) {
+  if (SearchString[0] == '\0' || LastMatch == 0) {
+    MessageBox(window, "You must start a search before you can continue one.", nullptr,
+               MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  ContextNumber match = FindNextMatch(window, OpenSlots());
+  if (!match) {
+    MessageBox(window, "No more topic matches.", "Continue Search", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  Show(window, match);
+}
+
+void DuplicateSearchCommand(HWND window, UINT) {
+  if (OpenFileCount == 0 || !RunSearchDialog(window)) return;
+  ContextNumber before = CurrentTopic.contextNumber;
+  OfferMatches(window, CollectMatches(window, OpenSlots(), ShowQuietly), before);
+}
+
+void ViewNextListItemCommand(HWND window, UINT) {
+  if (MatchCount == 0) return;
+  if (++MatchPosition >= MatchCount) {
+    --MatchPosition;
+    int chosen = RunMatchListDialog(window);
+    if (chosen == 0) return;
+    MatchPosition = std::int16_t(chosen - 1);
+  }
+  ShowMatchEntry(window, MatchList[MatchPosition]);
+}
+
+void GlobalSearchCommand(HWND window, UINT) {
+  if (OpenFileCount == 0 || !RunSearchDialog(window)) return;
+  ContextNumber before = CurrentTopic.contextNumber;
+  GlobalSearchResult result = SearchEveryTopic(window, OpenSlots());
+  // The program is ending: nothing more is offered, and the quit request the search
+  // took off the queue is made again for the message loop.
+  if (result.quitRequested) {
+    PostQuitMessage(result.quitCode);
+    return;
+  }
+  OfferMatches(window, result.matched, before);
+}
+
+void AllTablesOfContentsCommand(HWND window, UINT) {
+  ContextNumber before = CurrentTopic.contextNumber;
+  int found = 0;
+  for (int slot = 0; slot < DatabaseCount && found < kTocEntries; ++slot) {
+    if (ContextNumber contents = FindContext("h.contents", SlotContextNumber(slot))) {
+      ShowTopic(window, nullptr, 0, contents, 0);
+      StoreTableOfContents(found++, CurrentTopic.title, slot);
+    }
+  }
+  if (found == 0) {
+    MessageBox(window, "No Table of Contents found in any database.", nullptr,
+               MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  TocCount = std::int16_t(found);
+  ShowTopic(window, nullptr, 0, before, 0);
+  int chosen = RunContentsDialog(window);
+  if (chosen == 0) return;
+  CurrentDatabase = TocSlots[chosen - 1];
+  ShowTopic(window, "h.contents", 0, 0, 1);
+  ResetView(window);
+}
+
+void DatabaseEntryCommand(HWND window, UINT command) {
+  int slot = int(command) - int(kFirstDatabaseCommand);
+  if (slot < 0 || slot >= DatabaseCount) return;
+  CurrentDatabase = std::int16_t(slot);
+  const char* contents =
+      FindContext("contents", SlotContextNumber(slot)) ? "contents" : "h.contents";
+  ShowTopic(window, contents, 0, 0, 1);
+  ResetView(window);
+}

@@ -1,0 +1,23 @@
+// Global search: the text of every topic of every open database, with the modeless
+// status dialog GSTATUS. Matches go into the MatchList (topic_search.h), one per topic.
+#pragma once
+
+#include "search/topic_search.h"
+#include "search/topic_text.h"
+
+// Set when the user stops the search or a quit request arrives; cleared at each start.
+extern BOOL CancelSearch;
+// The status dialog while it exists, else 0.
+extern HWND StatusDialog;
+
+struct GlobalSearchResult {
+  int matched;         // entries stored in the MatchList
+  bool quitRequested;  // the pump met the quit request (and took it off the queue)
+  int quitCode;
+};
+
+// Searches every topic of every slot, from the last slot down, for SearchString, after
+// freeing the MatchList. The main window is disabled meanwhile and the message queue is
+// emptied after every topic; Escape or Cancel in the status dialog ends the search after
+// the topic it is on. The main window is enabled again and the dialog gone on return.
+GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots);

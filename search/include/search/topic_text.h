@@ -1,0 +1,11 @@
+// How the global search reads a topic's text lines, shared with `tarnhelp search`.
+#pragma once
+
+// True when `pattern` occurs in `text`, the letters a to z compared as A to Z and no
+// other character folded. An empty pattern occurs nowhere.
+bool TextContains(const char* pattern, const char* text);
+
+// The number of frozen heading lines that a ':z' line gives, from the text after ":z":
+// blanks and tabs skipped, an optional sign, then digits up to the first non-digit (none
+// give 0), held to -32,767 to 32,767.
+int FrozenLineCountOf(const char* text);

@@ -1,0 +1,207 @@
+// The global search: every topic of every open database decoded line by line, without
+// making it the topic on screen, and the modeless status dialog that lets the user stop.
+#include "search/global_search.h"
+
+#include <cstring>
+
+#include "search_walk.h"
+
+BOOL CancelSearch = FALSE;
+HWND StatusDialog = 0;
+
+namespace {
+
+constexpr UINT kZeroed = GMEM_MOVEABLE | GMEM_ZEROINIT;
+constexpr int kDatabasesRemainingId = 100;
+constexpr int kTopicsRemainingId = 101;
+constexpr int kTopicsMatchedId = 102;
+constexpr int kSearchForId = 103;
+constexpr int kSearchingDatabaseId = 104;
+constexpr int kLineCapacity = 256;
+constexpr int kTitleCapacity = 128;
+constexpr int kContextNameCapacity = 256;
+// Topics remaining shown for a database whose record cannot be read.
+constexpr int kUnknownTopicCount = 500;
+
+struct QuitNotice {
+  bool met = false;
+  int code = 0;
+};
+QuitNotice gQuit;
+
+void ShowNumber(int id, int value) {
+  if (!StatusDialog) return;
+  char text[16];
+  wsprintf(text, "%d", value);
+  SetDlgItemText(StatusDialog, id, text);
+}
+
+void StopSearch(HWND dialog) {
+  CancelSearch = TRUE;
+  EnableWindow(GetParent(dialog), TRUE);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  StatusDialog = 0;
+}
+
+BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_CLOSE: StopSearch(dialog); return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) StopSearch(dialog);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+// Empties the queue without waiting. A quit request stops the search; it is noted so
+// that the search can ask for it again once it has tidied up.
+bool PumpMessages() {
+  bool result = true;
+  MSG message;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      result = false;
+      gQuit = {true, int(message.wParam)};
+      continue;
+    }
+    if (StatusDialog && IsDialogMessage(StatusDialog, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  return result;
+}
+
+HGLOBAL DecodeTopicBlock(ContextNumber topic, WORD* size) {
+  WORD storedSize = TopicStoredSize(topic);
+  HGLOBAL stored = storedSize ? GlobalAlloc(kZeroed, storedSize) : 0;
+  auto* storedBytes = static_cast<BYTE*>(GlobalLock(stored));
+  if (!storedBytes) {
+    if (stored) GlobalFree(stored);
+    return 0;
+  }
+  *size = ReadTopic(topic, storedBytes, storedSize);
+  HGLOBAL decoded = *size ? GlobalAlloc(kZeroed, *size) : 0;
+  if (auto* bytes = static_cast<BYTE*>(GlobalLock(decoded))) {
+    TopicBuffer buffer{bytes, *size};
+    DecodeTopic(storedBytes, storedSize, &buffer, topic);
+    GlobalUnlock(decoded);
+  }
+  GlobalUnlock(stored);
+  GlobalFree(stored);
+  return decoded;
+}
+
+// The first line of the topic that holds SearchString, passing over control lines and
+// the frozen heading lines that ':z' counts; false when no line does. Every line of the
+// topic is read, so that a file whose control character is not ':' (an ASCII topic
+// file's '>') has its last lines searched too. A negative ':z' freezes no line and so
+// hides none.
+bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
+  SetControlLineMode(topic, 1);
+  WORD lineCount = TopicLineCount(topic);
+  char line[kLineCapacity];
+  int skip = 0;
+  for (WORD j = 1; j <= lineCount; ++j) {
+    if (GetLineText(j, sizeof line, line, topic) == 0) break;
+    if (line[0] == ':') {
+      if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
+      if (line[1] == 'n') {
+        std::strncpy(title, line + 2, kTitleCapacity - 1);
+        title[kTitleCapacity - 1] = '\0';
+      }
+      continue;
+    }
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (TextContains(SearchString, line)) return true;
+  }
+  return false;
+}
+
+const char* MatchName(ContextNumber topic, char* name, const char* title) {
+  if (!ContextNameOf(name, kContextNameCapacity, topic) || name[0] == '\0') return title;
+  const char* bang = std::strchr(name, '!');
+  return bang && bang[1] != '\0' ? bang + 1 : title;
+}
+
+// One topic searched; a match becomes MatchList entry *n. Then the queue is emptied.
+void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
+  WORD size = 0;
+  if (HGLOBAL block = DecodeTopicBlock(topic, &size)) {
+    TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(block)), size};
+    char title[kTitleCapacity] = "";
+    if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
+      char name[kContextNameCapacity];
+      StoreMatch(*n, MatchName(topic, name, title), topic, slot);
+      ShowNumber(kTopicsMatchedId, ++*matched);
+      ++*n;
+    }
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+  if (!PumpMessages()) CancelSearch = TRUE;
+}
+
+struct DatabaseWalk {
+  ContextNumber firstTopic = 0;
+  int topicsLeft = kUnknownTopicCount;
+};
+
+DatabaseWalk WalkOf(ContextNumber database) {
+  DatabaseWalk walk;
+  BYTE info[kDatabaseInfoSize];
+  if (GetDatabaseInfo(database, info, sizeof info) != 0) return walk;
+  DatabaseRecord record;
+  UnpackDatabaseRecord(info, &record);
+  walk.firstTopic = record.firstTopic;
+  walk.topicsLeft = int(HeaderWord(record, kHeaderTopicCount)) - 1;
+  return walk;
+}
+
+// Walks one database's topics from its first; false when the whole search ends.
+bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched) {
+  LastMatch = slots.contextNumber[slot];
+  DatabaseWalk walk = WalkOf(LastMatch);
+  while (LastMatch != 0) {
+    ShowNumber(kTopicsRemainingId, walk.topicsLeft);
+    SearchTopicText(LastMatch, slot, n, matched);
+    if (*n >= kMatchListLength || CancelSearch) return false;
+    --walk.topicsLeft;
+    LastMatch = NextTopic(LastMatch);
+    if (LastMatch == walk.firstTopic) LastMatch = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
+  FreeMatchList();
+  SlotFirstMatch = 0;
+  CancelSearch = FALSE;
+  gQuit = {};
+  HINSTANCE instance = GetWindowInstance(window);
+  DLGPROC procedure = MakeProcInstance(&GSTATUSDLG, instance);
+  StatusDialog = CreateDialog(instance, "GSTATUS", window, procedure);
+  EnableWindow(window, FALSE);
+  int matched = 0;
+  if (StatusDialog) SetDlgItemText(StatusDialog, kSearchForId, SearchString);
+
+  int n = 0;
+  int remaining = slots.count - 1;
+  for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
+    if (StatusDialog) SetDlgItemText(StatusDialog, kSearchingDatabaseId,
+                                    slots.databaseName[slot] ? slots.databaseName[slot] : "");
+    ShowNumber(kDatabasesRemainingId, remaining);
+    if (!SearchDatabase(slots, slot, &n, &matched)) break;
+  }
+
+  // A stop from the dialog has enabled the window already; a quit request has not.
+  if (!CancelSearch || gQuit.met) EnableWindow(window, TRUE);
+  if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
+  StatusDialog = 0;
+  FreeProcInstance(procedure);
+  return {n, gQuit.met, gQuit.code};
+}

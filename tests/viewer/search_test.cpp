@@ -1,0 +1,384 @@
+// Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
+// Table of Contents and the Databases menu's entries on the headless harness.
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "search/contents.h"
+#include "search/global_search.h"
+#include "search/topic_search.h"
+
+namespace {
+
+constexpr int kAllContents = 130, kBacktrack = 500, kLast = 210;
+constexpr int kSearch = 260, kContinue = 270, kDuplicate = 280, kNextItem = 290, kGlobal = 295;
+constexpr int kTopicList = 101;
+
+std::string Topic(const std::string& names, const std::string& title, const std::string& body) {
+  return ".topic " + names + "\n:n" + title + "\n" + body + "\n";
+}
+
+std::string Database(const std::string& name, const std::string& topics) {
+  return ".database " + name + "\n" + topics;
+}
+
+// A viewer over help files in folders slot0, slot1, ... of the test's folder, so that
+// each file takes the slot of its number (files of one name would be one database).
+class SearchRun : public ViewerRun {
+ public:
+  explicit SearchRun(const std::vector<std::string>& sources) {
+    ResetSearchState();
+    fs::path root = TestDirectory();
+    std::string helpFiles;
+    for (std::size_t slot = 0; slot < sources.size(); ++slot) {
+      fs::path folder = root / ("slot" + std::to_string(slot));
+      BuildHelp(folder / ("help" + std::to_string(slot) + ".hlp"), sources[slot]);
+      helpFiles += (slot ? ":" : "") + folder.string();
+    }
+    Start(helpFiles.c_str());
+  }
+  ~SearchRun() {
+    Quit();
+    ResetSearchState();
+  }
+
+  void Command(int id, const std::string& typedAhead = "") {
+    Harness().Command(Window(), id, typedAhead);
+  }
+  // Runs a command that asks for a search string and gives it this one.
+  void SearchWith(int id, const std::string& text) { Command(id, "type " + text + "\nkey Enter"); }
+
+  std::string FirstLine() const { return Row(RowOfLine(0)); }
+  // The open message box as "caption|text|icon", "" when none is open; answered.
+  std::string TakeBox() {
+    const auto* box = Harness().OpenMessageBox();
+    if (!box) return "";
+    std::string seen = box->caption + "|" + box->text + "|" + std::to_string(box->type & 0xF0);
+    Harness().AnswerMessageBox();
+    return seen;
+  }
+  void SetCurrentDatabase(int slot) {
+    OnProgram([slot] { CurrentDatabase = std::int16_t(slot); });
+  }
+};
+
+const std::string kInformation = std::to_string(MB_ICONINFORMATION);
+const std::string kExclamation = std::to_string(MB_ICONEXCLAMATION);
+const std::string kStop = std::to_string(MB_ICONHAND);
+
+TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "Zero", "In zero") + Topic("target", "T0", "Target 0")),
+      Database("one", Topic("h.contents", "One", "In one")),
+      Database("two", Topic("h.contents", "Two", "In two")),
+      Database("three", Topic("h.contents", "Three", "In three") +
+                            Topic("target", "T3", "Target 3") + Topic("targets", "T3b", "More 3")),
+  });
+  ASSERT_EQ(DatabaseCount, 4);
+  viewer.SetCurrentDatabase(2);
+
+  viewer.Command(kSearch);
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "SRCHDLG");
+  EXPECT_EQ(viewer.Harness().Dialogs().back().caption, "Search for Topic");
+  EXPECT_EQ(viewer.Harness().FocusedItem(), 100);
+  viewer.Harness().PressButton(1);  // nothing typed
+  EXPECT_EQ(viewer.TakeBox(), "Error|No search string entered.|" + kStop);
+  EXPECT_EQ(viewer.Harness().OpenDialogName(), "SRCHDLG");
+  EXPECT_EQ(viewer.Harness().FocusedItem(), 100);  // back in the field for the string
+  viewer.Harness().Type("tar?et");
+  viewer.Harness().PressButton(1);
+
+  // Slots 2, 1, 0: the match in slot 0 is found before the one in slot 3.
+  EXPECT_EQ(viewer.FirstLine(), "Target 0");
+  EXPECT_EQ(CurrentDatabase, 2);
+  EXPECT_STREQ(SearchString, "tar?et");
+
+  viewer.Command(kContinue);  // slot 0 has no more; on round to slot 3
+  EXPECT_EQ(viewer.FirstLine(), "Target 3");
+  viewer.Command(kContinue);  // "?" and no "*": "targets" begins with a match
+  EXPECT_EQ(viewer.FirstLine(), "More 3");
+  viewer.Command(kContinue);  // the next slot, 2, is where the search began
+  EXPECT_EQ(viewer.TakeBox(), "Continue Search|No more topic matches.|" + kInformation);
+  viewer.Command(kContinue);
+  EXPECT_EQ(viewer.TakeBox(),
+            "Error|You must start a search before you can continue one.|" + kExclamation);
+  EXPECT_EQ(viewer.FirstLine(), "More 3");
+
+  // The string is offered again, all selected, so typing replaces it.
+  viewer.Command(kSearch);
+  EXPECT_EQ(viewer.Harness().ItemText(100), "tar?et");
+  viewer.Harness().Type("missing");
+  viewer.Harness().PressButton(1);
+  EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
+  EXPECT_STREQ(SearchString, "missing");
+
+  // Cancel keeps the string, and each found topic was recorded in the back trace.
+  viewer.Command(kSearch, "type other\nkey Escape");
+  EXPECT_STREQ(SearchString, "missing");
+  viewer.Command(kBacktrack);
+  EXPECT_EQ(viewer.FirstLine(), "Target 3");
+}
+
+TEST(Search, DoesNothingWithoutADatabase) {
+  SearchRun viewer({});
+  for (int id : {kSearch, kDuplicate, kGlobal}) {
+    viewer.Command(id);
+    EXPECT_EQ(viewer.Harness().OpenDialogName(), "") << id;
+  }
+  viewer.Command(kNextItem);
+  EXPECT_EQ(viewer.TakeBox(), "");
+}
+
+std::string NumberedTopics(int first, int last) {
+  std::string topics;
+  for (int k = first; k <= last; ++k) {
+    char name[8];
+    std::snprintf(name, sizeof name, "m%03d", k);
+    topics += Topic(name, std::string("Title ") + name, std::string("Body ") + name);
+  }
+  return topics;
+}
+
+TEST(DuplicateSearch, ListsTheFirstHundredFromTheLastSlotDownAndWalksThem) {
+  SearchRun viewer({
+      Database("low", Topic("h.contents", "Low", "Low contents") + NumberedTopics(1, 30)),
+      Database("high", Topic("h.contents", "High", "High contents") + NumberedTopics(31, 120)),
+  });
+  auto& h = viewer.Harness();
+  ASSERT_EQ(viewer.FirstLine(), "High contents");
+
+  viewer.SearchWith(kDuplicate, "m*");
+  EXPECT_EQ(viewer.TakeBox(), "Duplicate search|Limit of 100 matches found.|" + kInformation);
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.Dialogs().back().caption, "Topics Found");
+  std::vector<std::string> names = h.ListItems(kTopicList);
+  ASSERT_EQ(names.size(), 100u);
+  EXPECT_EQ(names[0], "m031");
+  EXPECT_EQ(names[89], "m120");
+  EXPECT_EQ(names[90], "m001");
+  EXPECT_EQ(names[99], "m010");
+  EXPECT_EQ(h.ListSelection(kTopicList), 0);
+
+  h.ChooseListItem(kTopicList, 95, /*doubleClick=*/true);
+  EXPECT_EQ(viewer.FirstLine(), "Body m006");
+  EXPECT_EQ(CurrentDatabase, 0);
+  EXPECT_STREQ(HistoryList[0].title, "Title m006");
+  viewer.Command(kNextItem);
+  EXPECT_EQ(viewer.FirstLine(), "Body m007");
+  for (int k = 0; k < 3; ++k) viewer.Command(kNextItem);
+  EXPECT_EQ(viewer.FirstLine(), "Body m010");
+
+  // Past the last entry the list opens again on it; Cancel leaves the topic as it is.
+  viewer.Command(kNextItem);
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.ListSelection(kTopicList), 99);
+  h.PressButton(2);
+  EXPECT_EQ(viewer.FirstLine(), "Body m010");
+  viewer.Command(kNextItem);
+  h.ChooseListItem(kTopicList, 0);
+  h.PressButton(1);
+  EXPECT_EQ(viewer.FirstLine(), "Body m031");
+  EXPECT_EQ(CurrentDatabase, 1);
+
+  // The back trace leads from the chosen topic to the one that was on screen.
+  viewer.Command(kBacktrack);
+  EXPECT_EQ(viewer.FirstLine(), "Body m010");
+}
+
+TEST(DuplicateSearch, CancelOrNoMatchBringsBackTheTopicOnScreen) {
+  SearchRun viewer({Database("db", Topic("h.contents", "Contents", "The contents") +
+                                       Topic("alpha", "Alpha", "Alpha text") +
+                                       Topic("alps", "Alps", "Alps text"))});
+  auto& h = viewer.Harness();
+  viewer.SearchWith(kDuplicate, "al*");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{"alpha", "alps"}));
+  h.PressButton(2);
+  EXPECT_EQ(viewer.FirstLine(), "The contents");
+  EXPECT_EQ(CurrentTopic.contextNumber, FindContext("h.contents", SlotContextNumber(0)));
+  // Last shows what the walk made current last, as the topic on screen was shown again.
+  viewer.Command(kLast);
+  EXPECT_EQ(viewer.FirstLine(), "Alps text");
+
+  viewer.SearchWith(kDuplicate, "zz*");
+  EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
+  EXPECT_EQ(viewer.FirstLine(), "Alps text");
+  EXPECT_EQ(MatchCount, 0);
+  // The walk ended normally: nothing to continue.
+  viewer.Command(kContinue);
+  EXPECT_EQ(viewer.TakeBox(),
+            "Error|You must start a search before you can continue one.|" + kExclamation);
+}
+
+const std::string kPrintTopics =
+    Topic("h.contents", "Contents", "Nothing to see") +
+    Topic("frozen", "Frozen", ":z 2\nprint in the heading\nprint again\nbody without it") +
+    Topic("setup", "Setup", "the PRINTER SETUP dialog") +
+    Topic("imprint", "Imprint", "Imprint") +
+    Topic("thrice", "Thrice", "print\nprint\nprint") +
+    Topic("negative", "Negative", ":z-1\nprinted although the count is negative") +
+    Topic("long", "Long", "prin");
+
+TEST(GlobalSearch, FindsTheTextOncePerTopicOutsideTheFrozenLines) {
+  SearchRun viewer({Database("db", kPrintTopics)});
+  auto& h = viewer.Harness();
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.ListItems(kTopicList),
+            (std::vector<std::string>{"setup", "imprint", "thrice", "negative"}));
+  const auto& dialogs = h.Dialogs();
+  ASSERT_GE(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[dialogs.size() - 2].templateName, "GSTATUS");
+  EXPECT_EQ(dialogs[dialogs.size() - 2].caption, "Global Search Status");
+  EXPECT_FALSE(dialogs[dialogs.size() - 2].modal);
+  EXPECT_EQ(StatusDialog, HWND(0));
+  EXPECT_EQ(LastMatch, 0u);  // every topic walked
+  h.ChooseListItem(kTopicList, 2, /*doubleClick=*/true);
+  EXPECT_EQ(viewer.FirstLine(), "print");
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  viewer.Command(kBacktrack);
+  EXPECT_EQ(viewer.FirstLine(), "Nothing to see");
+
+  viewer.SearchWith(kGlobal, "printerless");  // longer than every line
+  EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+}
+
+TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {
+  SearchRun viewer({
+      Database("first", Topic("h.contents", "First", "Nothing") + Topic("a", "A", "word")),
+      Database("second", Topic("h.contents", "Second", "a word here") + Topic("b", "B", "word")),
+  });
+  auto& h = viewer.Harness();
+  // The queue is emptied after each topic; the Escape waits there for the first one.
+  viewer.Command(kGlobal, "type word\nkey Enter\nkey Escape");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{"h.contents"}));
+  EXPECT_EQ(LastMatch, SlotContextNumber(1));  // the topic it stopped after
+  h.PressButton(2);
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+
+  // Stopped before anything matched: the message, and the topic on screen stays.
+  viewer.Command(kGlobal, "type nowhere\nkey Enter\nkey Escape");
+  EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
+  EXPECT_EQ(viewer.FirstLine(), "a word here");
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+}
+
+// The command asks for the search string first, whose dialog would take a quit request
+// posted ahead, so the search is run here directly.
+TEST(GlobalSearch, AQuitRequestEndsTheSearchAndLeavesTheWindowUsable) {
+  SearchRun viewer({Database("db", Topic("h.contents", "C", "word") + Topic("a", "A", "word"))});
+  GlobalSearchResult result{};
+  bool enabled = false;
+  viewer.OnProgram([&] {
+    std::strcpy(SearchString, "word");
+    SearchSlotList slots{};
+    slots.count = 1;
+    slots.contextNumber[0] = SlotContextNumber(0);
+    slots.databaseName[0] = "db";
+    PostQuitMessage(9);
+    result = SearchEveryTopic(viewer.Window(), slots);
+    enabled = IsWindowEnabled(viewer.Window());
+  });
+  EXPECT_TRUE(result.quitRequested);
+  EXPECT_EQ(result.quitCode, 9);
+  EXPECT_EQ(result.matched, 1);  // stopped after the first topic
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(StatusDialog, HWND(0));
+  EXPECT_EQ(viewer.Harness().OpenDialogName(), "");
+}
+
+TEST(GlobalSearch, SearchesTheLastLineOfAnAsciiTopicFile) {
+  fs::path root = TestDirectory();
+  WriteText(root / "notes.txt", ">>first\nopening\nclosing words\n>>second\nnothing\n");
+  ViewerRun viewer;
+  ResetSearchState();
+  viewer.Start((root / "*.txt").string().c_str());
+  ASSERT_EQ(DatabaseCount, 1);
+  viewer.Harness().Command(viewer.Window(), kGlobal, "type closing\nkey Enter");
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(viewer.Harness().ListItems(kTopicList).size(), 1u);
+  viewer.Harness().PressButton(2);
+  ResetSearchState();
+}
+
+TEST(TextContains, FoldsOnlyTheLettersAToZ) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"print", "PRINTER SETUP", true},  {"print", "Imprint", true},
+      {"PRINT", "imprint", true},        {"print", "prin", false},
+      {"", "anything", false},           {"", "", false},
+      {"ab", "aab", true},               {"\x84", "\x8E", false},  // no folding past ASCII
+      {"a b", "xA By", true},            {"[", "{", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
+}
+
+TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "Contents zero", "Zero's contents")),
+      Database("one", Topic("intro", "One", "One without contents")),
+      Database("two", Topic("h.contents", "Contents two", "Two's contents") +
+                          Topic("other", "Other", "Other topic")),
+  });
+  auto& h = viewer.Harness();
+  viewer.OnProgram([&] {
+    ShowTopic(viewer.Window(), "other", 0, 0, 1);
+    ResetView(viewer.Window());
+  });
+  ASSERT_EQ(viewer.FirstLine(), "Other topic");
+
+  viewer.Command(kAllContents);
+  ASSERT_EQ(h.OpenDialogName(), "ATOCDLG");
+  EXPECT_EQ(h.Dialogs().back().caption, "Select Table of Contents");
+  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{"Contents zero", "Contents two"}));
+  EXPECT_EQ(h.ListSelection(kTopicList), LB_ERR);
+  EXPECT_STREQ(CurrentTopic.title, "Other");  // put back while the list is open
+  h.PressButton(1);                           // nothing selected: as Cancel
+  EXPECT_EQ(viewer.FirstLine(), "Other topic");
+
+  viewer.SetCurrentDatabase(0);
+  viewer.Command(kAllContents);
+  h.ChooseListItem(kTopicList, 1, /*doubleClick=*/true);
+  EXPECT_EQ(CurrentDatabase, 2);
+  EXPECT_EQ(viewer.FirstLine(), "Two's contents");
+  EXPECT_STREQ(HistoryList[0].title, "Contents two");
+  viewer.Command(kBacktrack);
+  EXPECT_EQ(viewer.FirstLine(), "Other topic");
+}
+
+TEST(AllTableOfContents, NoneFound) {
+  SearchRun viewer({Database("plain", Topic("intro", "Intro", "No contents here"))});
+  viewer.Command(kAllContents);
+  EXPECT_EQ(viewer.TakeBox(),
+            "Error|No Table of Contents found in any database.|" + kExclamation);
+  EXPECT_EQ(viewer.Harness().OpenDialogName(), "");
+  EXPECT_EQ(viewer.FirstLine(), "No contents here");
+}
+
+TEST(DatabasesMenu, AnEntryShowsItsContentsTopic) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "H zero", "H contents zero") +
+                           Topic("contents", "C zero", "Contents zero")),
+      Database("one", Topic("intro", "Intro", "Intro one") +
+                          Topic("h.contents", "H one", "H contents one")),
+  });
+  viewer.Command(int(kFirstDatabaseCommand));
+  EXPECT_EQ(CurrentDatabase, 0);
+  EXPECT_EQ(viewer.FirstLine(), "Contents zero");
+  viewer.Command(int(kFirstDatabaseCommand) + 1);
+  EXPECT_EQ(CurrentDatabase, 1);
+  EXPECT_EQ(viewer.FirstLine(), "H contents one");
+  viewer.Command(kBacktrack);
+  EXPECT_EQ(viewer.FirstLine(), "Contents zero");
+  std::int16_t current = CurrentDatabase;
+  viewer.Command(int(kFirstDatabaseCommand) + 5);  // no such slot
+  EXPECT_EQ(CurrentDatabase, current);
+  EXPECT_EQ(viewer.TakeBox(), "");
+}
+
+}  // namespace
