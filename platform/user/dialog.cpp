@@ -244,8 +244,11 @@ HWND Build(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
   gDialogRecords.push_back({dialog, found->name, found->caption, modal});
   state.procedure = procedure;
   HWND first = FirstTabStop(*DialogOf(dialog));
-  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first), parameter) && first && IsWindow(first))
-    FocusControl(CheckedInGroup(first));
+  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first), parameter) && IsWindow(dialog)) {
+    // The procedure may have disabled controls: the focus goes to the first that still takes it.
+    HWND focus = FirstTabStop(*DialogOf(dialog));
+    if (focus) FocusControl(CheckedInGroup(focus));
+  }
   if (IsWindow(dialog) && (modal || (found->style & WS_VISIBLE))) ShowWindow(dialog, SW_SHOW);
   return IsWindow(dialog) ? dialog : 0;
 }

@@ -130,6 +130,16 @@ TEST(Dialog, InitDialogResultDecidesTheFocus) {
   h.Key(VK_ESCAPE);
 
   gInit = [](HWND dialog) {
+    EnableWindow(GetDlgItem(dialog, 100), FALSE);
+    return TRUE;
+  };
+  program.Open("SRCHDLG");
+  EXPECT_NE(h.FocusedItem(), 100);  // one the procedure disabled is passed over
+  EXPECT_NE(h.FocusedItem(), 0);
+  h.Key(VK_ESCAPE);
+  EXPECT_EQ(h.OpenDialog(), HWND(0));
+
+  gInit = [](HWND dialog) {
     SetFocus(GetDlgItem(dialog, 2));
     return FALSE;
   };
