@@ -1,6 +1,7 @@
 // The program's entry, the main window's creation and the routing of its messages and
 // commands to the handlers of each part of the viewer.
 #include "databases/databases.h"
+#include "output/printer_table.h"
 #include "platform/dos.h"
 #include "platform/module.h"
 #include "search/topic_patterns.h"
@@ -194,6 +195,7 @@ HWND CreateMainWindow(HINSTANCE instance, HINSTANCE previous, const CommandLine&
 
 int EndViewer(int quitCode) {
   FreeCurrentTopic();
+  FreePrinterTable();
   return ExitCode != 0 ? ExitCode : quitCode;
 }
 
@@ -213,6 +215,7 @@ int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& comm
 
 void ResetViewerState() {
   CloseDatabase(0);
+  FreePrinterTable();
   while (PopBackTrace() != 0) {
   }
   ClearTopicState();
