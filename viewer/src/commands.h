@@ -19,7 +19,8 @@ void BacktrackCommand(HWND window, UINT command);
 void HelpCommand(HWND window, UINT command);
 
 // mouse.cpp: hotspot selection with the mouse and the Tab key, and the right button.
-// Each returns true when it handled the message.
+// Each returns true when the message needs nothing more; OnLeftButton returns false so
+// that the platform's default handling follows, as it must.
 bool OnLeftButton(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool OnRightButton(HWND window, WPARAM wParam, LPARAM lParam);
 bool OnHotspotKey(HWND window, WPARAM key);

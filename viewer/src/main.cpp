@@ -23,8 +23,9 @@ constexpr const char* kUsage =
     "then " TARN_INSTALL_DATADIR ");\n"
     "when it is set, even empty, exactly what it names is opened.\n"
     "\n"
-    "Keys: arrows, Page Up, Page Down, Home and End scroll; F10 opens the menu; X\n"
-    "or F3 quits. Settings are kept in KVX.INI in $XDG_CONFIG_HOME/tarnview.\n"
+    "Keys: arrows, Page Up, Page Down, Home and End scroll; Tab picks the next\n"
+    "hotspot and Enter follows it (or double-click it); F10 opens the menu; X or F3\n"
+    "quits. Settings are kept in KVX.INI in $XDG_CONFIG_HOME/tarnview.\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
