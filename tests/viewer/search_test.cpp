@@ -289,6 +289,62 @@ TEST(GlobalSearch, AQuitRequestEndsTheSearchAndLeavesTheWindowUsable) {
   EXPECT_EQ(viewer.Harness().OpenDialogName(), "");
 }
 
+// What the status dialog shows when the queue is first emptied, after the first topic.
+std::vector<std::string> gStatusSeen;
+constexpr UINT kProbe = WM_USER + 0x701;
+
+LRESULT ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kProbe) return DefWindowProc(window, message, wParam, lParam);
+  for (int id : {103, 104, 100, 101, 102}) {
+    char text[64] = "(none)";
+    if (StatusDialog) GetDlgItemText(StatusDialog, id, text, sizeof text);
+    gStatusSeen.push_back(text);
+  }
+  return 0;
+}
+
+TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "a" / "guide.hlp",
+            Database("guide", Topic("h.contents", "C", "x") + Topic("t1", "1", "x") +
+                                  Topic("t2", "2", "x")));
+  WriteText(root / "b" / "notes.txt", ">>first\nsome word\n>>second\nnothing\n");
+  ViewerRun viewer;
+  ResetSearchState();
+  viewer.Start(((root / "a").string() + ":" + (root / "b" / "*.txt").string()).c_str());
+  ASSERT_EQ(DatabaseCount, 2);
+  gStatusSeen.clear();
+  int matched = 0;
+  viewer.OnProgram([&] {
+    WNDCLASS probeClass{};
+    probeClass.lpfnWndProc = ProbeProc;
+    probeClass.hInstance = GetWindowInstance(viewer.Window());
+    probeClass.lpszClassName = "SearchProbe";
+    RegisterClass(&probeClass);
+    HWND probe = CreateWindow("SearchProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0,
+                              probeClass.hInstance, 0);
+    std::strcpy(SearchString, "Word");
+    PostMessage(probe, kProbe, 0, 0);
+    SearchSlotList slots{};
+    slots.count = 2;
+    for (int slot = 0; slot < 2; ++slot) {
+      slots.contextNumber[slot] = SlotContextNumber(slot);
+      slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
+    }
+    matched = SearchEveryTopic(viewer.Window(), slots).matched;
+    slots.count = 1;
+    PostMessage(probe, kProbe, 0, 0);
+    SearchEveryTopic(viewer.Window(), slots);
+    DestroyWindow(probe);
+  });
+  // The ASCII topic file in the last slot is searched first; it has neither a topic
+  // count nor a database name.
+  EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"Word", "", "1", "-1", "1",  //
+                                                   "Word", "guide", "0", "2", "0"}));
+  EXPECT_EQ(matched, 1);
+  ResetSearchState();
+}
+
 TEST(GlobalSearch, SearchesTheLastLineOfAnAsciiTopicFile) {
   fs::path root = TestDirectory();
   WriteText(root / "notes.txt", ">>first\nopening\nclosing words\n>>second\nnothing\n");
