@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kAllContents = 130, kBacktrack = 500, kLast = 210;
+constexpr int kAllContents = 130, kBacktrack = 500;
 constexpr int kSearch = 260, kContinue = 270, kDuplicate = 280, kNextItem = 290, kGlobal = 295;
 constexpr int kTopicList = 101;
 
@@ -186,20 +186,21 @@ TEST(DuplicateSearch, ListsTheFirstHundredFromTheLastSlotDownAndWalksThem) {
 }
 
 TEST(DuplicateSearch, CancelOrNoMatchBringsBackTheTopicOnScreen) {
-  SearchRun viewer({Database("db", Topic("h.contents", "Contents", "The contents") +
+  SearchRun viewer({Database("db", Topic("h.contents", "Contents", "Here") +
                                        Topic("alpha", "Alpha", "Alpha text") +
                                        Topic("alps", "Alps", "Alps text"))});
   auto& h = viewer.Harness();
   viewer.SearchWith(kDuplicate, "al*");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
   EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{"alpha", "alps"}));
+  // Behind the list stands the topic that was on screen, not the last match.
+  EXPECT_EQ(viewer.FirstLine().substr(0, 4), "Here");
   h.PressButton(2);
-  EXPECT_EQ(viewer.FirstLine(), "The contents");
+  EXPECT_EQ(viewer.FirstLine(), "Here");
   EXPECT_EQ(CurrentTopic.contextNumber, FindContext("h.contents", SlotContextNumber(0)));
-  // Last shows what the walk made current last, as the topic on screen was shown again.
-  viewer.Command(kLast);
-  EXPECT_EQ(viewer.FirstLine(), "Alps text");
 
+  viewer.Command(kNextItem);  // the list is kept
+  EXPECT_EQ(viewer.FirstLine(), "Alps text");
   viewer.SearchWith(kDuplicate, "zz*");
   EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
   EXPECT_EQ(viewer.FirstLine(), "Alps text");

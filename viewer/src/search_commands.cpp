@@ -41,11 +41,13 @@ void ShowMatchEntry(HWND window, const MatchEntry& entry) {
 
 // The end of Duplicate Search and of the global search: the list is offered, and the
 // topic that was on screen (`before`) is shown again first, so that the back trace and
-// the history record the move from it.
+// the history record the move from it. It is put back before the list opens too: the
+// window is repainted behind the list, and the matches that Duplicate Search made
+// current on its way are not to be seen.
 void OfferMatches(HWND window, int found, ContextNumber before) {
+  ShowTopic(window, nullptr, 0, before, 0);
   if (found == 0) {
     MessageBox(window, kNotFound, "Search", MB_OK | MB_ICONINFORMATION);
-    ShowTopic(window, nullptr, 0, before, 0);
     return;
   }
   if (found == kMatchListLength)
