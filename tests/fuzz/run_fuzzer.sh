@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Replays the regression inputs, then fuzzes for a while from a seed corpus of help files.
+# Replays the fuzzer's regression inputs (regressions/NAME/), then fuzzes for a while from a seed corpus of help files.
 # Usage: run_fuzzer.sh FUZZER SECONDS WORKDIR SEED_DIR...
 set -euo pipefail
 fuzzer=$1 seconds=$2 work=$3
@@ -11,7 +11,7 @@ for seeds in "$@"; do
   find "$seeds" -maxdepth 1 -type f \( -name '*.hlp' -o -name '*.txt' -o -name '*.bin' \) \
     -exec cp {} "$work/corpus/" \;
 done
-regressions=("$here"/regressions/*)
+regressions=("$here/regressions/$(basename "$fuzzer")"/*)
 if [ -e "${regressions[0]}" ]; then
   "$fuzzer" "${regressions[@]}"
 fi
