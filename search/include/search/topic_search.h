@@ -56,14 +56,16 @@ int RunMatchListDialog(HWND window);
 ContextNumber FindFirstMatch(HWND window, const SearchSlotList& slots, int currentSlot);
 // Continue Search, after a search that left SearchString and LastMatch set: the next
 // match after LastMatch in its database, else in the slots after SearchSlot up to
-// SearchStart. Returns it (also in LastMatch), 0 when there is none.
+// SearchStart. A lookup that comes round to the database's first match again has
+// passed its last one. Returns the match (also in LastMatch), 0 when there is none.
 ContextNumber FindNextMatch(HWND window, const SearchSlotList& slots);
 
 // Makes a match the topic on screen without recording it and gives its title (the
 // viewer's ShowTopic with record 0).
 using ShowMatchQuietly = const char* (*)(HWND window, ContextNumber topic);
 // Duplicate Search's walk: every match of every slot from the last down, into the
-// MatchList (freed first), until 100. Returns the number of entries.
+// MatchList (freed first), until 100; a slot's walk ends when it comes round to a match
+// it has already listed. Returns the number of entries.
 int CollectMatches(HWND window, const SearchSlotList& slots, ShowMatchQuietly show);
 
 // Frees the MatchList and forgets the search string and the last match (at exit, and
