@@ -2,6 +2,7 @@
 // commands to the handlers of each part of the viewer.
 #include "databases/databases.h"
 #include "output/printer_table.h"
+#include "search/topic_search.h"
 #include "platform/dos.h"
 #include "platform/module.h"
 #include "search/topic_patterns.h"
@@ -195,6 +196,7 @@ HWND CreateMainWindow(HINSTANCE instance, HINSTANCE previous, const CommandLine&
 
 int EndViewer(int quitCode) {
   FreeCurrentTopic();
+  ResetSearchState();
   FreePrinterTable();
   return ExitCode != 0 ? ExitCode : quitCode;
 }
@@ -215,6 +217,7 @@ int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& comm
 
 void ResetViewerState() {
   CloseDatabase(0);
+  ResetSearchState();
   FreePrinterTable();
   while (PopBackTrace() != 0) {
   }
