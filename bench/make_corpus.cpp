@@ -107,13 +107,13 @@ std::string ContextName(int database, int topic) {
 // One topic: a title, then wrapped sentences, some words coloured and some hotspots.
 compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& vocabulary, Random* random,
                               int database, int topic, std::string* plain) {
-  compiler::TopicSpec spec;
-  spec.contexts.push_back(ContextName(database, topic));
-  if (topic % 5 == 0) spec.contexts.push_back("alias." + ContextName(database, topic));
+  compiler::TopicSpec topicSource;
+  topicSource.contexts.push_back(ContextName(database, topic));
+  if (topic % 5 == 0) topicSource.contexts.push_back("alias." + ContextName(database, topic));
   compiler::LineSpec title;
   title.text = ":n";
   for (int w = 0; w < 3; ++w) title.text += " " + vocabulary.Draw(random);
-  spec.lines.push_back(title);
+  topicSource.lines.push_back(title);
   for (int l = 0; l < options.lines; ++l) {
     compiler::LineSpec line;
     std::size_t plainRun = 0;
@@ -145,11 +145,11 @@ compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& vocabula
       }
     }
     *plain += line.text + "\n";
-    spec.lines.push_back(line);
+    topicSource.lines.push_back(line);
   }
-  spec.lines.emplace_back();  // a blank line ends every page
+  topicSource.lines.emplace_back();  // a blank line ends every page
   *plain += "\n";
-  return spec;
+  return topicSource;
 }
 
 bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {

@@ -84,11 +84,11 @@ void SetName(HWND dialog, const char* text) {
 // Fills both lists from DirectoryPrefix and FilePattern, entering the directory first.
 // A directory that cannot be entered leaves the lists as they were.
 void RefreshFileLists(HWND dialog) {
-  char spec[_MAX_PATH];
-  CopyCut(spec, sizeof spec, DirectoryPrefix);
-  AppendCut(spec, sizeof spec, FilePattern);
-  if (DlgDirList(dialog, spec, kFileList, 0, 0)) {
-    DlgDirList(dialog, spec, kDirectoryList, kDirectoryPath, kDirectoriesOnly);
+  char pathSpec[_MAX_PATH];
+  CopyCut(pathSpec, sizeof pathSpec, DirectoryPrefix);
+  AppendCut(pathSpec, sizeof pathSpec, FilePattern);
+  if (DlgDirList(dialog, pathSpec, kFileList, 0, 0)) {
+    DlgDirList(dialog, pathSpec, kDirectoryList, kDirectoryPath, kDirectoriesOnly);
     if (!std::strchr(DirectoryPrefix, ':')) {
       char pattern[_MAX_PATH];
       CopyCut(pattern, sizeof pattern, FilePattern);

@@ -409,13 +409,13 @@ void CopyOut(char* out, int size, const std::string& text) {
 
 }  // namespace
 
-int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT attributes) {
-  std::string pattern = spec ? spec : "";
+int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticId, UINT attributes) {
+  std::string pattern = pathSpec ? pathSpec : "";
   std::size_t cut = pattern.find_last_of("/\\");
   if (cut == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
   std::string directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
   pattern = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
-  // A spec that names a directory lists that directory.
+  // A path pattern that names a directory lists that directory.
   bool wildcards = pattern.find_first_of("*?") != std::string::npos;
   std::vector<char> native(_MAX_PATH);
   DosPathToNative((directory + pattern).c_str(), native.data(), int(native.size()));
@@ -426,9 +426,9 @@ int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT attribute
   }
   bool driveOnly = directory.size() == 2 && directory[1] == ':';
   if (!directory.empty() && !driveOnly && _chdir(directory.c_str()) != 0) return FALSE;
-  std::size_t room = spec ? std::strlen(spec) : 0;
+  std::size_t room = pathSpec ? std::strlen(pathSpec) : 0;
   std::string rewritten = pattern.empty() && room >= 3 ? "*.*" : pattern;
-  if (spec) std::memcpy(spec, rewritten.c_str(), rewritten.size() + 1);  // never longer
+  if (pathSpec) std::memcpy(pathSpec, rewritten.c_str(), rewritten.size() + 1);  // never longer
   if (pattern.empty()) pattern = "*.*";
 
   if (listId != 0 && GetDlgItem(dialog, listId)) {

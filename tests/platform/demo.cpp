@@ -54,9 +54,9 @@ void Report(HWND owner, const char* format, const char* text) {
 
 BOOL OpenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    char spec[16] = "*.*";
-    DlgDirList(dialog, spec, 404, 0, 0);
-    DlgDirList(dialog, spec, 405, 403, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
+    char pathSpec[16] = "*.*";
+    DlgDirList(dialog, pathSpec, 404, 0, 0);
+    DlgDirList(dialog, pathSpec, 405, 403, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
     SetDlgItemText(dialog, 401, "*.*");
     return TRUE;
   }
@@ -70,8 +70,8 @@ BOOL OpenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (wParam == 405 && code == LBN_DBLCLK) {
     DlgDirSelect(dialog, name, 405);
     DlgDirList(dialog, name, 404, 0, 0);
-    char spec[16] = "*.*";
-    DlgDirList(dialog, spec, 405, 403, DDL_DIRECTORY | DDL_EXCLUSIVE);
+    char pathSpec[16] = "*.*";
+    DlgDirList(dialog, pathSpec, 405, 403, DDL_DIRECTORY | DDL_EXCLUSIVE);
   }
   if (wParam == IDOK || (wParam == 404 && code == LBN_DBLCLK)) {
     GetDlgItemText(dialog, 401, name, sizeof name);

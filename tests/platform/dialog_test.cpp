@@ -390,14 +390,14 @@ TEST(Dialog, DirectoryListsChangeTheDirectoryAndTellFilesFromFolders) {
   FolderTree tree;
   Program program;
   auto& h = program.harness;
-  static std::string spec;
+  static std::string pathSpec;
   static std::string selected;
-  spec = (tree.root / "*.hlp").string();
+  pathSpec = (tree.root / "*.hlp").string();
   gInit = [](HWND dialog) {
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s", spec.c_str());
+    std::snprintf(buffer, sizeof buffer, "%s", pathSpec.c_str());
     DlgDirList(dialog, buffer, 404, 0, 0);
-    spec = buffer;
+    pathSpec = buffer;
     DlgDirList(dialog, buffer, 405, 403, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
     return TRUE;
   };
@@ -410,7 +410,7 @@ TEST(Dialog, DirectoryListsChangeTheDirectoryAndTellFilesFromFolders) {
     if (id == IDCANCEL) EndDialog(dialog, 0);
   };
   program.Open("OPENDLG");
-  EXPECT_EQ(spec, "*.hlp");  // rewritten to its file part
+  EXPECT_EQ(pathSpec, "*.hlp");  // rewritten to its file part
   EXPECT_EQ(std::filesystem::current_path(), tree.root);
   EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP"}));
   EXPECT_EQ(h.ListItems(405), (std::vector<std::string>{"[..]", "[other]", "[Sub]"}));
@@ -428,9 +428,9 @@ TEST(Dialog, DirectoryListsChangeTheDirectoryAndTellFilesFromFolders) {
   EXPECT_STREQ(down, "*.*");
   EXPECT_EQ(h.ListItems(404), std::vector<std::string>{"inner.hlp"});
   EXPECT_EQ(h.ItemText(403), (tree.root / "Sub").string());
-  char up[] = "..";  // a spec that names a directory lists it
+  char up[] = "..";  // a pathSpec that names a directory lists it
   EXPECT_TRUE(DlgDirList(h.OpenDialog(), up, 404, 403, 0));
-  EXPECT_STREQ(up, "");  // "*.*" would not fit the spec's place
+  EXPECT_STREQ(up, "");  // "*.*" would not fit the pathSpec's place
   EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
   h.Key(VK_ESCAPE);
 }

@@ -510,15 +510,15 @@ constexpr UINT DDL_READWRITE = 0x0000;
 constexpr UINT DDL_DIRECTORY = 0x0010;
 constexpr UINT DDL_DRIVES = 0x4000;
 constexpr UINT DDL_EXCLUSIVE = 0x8000;
-// The spec (a buffer the caller owns, NUL-terminated) may start with a directory ('/' or
-// '\' separate), or name one: that directory becomes the current one first, and the spec
-// is rewritten in place to its file part ("*.*" when it had none and that fits). The list box (id nonzero) is
-// refilled: attribute 0 lists the ordinary files matching the pattern, names compared
-// without regard to case and sorted; DDL_DIRECTORY adds the subdirectories, ".."
-// included, as "[name]"; with DDL_EXCLUSIVE only those. The static (id nonzero) shows
-// the current directory. Returns FALSE, changing nothing, when the directory cannot be
-// entered.
-int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT attributes);
+// The path pattern (a buffer the caller owns, NUL-terminated) may start with a
+// directory ('/' or '\' separate), or name one: that directory becomes the current one
+// first, and the pattern is rewritten in place to its file part ("*.*" when it had none
+// and that fits). The list box (id nonzero) is refilled: attribute 0 lists the ordinary
+// files matching the pattern, names compared without regard to case and sorted;
+// DDL_DIRECTORY adds the subdirectories, ".." included, as "[name]"; with DDL_EXCLUSIVE
+// only those. The static (id nonzero) shows the current directory. Returns FALSE,
+// changing nothing, when the directory cannot be entered.
+int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticId, UINT attributes);
 // The list box's selected entry into out (of `size` bytes): a file as its name, a
 // subdirectory as its name followed by '/'. Returns TRUE for a subdirectory, FALSE for a
 // file or when nothing is selected (out is then empty).
