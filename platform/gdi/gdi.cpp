@@ -70,6 +70,24 @@ void Surface::Fill(const RECT& rect, const Cell& fill) {
     for (int x = r.left; x < r.right; ++x) *At(x, y) = fill;
 }
 
+void Surface::Frame(const RECT& r, const Cell& pen) {
+  auto put = [&](int x, int y, char32_t glyph) {
+    if (Cell* cell = At(x, y)) *cell = Cell{glyph, pen.text, pen.background, pen.style};
+  };
+  for (int x = r.left + 1; x < r.right - 1; ++x) {
+    put(x, r.top, U'\u2500');
+    put(x, r.bottom - 1, U'\u2500');
+  }
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    put(r.left, y, U'\u2502');
+    put(r.right - 1, y, U'\u2502');
+  }
+  put(r.left, r.top, U'\u250C');
+  put(r.right - 1, r.top, U'\u2510');
+  put(r.left, r.bottom - 1, U'\u2514');
+  put(r.right - 1, r.bottom - 1, U'\u2518');
+}
+
 void Surface::Scroll(const RECT& rect, const RECT& clip, int dx, int dy) {
   RECT bounds = Intersect(clip, RECT{0, 0, width, height});
   RECT source = Intersect(rect, bounds);

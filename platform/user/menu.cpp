@@ -309,18 +309,7 @@ void DrawOpenMenu(cells::Surface& screen) {
   auto put = [&](int x, int y, char32_t glyph) {
     if (cells::Cell* cell = screen.At(x, y)) *cell = cells::Cell{glyph, kBarText, kBarBack, 0};
   };
-  for (int x = r.left + 1; x < r.right - 1; ++x) {
-    put(x, r.top, U'─');
-    put(x, r.bottom - 1, U'─');
-  }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-    put(r.left, y, U'│');
-    put(r.right - 1, y, U'│');
-  }
-  put(r.left, r.top, U'┌');
-  put(r.right - 1, r.top, U'┐');
-  put(r.left, r.bottom - 1, U'└');
-  put(r.right - 1, r.bottom - 1, U'┘');
+  screen.Frame(r, cells::Cell{U' ', kBarText, kBarBack, 0});
   for (std::size_t i = 0; i < items->size(); ++i) {
     const MenuItem& item = (*items)[i];
     int y = r.top + 1 + int(i);

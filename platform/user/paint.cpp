@@ -32,21 +32,7 @@ std::u32string DecodeUtf8(const std::string& text) {
 
 void DrawBorder(const WindowRecord& window, cells::Surface& screen, const RECT& r) {
   COLORREF back = cells::BrushColour(window.windowClass->wc.hbrBackground);
-  auto put = [&](int x, int y, char32_t glyph) {
-    if (cells::Cell* cell = screen.At(x, y)) *cell = cells::Cell{glyph, kBarText, back, 0};
-  };
-  for (int x = r.left + 1; x < r.right - 1; ++x) {
-    put(x, r.top, U'─');
-    put(x, r.bottom - 1, U'─');
-  }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-    put(r.left, y, U'│');
-    put(r.right - 1, y, U'│');
-  }
-  put(r.left, r.top, U'┌');
-  put(r.right - 1, r.top, U'┐');
-  put(r.left, r.bottom - 1, U'└');
-  put(r.right - 1, r.bottom - 1, U'┘');
+  screen.Frame(r, cells::Cell{U' ', kBarText, back, 0});
   if (!IsTopLevel(window)) return;
   if ((window.style & WS_SYSMENU) && r.right - r.left >= 8) {
     COLORREF mark = CloseAllowed(window.handle) ? kBarText : kGrayText;

@@ -9,17 +9,10 @@ demo="$1"
 session="tarn-demo-$$"
 socket="tarn-test-$$"
 folder="$(mktemp -d)"
-tmux_() { tmux -L "$socket" "$@"; }
 cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$folder"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $1"; tmux_ capture-pane -p -t "$session"; exit 1; }
-wait_for() {
-  for _ in $(seq 1 50); do
-    tmux_ capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "never saw: $1"
-}
+# shellcheck source=../tmux_helpers.sh
+source "$(dirname "$0")/../tmux_helpers.sh"
 touch "$folder/alpha.hlp" "$folder/beta.hlp"
 
 tmux_ new-session -d -s "$session" -x 80 -y 25 "sh"

@@ -6,21 +6,6 @@ namespace {
 
 constexpr int kOpen = 100, kClose = 110, kList = 120;
 
-std::string OneTopic(const std::string& name) {
-  return ".database " + name + "\n.topic h.contents\nIn " + name + "\n";
-}
-
-std::vector<std::string> DatabasesMenuLabels(HWND window) {
-  HMENU menu = GetSubMenu(GetMenu(window), kDatabasesPopup);
-  std::vector<std::string> labels;
-  for (int p = 0; p < GetMenuItemCount(menu); ++p) {
-    char text[300] = "";
-    GetMenuString(menu, UINT(p), text, sizeof text, MF_BYPOSITION);
-    labels.push_back(std::to_string(GetMenuItemID(menu, p)) + " " + text);
-  }
-  return labels;
-}
-
 std::vector<std::string> SlotFileNames() {
   std::vector<std::string> names;
   for (int slot = 0; slot < DatabaseCount; ++slot)

@@ -3,21 +3,6 @@
 
 namespace {
 
-std::vector<std::string> DatabasesMenuLabels(HWND window) {
-  HMENU menu = GetSubMenu(GetMenu(window), kDatabasesPopup);
-  std::vector<std::string> labels;
-  for (int p = 0; p < GetMenuItemCount(menu); ++p) {
-    char text[300] = "";
-    GetMenuString(menu, UINT(p), text, sizeof text, MF_BYPOSITION);
-    labels.push_back(std::to_string(GetMenuItemID(menu, p)) + " " + text);
-  }
-  return labels;
-}
-
-std::string OneTopic(const std::string& name) {
-  return ".database " + name + "\n.topic h.contents\nIn " + name + "\n";
-}
-
 TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
   fs::path root = TestDirectory();
   std::string chain;

@@ -174,3 +174,20 @@ class ViewerRun {
   HWND window_ = 0;
   std::function<void()> task_;
 };
+
+// "ID label" for every entry of the Databases menu, in order.
+inline std::vector<std::string> DatabasesMenuLabels(HWND window) {
+  HMENU menu = GetSubMenu(GetMenu(window), kDatabasesPopup);
+  std::vector<std::string> labels;
+  for (int p = 0; p < GetMenuItemCount(menu); ++p) {
+    char text[300] = "";
+    GetMenuString(menu, UINT(p), text, sizeof text, MF_BYPOSITION);
+    labels.push_back(std::to_string(GetMenuItemID(menu, p)) + " " + text);
+  }
+  return labels;
+}
+
+// The source of a database of one topic, "h.contents", whose text names the database.
+inline std::string OneTopic(const std::string& name) {
+  return ".database " + name + "\n.topic h.contents\nIn " + name + "\n";
+}

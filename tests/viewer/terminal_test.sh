@@ -8,24 +8,10 @@ tarnhelp="$2"
 work="$(mktemp -d)"
 session="tarnview-$$"
 socket="tarnview-test-$$"
-tmux_() { tmux -L "$socket" "$@"; }
 cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $1"; tmux_ capture-pane -p -t "$session"; exit 1; }
-wait_for() {
-  for _ in $(seq 1 50); do
-    tmux_ capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "never saw: $1"
-}
-wait_gone() {
-  for _ in $(seq 1 50); do
-    tmux_ capture-pane -p -t "$session" | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  fail "still see: $1"
-}
+# shellcheck source=../tmux_helpers.sh
+source "$(dirname "$0")/../tmux_helpers.sh"
 
 mkdir -p "$work/first" "$work/second" "$work/config"
 printf '.database first\n.topic h.contents\n:n First contents\nOnly in the first file\n' \

@@ -31,6 +31,8 @@ struct Surface {
   Cell* At(int x, int y);
   const Cell* At(int x, int y) const;
   void Fill(const RECT& rect, const Cell& fill);
+  // A single-line box along the edges of `rect`, drawn in the colours of `pen`.
+  void Frame(const RECT& rect, const Cell& pen);
   // Moves the cells of `rect` by (dx, dy), keeping inside `clip`; cells moved from
   // outside `clip` are not brought in.
   void Scroll(const RECT& rect, const RECT& clip, int dx, int dy);
