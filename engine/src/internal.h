@@ -96,11 +96,6 @@ constexpr int kMaxKeywords = 1024;
 bool FetchRecord(WORD database, DatabaseRecord* record);
 bool StoreRecord(WORD database, const DatabaseRecord& record);
 void BuildKeywordIndex(BYTE* block, WORD size);
-// The stored bytes of a loaded table (its block minus the added bytes), locked for a scope.
-struct TableView {
-  HGLOBAL handle = 0;
-  ByteView bytes;
-};
 // A record's database handle.
 inline WORD HandleOf(const DatabaseRecord& record) { return DatabaseHandleOf(record.firstTopic); }
 
