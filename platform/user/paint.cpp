@@ -67,15 +67,31 @@ void DrawCaption(const WindowRecord& window, cells::Surface& screen, const RECT&
                           kCaptionText, kCaptionBack, cells::kBold};
 }
 
-void DrawWindow(const WindowRecord& window, cells::Surface& screen, const RECT& clip) {
-  RECT r = cells::Intersect(ScreenRectOf(window), clip);
-  if (cells::IsEmpty(r)) return;
+void DrawDecorations(const WindowRecord& window, cells::Surface& screen) {
   Frame frame = FrameOf(window);
   RECT outer = ScreenRectOf(window);
   if (frame.border) DrawBorder(window, screen, outer);
   if (frame.captionRow) DrawCaption(window, screen, outer);
   if (frame.menuRow) DrawMenuBar(window, screen, outer.top + 1);
   if (frame.scrollColumn) DrawScrollBar(window, screen);
+}
+
+void DrawWindow(const WindowRecord& window, cells::Surface& screen, const RECT& clip) {
+  RECT r = cells::Intersect(ScreenRectOf(window), clip);
+  if (cells::IsEmpty(r)) return;
+  RECT outer = ScreenRectOf(window);
+  if (r.left == outer.left && r.top == outer.top && r.right == outer.right &&
+      r.bottom == outer.bottom) {
+    DrawDecorations(window, screen);
+  } else {
+    // A control that reaches past its parent (a dialog cut down to a small screen) must
+    // not draw its frame over the parent's.
+    cells::Surface scratch = screen;
+    DrawDecorations(window, scratch);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (cells::Cell* cell = screen.At(x, y)) *cell = *scratch.At(x, y);
+  }
   RECT client = ClientScreenRectOf(window);
   RECT visible = cells::Intersect(client, clip);
   for (int y = visible.top; y < visible.bottom; ++y)

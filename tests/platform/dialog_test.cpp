@@ -303,6 +303,21 @@ TEST(Dialog, ListBoxesSelectNotifyScrollAndJump) {
   h.Key(VK_ESCAPE);
 }
 
+// A dialog cut down to a screen smaller than itself keeps its frame: the controls that
+// reach past it are clipped, their own frames included.
+TEST(Dialog, ControlsStayInsideADialogCutToASmallScreen) {
+  Program program;
+  auto& h = program.harness;
+  program.Open("HISTDLG");
+  h.Resize(40, 12);
+  std::string bottom = h.Row(11);
+  bottom = bottom.substr(0, bottom.find_last_not_of(' ') + 1);
+  std::string edge;
+  for (int i = 0; i < 38; ++i) edge += "─";
+  EXPECT_EQ(bottom, "└" + edge + "┘");
+  h.Key(VK_ESCAPE);
+}
+
 TEST(Dialog, ModelessDialogRunsBesideTheProgramsLoop) {
   Program program;
   auto& h = program.harness;
