@@ -18,6 +18,7 @@ struct OpenState {
   HWND window = 0;
   int bar = -1;   // index of the bar item
   int item = -1;  // highlighted item of the popup, -1 for none
+  int first = 0;  // the popup's first item on screen, when it is taller than the screen
 };
 OpenState gOpen;
 
@@ -118,6 +119,7 @@ void SelectBar(int bar) {
   int count = int(items->size());
   gOpen.bar = (bar % count + count) % count;
   gOpen.item = -1;
+  gOpen.first = 0;
   MoveHighlight(1);
 }
 
@@ -144,6 +146,7 @@ std::vector<int> BarColumns(const std::vector<MenuItem>& items) {
 struct PopupBox {
   RECT rect{};
   int textWidth = 0, acceleratorWidth = 0;
+  int first = 0, rows = 0;  // the items shown: first to first + rows - 1
 };
 
 PopupBox PopupGeometry() {
@@ -161,7 +164,15 @@ PopupBox PopupGeometry() {
   RECT outer = ScreenRectOf(*window);
   int left = outer.left + BarColumns(*BarItems())[std::size_t(gOpen.bar)] - 1;
   left = std::max(0, std::min(left, ScreenWidth() - width));
-  box.rect = RECT{left, outer.top + 2, left + width, outer.top + 2 + int(items->size()) + 2};
+  int top = outer.top + 2;
+  int count = int(items->size());
+  // A popup taller than the screen shows a window of its items that follows the highlight.
+  box.rows = std::min(count, std::max(1, ScreenHeight() - top - 2));
+  if (gOpen.item >= 0 && gOpen.item < gOpen.first) gOpen.first = gOpen.item;
+  if (gOpen.item >= gOpen.first + box.rows) gOpen.first = gOpen.item - box.rows + 1;
+  gOpen.first = std::max(0, std::min(gOpen.first, count - box.rows));
+  box.first = gOpen.first;
+  box.rect = RECT{left, top, left + width, top + box.rows + 2};
   return box;
 }
 
@@ -246,7 +257,7 @@ void MenuInput(const backend::Event& event) {
     }
     if (popup && event.x > box.rect.left && event.x < box.rect.right - 1 &&
         event.y > box.rect.top && event.y < box.rect.bottom - 1) {
-      Choose((*popup)[std::size_t(event.y - box.rect.top - 1)]);
+      Choose((*popup)[std::size_t(box.first + event.y - box.rect.top - 1)]);
       return;
     }
     CloseMenu();
@@ -310,9 +321,11 @@ void DrawOpenMenu(cells::Surface& screen) {
     if (cells::Cell* cell = screen.At(x, y)) *cell = cells::Cell{glyph, kBarText, kBarBack, 0};
   };
   screen.Frame(r, cells::Cell{U' ', kBarText, kBarBack, 0});
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    const MenuItem& item = (*items)[i];
-    int y = r.top + 1 + int(i);
+  if (box.first > 0) put(r.right - 3, r.top, U'▲');
+  if (box.first + box.rows < int(items->size())) put(r.right - 3, r.bottom - 1, U'▼');
+  for (int i = box.first; i < box.first + box.rows; ++i) {
+    const MenuItem& item = (*items)[std::size_t(i)];
+    int y = r.top + 1 + i - box.first;
     if (item.flags & MF_SEPARATOR) {
       for (int x = r.left + 1; x < r.right - 1; ++x) put(x, y, U'─');
       put(r.left, y, U'├');

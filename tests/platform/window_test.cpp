@@ -174,6 +174,28 @@ TEST(Menu, InsertAndDeleteChangeThePopup) {
   EXPECT_TRUE(gLog.empty());
 }
 
+// A popup with more items than the screen has rows scrolls to keep the highlight in
+// view, and a click chooses the item shown where it lands.
+TEST(Menu, APopupTallerThanTheScreenFollowsTheHighlight) {
+  Program program;
+  auto& h = program.harness;
+  HMENU databases = GetSubMenu(GetMenu(gWindow), 2);
+  DeleteMenu(databases, 0, MF_BYPOSITION);
+  for (int n = 0; n < 40; ++n) {
+    std::string label = "&" + std::string(1, char('A' + n % 26)) + " file" + std::to_string(n);
+    InsertMenu(databases, UINT(-1), MF_BYPOSITION | MF_STRING, UINT(301 + n), label.c_str());
+  }
+  h.Key('D', 4);
+  EXPECT_NE(h.Row(3).find("A file0"), std::string::npos);
+  EXPECT_NE(h.Row(24).find("┘"), std::string::npos) << h.Text();  // the frame's bottom shows
+  EXPECT_NE(h.Row(24).find("▼"), std::string::npos);
+  for (int n = 0; n < 30; ++n) h.Key(VK_DOWN);
+  EXPECT_NE(h.Row(23).find("E file30"), std::string::npos) << h.Text();
+  EXPECT_NE(h.Row(2).find("▲"), std::string::npos);
+  h.Click(14, 23);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"command 331"}));
+}
+
 TEST(Accelerators, LettersInBothCasesAndVirtualKeys) {
   Program program;
   program.harness.Type("bB=x");
