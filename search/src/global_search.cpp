@@ -3,6 +3,7 @@
 #include "search/global_search.h"
 
 #include <cstring>
+#include <set>
 
 #include "search_walk.h"
 
@@ -160,17 +161,21 @@ DatabaseWalk WalkOf(ContextNumber database) {
   return walk;
 }
 
-// Walks one database's topics from its first; false when the whole search ends.
+// Walks one database's topics from its first; false when the whole search ends. A
+// damaged file can lead the walk round a ring that misses the first topic, so it also
+// ends at any topic it has searched already.
 bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched) {
   LastMatch = slots.contextNumber[slot];
   DatabaseWalk walk = WalkOf(LastMatch);
+  std::set<ContextNumber> searched;
   while (LastMatch != 0) {
     ShowNumber(kTopicsRemainingId, walk.topicsLeft);
     SearchTopicText(LastMatch, slot, n, matched);
     if (*n >= kMatchListLength || CancelSearch) return false;
     --walk.topicsLeft;
+    searched.insert(LastMatch);
     LastMatch = NextTopic(LastMatch);
-    if (LastMatch == walk.firstTopic) LastMatch = 0;
+    if (LastMatch == walk.firstTopic || searched.count(LastMatch)) LastMatch = 0;
   }
   return true;
 }
