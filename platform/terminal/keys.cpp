@@ -62,13 +62,13 @@ void Mouse(int button, int x, int y, bool release, std::vector<Event>* events) {
   event.x = x - 1;
   event.y = y - 1;
   if (button & 64) {
+    // The low bits tell the direction here (65 is a step down), not a button.
     event.kind = Event::kWheel;
     event.delta = (button & 1) ? 1 : -1;
-  } else if (button & 32) {
-    event.kind = Event::kMouseMove;
-  } else {
-    event.kind = release ? Event::kMouseUp : Event::kMouseDown;
+    events->push_back(event);
+    return;
   }
+  event.kind = (button & 32) ? Event::kMouseMove : release ? Event::kMouseUp : Event::kMouseDown;
   event.button = (button & 3) == 2 ? 2 : (button & 3) == 1 ? 1 : 0;
   if (event.button == 1) return;
   events->push_back(event);
