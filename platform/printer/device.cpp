@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "printer.h"
@@ -34,6 +35,12 @@ std::string Expanded(const std::string& path) {
   const char* home = std::getenv("HOME");
   if (path.rfind("~/", 0) == 0 && home) return std::string(home) + path.substr(1);
   return path;
+}
+
+mode_t CurrentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -116,6 +123,9 @@ class PrinterDevice : public cells::Device {
     }
     if (!Continue()) return Abort();
     if (!Write(DocumentTail(driver_.format, pages_, offsets_, written_))) return Fail();
+    // The temporary file was made private; the printout gets the permissions that any
+    // file the user creates gets.
+    if (toFile_) ::fchmod(fd_, 0666 & ~CurrentUmask());
     if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
       fd_ = -1;
       return Fail();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -175,6 +176,13 @@ TEST(Printers, PostScriptAndTextJobs) {
   EXPECT_GT(PrintPages(dc, kBoxPages), 0);
   DeleteDC(dc);
   EXPECT_EQ(Slurp(text), "Topic: Boxes\n\n╔══╗ Hello\n║░▓║ café\n╚══╝\n\fSecond page\n┌─┐ █▄ (a) \\ b\n");
+  // The output file is the user's like any other, not private as its temporary was.
+  mode_t mask = ::umask(022);
+  dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
+  EXPECT_GT(PrintPages(dc, kBoxPages), 0);
+  DeleteDC(dc);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(text).permissions(), fs::perms(0644));
 }
 
 TEST(Printers, AbandonedJobLeavesNoFile) {
