@@ -144,11 +144,32 @@ std::string CaptionText(const std::string& text) {
   return caption;
 }
 
-// When the screen changes size, a window that filled the height keeps filling it and
-// every top-level window stays within the screen.
+void Request(WindowRecord& window, const RECT& r) {
+  window.requested = r;
+  window.fillsWidth = r.left <= 0 && r.right >= gScreenWidth;
+  window.fillsHeight = r.top <= 0 && r.bottom >= gScreenHeight;
+}
+
+// Moves and sizes a window (a top-level one within the screen), repaints what needs it
+// and reports the size.
+void PlaceWindow(WindowRecord& window, RECT r, BOOL repaint) {
+  if (IsTopLevel(window)) r = ClipToScreen(r);
+  int oldWidth = window.surface.width, oldHeight = window.surface.height;
+  window.rect = r;
+  ResizeSurface(window);
+  UINT classStyle = window.windowClass->wc.style;
+  bool resized = oldWidth != window.surface.width || oldHeight != window.surface.height;
+  if (repaint || (resized && (classStyle & (CS_HREDRAW | CS_VREDRAW)))) InvalidateAll(window);
+  for (HWND top : gZOrder)
+    if (WindowRecord* record = Find(top); record && record != &window && IsTopLevel(window))
+      InvalidateAll(*record);
+  SendSize(window);
+}
+
+// When the screen changes size, a window that filled the height or width keeps filling
+// it, one that was cut by the screen gets back what it asked for, and every top-level
+// window stays within the screen.
 void Resized() {
-  int oldHeight = gScreenHeight;
-  int oldWidth = gScreenWidth;
   if (gBackend) {
     gScreenWidth = gBackend->Width();
     gScreenHeight = gBackend->Height();
@@ -156,19 +177,19 @@ void Resized() {
   for (HWND handle : std::vector<HWND>(gZOrder)) {
     WindowRecord* window = Find(handle);
     if (!window) continue;
-    RECT r = window->rect;
+    RECT r = window->requested;
     if (window->style & WS_POPUP) {
+      r = window->rect;
       int w = r.right - r.left, h = r.bottom - r.top;
       r.left = std::max(0, (gScreenWidth - w) / 2);
       r.top = std::max(0, (gScreenHeight - h) / 2);
       r.right = r.left + w;
       r.bottom = r.top + h;
     } else {
-      if (r.top == 0 && r.bottom >= oldHeight) r.bottom = gScreenHeight;
-      if (r.left == 0 && r.right >= oldWidth) r.right = gScreenWidth;
+      if (window->fillsHeight) r.bottom = gScreenHeight;
+      if (window->fillsWidth) r.right = gScreenWidth;
     }
-    r = ClipToScreen(r);
-    MoveWindow(handle, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    PlaceWindow(*window, r, TRUE);
   }
 }
 
@@ -258,7 +279,8 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
       width = gScreenWidth - x;
       height = gScreenHeight - y;
     }
-    window.rect = ClipToScreen(RECT{x, y, x + width, y + height});
+    Request(window, RECT{x, y, x + width, y + height});
+    window.rect = ClipToScreen(window.requested);
     window.menu = menu;
     if (!menu && windowClass->wc.lpszMenuName && !(style & WS_POPUP))
       window.menu = LoadMenu(window.instance, windowClass->wc.lpszMenuName);
@@ -381,17 +403,8 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
   WindowRecord* window = Find(handle);
   if (!window) return FALSE;
   RECT r{x, y, x + std::max(width, 0), y + std::max(height, 0)};
-  if (IsTopLevel(*window)) r = ClipToScreen(r);
-  int oldWidth = window->surface.width, oldHeight = window->surface.height;
-  window->rect = r;
-  ResizeSurface(*window);
-  UINT classStyle = window->windowClass->wc.style;
-  bool resized = oldWidth != window->surface.width || oldHeight != window->surface.height;
-  if (repaint || (resized && (classStyle & (CS_HREDRAW | CS_VREDRAW)))) InvalidateAll(*window);
-  for (HWND top : gZOrder)
-    if (WindowRecord* record = Find(top); record && record != window && IsTopLevel(*window))
-      InvalidateAll(*record);
-  SendSize(*window);
+  if (IsTopLevel(*window)) Request(*window, r);
+  PlaceWindow(*window, r, repaint);
   return TRUE;
 }
 

@@ -37,6 +37,10 @@ struct WindowRecord {
   HWND owner = 0;   // for popups
   int id = 0;
   RECT rect{};  // top-level: screen cells; child: its parent's client cells
+  // Top-level: the rectangle last asked for, before clipping to the screen, and whether
+  // it reached the screen's right and bottom edges then; resizing the screen starts from it.
+  RECT requested{};
+  bool fillsWidth = false, fillsHeight = false;
   HMENU menu = 0;
   HMENU systemMenu = 0;
   ScrollBar scroll;

@@ -128,6 +128,15 @@ TEST(Window, MainWindowFillsScreenAndKeepsHeightOnResize) {
   program.harness.Resize(80, 30);
   EXPECT_EQ(gLog.back(), "size 79x28");
   EXPECT_EQ(program.harness.Row(29).substr(0, 7), "line 27");
+  program.harness.Resize(100, 30);
+  EXPECT_EQ(gLog.back(), "size 99x28");  // it filled the width, so it fills it again
+
+  // A narrower window cut by a small screen gets its own width back, not the screen's.
+  MoveWindow(gWindow, 0, 0, 61, 30, TRUE);
+  program.harness.Resize(40, 30);
+  EXPECT_EQ(gLog.back(), "size 39x28");
+  program.harness.Resize(100, 30);
+  EXPECT_EQ(gLog.back(), "size 60x28");
 }
 
 TEST(Menu, KeyboardAndMouseChooseCommands) {
