@@ -163,10 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Drive(harness, longSearch);
   }
   ResetViewerState();
-  // Every file the run opened is closed again.
-  if (platform_testing::OpenFileHandles() != 0) {
-    std::fprintf(stderr, "viewer_fuzzer: %d file handles left open\n",
-                 platform_testing::OpenFileHandles());
+  // Every file the run opened is closed again, and every memory block freed.
+  if (platform_testing::OpenFileHandles() != 0 || platform_testing::LiveBlocks() != 0) {
+    std::fprintf(stderr, "viewer_fuzzer: %d file handles open, %d memory blocks live\n",
+                 platform_testing::OpenFileHandles(), platform_testing::LiveBlocks());
     std::abort();
   }
   std::error_code ignored;
