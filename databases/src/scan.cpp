@@ -41,6 +41,12 @@ void BuildOpenPath(const std::string& directory, const char* name) {
   OpenPath[length] = '\0';
 }
 
+bool InTable(ContextNumber database) {
+  for (int slot = 0; slot < DatabaseCount; ++slot)
+    if (OpenDatabaseTable[slot].contextNumber == database) return true;
+  return false;
+}
+
 // Opens the matches of one entry until the first that fails or the table is full.
 // Returns the ContextNumber of the last file entered, or 0.
 ContextNumber ScanEntry(HWND window, std::string_view entry) {
@@ -55,6 +61,9 @@ ContextNumber ScanEntry(HWND window, std::string_view entry) {
       ReportOpenError(window, result);
       break;
     }
+    // A file that an earlier entry matched is in the table already: entering it again would
+    // give it two groups, and closing one would close the database the other still names.
+    if (InTable(result)) continue;
     if (DatabaseCount >= kDatabaseSlots) break;
     int slot = DatabaseCount;
     ++OpenFileCount;

@@ -317,7 +317,8 @@ TEST_F(DatabaseDialogs, CloseRemovesAGroupAndListShowsEachFileOnce) {
   EXPECT_EQ(OpenFileCount, 1);
 }
 
-TEST_F(DatabaseDialogs, OneFileEnteredTwiceIsListedAndClosedAsOneGroup) {
+TEST_F(DatabaseDialogs, AFileNameMatchedTwiceIsEnteredOnce) {
+  // The engine takes two/x.hlp for the x.hlp already open, so the scan enters it once.
   BuildHelp(root_ / "one" / "x.hlp", OneTopic("x"));
   BuildHelp(root_ / "two" / "x.hlp", OneTopic("other x"));
   BuildHelp(root_ / "three" / "c.hlp", OneTopic("c"));
@@ -325,14 +326,15 @@ TEST_F(DatabaseDialogs, OneFileEnteredTwiceIsListedAndClosedAsOneGroup) {
   viewer.Start(
       ((root_ / "one").string() + ":" + (root_ / "two").string() + ":" + (root_ / "three").string())
           .c_str());
-  ASSERT_EQ(SlotFileNames(), (std::vector<std::string>{"x.hlp", "x.hlp", "c.hlp"}));
+  ASSERT_EQ(SlotFileNames(), (std::vector<std::string>{"x.hlp", "c.hlp"}));
+  EXPECT_EQ(OpenFileCount, 2);
   headless::Harness& h = viewer.Harness();
   h.Command(viewer.Window(), kClose);
   EXPECT_EQ(h.ListItems(101), (std::vector<std::string>{"x.hlp", "c.hlp"}));
   h.ChooseListItem(101, 0);
   h.PressButton(1);
   EXPECT_EQ(SlotFileNames(), std::vector<std::string>{"c.hlp"});
-  EXPECT_EQ(OpenFileCount, 2);  // the scan counted each entering
+  EXPECT_EQ(OpenFileCount, 1);
   EXPECT_EQ(CurrentDatabase, 0);
 }
 

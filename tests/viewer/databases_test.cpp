@@ -106,6 +106,8 @@ TEST(StartupScan, EntriesOfHelpFiles) {
       {one + "/", {"apple", "Avocado", "berry"}},
       {one + "/A*.HLP;" + two, {"apple", "Avocado", "zed"}},
       {";;" + two + "::" + one + "/b*;", {"zed", "berry"}},
+      // A file that two entries match is entered once.
+      {one + "/b*:" + one + "/berry.hlp:" + two, {"berry", "zed"}},
       // Nothing at all, nothing matching, and a plain text file, which has no name.
       {root.string() + "/nowhere:" + two + "/nothing*.hlp:" + two + "/*.txt", {""}},
       {"", {}},
