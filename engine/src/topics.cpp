@@ -251,3 +251,21 @@ BYTE DecodeTopic(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, Co
   PutLe16(topic->bytes + kTopicCachedOffset, kTopicText);
   return 0;
 }
+
+HGLOBAL DecodeTopicToBlock(ContextNumber cn, WORD* size) {
+  WORD storedSize = TopicStoredSize(cn);
+  HGLOBAL stored = storedSize ? AllocBlock(storedSize) : 0;
+  if (storedSize && !stored) return 0;
+  BYTE* storedBytes = LockBlock(stored);
+  WORD decodedSize = storedBytes ? ReadTopic(cn, storedBytes, storedSize) : 0;
+  *size = std::max<WORD>(decodedSize, kTopicText + 1);
+  HGLOBAL decoded = AllocBlock(*size);
+  if (decoded && decodedSize) {
+    TopicBuffer topic{LockBlock(decoded), *size};
+    DecodeTopic(storedBytes, storedSize, &topic, cn);
+    UnlockBlock(decoded);
+  }
+  if (stored) UnlockBlock(stored);
+  FreeBlock(stored);
+  return decoded;
+}

@@ -12,7 +12,6 @@ HWND StatusDialog = 0;
 
 namespace {
 
-constexpr UINT kZeroed = GMEM_MOVEABLE | GMEM_ZEROINIT;
 constexpr int kDatabasesRemainingId = 100;
 constexpr int kTopicsRemainingId = 101;
 constexpr int kTopicsMatchedId = 102;
@@ -72,26 +71,6 @@ bool PumpMessages() {
   return result;
 }
 
-HGLOBAL DecodeTopicBlock(ContextNumber topic, WORD* size) {
-  WORD storedSize = TopicStoredSize(topic);
-  HGLOBAL stored = storedSize ? GlobalAlloc(kZeroed, storedSize) : 0;
-  auto* storedBytes = static_cast<BYTE*>(GlobalLock(stored));
-  if (!storedBytes) {
-    if (stored) GlobalFree(stored);
-    return 0;
-  }
-  *size = ReadTopic(topic, storedBytes, storedSize);
-  HGLOBAL decoded = *size ? GlobalAlloc(kZeroed, *size) : 0;
-  if (auto* bytes = static_cast<BYTE*>(GlobalLock(decoded))) {
-    TopicBuffer buffer{bytes, *size};
-    DecodeTopic(storedBytes, storedSize, &buffer, topic);
-    GlobalUnlock(decoded);
-  }
-  GlobalUnlock(stored);
-  GlobalFree(stored);
-  return decoded;
-}
-
 // The first line of the topic that holds SearchString, passing over control lines and
 // the frozen heading lines that ':z' counts; false when no line does. Every line of the
 // topic is read, so that a file whose control character is not ':' (an ASCII topic
@@ -130,7 +109,7 @@ const char* MatchName(ContextNumber topic, char* name, const char* title) {
 // One topic searched; a match becomes MatchList entry *n. Then the queue is emptied.
 void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
   WORD size = 0;
-  if (HGLOBAL block = DecodeTopicBlock(topic, &size)) {
+  if (HGLOBAL block = DecodeTopicToBlock(topic, &size)) {
     TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(block)), size};
     char title[kTitleCapacity] = "";
     if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {

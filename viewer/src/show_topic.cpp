@@ -165,28 +165,6 @@ void ApplyControlLine(const char* text, LoadedTopic* topic) {
     CopyCut(topic->title, sizeof topic->title, text + 2);
 }
 
-// The stored topic decoded into a block of its own. A topic that cannot be read shows
-// as an empty one, as the engine's zero-filled buffer reads.
-HGLOBAL DecodeIntoBlock(ContextNumber topic, WORD* size) {
-  WORD storedSize = TopicStoredSize(topic);
-  HGLOBAL stored = storedSize ? GlobalAlloc(kZeroed, storedSize) : 0;
-  if (storedSize && !stored) return 0;
-  auto* storedBytes = static_cast<BYTE*>(GlobalLock(stored));
-  WORD decodedSize = storedBytes ? ReadTopic(topic, storedBytes, storedSize) : 0;
-  *size = std::max<WORD>(decodedSize, kTopicText + 1);
-  HGLOBAL decoded = GlobalAlloc(kZeroed, *size);
-  if (decoded && decodedSize) {
-    TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(decoded)), *size};
-    DecodeTopic(storedBytes, storedSize, &buffer, topic);
-    GlobalUnlock(decoded);
-  }
-  if (stored) {
-    GlobalUnlock(stored);
-    GlobalFree(stored);
-  }
-  return decoded;
-}
-
 // Every line that does not begin with ':' is a display line; ':' lines are control lines.
 // Each display line keeps the number it has when every line counts, so that its
 // attributes are asked for under the same line whatever the database's control character.
@@ -224,7 +202,7 @@ bool CopyLines(LoadedTopic* topic) {
 
 bool LoadTopic(ContextNumber number, LoadedTopic* topic) {
   std::memcpy(topic->title, CurrentTopic.title, sizeof topic->title);
-  topic->topicBuffer = DecodeIntoBlock(number, &topic->topicBufferSize);
+  topic->topicBuffer = DecodeTopicToBlock(number, &topic->topicBufferSize);
   if (!topic->topicBuffer) return false;
   if (CopyLines(topic)) return true;
   GlobalFree(topic->topicBuffer);

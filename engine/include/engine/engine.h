@@ -161,6 +161,11 @@ WORD ReadTopic(ContextNumber cn, BYTE* stored, WORD capacity);
 // Returns 0 when the TopicBuffer was filled, nonzero when it was not.
 BYTE DecodeTopic(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, ContextNumber cn);
 
+// The three steps in one: the topic read and decoded into a new zero-filled movable block
+// of *size bytes, which the caller frees. A topic that cannot be read gives an empty
+// TopicBuffer; 0 only when memory cannot be had.
+HGLOBAL DecodeTopicToBlock(ContextNumber cn, WORD* size);
+
 // ---- Lines and attributes ------------------------------------------------------------
 
 // One colour run: the attribute (ColourTable row) and its length; 0xFFFF = rest of line.
