@@ -76,3 +76,20 @@ int EncodeUtf8(char32_t codePoint, char* out) {
   out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
   return 4;
 }
+
+int DecodeUtf8(const char* text, std::size_t length, char32_t* codePoint) {
+  if (length == 0) return 0;
+  auto lead = static_cast<unsigned char>(text[0]);
+  int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0 || static_cast<std::size_t>(extra) >= length + (extra == 0 ? 1 : 0)) return 0;
+  char32_t c = extra == 0 ? lead : lead & (0x7F >> (extra + 1));
+  for (int k = 1; k <= extra; ++k) {
+    auto next = static_cast<unsigned char>(text[k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *codePoint = c;
+  return 1 + extra;
+}

@@ -19,13 +19,10 @@ RECT ClientOf(const WindowRecord& window) {
 std::u32string DecodeUtf8(const std::string& text) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
-    char32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    ++i;
-    for (int k = 0; k < extra && i < text.size(); ++k, ++i)
-      code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    out.push_back(code);
+    char32_t code = U'\uFFFD';
+    int used = ::DecodeUtf8(text.data() + i, text.size() - i, &code);
+    out.push_back(used ? code : U'\uFFFD');
+    i += used ? static_cast<std::size_t>(used) : 1;
   }
   return out;
 }

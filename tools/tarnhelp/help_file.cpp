@@ -119,31 +119,18 @@ int UsageError(const char* usage, const char* message, const char* argument) {
 // bytes already; false when a character has no OEM form and so can never match.
 bool CommandLineToOem(const char* text, std::string* oem) {
   std::string converted;
-  const BYTE* at = reinterpret_cast<const BYTE*>(text);
-  while (*at) {
-    char32_t codePoint = *at;
-    int extra = 0;
-    if (*at >= 0xF0 && *at < 0xF8) {
-      codePoint = *at & 0x07, extra = 3;
-    } else if (*at >= 0xE0) {
-      codePoint = *at & 0x0F, extra = 2;
-    } else if (*at >= 0xC2) {
-      codePoint = *at & 0x1F, extra = 1;
-    } else if (*at >= 0x80) {
+  std::size_t length = std::strlen(text);
+  for (std::size_t i = 0; i < length;) {
+    char32_t codePoint;
+    int used = DecodeUtf8(text + i, length - i, &codePoint);
+    if (used == 0) {
       *oem = text;
       return true;
-    }
-    ++at;
-    for (; extra > 0; --extra, ++at) {
-      if ((*at & 0xC0) != 0x80) {
-        *oem = text;
-        return true;
-      }
-      codePoint = (codePoint << 6) | (*at & 0x3F);
     }
     int byte = UnicodeToOem(codePoint);
     if (byte <= 0) return false;
     converted += static_cast<char>(byte);
+    i += static_cast<std::size_t>(used);
   }
   *oem = converted;
   return true;

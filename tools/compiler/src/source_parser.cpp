@@ -576,26 +576,13 @@ bool Parser::ParseLine(int lineNumber, const std::u32string& points, Failure* fa
 // Decodes one line of UTF-8. On failure `bad` is the index of the code point at fault.
 bool DecodeUtf8Line(std::string_view bytes, std::u32string* points, std::size_t* bad) {
   points->clear();
-  std::size_t i = 0;
-  while (i < bytes.size()) {
+  for (std::size_t i = 0; i < bytes.size();) {
     *bad = points->size();
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    int extra = lead < 0x80            ? 0
-                : (lead & 0xE0) == 0xC0 ? 1
-                : (lead & 0xF0) == 0xE0 ? 2
-                : (lead & 0xF8) == 0xF0 ? 3
-                                        : -1;
-    if (extra < 0 || i + extra >= bytes.size() + (extra == 0)) return false;
-    char32_t c = extra == 0 ? lead : lead & (0x7F >> (extra + 1));
-    for (int k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    char32_t c;
+    int used = DecodeUtf8(bytes.data() + i, bytes.size() - i, &c);
+    if (used == 0) return false;
     points->push_back(c);
-    i += 1 + extra;
+    i += static_cast<std::size_t>(used);
   }
   return true;
 }

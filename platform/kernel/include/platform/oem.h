@@ -6,6 +6,8 @@
 // that bytes from a help file never reach a terminal as control codes.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/kernel.h"
 
 // 0x00-0x7F map to themselves, 0x80-0xFF through the Unicode CP437 table.
@@ -19,3 +21,7 @@ constexpr int kUtf8MaxBytes = 4;
 // Writes the UTF-8 form of a code point (U+FFFD for one that has none) and returns the
 // number of bytes written, 1 to 4.
 int EncodeUtf8(char32_t codePoint, char* out);
+// Decodes the UTF-8 character at `text`, of which `length` bytes may be read. Returns the
+// bytes it takes, or 0 when they are not well-formed UTF-8 (cut short, overlong, a
+// surrogate or past U+10FFFF).
+int DecodeUtf8(const char* text, std::size_t length, char32_t* codePoint);
