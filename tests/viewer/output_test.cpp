@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "fixture.h"
+#include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
 #include "platform/profile.h"
@@ -18,9 +19,9 @@ const char* const kGuide =
     "line three\n"
     "café four\n";
 
-// What Paste writes for the guide's topic: the frozen lines are left out, and é stays the
-// OEM byte 0x82.
-const std::string kGuidePaste = "Topic: Frozen title\r\n\r\nline three\r\ncaf\x82 four\r\n";
+// What Paste writes for the guide's topic: the frozen lines are left out, and é (the OEM
+// byte 0x82) is written in UTF-8.
+const std::string kGuidePaste = "Topic: Frozen title\r\n\r\nline three\r\ncafé four\r\n";
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -92,12 +93,12 @@ TEST(PasteTopic, FileOverwriteAppendAndFrozenLines) {
   // Frozen counts out of range: at or below 0 every line, at or past the end none.
   ViewerSettings.pasteMode = 105;
   const std::string head = "Topic: Frozen title\r\n\r\n";
-  const std::string all = "frozen one\r\nfrozen two\r\nline three\r\ncaf\x82 four\r\n";
+  const std::string all = "frozen one\r\nfrozen two\r\nline three\r\ncafé four\r\n";
   struct Case {
     std::int16_t frozen;
     std::string expected;
   };
-  for (const Case& c : {Case{-1, head + all}, Case{0, head + all}, Case{3, head + "caf\x82 four\r\n"},
+  for (const Case& c : {Case{-1, head + all}, Case{0, head + all}, Case{3, head + "café four\r\n"},
                         Case{4, head}, Case{9, head}}) {
     CurrentTopic.frozenLineCount = c.frozen;
     viewer.Command(140);
@@ -106,32 +107,82 @@ TEST(PasteTopic, FileOverwriteAppendAndFrozenLines) {
   CurrentTopic.frozenLineCount = 2;
   CurrentTopic.title[0] = '\0';
   viewer.Command(140);
-  EXPECT_EQ(Slurp(file), "Topic: Tarnview for Windows\r\n\r\nline three\r\ncaf\x82 four\r\n");
+  EXPECT_EQ(Slurp(file), "Topic: Tarnview for Windows\r\n\r\nline three\r\ncafé four\r\n");
   EXPECT_TRUE(viewer.Harness().MessageBoxes().empty());
 }
 
-TEST(PasteTopic, FileThatCannotBeOpened) {
+TEST(PasteTopic, FileThatCannotBeOpenedIsReportedWithTheReason) {
   OutputRun viewer(kPdfWinIni);
-  for (const fs::path& file :
-       {viewer.Root() / "missing.txt", viewer.Root() / "no" / "such" / "dir.txt"}) {
-    PasteToFile(file, file.filename() == "missing.txt" ? 106 : 105);
+  fs::path folder = viewer.Root() / "folder.txt";
+  fs::create_directories(folder);
+  struct Case {
+    fs::path file;
+    std::int16_t mode;
+    const char* reason;
+  };
+  for (const Case& c : {Case{viewer.Root() / "missing.txt", 106, "No such file or directory"},
+                        Case{viewer.Root() / "no" / "such" / "dir.txt", 105,
+                             "No such file or directory"},
+                        Case{folder, 105, "Is a directory"}}) {
+    PasteToFile(c.file, c.mode);
     viewer.Command(140);
     EXPECT_EQ(viewer.TakeBox(),
-              Box("Unable to open file: " + file.string() + ".\nPaste failed.", "Error",
-                  MB_ICONHAND));
-    EXPECT_FALSE(fs::exists(file));  // append mode does not create the file
+              Box("Unable to open file: " + c.file.string() + ".\nPaste failed: " + c.reason + ".",
+                  "Error", MB_ICONHAND));
+    EXPECT_EQ(viewer.OpenBoxText(), "");
+    EXPECT_TRUE(!fs::exists(c.file) || fs::is_directory(c.file));  // append does not create
   }
 }
 
-TEST(PasteTopic, ClipboardGetsTheFileTextAsOemText) {
+// Every kind of OEM character reaches the file and the clipboard as the UTF-8 of the glyph
+// it shows on screen, the same bytes in both; the CR LF line ends are the only control bytes.
+TEST(PasteTopic, FileAndClipboardGetTheSameUtf8Text) {
+  OutputRun viewer(kPdfWinIni);
+  struct Case {
+    std::string oem, utf8;
+  };
+  std::string pictures;
+  for (int c = 0x01; c <= 0x1F; ++c) pictures += char(c);
+  pictures += '\x7F';
+  static const std::vector<Case> cases = {
+      {"caf\x82 \x94\x81\x9A \xA4\xE1", "café öüÜ ñß"},
+      {pictures, "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂"},
+      {"\xC9\xCD\xBB\xBA\xC8\xBC\xDA\xC4\xBF\xB3\xC0\xD9\xC5", "╔═╗║╚╝┌─┐│└┘┼"},
+      {"\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF\xFE", "░▒▓█▄▌▐▀■"},
+  };
+  std::string expected = "Topic: Pictures \xE2\x99\xAA\r\n\r\n";
+  for (const Case& c : cases) expected += c.utf8 + "\r\n";
+  fs::path file = viewer.Root() / "paste.txt";
+  viewer.OnProgram([&] {
+    static std::vector<HGLOBAL> blocks;
+    blocks.clear();
+    for (const Case& c : cases) {
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DWORD(c.oem.size() + 1));
+      std::memcpy(GlobalLock(block), c.oem.c_str(), c.oem.size() + 1);
+      GlobalUnlock(block);
+      blocks.push_back(block);
+    }
+    TopicText topic{true, int(blocks.size()), 0, "Pictures \x0D",
+                    [](int k) { return blocks[std::size_t(k)]; }};
+    PasteTopicToFile(viewer.Window(), topic, file.string().c_str(), 105);
+    PasteTopicToClipboard(viewer.Window(), topic);
+    for (HGLOBAL block : blocks) GlobalFree(block);
+  });
+  EXPECT_EQ(Slurp(file), expected);
+  EXPECT_EQ(viewer.Harness().ClipboardText(), expected);
+  EXPECT_EQ(viewer.Harness().DesktopClipboardText(), expected);
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+}
+
+TEST(PasteTopic, ClipboardGetsTheFileTextAsText) {
   OutputRun viewer(kPdfWinIni);
   ViewerSettings.pasteDest = 102;
   viewer.Command(140);
   EXPECT_EQ(viewer.Harness().ClipboardText(), kGuidePaste);
   viewer.OnProgram([] {
     OpenClipboard(0);
-    EXPECT_TRUE(IsClipboardFormatAvailable(CF_OEMTEXT));
-    HGLOBAL block = GetClipboardData(CF_OEMTEXT);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    HGLOBAL block = GetClipboardData(CF_TEXT);
     const char* text = static_cast<const char*>(GlobalLock(block));
     ASSERT_NE(text, nullptr);
     ASSERT_GT(GlobalSize(block), kGuidePaste.size());
