@@ -206,8 +206,9 @@ class PrinterDevice : public cells::Device {
         lp.Kill();
         CancelQueued(lp.Output());
         std::string said = Sentence(lp.ErrorOutput());
+        int limit = (gSpoolerTimeLimit + 999) / 1000;
         return Refuse(SP_ERROR, "lp did not take the job for " + device_ + " within " +
-                                    std::to_string((gSpoolerTimeLimit + 999) / 1000) + " seconds" +
+                                    std::to_string(limit) + (limit == 1 ? " second" : " seconds") +
                                     (said.empty() ? "." : ": " + said + "."));
       }
     }

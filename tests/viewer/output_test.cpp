@@ -1,10 +1,12 @@
 // Paste Topic, Print Topic and Printer Setup, with the printer table from WIN.INI.
+#include <chrono>
 #include <cstdlib>
 
 #include "fixture.h"
 #include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
+#include "platform/printer.h"
 #include "platform/profile.h"
 
 namespace {
@@ -230,16 +232,23 @@ std::string LongTopic(int count) {
   return source;
 }
 
-fs::path SetOutput(const char* device, const fs::path& path) {
-  WritePrivateProfileString(device, "Output", path.string().c_str(), "PRINTERS.INI");
-  return path;
+// The device's printouts go to `folder`.
+fs::path SetFolder(const char* device, const fs::path& folder) {
+  fs::create_directories(folder);
+  WritePrivateProfileString(device, "Folder", folder.string().c_str(), "PRINTERS.INI");
+  return folder;
 }
 
-TEST(PrintTopic, PdfOnFileReadsBackAsTheTopic) {
+std::string PrintedTo(const fs::path& file) {
+  return Box("Printed to " + file.string(), "WinTarnview", MB_ICONINFORMATION);
+}
+
+TEST(PrintTopic, PdfOnFileIsANewFileNamedAfterTheTopic) {
   OutputRun viewer(kPdfWinIni);
-  fs::path pdf = SetOutput("PDF Printer", viewer.Root() / "topic.pdf");
+  fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
   viewer.Command(150);
-  EXPECT_TRUE(viewer.Harness().MessageBoxes().empty()) << viewer.OpenBoxText();
+  fs::path pdf = folder / "Frozen title.pdf";
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(pdf));
   ASSERT_TRUE(fs::exists(pdf));
   const auto& dialogs = viewer.Harness().Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
@@ -248,6 +257,10 @@ TEST(PrintTopic, PdfOnFileReadsBackAsTheTopic) {
   EXPECT_FALSE(IsWindow(dialogs[0].dialog));
   EXPECT_EQ(PrintDialog, HWND(0));
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  // The second print of the topic is a second file.
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Frozen title (2).pdf"));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
 
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
@@ -264,7 +277,7 @@ TEST(PrintTopic, PagesHoldOneLineFewerThanFitAndTheHeadOnlyOnTheFirst) {
   OutputRun viewer(
       "[windows]\ndevice=Text Printer,TEXT,FILE:\n[devices]\nText Printer=TEXT,FILE:\n",
       LongTopic(130));
-  fs::path output = SetOutput("Text Printer", viewer.Root() / "topic.txt");
+  fs::path folder = SetFolder("Text Printer", viewer.Root() / "out");
   HDC dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
   int perPage = GetDeviceCaps(dc, VERTRES) - 1;
   DeleteDC(dc);
@@ -272,7 +285,7 @@ TEST(PrintTopic, PagesHoldOneLineFewerThanFitAndTheHeadOnlyOnTheFirst) {
   ASSERT_LT(perPage, 66);  // three pages at least
 
   viewer.Command(150);
-  EXPECT_TRUE(viewer.Harness().MessageBoxes().empty()) << viewer.OpenBoxText();
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Long topic.txt"));
   std::vector<std::string> expected = {"Topic: Long topic", ""};
   char line[32];
   for (int k = 0; k < 130; ++k) {
@@ -284,12 +297,32 @@ TEST(PrintTopic, PagesHoldOneLineFewerThanFitAndTheHeadOnlyOnTheFirst) {
     if (i > 0 && i % std::size_t(perPage) == 0) pages += "\f";
     pages += expected[i] + "\n";
   }
-  EXPECT_EQ(Slurp(output), pages);
+  EXPECT_EQ(Slurp(folder / "Long topic.txt"), pages);
+}
+
+// A line wider than the page goes on over the next rows, each begun with "»"; the rows
+// count towards the page like lines.
+TEST(PrintTopic, ALineWiderThanThePageIsWrapped) {
+  std::string wide;
+  for (int k = 0; k < 15; ++k) wide += "word" + std::to_string(k % 10) + "____";
+  OutputRun viewer(
+      "[windows]\ndevice=Text Printer,TEXT,FILE:\n[devices]\nText Printer=TEXT,FILE:\n",
+      ".database wide\n.topic h.contents\n:nWide\nshort\n" + wide + "\nafter\n");
+  fs::path folder = SetFolder("Text Printer", viewer.Root() / "out");
+  HDC dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
+  std::size_t columns = std::size_t(GetDeviceCaps(dc, HORZRES));
+  DeleteDC(dc);
+  ASSERT_LT(columns, wide.size());
+  ASSERT_GT(2 * columns - 1, wide.size());  // two rows
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Wide.txt"));
+  EXPECT_EQ(Slurp(folder / "Wide.txt"), "Topic: Wide\n\nshort\n" + wide.substr(0, columns) + "\n»" +
+                                            wide.substr(columns) + "\nafter\n");
 }
 
 TEST(PrintTopic, CancelAbandonsTheJob) {
   OutputRun viewer(kPdfWinIni, LongTopic(200));
-  fs::path pdf = SetOutput("PDF Printer", viewer.Root() / "cancelled.pdf");
+  fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
   viewer.Command(150, "key Escape");
   EXPECT_EQ(viewer.TakeBox(),
             Box("Error printing:\nPrint canceled by user", "WinTarnview", MB_ICONEXCLAMATION));
@@ -299,43 +332,92 @@ TEST(PrintTopic, CancelAbandonsTheJob) {
   EXPECT_EQ(PrintDialog, HWND(0));
   EXPECT_EQ(viewer.Harness().OpenDialog(), HWND(0));
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
-  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// A spooler that is missing fails STARTDOC with an error the platform has shown itself.
-TEST(PrintTopic, StartDocRefusedAndNoPrinter) {
-  OutputRun viewer("[windows]\ndevice=office,PSCRIPT,LPT1:\n[devices]\noffice=PSCRIPT,LPT1:\n");
-  fs::path empty = viewer.Root() / "bin";
-  fs::create_directories(empty);
-  ScopedEnvironment path("PATH", empty.string().c_str());
-  viewer.Command(150);
-  ASSERT_NE(viewer.Harness().OpenMessageBox(), nullptr);
-  EXPECT_NE(viewer.OpenBoxText().find("lp was not found"), std::string::npos);
-  // Meanwhile the Printing dialog stands over the disabled main window, its Close grey.
-  ASSERT_EQ(viewer.Harness().Dialogs().size(), 1u);
-  HWND printing = viewer.Harness().Dialogs()[0].dialog;
-  ASSERT_TRUE(IsWindow(printing));
-  EXPECT_EQ(PrintDialog, printing);
-  char item[32] = "";
-  GetDlgItemText(printing, 100, item, sizeof item);
-  EXPECT_STREQ(item, "Frozen title");
-  EXPECT_TRUE(GetMenuState(GetSystemMenu(printing, FALSE), UINT(SC_CLOSE), MF_BYCOMMAND) &
-              MF_GRAYED);
-  EXPECT_FALSE(IsWindowEnabled(viewer.Window()));
-  viewer.Harness().AnswerMessageBox();
-  EXPECT_EQ(viewer.TakeBox(), Box("Error printing:\n", "WinTarnview", MB_ICONEXCLAMATION));
-  EXPECT_EQ(viewer.TakeBox(),
-            Box("Could not print: Frozen title", "WinTarnview", MB_ICONEXCLAMATION));
-  EXPECT_FALSE(IsWindow(printing));
-  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+const std::string kOfficeWinIni =
+    "[windows]\ndevice=office,PSCRIPT,LPT1:\n[devices]\noffice=PSCRIPT,LPT1:\n";
 
+// The Printing dialog stays live while lp runs: Escape there ends lp at once, the job is
+// not queued, and only "Could not print" follows (no escape failed before the Cancel).
+TEST(PrintTopic, CancelWhileLpRunsEndsIt) {
+  OutputRun viewer(kOfficeWinIni);
+  fs::path bin = viewer.Root() / "bin";
+  fs::path queued = viewer.Root() / "queued";
+  WriteText(bin / "lp", "#!/bin/sh\ncat >/dev/null\nsleep 20\ntouch '" + queued.string() + "'\n");
+  fs::permissions(bin / "lp", fs::perms::owner_all);
+  ScopedEnvironment path("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
+  static bool dialogWasLive;
+  platform_testing::SetSpoolerStartedHook([] {
+    dialogWasLive = IsWindow(PrintDialog) && !IsWindowEnabled(GetParent(PrintDialog));
+    PostMessage(PrintDialog, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  auto begin = std::chrono::steady_clock::now();
+  viewer.Command(150);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  platform_testing::SetSpoolerStartedHook(nullptr);
+  EXPECT_TRUE(dialogWasLive);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(viewer.TakeBox(), Box("Could not print: Frozen title", "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  EXPECT_FALSE(fs::exists(queued));
+}
+
+// A failure the platform can explain is one message: the title and the reason.
+TEST(PrintTopic, AFailureIsOneMessageWithTheReason) {
+  OutputRun viewer(kOfficeWinIni);
+  fs::path bin = viewer.Root() / "bin";
+  fs::create_directories(bin);
+  {
+    ScopedEnvironment path("PATH", bin.string().c_str());
+    viewer.Command(150);
+    // Meanwhile the Printing dialog stands over the disabled main window, its Close grey.
+    ASSERT_EQ(viewer.Harness().Dialogs().size(), 1u);
+    HWND printing = viewer.Harness().Dialogs()[0].dialog;
+    EXPECT_EQ(viewer.TakeBox(),
+              Box("Could not print: Frozen title\nCannot print on office (LPT1:): CUPS is not "
+                  "installed; the program lp was not found.",
+                  "WinTarnview", MB_ICONEXCLAMATION));
+    EXPECT_EQ(viewer.OpenBoxText(), "");
+    EXPECT_FALSE(IsWindow(printing));
+    EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  }
+  WriteText(bin / "lp", "#!/bin/sh\ncat >/dev/null\necho 'lp: The printer or class does not exist.' >&2\n"
+                        "exit 1\n");
+  fs::permissions(bin / "lp", fs::perms::owner_all);
+  ScopedEnvironment path("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(),
+            Box("Could not print: Frozen title\nThe job for office was not accepted: lp: The "
+                "printer or class does not exist.",
+                "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+
+  // A FILE: folder that is not there.
+  WriteText(viewer.ProfileDirectory() / "WIN.INI", kPdfWinIni);
+  viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_WININICHANGE, 0, 0); });
+  fs::path missing = viewer.Root() / "missing";
+  WritePrivateProfileString("PDF Printer", "Folder", missing.string().c_str(), "PRINTERS.INI");
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), Box("Could not print: Frozen title\nCannot write the printout in " +
+                                      missing.string() + ": No such file or directory.",
+                                  "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+}
+
+TEST(PrintTopic, NoPrinterAndADriverThatIsNotThere) {
+  OutputRun viewer("[windows]\ndevice=Old HP,HPPCL,LPT1:\n");
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), Box("Printer driver HPPCL is not available; PDF, PSCRIPT and TEXT are.",
+                                  "Error", MB_ICONHAND));
   // A WIN.INI without a "device" entry: no printer at all.
   WriteText(viewer.ProfileDirectory() / "WIN.INI", "[windows]\nload=\n");
   viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_WININICHANGE, 0, 0); });
   viewer.Command(150);
   EXPECT_EQ(viewer.TakeBox(), Box("Printer not connected.", "Error", MB_ICONHAND));
   EXPECT_EQ(viewer.OpenBoxText(), "");
-  EXPECT_EQ(viewer.Harness().Dialogs().size(), 1u);  // no Printing dialog this time
+  EXPECT_TRUE(viewer.Harness().Dialogs().empty());  // no Printing dialog
 }
 
 TEST(PrintTopic, ErrorTexts) {
