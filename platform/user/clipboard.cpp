@@ -113,8 +113,9 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL data) {
   return data;
 }
 
+// The two text formats hold different bytes (UTF-8, CP437), so each is had only as it was set.
 HGLOBAL GetClipboardData(UINT format) {
-  return (format == CF_OEMTEXT || format == CF_TEXT) && gClipboard.text ? gClipboard.text : 0;
+  return gClipboard.text && format == gClipboard.format ? gClipboard.text : 0;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) { return GetClipboardData(format) ? TRUE : FALSE; }

@@ -184,6 +184,7 @@ TEST(PasteTopic, ClipboardGetsTheFileTextAsText) {
   viewer.OnProgram([] {
     OpenClipboard(0);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_OEMTEXT));  // UTF-8 is not CP437
     HGLOBAL block = GetClipboardData(CF_TEXT);
     const char* text = static_cast<const char*>(GlobalLock(block));
     ASSERT_NE(text, nullptr);
@@ -543,6 +544,27 @@ TEST(PrinterSetup, SetupHandsTheDriverItsDeviceAndPort) {
   EXPECT_TRUE(h.MessageBoxes().empty());
 }
 
+// The dialog lists WIN.INI as it is when it opens, and "Setup..." finds a driver named with
+// or without ".DRV", in any case, as printing does.
+TEST(PrinterSetup, ReadsWinIniAgainAndTakesDriverNamesAsPrintingDoes) {
+  OutputRun viewer(kSetupWinIni);
+  auto& h = viewer.Harness();
+  WriteText(viewer.ProfileDirectory() / "WIN.INI",
+            "[windows]\ndevice=Other,PDF,FILE:\n[devices]\nLab Printer=TEXT,FILE:\n"
+            "Lower=pdf.drv,file:\n");
+  viewer.Command(160);
+  EXPECT_EQ(h.ListItems(100), (std::vector<std::string>{"Lab Printer", "Lower"}));
+  EXPECT_EQ(h.ListSelection(100), 0);  // the current printer is still this program's choice
+  h.ChooseListItem(100, 1);
+  h.PressButton(101);
+  ASSERT_EQ(h.OpenDialogName(), "PRINTERSETUP");
+  EXPECT_EQ(h.ItemText(20), "Lower on file: (PDF)");
+  h.PressButton(IDCANCEL);
+  h.PressButton(IDOK);
+  EXPECT_EQ(CurrentPrinter(), "Lower|pdf.drv|file:");
+  EXPECT_TRUE(h.MessageBoxes().empty());
+}
+
 TEST(PrinterSetup, NoMemoryForTheTableAndAnEmptyList) {
   OutputRun viewer(kSetupWinIni);
   auto& h = viewer.Harness();
@@ -553,8 +575,12 @@ TEST(PrinterSetup, NoMemoryForTheTableAndAnEmptyList) {
   EXPECT_EQ(PrinterList, HGLOBAL(0));
   EXPECT_EQ(CurrentPrinter(), "Lab Printer|TEXT|FILE:");  // not read again
 
+  // The dialog reads the list again as it opens; without memory it lists nothing.
   for (int button : {IDOK, 101}) {
+    platform_testing::FailNthAlloc(1);
     viewer.Command(160);
+    platform_testing::FailNthAlloc(0);
+    EXPECT_EQ(viewer.TakeBox(), Box("Not enough memory to load device table.", "Error", MB_ICONHAND));
     ASSERT_EQ(h.OpenDialogName(), "SETUPDLG");
     EXPECT_TRUE(h.ListItems(100).empty());
     h.PressButton(button);
