@@ -3,6 +3,7 @@
 #include <string>
 
 #include "options/options.h"
+#include "platform/oem.h"
 #include "platform/profile.h"
 
 namespace options {
@@ -31,7 +32,7 @@ bool SaveOptions(HWND owner, const SavedOptions& saved) {
   for (const auto& [key, value] : keys) {
     if (WritePrivateProfileString(kProfileSection, key, value.c_str(), kProfileFile)) continue;
     int error = LastProfileWriteError();
-    std::string message = "Cannot save settings to " + PrivateProfilePath(kProfileFile) + ": " +
+    std::string message = "Cannot save settings to " + Utf8ToOem(PrivateProfilePath(kProfileFile)) + ": " +
                           (error ? std::strerror(error) : "the file could not be written") + ".";
     MessageBox(owner, message.c_str(), nullptr, MB_ICONHAND);
     return false;

@@ -9,6 +9,7 @@
 #include "line_text.h"
 #include "output/printer_table.h"
 #include "platform/module.h"
+#include "platform/oem.h"
 #include "platform/printer.h"
 
 int PrintAborted = 0;
@@ -199,10 +200,10 @@ void PrintTopic(HWND window, const TopicText& topic) {
   }
   if (failed || PrintAborted) {
     std::string message = std::string("Could not print: ") + title;
-    if (explained) message += "\n" + report.reason;
+    if (explained) message += "\n" + Utf8ToOem(report.reason);
     MessageBox(window, message.c_str(), kPrintCaption, MB_ICONEXCLAMATION);
   } else if (!report.outputFile.empty()) {
-    std::string message = "Printed to " + report.outputFile;
+    std::string message = "Printed to " + Utf8ToOem(report.outputFile);
     MessageBox(window, message.c_str(), kPrintCaption, MB_ICONINFORMATION);
   }
   FreeProcInstance(dialogProcedure);

@@ -1,5 +1,6 @@
 // The built-in modules (the printer drivers) and the drivers' set-up dialog.
 #include <platform/backend.h>
+#include <platform/oem.h>
 #include <platform/profile.h>
 
 #include <cstring>
@@ -105,7 +106,7 @@ BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   gEditing.settings.fontSize = fontSize;
   if (int error = SaveSettings(gEditing.device.c_str(), gEditing.settings)) {
     std::string text = "Cannot save the printer settings to " +
-                       PrivateProfilePath(kSettingsFile) + ": " + std::strerror(error) + ".";
+                       Utf8ToOem(PrivateProfilePath(kSettingsFile)) + ": " + std::strerror(error) + ".";
     MessageBox(dialog, text.c_str(), nullptr, MB_ICONHAND);
     return TRUE;
   }
