@@ -41,6 +41,7 @@ struct PrintRow {
 
 struct PageLayout {
   int lineHeight;
+  int charWidth;
   int linesPerPage;
   std::vector<PrintRow> rows;  // the print lines, a line wider than the page on several
   int pages;
@@ -61,6 +62,7 @@ PageLayout LayOut(HDC dc, const TopicText& topic, const char* head) {
   layout.linesPerPage = GetDeviceCaps(dc, VERTRES) / layout.lineHeight - 1;
   // A page too small for two lines still takes one, so that the job ends.
   if (layout.linesPerPage <= 0) layout.linesPerPage = 1;
+  layout.charWidth = metrics.tmAveCharWidth;
   int columns = metrics.tmAveCharWidth > 0 ? GetDeviceCaps(dc, HORZRES) / metrics.tmAveCharWidth : 0;
   int total = topic.lineCount - FirstOutputLine(topic) + 2;
   for (int printLine = 0; printLine < total; ++printLine) {
@@ -79,16 +81,59 @@ PageLayout LayOut(HDC dc, const TopicText& topic, const char* head) {
   return layout;
 }
 
-void DrawRow(HDC dc, const TopicText& topic, const char* head, const PrintRow& row, int y) {
-  if (row.printLine == 1) return;
-  std::string text = row.start > 0 ? std::string(1, kContinuationMark) : std::string();
-  if (row.printLine == 0) {
-    text.append(head + row.start, std::size_t(row.length));
-  } else {
-    LockedLine line(topic, FirstOutputLine(topic) + row.printLine - 2);
-    text.append(line.Text() + row.start, std::size_t(row.length));
+constexpr COLORREF kPaper = RGB(255, 255, 255);
+constexpr COLORREF kInk = RGB(0, 0, 0);
+constexpr int kMaxColourRuns = 40;
+
+struct CellColours {
+  COLORREF text, background;
+  bool operator==(const CellColours&) const = default;
+};
+
+// The colours of each character of display line k, black on white where it has none.
+std::vector<CellColours> LineColours(const TopicText& topic, int k, int length) {
+  std::vector<CellColours> cells(std::size_t(length), CellColours{kInk, kPaper});
+  if (!topic.lineColours) return cells;
+  ColourRun runs[kMaxColourRuns];
+  int count = topic.lineColours(k, runs, kMaxColourRuns);
+  int column = 0;
+  for (int r = 0; r < count && column < length; ++r) {
+    int end = runs[r].length < 0 ? length : std::min(length, column + runs[r].length);
+    for (; column < end; ++column) cells[std::size_t(column)] = {runs[r].text, runs[r].background};
   }
-  if (!text.empty()) TextOut(dc, 0, y, text.data(), int(text.size()));
+  return cells;
+}
+
+// Draws the row run by run in its characters' colours; a continued row begins with the mark.
+void DrawRow(HDC dc, const TopicText& topic, const char* head, const PrintRow& row, int y,
+             int charWidth) {
+  if (row.printLine == 1) return;
+  int column = 0;
+  if (row.start > 0) {
+    SetTextColor(dc, kInk);
+    SetBkColor(dc, kPaper);
+    TextOut(dc, 0, y, &kContinuationMark, 1);
+    column = 1;
+  }
+  if (row.printLine == 0) {
+    SetTextColor(dc, kInk);
+    SetBkColor(dc, kPaper);
+    TextOut(dc, column * charWidth, y, head + row.start, row.length);
+    return;
+  }
+  int k = FirstOutputLine(topic) + row.printLine - 2;
+  LockedLine line(topic, k);
+  const char* text = line.Text() + row.start;
+  std::vector<CellColours> cells = LineColours(topic, k, line.Length());
+  for (int first = 0; first < row.length;) {
+    CellColours colours = cells[std::size_t(row.start + first)];
+    int last = first + 1;
+    while (last < row.length && cells[std::size_t(row.start + last)] == colours) ++last;
+    SetTextColor(dc, colours.text);
+    SetBkColor(dc, colours.background);
+    TextOut(dc, (column + first) * charWidth, y, text + first, last - first);
+    first = last;
+  }
 }
 
 // Returns the escape's code: above 0 when every page went out.
@@ -96,7 +141,7 @@ int PrintPages(HDC dc, const TopicText& topic, const PageLayout& layout, const c
   std::size_t next = 0;
   for (int page = 0; page < layout.pages; ++page) {
     for (int k = 0; k < layout.linesPerPage && next < layout.rows.size(); ++k, ++next)
-      DrawRow(dc, topic, head, layout.rows[next], k * layout.lineHeight);
+      DrawRow(dc, topic, head, layout.rows[next], k * layout.lineHeight, layout.charWidth);
     int result = Escape(dc, NEWFRAME, 0, nullptr, nullptr);
     if (result < 0) return result;
     if (PrintAborted) break;

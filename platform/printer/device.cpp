@@ -93,8 +93,10 @@ class PrinterDevice : public cells::Device {
         settings_(LoadSettings(driver, device_.c_str())) {}
   ~PrinterDevice() override { Abandon(); }
 
-  void Text(int x, int y, const char* text, int count) override {
-    if (state_ == kPrinting) page_.push_back(Placed{x, y, std::string(text, std::size_t(count))});
+  void Text(int x, int y, const char* text, int count, COLORREF textColour,
+            COLORREF background) override {
+    if (state_ == kPrinting)
+      page_.push_back(Placed{x, y, std::string(text, std::size_t(count)), textColour, background});
   }
   TEXTMETRIC Metrics() const override { return MetricsOf(driver_.format, settings_); }
   int Caps(int index) const override { return CapsOf(driver_.format, settings_, index); }
@@ -318,6 +320,7 @@ Settings LoadSettings(const DriverInfo&, const char* device) {
   settings.letter = lstrcmpi(text, "Letter") == 0;
   int size = int(GetPrivateProfileInt(device, "FontSize", 10, kSettingsFile));
   settings.fontSize = size >= kMinFontSize && size <= kMaxFontSize ? size : 10;
+  settings.colours = GetPrivateProfileInt(device, "Colours", 0, kSettingsFile) != 0;
   return settings;
 }
 
@@ -326,6 +329,7 @@ int SaveSettings(const char* device, const Settings& settings) {
       {"Folder", settings.folder},
       {"Paper", settings.letter ? "Letter" : "A4"},
       {"FontSize", std::to_string(settings.fontSize)},
+      {"Colours", settings.colours ? "1" : "0"},
   };
   for (const auto& [key, value] : keys)
     if (!WritePrivateProfileString(device, key, value.c_str(), kSettingsFile))

@@ -30,6 +30,7 @@ struct Settings {
   std::string folder;   // where a FILE: job's output goes, "~/" expanded when used
   bool letter = false;  // paper: Letter, else A4
   int fontSize = 10;    // points, 6 to 24
+  bool colours = false; // PDF and PostScript: the text's colours, else black on white
 };
 constexpr const char* kSettingsFile = "PRINTERS.INI";
 constexpr int kMinFontSize = 6;
@@ -51,6 +52,7 @@ PageGeometry GeometryOf(const Settings& settings);
 struct Placed {
   int x, y;
   std::string text;  // OEM bytes
+  COLORREF textColour, background;  // background CLR_INVALID: not drawn
 };
 
 // Takes the document's bytes as they are made; false stops the document with a write error.

@@ -96,12 +96,21 @@ class CairoDocument : public Document {
 
   bool Page(const std::vector<Placed>& page) override {
     const PrintFont& font = Font();
-    double ascent = font.ascent * settings_.fontSize;
+    double size = settings_.fontSize;
     cairo_set_source_rgb(cairo_, 0, 0, 0);
     for (const Placed& piece : page) {
+      double left = geometry_.margin + piece.x / kUnitsPerPoint;
+      double top = geometry_.margin + piece.y / kUnitsPerPoint;
+      if (settings_.colours && piece.background != CLR_INVALID) {
+        // The cell's height as the lines are spaced, so that backgrounds meet.
+        SetColour(piece.background);
+        cairo_rectangle(cairo_, left, top, double(piece.text.size()) * font.advance * size,
+                        (font.ascent + font.descent) * size);
+        cairo_fill(cairo_);
+      }
+      if (settings_.colours) SetColour(piece.textColour);
       std::string text = GlyphText(piece.text);
-      cairo_move_to(cairo_, geometry_.margin + piece.x / kUnitsPerPoint,
-                    geometry_.margin + piece.y / kUnitsPerPoint + ascent);
+      cairo_move_to(cairo_, left, top + font.ascent * size);
       cairo_show_text(cairo_, text.c_str());
     }
     cairo_show_page(cairo_);
@@ -116,6 +125,11 @@ class CairoDocument : public Document {
   }
 
  private:
+  void SetColour(COLORREF colour) {
+    cairo_set_source_rgb(cairo_, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0,
+                         GetBValue(colour) / 255.0);
+  }
+
   Settings settings_;
   PageGeometry geometry_;
   Sink sink_;

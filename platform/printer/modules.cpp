@@ -19,6 +19,7 @@ constexpr int kOutput = 10;
 constexpr int kA4 = 11;
 constexpr int kLetter = 12;
 constexpr int kFontSize = 13;
+constexpr int kColours = 14;
 
 constexpr DWORD kEdit = ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP;
 constexpr ControlTemplate kSetupControls[] = {
@@ -32,6 +33,7 @@ constexpr ControlTemplate kSetupControls[] = {
     {"STATIC", SS_LEFT, IDC_STATIC, "&Font size:", 25, 6, 11, 1},
     {"EDIT", kEdit | WS_GROUP, kFontSize, "", 37, 6, 4, 1},
     {"STATIC", SS_LEFT, IDC_STATIC, "points", 42, 6, 8, 1},
+    {"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, kColours, "&Colours", 25, 8, 16, 1},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, "OK", 14, 10, 10, 1},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 30, 10, 10, 1},
 };
@@ -81,6 +83,9 @@ BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     bool toFile = ToFile(gEditing.port);
     EnableWindow(GetDlgItem(dialog, kOutput), toFile);
     EnableWindow(GetDlgItem(dialog, kOutputLabel), toFile);
+    // Plain text has no colours.
+    CheckDlgButton(dialog, kColours, gEditing.settings.colours ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(GetDlgItem(dialog, kColours), gEditing.driver->format != Format::kText);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
@@ -104,6 +109,7 @@ BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (output[0] && output != DefaultFolder()) gEditing.settings.folder = output;
   gEditing.settings.letter = IsDlgButtonChecked(dialog, kLetter) != 0;
   gEditing.settings.fontSize = fontSize;
+  gEditing.settings.colours = IsDlgButtonChecked(dialog, kColours) == BST_CHECKED;
   if (int error = SaveSettings(gEditing.device.c_str(), gEditing.settings)) {
     std::string text = "Cannot save the printer settings to " +
                        Utf8ToOem(PrivateProfilePath(kSettingsFile)) + ": " + std::strerror(error) + ".";

@@ -1,5 +1,6 @@
 // Paste Topic, Print Topic and Printer Setup, with the printer table from WIN.INI.
 #include <chrono>
+#include <tuple>
 #include <cstdlib>
 
 #include "fixture.h"
@@ -319,6 +320,62 @@ TEST(PrintTopic, ALineWiderThanThePageIsWrapped) {
   EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Wide.txt"));
   EXPECT_EQ(Slurp(folder / "Wide.txt"), "Topic: Wide\n\nshort\n" + wide.substr(0, columns) + "\n»" +
                                             wide.substr(columns) + "\nafter\n");
+}
+
+// The first page rendered: how many pixels are red (a red run's text), and how many pixel
+// rows hold a dark stretch wider than any letter (a white-on-black run's background).
+std::pair<int, int> RedPixelsAndDarkRows(const fs::path& pdf) {
+  fs::path image = pdf.parent_path() / "page";
+  std::string command = "pdftoppm -r 100 -f 1 -l 1 '" + pdf.string() + "' '" + image.string() + "'";
+  if (std::system(command.c_str()) != 0) return {-1, -1};
+  std::string ppm = Slurp(image.string() + "-1.ppm");
+  fs::remove(image.string() + "-1.ppm");
+  int width = 0, height = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d 255%n", &width, &height, &consumed) != 2) return {-1, -1};
+  const auto* pixels = reinterpret_cast<const unsigned char*>(ppm.data()) + consumed + 1;
+  if (ppm.size() < std::size_t(consumed + 1) + std::size_t(width) * std::size_t(height) * 3)
+    return {-1, -1};
+  int red = 0, darkRows = 0;
+  for (int y = 0; y < height; ++y) {
+    int run = 0, longest = 0;
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+      red += p[0] > 200 && p[1] < 80 && p[2] < 80;
+      run = p[0] < 90 && p[1] < 90 && p[2] < 90 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    darkRows += longest > 60;
+  }
+  return {red, darkRows};
+}
+
+// The "Colours" check box of the set-up prints the attributes' colours; off, as it starts,
+// the page is black on white.
+TEST(PrintTopic, ColoursOnlyWhenTheSetupAsksForThem) {
+  OutputRun viewer(kPdfWinIni, ".database colours\n.topic h.contents\n:nColours\n"
+                               "{{1:Red words on white}} plain\n{{4:White on black}}\n");
+  fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Colours.pdf"));
+  auto [red, darkRows] = RedPixelsAndDarkRows(folder / "Colours.pdf");
+  EXPECT_EQ(red, 0);
+  EXPECT_EQ(darkRows, 0);
+
+  auto& h = viewer.Harness();
+  viewer.Command(160);
+  h.PressButton(101);  // the driver's own set-up
+  ASSERT_EQ(h.OpenDialogName(), "PRINTERSETUP");
+  EXPECT_FALSE(h.Checked(14));
+  h.PressButton(14);
+  h.PressButton(IDOK);
+  h.PressButton(IDOK);
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Colours (2).pdf"));
+  std::tie(red, darkRows) = RedPixelsAndDarkRows(folder / "Colours (2).pdf");
+  EXPECT_GT(red, 100);
+  EXPECT_GT(darkRows, 3);  // the black above and below the letters of "White on black"
 }
 
 TEST(PrintTopic, CancelAbandonsTheJob) {

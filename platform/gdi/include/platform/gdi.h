@@ -33,6 +33,8 @@ constexpr COLORREF RGB(int r, int g, int b) {
 constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
 constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
+// No colour: a background that is not drawn.
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 // Stock objects.
 constexpr int WHITE_BRUSH = 0;
