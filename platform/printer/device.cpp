@@ -63,7 +63,9 @@ std::string Numbered(const std::string& folder, const std::string& base, const c
   return folder + "/" + name + extension;
 }
 
+// Anything by that name, a link to nowhere among them, takes the name.
 bool Exists(const std::string& path) {
+  if (atomic_file::FollowLinks(path) != path) return true;
   OFSTRUCT found{};
   return OpenFile(path.c_str(), &found, OF_EXIST) != HFILE_ERROR || found.nErrCode != ENOENT;
 }

@@ -244,16 +244,19 @@ TEST(Printers, FilePrintoutsNeverReplaceAFile) {
   Scratch scratch;
   fs::path folder = scratch.Folder("Text Printer");
   std::ofstream(folder / "Boxes (3).txt") << "mine";
+  fs::create_symlink(scratch.root / "elsewhere.txt", folder / "Boxes (5).txt");
   mode_t mask = ::umask(022);
   std::vector<std::string> written;
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 4; ++k) {
     HDC dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
     EXPECT_GT(PrintPages(dc, {{"copy"}}), 0);
     written.push_back(fs::path(GetPrintJobReport(dc).outputFile).filename());
     DeleteDC(dc);
   }
   ::umask(mask);
-  EXPECT_EQ(written, (std::vector<std::string>{"Boxes.txt", "Boxes (2).txt", "Boxes (4).txt"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"Boxes.txt", "Boxes (2).txt", "Boxes (4).txt",
+                                               "Boxes (6).txt"}));
+  EXPECT_FALSE(fs::exists(scratch.root / "elsewhere.txt"));  // a link to nowhere is a taken name
   EXPECT_EQ(Slurp(folder / "Boxes (3).txt"), "mine");
   EXPECT_EQ(Slurp(folder / "Boxes (4).txt"), "copy\n");
   EXPECT_EQ(fs::status(folder / "Boxes (4).txt").permissions(), fs::perms(0644));
