@@ -7,6 +7,7 @@
 #include <platform/process.h>
 #include <platform/profile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -318,6 +319,11 @@ Settings LoadSettings(const DriverInfo&, const char* device) {
   char text[512];
   GetPrivateProfileString(device, "Folder", "", text, sizeof text, kSettingsFile);
   settings.folder = text;
+  // Settings kept before printouts got names of their own name a file: its folder is meant.
+  GetPrivateProfileString(device, "Output", "", text, sizeof text, kSettingsFile);
+  std::string output = text;
+  if (settings.folder.empty() && output.find('/') != std::string::npos)
+    settings.folder = output.substr(0, std::max<std::size_t>(output.rfind('/'), 1));
   GetPrivateProfileString(device, "Paper", "A4", text, sizeof text, kSettingsFile);
   settings.letter = lstrcmpi(text, "Letter") == 0;
   int size = int(GetPrivateProfileInt(device, "FontSize", 10, kSettingsFile));

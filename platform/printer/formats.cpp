@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
 #include "drivers.h"
 
@@ -33,10 +32,9 @@ struct PrintFont {
 const PrintFont& Font() {
   static const PrintFont font = [] {
     PrintFont loaded;
-    struct stat info {};
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    if (::stat(kFontFile, &info) != 0 || FT_Init_FreeType(&library) != 0 ||
+    if (FT_Init_FreeType(&library) != 0 ||
         FT_New_Face(library, kFontFile, 0, &face) != 0) {
       loaded.error = std::string("The print font DejaVu Sans Mono is missing (") + kFontFile +
                      "); it comes with the package fonts-dejavu-core.";

@@ -269,6 +269,13 @@ TEST(Printers, FilePrintoutsNeverReplaceAFile) {
   EXPECT_GT(Escape(dc, ENDDOC, 0, nullptr, nullptr), 0);
   EXPECT_EQ(GetPrintJobReport(dc).outputFile, (folder / "-a-b ♪.txt").string());
   DeleteDC(dc);
+
+  // Settings from before named an output file: its folder takes the printouts now.
+  WritePrivateProfileString("Old Text", "Output", (folder / "old.txt").c_str(), "PRINTERS.INI");
+  dc = CreateDC("TEXT", "Old Text", "FILE:", nullptr);
+  EXPECT_GT(PrintPages(dc, {{"old"}}), 0);
+  EXPECT_EQ(GetPrintJobReport(dc).outputFile, (folder / "Boxes (7).txt").string());
+  DeleteDC(dc);
 }
 
 // A job that cannot be written says why, leaves no file, and keeps what was there.
