@@ -102,7 +102,10 @@ void OpenDriverSetup(HWND dialog, const char* name) {
   char moduleFile[kDriverEntrySize + 4];
   int length = lstrlen(fields.name);
   bool hasExtension = length > 4 && lstrcmpi(fields.name + length - 4, ".DRV") == 0;
-  wsprintf(moduleFile, hasExtension ? "%s" : "%s.DRV", fields.name);
+  if (hasExtension)
+    wsprintf(moduleFile, "%s", fields.name);
+  else
+    wsprintf(moduleFile, "%s.DRV", fields.name);
   if (DriverModule) FreeLibrary(DriverModule);
   DriverModule = 0;
   HMODULE module = LoadLibrary(moduleFile);
