@@ -6,6 +6,7 @@
 #include "line_text.h"
 #include "output/printer_table.h"
 #include "platform/module.h"
+#include "resources/commands.h"
 
 int PrintAborted = 0;
 HWND PrintDialog = 0;
@@ -13,7 +14,6 @@ HWND PrintDialog = 0;
 namespace {
 
 constexpr const char* kPrintCaption = "WinTarnview";
-constexpr int kTitleItem = 100;
 
 // Indexed by the complement of the code: -1 is row 0.
 constexpr const char* kPrintErrorTexts[] = {
@@ -125,7 +125,7 @@ void PrintTopic(HWND window, const TopicText& topic) {
   DLGPROC dialogProcedure = MakeProcInstance(&PRINTDLGPROC, instance);
   ABORTPROC abortProcedure = MakeProcInstance(&PrintAbortProc, instance);
   PrintDialog = CreateDialog(instance, "PRINTBOX", window, dialogProcedure);
-  SetDlgItemText(PrintDialog, kTitleItem, title);
+  SetDlgItemText(PrintDialog, kPrintingTitle, title);
   Escape(dc, SETABORTPROC, 0, reinterpret_cast<const void*>(abortProcedure), nullptr);
 
   char documentName[120];

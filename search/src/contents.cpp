@@ -13,7 +13,7 @@ namespace {
 
 void AddTitles(HWND dialog) {
   for (int n = 0; n < TocCount; ++n)
-    SendDlgItemMessage(dialog, kListBoxId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TocTitles[n]));
+    SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TocTitles[n]));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ struct ListRequest {
 };
 
 int ChosenEntry(HWND dialog) {
-  LRESULT index = SendDlgItemMessage(dialog, kListBoxId, LB_GETCURSEL, 0, 0);
+  LRESULT index = SendDlgItemMessage(dialog, kListControl, LB_GETCURSEL, 0, 0);
   return index == LB_ERR ? 0 : int(index) + 1;
 }
 
@@ -18,15 +18,15 @@ BOOL LISTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* request = reinterpret_cast<const ListRequest*>(lParam);
       request->fill(dialog);
       if (request->selected >= 0)
-        SendDlgItemMessage(dialog, kListBoxId, LB_SETCURSEL, WPARAM(request->selected), 0);
-      SetFocus(GetDlgItem(dialog, kListBoxId));
+        SendDlgItemMessage(dialog, kListControl, LB_SETCURSEL, WPARAM(request->selected), 0);
+      SetFocus(GetDlgItem(dialog, kListControl));
       return FALSE;
     }
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK: EndDialog(dialog, ChosenEntry(dialog)); return TRUE;
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-        case kListBoxId:
+        case kListControl:
           if (HIWORD(lParam) == LBN_DBLCLK) EndDialog(dialog, ChosenEntry(dialog));
           return TRUE;
         default: return FALSE;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/user.h"
+#include "resources/commands.h"
 
-constexpr int kListBoxId = 101;
 
 // Adds the entries to the list box when the dialog opens.
 using FillListBox = void (*)(HWND dialog);

@@ -20,7 +20,6 @@ std::int16_t MatchPosition = 0;
 
 namespace {
 
-constexpr int kSearchEditId = 100;
 constexpr int kContextNameCapacity = 256;
 
 // ---- The MatchList ----------------------------------------------------------------
@@ -28,7 +27,7 @@ constexpr int kContextNameCapacity = 256;
 void AddMatchNames(HWND dialog) {
   for (int n = 0; n < MatchCount; ++n) {
     const char* name = static_cast<const char*>(GlobalLock(MatchList[n].name));
-    SendDlgItemMessage(dialog, kListBoxId, LB_ADDSTRING, 0,
+    SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0,
                        reinterpret_cast<LPARAM>(name ? name : ""));
     if (name) GlobalUnlock(MatchList[n].name);
   }
@@ -39,19 +38,19 @@ void AddMatchNames(HWND dialog) {
 BOOL SEARCHDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SetDlgItemText(dialog, kSearchEditId, SearchString);
-      SendDlgItemMessage(dialog, kSearchEditId, EM_LIMITTEXT, kSearchStringLength, 0);
-      SendDlgItemMessage(dialog, kSearchEditId, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
-      SetFocus(GetDlgItem(dialog, kSearchEditId));
+      SetDlgItemText(dialog, kSearchEdit, SearchString);
+      SendDlgItemMessage(dialog, kSearchEdit, EM_LIMITTEXT, kSearchStringLength, 0);
+      SendDlgItemMessage(dialog, kSearchEdit, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+      SetFocus(GetDlgItem(dialog, kSearchEdit));
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         char text[kSearchStringLength + 1];
-        GetDlgItemText(dialog, kSearchEditId, text, sizeof text);
+        GetDlgItemText(dialog, kSearchEdit, text, sizeof text);
         if (text[0] == '\0') {
           MessageBox(GetParent(dialog), "No search string entered.", nullptr,
                      MB_OK | MB_ICONHAND);
-          SetFocus(GetDlgItem(dialog, kSearchEditId));
+          SetFocus(GetDlgItem(dialog, kSearchEdit));
           return TRUE;
         }
         std::memcpy(SearchString, text, sizeof text);

@@ -4,9 +4,8 @@
 #pragma once
 
 #include "platform/user.h"
+#include "viewer/window.h"
 
-// A command handler gets the window and the command number.
-using CommandHandler = void (*)(HWND window, UINT command);
 
 // navigation.cpp: moving through topics, the history, hiding the window, help.
 void HistoryCommand(HWND window, UINT command);

@@ -101,45 +101,36 @@ struct CommandRoute {
   CommandHandler handler;
 };
 
-// Every command of the menu and the accelerators; anything else (300 among them) does
-// nothing.
+// Every command of the menu and the accelerators; anything else (the placeholder of the
+// Databases menu among them) does nothing.
 constexpr CommandRoute kCommands[] = {
-    {100, 100, OpenCommand},                 // Open
-    {110, 110, CloseCommand},                // Close
-    {120, 120, ListCommand},                 // List
-    {130, 130, AllTablesOfContentsCommand},  // All Table of Contents
-    {140, 140, PasteTopicCommand},           // Paste Topic
-    {150, 150, PrintTopicCommand},           // Print Topic
-    {160, 160, PrinterSetupCommand},         // Printer Setup
-    {170, 170, ExitCommand},                 // Exit
-    {180, 180, AboutCommand},                // About
-    {200, 200, HistoryCommand},              // History
-    {210, 210, LastCommand},                 // Last
-    {220, 220, NextCommand},                 // Next
-    {230, 230, BackCommand},                 // Back
-    {240, 240, TableOfContentsCommand},      // Table of Contents
-    {250, 250, HideWindowCommand},           // Hide Window
-    {260, 260, SearchCommand},               // Search
-    {270, 270, ContinueSearchCommand},       // Continue Search
-    {280, 280, DuplicateSearchCommand},      // Duplicate Search
-    {290, 290, ViewNextListItemCommand},     // View Next List Item
-    {295, 295, GlobalSearchCommand},         // Global Search
-    {301, 326, DatabaseEntryCommand},        // an entry of the Databases menu
-    {400, 400, PasteModeCommand},            // Paste Mode
-    {410, 410, RightButtonCommand},          // Right Mouse Button
-    {420, 420, SaveOptionsCommand},          // Save Options
-    {500, 500, BacktrackCommand},            // Backtrack
-    {600, 600, HelpCommand},                 // Help
+    {kOpenCommand, kOpenCommand, OpenCommand},
+    {kCloseCommand, kCloseCommand, CloseCommand},
+    {kListCommand, kListCommand, ListCommand},
+    {kAllContentsCommand, kAllContentsCommand, AllTablesOfContentsCommand},
+    {kPasteTopicCommand, kPasteTopicCommand, PasteTopicCommand},
+    {kPrintTopicCommand, kPrintTopicCommand, PrintTopicCommand},
+    {kPrinterSetupCommand, kPrinterSetupCommand, PrinterSetupCommand},
+    {kExitCommand, kExitCommand, ExitCommand},
+    {kAboutCommand, kAboutCommand, AboutCommand},
+    {kHistoryCommand, kHistoryCommand, HistoryCommand},
+    {kLastCommand, kLastCommand, LastCommand},
+    {kNextCommand, kNextCommand, NextCommand},
+    {kBackCommand, kBackCommand, BackCommand},
+    {kTableOfContentsCommand, kTableOfContentsCommand, TableOfContentsCommand},
+    {kHideWindowCommand, kHideWindowCommand, HideWindowCommand},
+    {kSearchCommand, kSearchCommand, SearchCommand},
+    {kContinueSearchCommand, kContinueSearchCommand, ContinueSearchCommand},
+    {kDuplicateSearchCommand, kDuplicateSearchCommand, DuplicateSearchCommand},
+    {kViewNextListItemCommand, kViewNextListItemCommand, ViewNextListItemCommand},
+    {kGlobalSearchCommand, kGlobalSearchCommand, GlobalSearchCommand},
+    {kFirstDatabaseCommand, kLastDatabaseCommand, DatabaseEntryCommand},
+    {kPasteModeCommand, kPasteModeCommand, PasteModeCommand},
+    {kRightButtonCommand, kRightButtonCommand, RightButtonCommand},
+    {kSaveOptionsCommand, kSaveOptionsCommand, SaveOptionsCommand},
+    {kBacktrackCommand, kBacktrackCommand, BacktrackCommand},
+    {kHelpCommand, kHelpCommand, HelpCommand},
 };
-
-void OnCommand(HWND window, UINT command) {
-  for (const CommandRoute& route : kCommands) {
-    if (command >= route.first && command <= route.last) {
-      route.handler(window, command);
-      return;
-    }
-  }
-}
 
 BOOL RegisterMainClass(HINSTANCE instance) {
   WNDCLASS windowClass{};
@@ -155,6 +146,12 @@ BOOL RegisterMainClass(HINSTANCE instance) {
 }
 
 }  // namespace
+
+CommandHandler RouteOfCommand(UINT command) {
+  for (const CommandRoute& route : kCommands)
+    if (command >= route.first && command <= route.last) return route.handler;
+  return nullptr;
+}
 
 LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -174,7 +171,9 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (OnLeftButton(window, message, wParam, lParam)) return 0;
       break;
     case WM_RBUTTONDOWN: OnRightButton(window, wParam, lParam); return 0;
-    case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return 0;
+    case WM_COMMAND:
+      if (CommandHandler handler = RouteOfCommand(LOWORD(wParam))) handler(window, LOWORD(wParam));
+      return 0;
     default: break;
   }
   return DefWindowProc(window, message, wParam, lParam);

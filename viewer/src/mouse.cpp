@@ -237,11 +237,15 @@ bool OnRightButton(HWND window, WPARAM wParam, LPARAM lParam) {
     int setting;
     UINT command;
   } kCommands[] = {
-      {101, kLastCommand},      {102, kHistoryCommand},        {103, kHideWindowCommand},
-      {104, kBacktrackCommand}, {105, kContinueSearchCommand}, {106, kTableOfContentsCommand},
+      {kRightLastTopic, kLastCommand},
+      {kRightHistory, kHistoryCommand},
+      {kRightMinimizeWindow, kHideWindowCommand},
+      {kRightBackTrace, kBacktrackCommand},
+      {kRightContinueSearch, kContinueSearchCommand},
+      {kRightTableOfContents, kTableOfContentsCommand},
   };
   int setting = ViewerSettings.rightButton;
-  if (setting == 100) {
+  if (setting == kRightDoubleClick) {
     SendMessage(window, WM_LBUTTONDOWN, wParam, lParam);
     SendMessage(window, WM_LBUTTONDBLCLK, wParam, lParam);
     return true;

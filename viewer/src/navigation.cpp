@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kHistoryListBox = 101;
 
 void ShowAndReset(HWND window, const char* contextText, std::int16_t direction,
                   ContextNumber number, int record) {
@@ -29,14 +28,14 @@ BOOL HISTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     for (const HistoryEntry& entry : HistoryList) {
       if (entry.title[0] == '\0') break;
-      SendDlgItemMessage(dialog, kHistoryListBox, LB_ADDSTRING, 0, LPARAM(entry.title));
+      SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, LPARAM(entry.title));
     }
     return FALSE;
   }
   if (message != WM_COMMAND) return FALSE;
-  bool chosen = wParam == IDOK || (wParam == kHistoryListBox && HIWORD(lParam) == LBN_DBLCLK);
+  bool chosen = wParam == IDOK || (wParam == kListControl && HIWORD(lParam) == LBN_DBLCLK);
   if (chosen) {
-    LRESULT selected = SendDlgItemMessage(dialog, kHistoryListBox, LB_GETCURSEL, 0, 0);
+    LRESULT selected = SendDlgItemMessage(dialog, kListControl, LB_GETCURSEL, 0, 0);
     EndDialog(dialog, selected == LB_ERR ? 0 : int(selected) + 1);
   } else if (wParam == IDCANCEL) {
     EndDialog(dialog, 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/profile.h"
+#include "resources/commands.h"
 
 ViewerSettingsRecord ViewerSettings;
 char StartTopic[kStartTopicLength + 1];
@@ -52,9 +53,9 @@ void ReadViewerSettings() {
                           sizeof settings.pasteFile, kProfileFile);
   if (settings.pasteFile[0] == '\0')
     DefaultPasteFile(settings.pasteFile, sizeof settings.pasteFile);
-  settings.pasteMode = ReadNumber("PasteMode", 105);
-  settings.pasteDest = ReadNumber("PasteDest", 103);
-  settings.rightButton = ReadNumber("RightButton", 100);
+  settings.pasteMode = ReadNumber("PasteMode", kPasteOverwriteButton);
+  settings.pasteDest = ReadNumber("PasteDest", kPasteFileButton);
+  settings.rightButton = ReadNumber("RightButton", kRightDoubleClick);
 }
 
 void ReadCommandLine(const CommandLine& commandLine) {

@@ -3,16 +3,15 @@
 // Up to 100 databases are open at once, one slot each, in the order they were opened. A
 // file with databases appended to it takes a run of consecutive slots (a group): its own
 // database, then the appended ones in chain order. Used slots form one unbroken run from
-// slot 0, and slot p is shown by the Databases menu entry at position p (command 301 + p).
+// slot 0, and slot p is shown by the Databases menu entry at position p (command kFirstDatabaseCommand + p).
 #pragma once
 
 #include "engine/engine.h"
 #include "platform/dos.h"
 #include "platform/user.h"
+#include "resources/commands.h"
 
 constexpr int kDatabaseSlots = 100;
-constexpr UINT kNoOpenDatabasesCommand = 300;
-constexpr UINT kFirstDatabaseCommand = 301;
 constexpr int kDatabasesPopup = 2;  // File, View, Databases, Options
 
 struct DatabaseSlot {

@@ -11,9 +11,10 @@ inline constexpr const char* kProfileSection = "WinTarnview";
 
 struct ViewerSettingsRecord {
   char pasteFile[_MAX_PATH];  // the file that Paste writes to
-  std::int16_t pasteMode;     // 105 overwrite, 106 append
-  std::int16_t pasteDest;     // 102 clipboard, 103 file
-  std::int16_t rightButton;   // what the right mouse button does, 100 to 106
+  std::int16_t pasteMode;     // kPasteOverwriteButton or kPasteAppendButton
+  std::int16_t pasteDest;     // kPasteClipboardButton or kPasteFileButton
+  // What the right mouse button does: kRightDoubleClick to kRightTableOfContents.
+  std::int16_t rightButton;
 };
 extern ViewerSettingsRecord ViewerSettings;
 
