@@ -67,6 +67,12 @@ constexpr ACCEL kAccelerators[] = {
     {0, 'W', kHideWindowCommand}, {0, 'w', kHideWindowCommand},
     {0, 'X', kExitCommand}, {0, 'x', kExitCommand},
     {0, '=', kPrintTopicCommand},
+    // The keys a terminal user tries first, where the letters above leave them free.
+    {0, 'q', kExitCommand}, {0, 'Q', kExitCommand},
+    {FVIRTKEY | FCONTROL, 'C', kExitCommand},
+    {FVIRTKEY, VK_BACK, kBacktrackCommand},
+    {FVIRTKEY | FALT, VK_LEFT, kBacktrackCommand},
+    {0, '/', kFindForwardCommand}, {0, '?', kFindBackwardCommand},
     {FVIRTKEY, VK_F3, kExitCommand},
     {FVIRTKEY, VK_F1, kHelpCommand},
     {FVIRTKEY | FCONTROL, VK_INSERT, kPasteTopicCommand},

@@ -50,3 +50,7 @@ void AboutCommand(HWND window, UINT command);
 void PasteModeCommand(HWND window, UINT command);
 void RightButtonCommand(HWND window, UINT command);
 void SaveOptionsCommand(HWND window, UINT command);
+
+// find.cpp: find in the topic on screen.
+void FindForwardCommand(HWND window, UINT command);
+void FindBackwardCommand(HWND window, UINT command);

@@ -7,6 +7,7 @@
 #include "platform/module.h"
 #include "search/topic_patterns.h"
 #include "commands.h"
+#include "find.h"
 #include "topic_window.h"
 #include "viewer/help_folders.h"
 #include "viewer/settings.h"
@@ -131,6 +132,8 @@ constexpr CommandRoute kCommands[] = {
     {kSaveOptionsCommand, kSaveOptionsCommand, SaveOptionsCommand},
     {kBacktrackCommand, kBacktrackCommand, BacktrackCommand},
     {kHelpCommand, kHelpCommand, HelpCommand},
+    {kFindForwardCommand, kFindForwardCommand, FindForwardCommand},
+    {kFindBackwardCommand, kFindBackwardCommand, FindBackwardCommand},
 };
 
 BOOL RegisterMainClass(HINSTANCE instance) {
@@ -165,6 +168,7 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_VSCROLL: OnVerticalScroll(window, wParam, LOWORD(lParam)); return 0;
     case WM_WININICHANGE: OnWinIniChange(window); return 0;
     case WM_KEYDOWN:
+      DismissFindNote(window);
       if (!OnHotspotKey(window, wParam)) OnKeyDown(window, wParam);
       return 0;
     case WM_LBUTTONDOWN:

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "databases/databases.h"
+#include "find.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -252,6 +253,7 @@ void ShowTopic(HWND window, const char* contextText, std::int16_t direction, Con
   CurrentTopic.contextNumber = request.topic;
   ResetSelection(window);
   ReplaceCurrentTopic(topic);
+  ClearFindMarks();
   if (record == 1) RecordHistory(request.topic);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "databases/databases.h"
+#include "find.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -145,6 +146,7 @@ bool OnPaint(HWND window) {
                     CurrentTopic.topicBufferSize};
   if (topic.bytes) {
     PaintLines(window, dc, &topic, paint.rcPaint);
+    PaintFindMarks(dc);
     GlobalUnlock(CurrentTopic.topicBuffer);
   }
   EndPaint(window, &paint);
@@ -185,4 +187,23 @@ void OnKeyDown(HWND window, WPARAM virtualKey) {
   };
   for (const auto& entry : kScrollKeys)
     if (int(virtualKey) == entry.key) SendMessage(window, WM_VSCROLL, entry.code, 0);
+  OnPagerKey(window, virtualKey);
+}
+
+void OnPagerKey(HWND window, WPARAM virtualKey) {
+  // The keys of the terminal pagers, each with Control held or not: Space, Ctrl+F and
+  // Ctrl+B page, j and k step a line.
+  static constexpr struct {
+    int key;
+    bool control;
+    WPARAM code;
+  } kPagerKeys[] = {
+      {VK_SPACE, false, SB_PAGEDOWN}, {'F', true, SB_PAGEDOWN}, {'B', true, SB_PAGEUP},
+      {'J', false, SB_LINEDOWN},      {'K', false, SB_LINEUP},
+  };
+  bool control = GetKeyState(VK_CONTROL) < 0;
+  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return;
+  for (const auto& entry : kPagerKeys)
+    if (int(virtualKey) == entry.key && control == entry.control)
+      SendMessage(window, WM_VSCROLL, entry.code, 0);
 }

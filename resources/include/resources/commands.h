@@ -46,6 +46,10 @@ constexpr unsigned kSaveOptionsCommand = 420;
 constexpr unsigned kBacktrackCommand = 500;
 constexpr unsigned kHelpCommand = 600;
 
+// Keys without a menu entry: find forward (/) and backward (?) in the topic on screen.
+constexpr unsigned kFindForwardCommand = 610;
+constexpr unsigned kFindBackwardCommand = 620;
+
 // ---- Controls -----------------------------------------------------------------------
 
 // The list of Topic History, Close Database, List Databases, Topics Found and Select
