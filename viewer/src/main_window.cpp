@@ -1,5 +1,7 @@
 // The program's entry, the main window's creation and the routing of its messages and
 // commands to the handlers of each part of the viewer.
+#include <cstring>
+
 #include "databases/databases.h"
 #include "output/printer_table.h"
 #include "search/topic_search.h"
@@ -44,6 +46,8 @@ void SizeToColumns(HWND window) {
 }
 
 // The slot whose databases name the start topic, looked for from the last slot down.
+// A name with a database part ("file.hlp!topic") opens its file, even with no database
+// open yet.
 ContextNumber FindStartTopic(HWND window) {
   auto compare = MakeProcInstance(&CMPTOPIC, GetWindowInstance(window));
   ContextNumber match = 0;
@@ -51,8 +55,25 @@ ContextNumber FindStartTopic(HWND window) {
     match = FindContextWith(StartTopic, SlotContextNumber(slot), compare);
     if (match) CurrentDatabase = static_cast<std::int16_t>(slot);
   }
+  if (DatabaseCount == 0 && std::strchr(StartTopic, '!'))
+    match = FindContextWith(StartTopic, 0, compare);
   FreeProcInstance(compare);
   return match;
+}
+
+// The files of the command line, entered after the scan; the last one becomes the
+// CurrentDatabase. Returns the ContextNumber of that file, or `entered` when none is.
+ContextNumber EnterStartFiles(HWND window, ContextNumber entered) {
+  for (const std::string& path : StartFiles) {
+    EnteredFile file = OpenHelpFile(window, path.c_str());
+    if (file.status == EnteredFile::kAlreadyOpen) {
+      for (int slot = 0; slot < DatabaseCount; ++slot)
+        if (SlotContextNumber(slot) == file.contextNumber) CurrentDatabase = std::int16_t(slot);
+    }
+    if (file.status == EnteredFile::kEntered || file.status == EnteredFile::kAlreadyOpen)
+      entered = file.contextNumber;
+  }
+  return entered;
 }
 
 // False when the program is to quit at once: -u and a start topic that no database has.
@@ -62,6 +83,8 @@ bool ShowFirstTopic(HWND window) {
     return true;
   }
   ContextNumber match = FindStartTopic(window);
+  // Nothing open and nothing found: the start screen says how to open help.
+  if (!match && DatabaseCount == 0 && ExitCode == 0) return true;
   if (!match && ExitCode != 0) {
     MessageBox(window, "Topic not found in any database.", "Search", MB_OK | MB_ICONINFORMATION);
     CloseDatabase(0);
@@ -79,11 +102,13 @@ bool ShowFirstTopic(HWND window) {
 LRESULT OnCreate(HWND window) {
   MeasureFont(window);
   SizeToColumns(window);
-  if (ContextNumber entered = ScanHelpFiles(window, HelpFilesValue().c_str())) {
+  ContextNumber entered = ScanHelpFiles(window, HelpFilesValue().c_str());
+  entered = EnterStartFiles(window, entered);
+  if (entered) {
     CurrentTopic.contextNumber = entered;
     LastTopic = entered;
   }
-  if (SlotContextNumber(0) != 0) {
+  if (SlotContextNumber(0) != 0 || std::strchr(StartTopic, '!')) {
     if (!ShowFirstTopic(window)) return 0;
     ResetScrollState(window);
   }

@@ -1,8 +1,12 @@
 // Moving through topics: history, last, next, back, backtrack, the table of contents,
 // hiding the window and help. Each command that changes the topic ends with ResetView,
 // whether or not a topic was found, so the view is back at the top and nothing is picked.
+#include <algorithm>
+#include <string>
+
 #include "commands.h"
 #include "databases/databases.h"
+#include "viewer/help_folders.h"
 #include "platform/module.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
@@ -86,14 +90,43 @@ void BacktrackCommand(HWND window, UINT) {
   ResetView(window);
 }
 
-void HelpCommand(HWND window, UINT) {
-  if (OpenFileCount == 0) return;
+const char* BundledHelpFile = "tarnview.hlp";
+
+namespace {
+
+// The first slot from 0 whose database has the "Tarnview" topic, -1 for none.
+int SlotWithHelpTopic(ContextNumber* match) {
   for (int slot = 0; slot < DatabaseCount; ++slot) {
-    if (ContextNumber match = FindContext("Tarnview", SlotContextNumber(slot))) {
-      CurrentDatabase = std::int16_t(slot);
-      ShowAndReset(window, nullptr, 0, match, 1);
-      return;
-    }
+    if ((*match = FindContext("Tarnview", SlotContextNumber(slot))) != 0) return slot;
   }
-  ReportWarning(window, "No Tarnview topic found.");
+  return -1;
+}
+
+// Opens the bundled help from the first folder of installed help that holds it. False
+// when none does or it cannot be opened (the open error is then reported).
+bool OpenBundledHelp(HWND window) {
+  std::string folders = InstalledHelpFolders();
+  for (std::size_t start = 0; start < folders.size();) {
+    std::size_t end = std::min(folders.find(':', start), folders.size());
+    std::string path = folders.substr(start, end - start) + "/" + BundledHelpFile;
+    start = end + 1;
+    if (!IsRegularFile(path.c_str())) continue;
+    EnteredFile file = OpenHelpFile(window, path.c_str());
+    return file.status == EnteredFile::kEntered || file.status == EnteredFile::kAlreadyOpen;
+  }
+  return false;
+}
+
+}  // namespace
+
+void HelpCommand(HWND window, UINT) {
+  ContextNumber match = 0;
+  int slot = SlotWithHelpTopic(&match);
+  if (slot < 0 && OpenBundledHelp(window)) slot = SlotWithHelpTopic(&match);
+  if (slot < 0) {
+    ReportWarning(window, "No Tarnview topic found.");
+    return;
+  }
+  CurrentDatabase = std::int16_t(slot);
+  ShowAndReset(window, nullptr, 0, match, 1);
 }

@@ -10,6 +10,7 @@
 
 #include "databases/databases.h"
 #include "find.h"
+#include "start_screen.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -49,8 +50,12 @@ void SetCaption(HWND window) {
     SetWindowText(window, kWindowTitle);
     return;
   }
-  char caption[sizeof DatabaseSlot::databaseName + 2 + kTitleLength + 1];
-  wsprintf(caption, "%s: %s", OpenDatabaseTable[CurrentDatabase].databaseName, CurrentTopic.title);
+  char caption[sizeof DatabaseSlot::fullFileName + 2 + kTitleLength + 1];
+  const char* name = SlotDisplayName(CurrentDatabase);
+  if (name[0] == '\0')
+    wsprintf(caption, "%s", CurrentTopic.title);
+  else
+    wsprintf(caption, "%s: %s", name, CurrentTopic.title);
   SetWindowText(window, caption);
 }
 
@@ -138,7 +143,7 @@ void OnSize(HWND window, int clientHeight) {
 }
 
 bool OnPaint(HWND window) {
-  if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return false;
+  if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return PaintStartScreen(window);
   SetCaption(window);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/program.h"
@@ -30,6 +32,10 @@ extern char StartTopic[kStartTopicLength + 1];
 // when it is not 0 at the end.
 extern std::int16_t ExitCode;
 
+// The help files named on the command line, in order, "~/" expanded.
+extern std::vector<std::string> StartFiles;
+
 // One token per argument. A switch begins with '-', or is two characters beginning with
-// '/'; any other token is a topic name, cut to 80 characters.
+// '/'; a token that names a regular file (after "~/" is expanded) is a help file to open;
+// any other token is a topic name, cut to 80 characters.
 void ReadCommandLine(const CommandLine& commandLine);
