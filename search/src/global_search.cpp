@@ -41,6 +41,8 @@ void StopSearch(HWND dialog) {
 
 BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
+    // Cancel has the focus, so that Enter and Space cancel as Escape does.
+    case WM_INITDIALOG: SetFocus(GetDlgItem(dialog, IDCANCEL)); return FALSE;
     case WM_CLOSE: StopSearch(dialog); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) StopSearch(dialog);

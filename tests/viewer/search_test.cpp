@@ -438,4 +438,28 @@ TEST(DatabasesMenu, AnEntryShowsItsContentsTopic) {
   EXPECT_EQ(viewer.TakeBox(), "");
 }
 
+// Keyboard users: a list dialog opens with the focus on its list, and Enter or Space in
+// the Global Search Status dialog cancels as Escape does.
+TEST(Dialogs, FocusWhereTheKeysAreMeantToGo) {
+  SearchRun viewer({
+      Database("first", Topic("h.contents", "First", "Nothing") + Topic("a", "A", "word")),
+      Database("second", Topic("h.contents", "Second", "a word here") + Topic("b", "B", "word")),
+  });
+  auto& h = viewer.Harness();
+  for (int command : {int(kHistoryCommand), int(kCloseCommand), int(kListCommand), kAllContents}) {
+    viewer.Command(command);
+    ASSERT_NE(h.OpenDialogName(), "") << command;
+    EXPECT_EQ(h.FocusedItem(), kListControl) << h.OpenDialogName();
+    h.Key(VK_ESCAPE);
+  }
+  for (const char* key : {"Enter", "Space"}) {
+    viewer.Command(kGlobal, std::string("type word\nkey Enter\nkey ") + key);
+    ASSERT_EQ(h.OpenDialogName(), "DUPDLG") << key;
+    EXPECT_EQ(h.FocusedItem(), kListControl);
+    EXPECT_EQ(h.ListItems(kTopicList).size(), 1u) << key;  // stopped after the first topic
+    h.PressButton(2);
+    EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  }
+}
+
 }  // namespace

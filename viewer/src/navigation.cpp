@@ -34,6 +34,8 @@ BOOL HISTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (entry.title[0] == '\0') break;
       SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, LPARAM(entry.title));
     }
+    // The list has the focus, so that the arrows move in it at once.
+    SetFocus(GetDlgItem(dialog, kListControl));
     return FALSE;
   }
   if (message != WM_COMMAND) return FALSE;
