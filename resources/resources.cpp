@@ -125,9 +125,9 @@ constexpr ControlTemplate kSearch[] = {
 };
 constexpr ControlTemplate kDuplicates[] = {
     {"STATIC", SS_LEFT, IDC_STATIC, "Topics:", 2, 1, 20, 1},
-    {"LISTBOX", kListStyle | LBS_NOTIFY, kListControl, nullptr, 2, 2, 50, 12},
-    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, "OK", 14, 15, 10, 1},
-    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 28, 15, 10, 1},
+    {"LISTBOX", kListStyle | LBS_NOTIFY, kListControl, nullptr, 2, 2, 74, 12},
+    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, "OK", 26, 15, 10, 1},
+    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 42, 15, 10, 1},
 };
 constexpr ControlTemplate kGlobalStatus[] = {
     {"STATIC", SS_LEFT, IDC_STATIC, "Press ESC or Cancel button to abort search.", 2, 1, 46, 1},
@@ -145,9 +145,9 @@ constexpr ControlTemplate kGlobalStatus[] = {
 };
 constexpr ControlTemplate kTables[] = {
     {"STATIC", SS_LEFT, IDC_STATIC, "Table of Contents:", 2, 1, 20, 1},
-    {"LISTBOX", kListStyle | LBS_NOTIFY, kListControl, nullptr, 2, 2, 50, 12},
-    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, "OK", 14, 15, 10, 1},
-    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 28, 15, 10, 1},
+    {"LISTBOX", kListStyle | LBS_NOTIFY, kListControl, nullptr, 2, 2, 74, 12},
+    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, "OK", 26, 15, 10, 1},
+    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 42, 15, 10, 1},
 };
 constexpr ControlTemplate kPrinting[] = {
     {"STATIC", SS_CENTER, IDC_STATIC, "Printing Topic:", 2, 1, 36, 1},
@@ -200,9 +200,10 @@ constexpr DialogTemplate kDialogs[] = {
     {"CLOSEDLG", "Close Database", kModal, 34, 15, kClose},
     {"LISTDLG", "List Databases", kModal, 34, 15, kList},
     {"SRCHDLG", "Search for Topic", kModal, 50, 5, kSearch},
-    {"DUPDLG", "Topics Found", kModal, 54, 17, kDuplicates},
+    // Wide enough for a row's name, database and title columns.
+    {"DUPDLG", "Topics Found", kModal, 78, 17, kDuplicates},
     {"GSTATUS", "Global Search Status", kModeless, 50, 11, kGlobalStatus},
-    {"ATOCDLG", "Select Table of Contents", kModal, 54, 17, kTables},
+    {"ATOCDLG", "Select Table of Contents", kModal, 78, 17, kTables},
     {"PRINTBOX", "Windows Tarnview", kModeless, 40, 6, kPrinting},
     {"SETUPDLG", "Printer Setup", kModal, 58, 11, kPrinterSetup},
     {"OPASTEDLG", "Paste Options", kModal, 50, 10, kPasteOptions},

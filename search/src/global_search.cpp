@@ -112,7 +112,7 @@ void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
     char title[kTitleCapacity] = "";
     if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
       char name[kContextNameCapacity];
-      StoreMatch(*n, MatchName(topic, name, title), topic, slot);
+      StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
       ShowNumber(kStatusTopicsMatched, ++*matched);
       ++*n;
     }

@@ -1,6 +1,17 @@
 #include "list_dialog.h"
 
+#include <cstring>
+
 namespace {
+
+// Copies `text` into the row from `column`, cut to `width` - 1 characters so that one
+// blank at least parts it from the next column; returns the column after it.
+int PutColumn(char (&row)[kRowLength + 1], int column, const char* text, int width) {
+  int length = int(strnlen(text, std::size_t(width - 1)));
+  std::memcpy(row + column, text, std::size_t(length));
+  std::memset(row + column + length, ' ', std::size_t(width - length));
+  return column + width;
+}
 
 struct ListRequest {
   FillListBox fill;
@@ -36,6 +47,23 @@ BOOL LISTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void CopyCut(char* out, std::size_t capacity, const char* text) {
+  if (!text) text = "";
+  std::size_t length = strnlen(text, capacity - 1);
+  std::memcpy(out, text, length);
+  out[length] = '\0';
+}
+
+void FormatListRow(char (&row)[kRowLength + 1], const char* name, const char* database,
+                   const char* title) {
+  int column = PutColumn(row, 0, name, kNameColumn);
+  column = PutColumn(row, column, database, kDatabaseColumn);
+  column = PutColumn(row, column, title, kRowLength - column);
+  row[column] = '\0';
+  // No blanks at the end of the row.
+  while (column > 0 && row[column - 1] == ' ') row[--column] = '\0';
+}
 
 int RunListDialog(HWND window, const char* templateName, FillListBox fill, int selected) {
   ListRequest request{fill, selected};

@@ -26,10 +26,12 @@ constexpr int kContextNameCapacity = 256;
 
 void AddMatchNames(HWND dialog) {
   for (int n = 0; n < MatchCount; ++n) {
-    const char* name = static_cast<const char*>(GlobalLock(MatchList[n].name));
-    SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(name ? name : ""));
-    if (name) GlobalUnlock(MatchList[n].name);
+    const MatchEntry& entry = MatchList[n];
+    const char* name = static_cast<const char*>(GlobalLock(entry.name));
+    char row[kRowLength + 1];
+    FormatListRow(row, name ? name : "", entry.database, entry.title);
+    if (name) GlobalUnlock(entry.name);
+    SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
   }
 }
 
@@ -102,7 +104,7 @@ void RecordMatch(HWND window, int n, ContextNumber match, int slot, ShowMatchQui
   const char* title = show(window, match);
   char name[kContextNameCapacity];
   const char* bang = ContextNameOf(name, sizeof name, match) ? std::strchr(name, '!') : nullptr;
-  StoreMatch(n, bang ? bang + 1 : title, match, slot);
+  StoreMatch(n, bang ? bang + 1 : title, match, slot, title);
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ void FreeMatchList() {
   MatchCount = 0;
 }
 
-void StoreMatch(int n, const char* name, ContextNumber topic, int slot) {
+void StoreMatch(int n, const char* name, ContextNumber topic, int slot, const char* title) {
   if (n < 0 || n >= kMatchListLength) return;
   MatchEntry& entry = MatchList[n];
   if (entry.name) GlobalFree(entry.name);
@@ -127,6 +129,8 @@ void StoreMatch(int n, const char* name, ContextNumber topic, int slot) {
   }
   entry.contextNumber = topic;
   entry.slot = std::int16_t(slot);
+  CopyCut(entry.title, sizeof entry.title, title);
+  entry.database[0] = '\0';
 }
 
 int RunSearchDialog(HWND window) {
