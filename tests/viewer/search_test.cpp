@@ -547,4 +547,73 @@ TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
   ResetSearchState();
 }
 
+// Closing a file drops its entries from the History, the back trace and the MatchList;
+// the entries of the file whose slots moved down show their own database still.
+TEST(ClosedDatabases, EntriesOfAClosedFileGoAndTheOthersKeepTheirDatabase) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "Zero contents", "In zero") +
+                           Topic("print", "Zero print", "print zero")),
+      Database("one", Topic("h.contents", "One contents", "In one") +
+                          Topic("print", "One print", "print one")),
+      Database("two", Topic("h.contents", "Two contents", "In two") +
+                          Topic("print", "Two print", "print two")),
+  });
+  auto& h = viewer.Harness();
+  // Visited: two's print, one's print, zero's contents (on screen).
+  for (int slot : {2, 1}) {
+    viewer.SetCurrentDatabase(slot);
+    viewer.OnProgram([&] { ShowTopic(viewer.Window(), "print", 0, 0, 1); });
+  }
+  viewer.Command(int(kFirstDatabaseCommand));
+  ASSERT_STREQ(CurrentTopic.title, "Zero contents");
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  h.PressButton(2);
+  ASSERT_EQ(MatchCount, 3);
+
+  // Close one.hlp: slot 1; two moves down into it.
+  viewer.Command(int(kCloseCommand));
+  ASSERT_EQ(h.OpenDialogName(), "CLOSEDLG");
+  h.ChooseListItem(kListControl, 1);
+  h.PressButton(IDOK);
+  ASSERT_EQ(DatabaseCount, 2);
+  ASSERT_STREQ(OpenDatabaseTable[1].databaseName, "two");
+
+  // History: one's entries are gone; two's shows two, in its new slot.
+  std::vector<std::string> titles;
+  for (const HistoryEntry& entry : HistoryList)
+    if (entry.title[0]) titles.push_back(entry.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Zero contents", "Two print"}));
+  viewer.Command(int(kHistoryCommand));
+  h.ChooseListItem(kListControl, 1, /*doubleClick=*/true);
+  EXPECT_STREQ(CurrentTopic.title, "Two print");
+  EXPECT_EQ(CurrentDatabase, 1);
+  char caption[128] = "";
+  GetWindowText(viewer.Window(), caption, sizeof caption);
+  EXPECT_STREQ(caption, "two: Two print");
+
+  // View Next List Item walks the two entries left, each in its own database.
+  viewer.SetCurrentDatabase(0);
+  viewer.OnProgram([&] {
+    MatchPosition = -1;
+  });
+  std::vector<std::string> walked;
+  for (int n = 0; n < 2; ++n) {
+    viewer.Command(kNextItem);
+    walked.push_back(std::string(CurrentTopic.title) + "@" + std::to_string(CurrentDatabase));
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"Two print@1", "Zero print@0"}));
+  EXPECT_EQ(MatchCount, 2);
+
+  // Backtrack retraces every topic but one's, and then has nothing more.
+  std::vector<std::string> back;
+  for (int n = 0; n < 8 && !h.OpenMessageBox(); ++n) {
+    viewer.Command(kBacktrack);
+    if (!h.OpenMessageBox()) back.push_back(CurrentTopic.title);
+  }
+  EXPECT_EQ(viewer.TakeBox(), "Back...|No more back trace.|" + kExclamation);
+  for (const std::string& title : back) EXPECT_EQ(title.find("One"), std::string::npos) << title;
+  EXPECT_FALSE(back.empty());
+}
+
 }  // namespace

@@ -55,8 +55,12 @@ void HistoryCommand(HWND window, UINT) {
   FreeProcInstance(procedure);
   if (result <= 0 || result > kHistoryLength) return;
   const HistoryEntry& entry = HistoryList[result - 1];
-  // A database closed since the entry was made leaves its slot index meaningless.
-  if (entry.databaseIndex >= 0 && entry.databaseIndex < DatabaseCount)
+  // Slots move down when a file before them closes: the entry's database is found by its
+  // topic, and the recorded slot serves only a topic outside the table.
+  int slot = SlotOfTopic(entry.contextNumber);
+  if (slot >= 0)
+    CurrentDatabase = std::int16_t(slot);
+  else if (entry.databaseIndex >= 0 && entry.databaseIndex < DatabaseCount)
     CurrentDatabase = entry.databaseIndex;
   ShowAndReset(window, nullptr, 0, entry.contextNumber, 1);
 }

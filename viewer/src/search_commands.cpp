@@ -39,10 +39,12 @@ const char* ShowQuietly(HWND window, ContextNumber topic) {
 // each topic shown from it.
 bool MatchesOfText = false;
 
-// An entry's slot becomes the current database, unless databases were closed since the
-// list was made and the slot is no longer in use.
+// The slot of the entry's database becomes the current database; slots move down when a
+// file before them closes, so it is found by the entry's topic.
 void ShowMatchEntry(HWND window, const MatchEntry& entry) {
-  if (entry.slot >= 0 && entry.slot < DatabaseCount) CurrentDatabase = entry.slot;
+  int slot = SlotOfTopic(entry.contextNumber);
+  if (slot < 0 && entry.slot >= 0 && entry.slot < DatabaseCount) slot = entry.slot;
+  if (slot >= 0) CurrentDatabase = std::int16_t(slot);
   Show(window, entry.contextNumber);
   if (MatchesOfText && CurrentTopic.contextNumber == entry.contextNumber)
     MarkTextInTopic(window, SearchString, true);

@@ -294,6 +294,13 @@ int DisplayLineOf(WORD topicLine) {
   return shown;
 }
 
+int SlotOfTopic(ContextNumber topic) {
+  if (topic == 0) return -1;
+  for (int slot = 0; slot < DatabaseCount; ++slot)
+    if (DatabaseHandleOf(SlotContextNumber(slot)) == DatabaseHandleOf(topic)) return slot;
+  return -1;
+}
+
 int SlotOfDatabaseName(std::string_view name) {
   if (name.empty()) return -1;
   for (int slot = 0; slot < DatabaseCount; ++slot)
