@@ -216,4 +216,30 @@ TEST_F(Keys, FindCaseRuleEscapeAndBackwardTyping) {
   EXPECT_STREQ(CurrentTopic.title, "One");
 }
 
+// A wrap that scrolls still leaves its note; the wheel takes the note away, and while the
+// prompt is open the wheel scrolls under it without carrying it up.
+TEST_F(Keys, NoteAndPromptStayOnTheBottomRowWhenTheViewScrolls) {
+  Screen().Type("/here");
+  Screen().Key(VK_RETURN);
+  for (int n = 0; n < 3; ++n) {
+    Screen().Type("/");
+    Screen().Key(VK_RETURN);
+  }
+  EXPECT_EQ(Scroll.position, 4);
+  EXPECT_EQ(Row(2), "row 5 a mark here");
+  EXPECT_EQ(Row(19), "Search went round to the top");
+  Screen().Wheel(10, Y(5), 1);
+  EXPECT_NE(Scroll.position, 4);
+  EXPECT_EQ(Screen().Text().find("Search went round"), std::string::npos) << Screen().Text();
+
+  Screen().Type("/xyz");
+  Screen().Wheel(10, Y(5), 1);
+  Screen().Wheel(10, Y(5), -1);
+  Screen().Wheel(10, Y(5), -1);
+  std::string text = Screen().Text();
+  EXPECT_EQ(text.find("/xyz"), text.rfind("/xyz")) << text;
+  EXPECT_EQ(Row(19), "/xyz  Not found: xyz");
+  Screen().Key(VK_ESCAPE);
+}
+
 }  // namespace

@@ -114,7 +114,8 @@ void BringIntoView(HWND window, int k) {
   if (k < frozen) return;
   int rows = std::max(1, VisibleRows() - 1 - frozen - (BottomRowInUse() ? 1 : 0));
   if (k >= frozen + Scroll.position && k < frozen + Scroll.position + rows) return;
-  SendMessage(window, WM_VSCROLL, SB_THUMBTRACK, MAKELONG(WORD(std::max(k - frozen, 0)), 0));
+  // Straight to the scroll handler: the window procedure would take the note away first.
+  OnVerticalScroll(window, SB_THUMBTRACK, std::max(k - frozen, 0));
 }
 
 void Repaint(HWND window) {
@@ -244,10 +245,15 @@ void RunFindPrompt(HWND window, bool backward) {
       PostQuitMessage(int(message.wParam));
       return;
     }
-    if (message.hwnd == window && message.message == WM_KEYDOWN)
+    if (message.hwnd == window && message.message == WM_KEYDOWN) {
       PromptKey(window, message.wParam, message.lParam);
-    else
-      DispatchMessage(&message);
+      continue;
+    }
+    // The wheel or the scroll bar moved the prompt's row up with the text: it is drawn
+    // again where it belongs.
+    int position = Scroll.position;
+    DispatchMessage(&message);
+    if (Scroll.position != position) Repaint(window);
   }
 }
 
@@ -308,6 +314,12 @@ void PaintFindMarks(HDC dc) {
     }
   }
   if (BottomRowInUse()) PaintBottomRow(dc);
+}
+
+void ResetFindState() {
+  ClearFindMarks();
+  Find.last[0] = '\0';
+  Find.promptOpen = false;
 }
 
 void DismissFindNote(HWND window) {

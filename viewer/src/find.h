@@ -16,5 +16,8 @@ bool FindHasMarks();
 // The marks of the lines on screen, over what PaintLines drew, and the prompt or note
 // on the bottom row; within the paint's clip.
 void PaintFindMarks(HDC dc);
-// A key while no prompt is open: a note on the bottom row goes.
+// A key or a scroll while no prompt is open: a note on the bottom row goes (before the
+// scroll would carry it up with the text).
 void DismissFindNote(HWND window);
+// No marks, no note and no text searched for: a fresh start.
+void ResetFindState();

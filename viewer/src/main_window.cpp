@@ -190,7 +190,10 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT:
       if (OnPaint(window)) return 0;
       break;
-    case WM_VSCROLL: OnVerticalScroll(window, wParam, LOWORD(lParam)); return 0;
+    case WM_VSCROLL:
+      DismissFindNote(window);
+      OnVerticalScroll(window, wParam, LOWORD(lParam));
+      return 0;
     case WM_WININICHANGE: OnWinIniChange(window); return 0;
     case WM_KEYDOWN:
       DismissFindNote(window);
@@ -251,6 +254,7 @@ void ResetViewerState() {
   while (PopBackTrace() != 0) {
   }
   ClearTopicState();
+  ResetFindState();
   ClearDatabaseTable();
   Scroll = ScrollState{};
   ExitCode = 0;
