@@ -1,7 +1,7 @@
 // The tables of contents that All Table of Contents gathered, and ATOCDLG.
 #include "search/contents.h"
 
-#include <cstring>
+#include <cstdio>
 
 #include "list_dialog.h"
 
@@ -24,8 +24,8 @@ void AddTitles(HWND dialog) {
 
 void StoreTableOfContents(int n, const char* title, int slot, const char* database) {
   if (n < 0 || n >= kTocEntries) return;
-  CopyCut(TocTitles[n], sizeof TocTitles[n], title);
-  CopyCut(TocDatabases[n], sizeof TocDatabases[n], database);
+  std::snprintf(TocTitles[n], sizeof TocTitles[n], "%s", title ? title : "");
+  std::snprintf(TocDatabases[n], sizeof TocDatabases[n], "%s", database ? database : "");
   TocSlots[n] = std::int16_t(slot);
 }
 

@@ -48,13 +48,6 @@ BOOL LISTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void CopyCut(char* out, std::size_t capacity, const char* text) {
-  if (!text) text = "";
-  std::size_t length = strnlen(text, capacity - 1);
-  std::memcpy(out, text, length);
-  out[length] = '\0';
-}
-
 void FormatListRow(char (&row)[kRowLength + 1], const char* name, const char* database,
                    const char* title) {
   int column = PutColumn(row, 0, name, kNameColumn);

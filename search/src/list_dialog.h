@@ -2,8 +2,6 @@
 // chooses the selected entry, Cancel chooses none.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/user.h"
 #include "resources/commands.h"
 
@@ -16,9 +14,6 @@ constexpr int kRowLength = 80;
 // "name", "database" and "title" in their columns (an empty title ends the row early).
 void FormatListRow(char (&row)[kRowLength + 1], const char* name, const char* database,
                    const char* title);
-
-// Copies at most capacity - 1 bytes of `text` (null: "") and a NUL.
-void CopyCut(char* out, std::size_t capacity, const char* text);
 
 // Adds the entries to the list box when the dialog opens.
 using FillListBox = void (*)(HWND dialog);

@@ -2,6 +2,7 @@
 // and the search dialog.
 #include "search/topic_search.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "list_dialog.h"
@@ -129,7 +130,7 @@ void StoreMatch(int n, const char* name, ContextNumber topic, int slot, const ch
   }
   entry.contextNumber = topic;
   entry.slot = std::int16_t(slot);
-  CopyCut(entry.title, sizeof entry.title, title);
+  std::snprintf(entry.title, sizeof entry.title, "%s", title ? title : "");
   entry.database[0] = '\0';
 }
 
