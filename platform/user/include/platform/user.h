@@ -639,8 +639,8 @@ struct Format {
       if (conversion == '%') continue;
       if (next >= sizeof...(Arguments)) FormatHasMoreConversionsThanArguments();
       Kind kind = kinds[next++];
-      bool text = conversion == 's';
-      if (text ? kind != Kind::kText : (kind != Kind::kInteger && kind != Kind::kCharacter))
+      bool wantsText = conversion == 's';
+      if (wantsText ? kind != Kind::kText : (kind != Kind::kInteger && kind != Kind::kCharacter))
         ConversionDoesNotMatchItsArgument();
     }
     if (next != sizeof...(Arguments)) FormatHasFewerConversionsThanArguments();
