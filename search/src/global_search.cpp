@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "resources/commands.h"
 #include "search_walk.h"
 
 BOOL CancelSearch = FALSE;
@@ -12,11 +13,6 @@ HWND StatusDialog = 0;
 
 namespace {
 
-constexpr int kDatabasesRemainingId = 100;
-constexpr int kTopicsRemainingId = 101;
-constexpr int kTopicsMatchedId = 102;
-constexpr int kSearchForId = 103;
-constexpr int kSearchingDatabaseId = 104;
 constexpr int kLineCapacity = 256;
 constexpr int kTitleCapacity = 128;
 constexpr int kContextNameCapacity = 256;
@@ -45,6 +41,8 @@ void StopSearch(HWND dialog) {
 
 BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
+    // Cancel has the focus, so that Enter and Space cancel as Escape does.
+    case WM_INITDIALOG: SetFocus(GetDlgItem(dialog, IDCANCEL)); return FALSE;
     case WM_CLOSE: StopSearch(dialog); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) StopSearch(dialog);
@@ -114,8 +112,8 @@ void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
     char title[kTitleCapacity] = "";
     if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
       char name[kContextNameCapacity];
-      StoreMatch(*n, MatchName(topic, name, title), topic, slot);
-      ShowNumber(kTopicsMatchedId, ++*matched);
+      StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
+      ShowNumber(kStatusTopicsMatched, ++*matched);
       ++*n;
     }
     GlobalUnlock(block);
@@ -148,7 +146,7 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched)
   DatabaseWalk walk = WalkOf(LastMatch);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
-    ShowNumber(kTopicsRemainingId, walk.topicsLeft);
+    ShowNumber(kStatusTopicsRemaining, walk.topicsLeft);
     SearchTopicText(LastMatch, slot, n, matched);
     if (*n >= kMatchListLength || CancelSearch) return false;
     --walk.topicsLeft;
@@ -171,14 +169,14 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   StatusDialog = CreateDialog(instance, "GSTATUS", window, procedure);
   EnableWindow(window, FALSE);
   int matched = 0;
-  if (StatusDialog) SetDlgItemText(StatusDialog, kSearchForId, SearchString);
+  if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchFor, SearchString);
 
   int n = 0;
   int remaining = slots.count - 1;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
-    if (StatusDialog) SetDlgItemText(StatusDialog, kSearchingDatabaseId,
+    if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchingDatabase,
                                     slots.databaseName[slot] ? slots.databaseName[slot] : "");
-    ShowNumber(kDatabasesRemainingId, remaining);
+    ShowNumber(kStatusDatabasesRemaining, remaining);
     if (!SearchDatabase(slots, slot, &n, &matched)) break;
   }
 
