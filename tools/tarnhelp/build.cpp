@@ -1,4 +1,5 @@
 // tarnhelp build: help source text to a help file.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -66,7 +67,7 @@ std::vector<std::vector<std::string>> OutputAliases(const compiler::HelpSource& 
 
 compiler::SourceError WarningOf(const compiler::HelpSource& source, const compiler::Finding& finding) {
   const compiler::DatabaseSpec& database = source.databases[finding.database];
-  compiler::SourceError warning{"", 0, 0, finding.message};
+  compiler::SourceError warning{"", 0, 1, finding.message};
   if (finding.topic < database.topics.size()) {
     const compiler::TopicSpec& topic = database.topics[finding.topic];
     warning.file = topic.sourceFile;
@@ -100,6 +101,7 @@ void AppendJsonReport(std::string* out, const BuildRequest& request, const compi
     *out += i ? ", {\"file\": " : "{\"file\": ";
     AppendJsonUtf8(out, warnings[i].file);
     *out += ", \"line\": " + std::to_string(warnings[i].line);
+    *out += ", \"column\": " + std::to_string(warnings[i].column);
     *out += ", \"message\": ";
     AppendJsonUtf8(out, warnings[i].message);
     *out += '}';
@@ -133,6 +135,13 @@ int RunBuild(const BuildRequest& request) {
   std::vector<compiler::SourceError> warnings = parsed.warnings;
   for (const compiler::Finding& finding : compiler::FindProblems(source, OutputAliases(source, request.output), false))
     warnings.push_back(WarningOf(source, finding));
+  auto sourceOrder = [&](const std::string& file) {
+    return std::find(request.sources.begin(), request.sources.end(), file) - request.sources.begin();
+  };
+  std::stable_sort(warnings.begin(), warnings.end(), [&](const compiler::SourceError& a, const compiler::SourceError& b) {
+    auto left = sourceOrder(a.file), right = sourceOrder(b.file);
+    return left != right ? left < right : a.line < b.line;
+  });
   PrintMessages(warnings, request.werror ? "error: " : "warning: ");
   if (request.werror && !warnings.empty()) {
     std::fprintf(stderr, "tarnhelp: %zu warning%s treated as errors (--werror); %s not written\n", warnings.size(),

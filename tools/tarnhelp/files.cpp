@@ -136,22 +136,48 @@ std::string EnginePath(const std::string& path) {
   return copy.file;
 }
 
-bool WriteOutputFile(const std::string& path, std::string_view bytes) {
-  if (path == "-") {
-    std::fflush(stdout);
-    for (std::size_t done = 0; done < bytes.size();) {
-      ssize_t wrote = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) {
-        ReportFile("standard output", std::strerror(errno));
-        return false;
-      }
-      done += static_cast<std::size_t>(wrote);
-    }
-    return true;
+namespace {
+
+// 0 or the errno value of the failed write.
+int WriteAll(int descriptor, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    done += static_cast<std::size_t>(wrote);
   }
-  int error = atomic_file::WriteFileAtomically(path, bytes, atomic_file::SpecialTarget::kWriteThrough);
+  return 0;
+}
+
+// The descriptor that "-", /dev/stdout, /dev/fd/N or /proc/self/fd/N names, else -1. Such a
+// name is written through the descriptor the program already has: opening it again
+// would start a redirected file afresh at its beginning, and replacing the file behind
+// it would take away what the shell wrote there before.
+int InheritedDescriptor(const std::string& path) {
+  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    std::size_t length = std::strlen(prefix);
+    if (path.compare(0, length, prefix) != 0 || path.size() == length) continue;
+    std::string digits = path.substr(length);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 6) return -1;
+    int descriptor = std::atoi(digits.c_str());
+    return fcntl(descriptor, F_GETFD) >= 0 ? descriptor : -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, std::string_view bytes) {
+  int error = 0;
+  if (int inherited = InheritedDescriptor(path); inherited >= 0) {
+    std::fflush(stdout);
+    error = WriteAll(inherited, bytes);
+  } else {
+    error = atomic_file::WriteFileAtomically(path, bytes, atomic_file::SpecialTarget::kWriteThrough);
+  }
   if (error == 0) return true;
-  ReportFile(path, std::strerror(error));
+  ReportFile(path == "-" ? "standard output" : path, std::strerror(error));
   return false;
 }
