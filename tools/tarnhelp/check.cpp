@@ -142,9 +142,6 @@ int RunCheck(const std::vector<std::string>& files, bool json) {
 
 void AddCheck(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "check", kCheckUsage);
-  auto files = std::make_shared<std::vector<std::string>>();
-  auto json = std::make_shared<bool>(false);
-  command->add_flag("--json", *json);
-  command->add_option("FILE", *files)->required();
-  command->callback([=] { *status = RunCheck(*files, *json); });
+  auto arguments = AddFileArguments(command, false);
+  command->callback([=] { *status = RunCheck(arguments->files, arguments->json); });
 }

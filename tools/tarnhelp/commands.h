@@ -6,9 +6,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 // A subcommand whose --help prints `help`, whose first line is the usage line that a
 // usage error repeats.
 CLI::App* AddCommand(CLI::App* app, const char* name, const char* help);
+
+// What most commands take: FILE... and --json, with --jsonl beside it when `lines`.
+struct FileArguments {
+  std::vector<std::string> files;
+  bool json = false;
+  bool jsonl = false;
+};
+std::shared_ptr<FileArguments> AddFileArguments(CLI::App* command, bool lines);
 
 void AddInfo(CLI::App* app, int* status);
 void AddList(CLI::App* app, int* status);

@@ -158,11 +158,8 @@ int RunDump(const std::vector<std::string>& files, Form form) {
 
 void AddDump(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "dump", kUsage);
-  auto files = std::make_shared<std::vector<std::string>>();
-  auto json = std::make_shared<bool>(false);
-  auto jsonl = std::make_shared<bool>(false);
-  CLI::Option* jsonOption = command->add_flag("--json", *json);
-  command->add_flag("--jsonl", *jsonl)->excludes(jsonOption);
-  command->add_option("FILE", *files)->required();
-  command->callback([=] { *status = RunDump(*files, *json ? Form::kJson : *jsonl ? Form::kJsonl : Form::kText); });
+  auto arguments = AddFileArguments(command, true);
+  command->callback([=] {
+    *status = RunDump(arguments->files, arguments->json ? Form::kJson : arguments->jsonl ? Form::kJsonl : Form::kText);
+  });
 }

@@ -155,20 +155,12 @@ int RunList(const std::vector<std::string>& files, bool json, bool jsonl) {
 
 void AddInfo(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "info", kInfoHelp);
-  auto files = std::make_shared<std::vector<std::string>>();
-  auto json = std::make_shared<bool>(false);
-  command->add_flag("--json", *json);
-  command->add_option("FILE", *files)->required();
-  command->callback([=] { *status = RunInfo(*files, *json); });
+  auto arguments = AddFileArguments(command, false);
+  command->callback([=] { *status = RunInfo(arguments->files, arguments->json); });
 }
 
 void AddList(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "list", kListHelp);
-  auto files = std::make_shared<std::vector<std::string>>();
-  auto json = std::make_shared<bool>(false);
-  auto jsonl = std::make_shared<bool>(false);
-  CLI::Option* jsonOption = command->add_flag("--json", *json);
-  command->add_flag("--jsonl", *jsonl)->excludes(jsonOption);
-  command->add_option("FILE", *files)->required();
-  command->callback([=] { *status = RunList(*files, *json, *jsonl); });
+  auto arguments = AddFileArguments(command, true);
+  command->callback([=] { *status = RunList(arguments->files, arguments->json, arguments->jsonl); });
 }

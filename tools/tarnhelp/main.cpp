@@ -121,6 +121,14 @@ CLI::App* AddCommand(CLI::App* app, const char* name, const char* help) {
   return command;
 }
 
+std::shared_ptr<FileArguments> AddFileArguments(CLI::App* command, bool lines) {
+  auto arguments = std::make_shared<FileArguments>();
+  CLI::Option* json = command->add_flag("--json", arguments->json);
+  if (lines) command->add_flag("--jsonl", arguments->jsonl)->excludes(json);
+  command->add_option("FILE", arguments->files)->required();
+  return arguments;
+}
+
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);

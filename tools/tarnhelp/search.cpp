@@ -1,11 +1,22 @@
 // tarnhelp search: the topics whose text contains a string, found as the viewer's global
-// search finds them, with the topics of each file shared among worker threads.
+// search finds them, with the files and the topics of large databases shared among
+// worker processes.
+//
+// The engine keeps its open files, databases and memory blocks in tables global to the
+// process, so threads could only take turns inside it, and reading and decoding is
+// nearly all of a search. Each worker is therefore a process of its own with its own
+// engine: it opens the files of its share of the work, searches its topics, and sends
+// back the finished output of each piece; the first process prints the pieces in order.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "commands.h"
@@ -30,7 +41,7 @@ constexpr const char* kUsage =
     "  --json      one JSON document with a record for each matching topic and its\n"
     "              matching lines (docs/json.md)\n"
     "  --jsonl     one JSON record a line\n"
-    "  --jobs N    search with N threads (default: one for each processor)\n"
+    "  --jobs N    search with N worker processes (default: one for each processor)\n"
     "\n"
     "Exit status 0 when something was found, 1 when nothing was, 2 when a FILE cannot\n"
     "be opened.\n";
@@ -44,25 +55,29 @@ struct Request {
   unsigned jobs = 1;
 };
 
-struct MatchedLine {
-  unsigned number;   // as `show` counts lines: control lines left out
-  std::string text;  // OEM, at most 255 characters
+// A piece of the work: topics [first, last) of one database of one file.
+struct Piece {
+  std::size_t file;
+  std::size_t database;
+  std::size_t first;
+  std::size_t last;
 };
 
-struct TopicResult {
-  std::vector<MatchedLine> lines;
-  std::string title;
+// What a piece gives: its output (for JSON, its records one a line) and the number of
+// topics that matched.
+struct PieceResult {
+  std::string text;
+  std::uint32_t topics = 0;
+  bool done = false;
 };
-
-// The engine keeps its open files, databases and memory blocks in global tables, so
-// every call into it holds this lock; the lines of a decoded topic are read from the
-// worker's own copy without it.
-std::mutex engineLock;
 
 // The topic's matching lines, as the global search reads lines: at most 255 characters
-// each, control lines and frozen heading lines passed over. `all` false stops at the first.
-void MatchLines(std::vector<BYTE>& decoded, const Request& request, bool all, TopicResult* result) {
-  if (decoded.empty()) return;
+// each, control lines and frozen heading lines passed over; numbered as `show` counts
+// lines. `all` false stops at the first.
+std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& decoded, const Request& request,
+                                                         bool all) {
+  std::vector<std::pair<unsigned, std::string>> matches;
+  if (decoded.empty()) return matches;
   TopicBuffer topic = TopicBufferOf(decoded);
   SetControlLineMode(&topic, 1);
   char control = static_cast<char>(decoded[kTopicControlChar]);
@@ -81,120 +96,280 @@ void MatchLines(std::vector<BYTE>& decoded, const Request& request, bool all, To
       continue;
     }
     if (TextContains(request.pattern.c_str(), line)) {
-      result->lines.push_back({shown, line});
-      if (!all) return;
+      matches.emplace_back(shown, line);
+      if (!all) break;
     }
   }
+  return matches;
 }
 
-// Decodes and matches topics[i] into results[i], `jobs` threads taking topics in turn.
-void SearchTopics(const std::vector<ContextNumber>& topics, const Request& request,
-                  std::vector<TopicResult>* results) {
-  bool all = request.output == Output::kEveryLine || request.output == Output::kJson ||
-             request.output == Output::kJsonl;
-  bool titles = request.output == Output::kJson || request.output == Output::kJsonl;
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < topics.size();) {
-      std::vector<BYTE> decoded;
-      {
-        std::lock_guard<std::mutex> hold(engineLock);
-        decoded = ReadDecodedTopic(topics[i]);
-      }
-      TopicResult& result = (*results)[i];
-      MatchLines(decoded, request, all, &result);
-      if (titles && !result.lines.empty()) result.title = TitleOf(decoded);
-    }
-  };
-  unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, topics.size())) ;
-  std::vector<std::thread> threads;
-  for (unsigned t = 1; t < helpers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
-}
+// The file a worker has open, kept while its pieces stay in that file.
+class OpenFile {
+ public:
+  ~OpenFile() { Close(); }
+  // False when the file cannot be opened any more (it was reported when it could not).
+  bool Use(std::size_t index, const std::string& path) {
+    if (index == index_ && first_) return true;
+    Close();
+    index_ = index;
+    std::string enginePath = EnginePath(path);
+    first_ = enginePath.empty() ? 0 : OpenDatabase(enginePath.c_str());
+    if (IsOpenError(first_)) first_ = 0;
+    if (first_) chain_ = DatabaseChain(first_);
+    return first_ != 0;
+  }
+  void Close() {
+    if (first_) CloseDatabase(first_);
+    first_ = 0;
+    chain_.clear();
+    topics_.clear();
+    names_.clear();
+    index_ = static_cast<std::size_t>(-1);
+  }
+  const std::vector<DatabaseRecord>& Chain() const { return chain_; }
+  const std::vector<ContextNumber>& Topics(std::size_t database) {
+    if (topics_.size() <= database) topics_.resize(database + 1);
+    if (topics_[database].empty()) topics_[database] = TopicsOf(chain_[database]);
+    return topics_[database];
+  }
+  const std::vector<std::vector<std::string>>& Names(std::size_t database) {
+    if (names_.size() <= database) names_.resize(database + 1);
+    if (names_[database].empty()) names_[database] = NamesByTopic(chain_[database]);
+    return names_[database];
+  }
 
-struct FileTally {
-  std::size_t topics = 0;
+ private:
+  std::size_t index_ = static_cast<std::size_t>(-1);
+  ContextNumber first_ = 0;
+  std::vector<DatabaseRecord> chain_;
+  std::vector<std::vector<ContextNumber>> topics_;
+  std::vector<std::vector<std::vector<std::string>>> names_;
 };
 
-// Writes the results of one file; the engine still has the file open, for the names.
-void AppendResults(std::string* out, const Request& request, const std::string& path, int database,
-                   const DatabaseRecord& record, const std::vector<ContextNumber>& topics,
-                   const std::vector<TopicResult>& results, bool* anyRecord, FileTally* tally) {
-  std::vector<std::vector<std::string>> names;
-  for (std::size_t t = 0; t < topics.size(); ++t) {
-    const TopicResult& result = results[t];
-    if (result.lines.empty()) continue;
-    ++tally->topics;
-    switch (request.output) {
-      case Output::kFirstLine:
-      case Output::kEveryLine:
-        for (const MatchedLine& line : result.lines) {
-          AppendDisplayText(out, TopicName(topics[t]));
-          if (request.output == Output::kEveryLine) *out += '\t' + std::to_string(line.number);
-          *out += '\t';
-          AppendDisplayText(out, line.text);
-          *out += '\n';
-        }
-        break;
-      case Output::kJson:
-      case Output::kJsonl: {
-        if (names.empty()) names = NamesByTopic(record);
-        TopicPlace place{path, database, static_cast<unsigned>(t), topics[t],
-                         t < names.size() ? names[t] : std::vector<std::string>{}};
-        if (request.output == Output::kJson) {
-          *out += *anyRecord ? ",\n  {" : "\n  {";
-        } else {
-          AppendFormat(out);
-          *out += ", ";
-        }
-        *anyRecord = true;
-        AppendTopicFields(out, place, result.title);
-        *out += ", \"matches\": [";
-        for (std::size_t i = 0; i < result.lines.size(); ++i) {
-          *out += i ? ", {\"line\": " : "{\"line\": ";
-          *out += std::to_string(result.lines[i].number) + ", \"text\": ";
-          AppendJsonString(out, result.lines[i].text);
-          *out += '}';
-        }
-        *out += request.output == Output::kJsonl ? "]}\n" : "]}";
-        break;
+PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files, const Piece& piece,
+                        OpenFile* open) {
+  PieceResult result;
+  result.done = true;
+  if (!open->Use(piece.file, files[piece.file]) || piece.database >= open->Chain().size()) return result;
+  const std::vector<ContextNumber>& topics = open->Topics(piece.database);
+  bool json = request.output == Output::kJson || request.output == Output::kJsonl;
+  bool all = request.output == Output::kEveryLine || json;
+  for (std::size_t t = piece.first; t < piece.last && t < topics.size(); ++t) {
+    std::vector<BYTE> decoded = ReadDecodedTopic(topics[t]);
+    std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all);
+    if (matches.empty()) continue;
+    ++result.topics;
+    std::string& out = result.text;
+    if (!json) {
+      if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
+      for (const auto& [number, text] : matches) {
+        AppendDisplayText(&out, TopicName(topics[t]));
+        if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
+        out += '\t';
+        AppendDisplayText(&out, text);
+        out += '\n';
       }
-      case Output::kCount:
-      case Output::kFiles:
-        break;
+      continue;
+    }
+    const std::vector<std::vector<std::string>>& names = open->Names(piece.database);
+    TopicPlace place{files[piece.file], static_cast<int>(piece.database + 1), static_cast<unsigned>(t), topics[t],
+                     t < names.size() ? names[t] : std::vector<std::string>{}};
+    if (request.output == Output::kJsonl) {
+      AppendFormat(&out);
+      out += ", ";
+    } else {
+      out += '{';
+    }
+    AppendTopicFields(&out, place, TitleOf(decoded));
+    out += ", \"matches\": [";
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      out += i ? ", {\"line\": " : "{\"line\": ";
+      out += std::to_string(matches[i].first) + ", \"text\": ";
+      AppendJsonString(&out, matches[i].second);
+      out += '}';
+    }
+    out += "]}\n";
+  }
+  return result;
+}
+
+// The pieces of every file that opens, in output order: a database is cut into pieces
+// of a few dozen topics so that one large database is shared among the workers too.
+std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<bool>* opened, unsigned jobs) {
+  constexpr std::size_t kMostTopicsAPiece = 64;
+  std::vector<Piece> pieces;
+  opened->assign(files.size(), false);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    ContextNumber first = OpenOrReport(files[f]);
+    if (!first) continue;
+    (*opened)[f] = true;
+    std::vector<DatabaseRecord> chain = DatabaseChain(first);
+    for (std::size_t d = 0; d < chain.size(); ++d) {
+      std::size_t count = TopicsOf(chain[d]).size();
+      std::size_t size = jobs > 1 ? kMostTopicsAPiece : std::max<std::size_t>(count, 1);
+      for (std::size_t at = 0; at < count; at += size) pieces.push_back({f, d, at, std::min(count, at + size)});
+    }
+    CloseDatabase(first);
+  }
+  return pieces;
+}
+
+bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t wrote = write(descriptor, at, count);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    count -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// A worker's message for each piece: its index, its topic count, the length of its text
+// and the text.
+void RunWorker(const Request& request, const std::vector<std::string>& files, const std::vector<Piece>& pieces,
+               std::size_t from, std::size_t to, int out) {
+  OpenFile open;
+  for (std::size_t i = from; i < to; ++i) {
+    PieceResult result = SearchPiece(request, files, pieces[i], &open);
+    std::uint64_t header[3] = {i, result.topics, result.text.size()};
+    if (!WriteAllTo(out, header, sizeof header) || !WriteAllTo(out, result.text.data(), result.text.size())) break;
+  }
+  open.Close();
+}
+
+// Takes the messages of a worker's buffer into the results.
+void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
+  std::size_t at = 0;
+  while (buffer->size() - at >= 3 * sizeof(std::uint64_t)) {
+    std::uint64_t header[3];
+    std::memcpy(header, buffer->data() + at, sizeof header);
+    if (buffer->size() - at - sizeof header < header[2]) break;
+    if (header[0] < results->size()) {
+      PieceResult& result = (*results)[header[0]];
+      result.topics = static_cast<std::uint32_t>(header[1]);
+      result.text.assign(*buffer, at + sizeof header, header[2]);
+      result.done = true;
+    }
+    at += sizeof header + header[2];
+  }
+  buffer->erase(0, at);
+}
+
+// Searches the pieces with `workers` processes, each taking a run of them. False when a
+// worker could not be started or ended before it had sent every piece.
+bool SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
+                       const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::vector<pid_t> children;
+  std::vector<int> channels;
+  std::vector<std::string> buffers;
+  for (unsigned w = 0; w < workers; ++w) {
+    int ends[2];
+    if (pipe(ends) != 0) break;
+    pid_t child = fork();
+    if (child < 0) {
+      close(ends[0]);
+      close(ends[1]);
+      break;
+    }
+    if (child == 0) {
+      for (int channel : channels) close(channel);
+      close(ends[0]);
+      RunWorker(request, files, pieces, pieces.size() * w / workers, pieces.size() * (w + 1) / workers, ends[1]);
+      close(ends[1]);
+      // Leaves without the destructors of the first process's objects (its copy of
+      // standard input is still in use there).
+      _exit(0);
+    }
+    close(ends[1]);
+    children.push_back(child);
+    channels.push_back(ends[0]);
+  }
+  buffers.resize(channels.size());
+  std::size_t open = channels.size();
+  char chunk[65536];
+  while (open > 0) {
+    std::vector<pollfd> waiting;
+    for (int channel : channels)
+      if (channel >= 0) waiting.push_back({channel, POLLIN, 0});
+    if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) break;
+    for (const pollfd& ready : waiting) {
+      if (!ready.revents) continue;
+      std::size_t w = static_cast<std::size_t>(std::find(channels.begin(), channels.end(), ready.fd) - channels.begin());
+      ssize_t got = read(ready.fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        buffers[w].append(chunk, static_cast<std::size_t>(got));
+        TakeMessages(&buffers[w], results);
+        continue;
+      }
+      close(ready.fd);
+      channels[w] = -1;
+      --open;
     }
   }
+  for (pid_t child : children) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return children.size() == workers &&
+         std::all_of(results->begin(), results->end(), [](const PieceResult& r) { return r.done; });
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
   request.canMatch = CommandLineToOem(text.c_str(), &request.pattern);
-  std::string head;
+  std::vector<bool> opened;
+  std::vector<Piece> pieces = PiecesOf(files, &opened, request.jobs);
+  if (!request.canMatch) pieces.clear();
+  std::vector<PieceResult> results(pieces.size());
+  unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
+  if (workers > 1) {
+    if (!SearchWithWorkers(request, files, pieces, workers, &results)) {
+      std::fputs("tarnhelp: a search worker ended before its work was done\n", stderr);
+      return kExitCannotOpen;
+    }
+  } else {
+    OpenFile open;
+    for (std::size_t i = 0; i < pieces.size(); ++i) results[i] = SearchPiece(request, files, pieces[i], &open);
+  }
+
+  std::string out;
   if (request.output == Output::kJson) {
-    AppendFormat(&head);
-    head += ", \"results\": [";
-    WriteOut(head);
+    AppendFormat(&out);
+    out += ", \"results\": [";
   }
   bool anyRecord = false;
-  bool found = false;
-  bool allOpened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-    std::string out;
-    FileTally tally;
-    for (std::size_t d = 0; d < chain.size() && request.canMatch; ++d) {
-      std::vector<ContextNumber> topics = TopicsOf(chain[d]);
-      std::vector<TopicResult> results(topics.size());
-      SearchTopics(topics, request, &results);
-      AppendResults(&out, request, path, static_cast<int>(d + 1), chain[d], topics, results, &anyRecord, &tally);
+  std::vector<std::uint64_t> perFile(files.size(), 0);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    perFile[pieces[i].file] += results[i].topics;
+    if (request.output != Output::kJson) {
+      out += results[i].text;
+      continue;
     }
-    found = found || tally.topics > 0;
-    if (request.output == Output::kCount)
-      out = (files.size() > 1 ? path + ":" : std::string()) + std::to_string(tally.topics) + "\n";
-    else if (request.output == Output::kFiles && tally.topics > 0)
-      out = path + "\n";
-    WriteOut(out);
-  });
-  if (request.output == Output::kJson) WriteOut("]}\n");
-  if (!allOpened) return kExitCannotOpen;
+    const std::string& records = results[i].text;
+    for (std::size_t at = 0; at < records.size();) {
+      std::size_t end = records.find('\n', at);
+      out += anyRecord ? ",\n  " : "\n  ";
+      anyRecord = true;
+      out.append(records, at, end - at);
+      at = end + 1;
+    }
+  }
+  bool found = false;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    found = found || perFile[f] > 0;
+    if (request.output == Output::kCount && opened[f])
+      out += (files.size() > 1 ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) + "\n";
+    else if (request.output == Output::kFiles && perFile[f] > 0)
+      out += files[f] + "\n";
+  }
+  if (request.output == Output::kJson) out += "]}\n";
+  WriteOut(out);
+  if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }
 
