@@ -24,6 +24,8 @@ constexpr Command kCommands[] = {
     {"check", AddCheck, "check FILE...         broken links, unreachable topics, duplicate names"},
     {"build", AddBuild, "build SOURCE... -o F  compile help sources into the help file F"},
     {"decompile", AddDecompile, "decompile FILE        the source of every database of a help file"},
+    {"export", AddExport, "export --html DIR FILE...  a web site (or --markdown, --text)"},
+    {"import", AddImport, "import --from KIND FILE...  help source from Markdown, man pages, text"},
 };
 
 std::map<const CLI::App*, const char*>& HelpTexts() {
@@ -120,6 +122,22 @@ CLI::App* AddCommand(CLI::App* app, const char* name, const char* help) {
   HelpTexts()[command] = help;
   return command;
 }
+
+void AddOwnArguments(CLI::App* app, const char* name, int (*run)(int argc, char** argv), int* status) {
+  CLI::App* command = app->add_subcommand(name);
+  command->set_help_flag();
+  command->prefix_command();
+  command->callback([=] {
+    std::vector<std::string> arguments = command->remaining();
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    *status = run(static_cast<int>(arguments.size()), argv.data());
+  });
+}
+
+void AddExport(CLI::App* app, int* status) { AddOwnArguments(app, "export", RunExport, status); }
+void AddImport(CLI::App* app, int* status) { AddOwnArguments(app, "import", RunImport, status); }
 
 std::shared_ptr<FileArguments> AddFileArguments(CLI::App* command, bool lines) {
   auto arguments = std::make_shared<FileArguments>();
