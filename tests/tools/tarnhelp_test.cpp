@@ -337,3 +337,21 @@ TEST_F(Tarnhelp, ListNamesEveryTopicWithItsTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tarnhelp, CheckReportsDamagedTables) {
+  Bytes file = CompressedDatabase({"first", "second"}, {0, 1}, {StoredTopic({{"a", {}, ""}}), StoredTopic({{"b", {}, ""}})});
+  PutWord(&file, 10, 5);  // the header counts five context strings
+  PutDword(&file, 70 + 4, 0x7FFFFFF0);  // the second topic far past the end of the file
+  Write("damaged.hlp", file);
+  Result r = Run({"check", "damaged.hlp"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("damaged.hlp: database 1: the context strings table holds 2 of the 5 strings the header counts\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("damaged.hlp: database 1, topic 2 (fixture!second): the topic cannot be found"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Run({"check", "fixture.hlp"}).status, 0);  // its first topic links to its second
+}
+
+}  // namespace
