@@ -349,7 +349,7 @@ TEST_F(Tarnhelp, CheckReportsDamagedTables) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.out.find("damaged.hlp: database 1: the context strings table holds 2 of the 5 strings the header counts\n"),
             std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("damaged.hlp: database 1, topic 2 (fixture!second): the topic cannot be found"), std::string::npos)
+  EXPECT_NE(r.out.find("damaged.hlp: database 1, topic 2 (second): the topic cannot be read"), std::string::npos)
       << r.out;
   EXPECT_EQ(Run({"check", "fixture.hlp"}).status, 0);  // its first topic links to its second
 }

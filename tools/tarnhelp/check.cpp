@@ -38,6 +38,12 @@ struct Origin {
 
 const char* const kTableNames[] = {"topic index", "context strings", "context map", "keyword", "Huffman tree"};
 
+// "context" of "database!context".
+std::string ContextPart(const std::string& name) {
+  std::size_t bang = name.find('!');
+  return bang == std::string::npos ? name : name.substr(bang + 1);
+}
+
 // What the engine finds damaged in the tables of one file's databases.
 void FindDamage(const std::string& path, const std::vector<DatabaseRecord>& chain, std::vector<Problem>* problems) {
   for (std::size_t d = 0; d < chain.size(); ++d) {
@@ -56,9 +62,9 @@ void FindDamage(const std::string& path, const std::vector<DatabaseRecord>& chai
                                std::to_string(counted) + " strings the header counts"});
     std::vector<ContextNumber> topics = TopicsOf(record);
     for (std::size_t t = 0; t < topics.size(); ++t)
-      if (TopicStoredSize(topics[t]) == 0)
-        problems->push_back({path, number, static_cast<long>(t), TopicName(topics[t]), 0,
-                             "the topic cannot be found where the topic index puts it"});
+      if (ReadDecodedTopic(topics[t]).empty())
+        problems->push_back({path, number, static_cast<long>(t), ContextPart(TopicName(topics[t])), 0,
+                             "the topic cannot be read where the topic index puts it"});
   }
 }
 
