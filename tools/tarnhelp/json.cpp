@@ -141,7 +141,8 @@ void AppendTopicFields(std::string* out, const TopicPlace& place, const std::str
 
 void AppendJsonUtf8(std::string* out, const std::string& text) {
   *out += '"';
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       *out += '\\';
       *out += static_cast<char>(c);
@@ -149,9 +150,20 @@ void AppendJsonUtf8(std::string* out, const std::string& text) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
       *out += escape;
+    } else if (c >= 0x80) {
+      // A path need not be UTF-8; a byte that is not stands as U+FFFD, so the JSON stays valid.
+      char32_t point;
+      int used = DecodeUtf8(text.data() + i, text.size() - i, &point);
+      if (used > 0) {
+        out->append(text, i, static_cast<std::size_t>(used));
+        i += static_cast<std::size_t>(used);
+        continue;
+      }
+      *out += "\ufffd";
     } else {
       *out += static_cast<char>(c);
     }
+    ++i;
   }
   *out += '"';
 }
