@@ -257,9 +257,9 @@ void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
   buffer->erase(0, at);
 }
 
-// Searches the pieces with `workers` processes, each taking a run of them. False when a
-// worker could not be started or ended before it had sent every piece.
-bool SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
+// Searches the pieces with `workers` processes, each taking a run of them. The pieces of
+// a worker that could not be started, or that ended early, are left not done.
+void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
                        const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -316,8 +316,6 @@ bool SearchWithWorkers(const Request& request, const std::vector<std::string>& f
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  return children.size() == workers &&
-         std::all_of(results->begin(), results->end(), [](const PieceResult& r) { return r.done; });
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
@@ -327,15 +325,12 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
-  if (workers > 1) {
-    if (!SearchWithWorkers(request, files, pieces, workers, &results)) {
-      std::fputs("tarnhelp: a search worker ended before its work was done\n", stderr);
-      return kExitCannotOpen;
-    }
-  } else {
-    OpenFile open;
-    for (std::size_t i = 0; i < pieces.size(); ++i) results[i] = SearchPiece(request, files, pieces[i], &open);
-  }
+  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results);
+  // Without workers, and for what a worker that could not start (or ended early) left.
+  OpenFile open;
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    if (!results[i].done) results[i] = SearchPiece(request, files, pieces[i], &open);
+  open.Close();
 
   std::string out;
   if (request.output == Output::kJson) {
