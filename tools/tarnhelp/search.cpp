@@ -326,11 +326,6 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
   if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results);
-  // Without workers, and for what a worker that could not start (or ended early) left.
-  OpenFile open;
-  for (std::size_t i = 0; i < pieces.size(); ++i)
-    if (!results[i].done) results[i] = SearchPiece(request, files, pieces[i], &open);
-  open.Close();
 
   std::string out;
   if (request.output == Output::kJson) {
@@ -339,21 +334,28 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   }
   bool anyRecord = false;
   std::vector<std::uint64_t> perFile(files.size(), 0);
+  // Without workers, and for what a worker that could not start (or ended early) left,
+  // the pieces are searched here, each printed as soon as it is done.
+  OpenFile open;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!results[i].done) results[i] = SearchPiece(request, files, pieces[i], &open);
     perFile[pieces[i].file] += results[i].topics;
+    std::string records = std::move(results[i].text);
     if (request.output != Output::kJson) {
-      out += results[i].text;
-      continue;
+      out += records;
+    } else {
+      for (std::size_t at = 0; at < records.size();) {
+        std::size_t end = records.find('\n', at);
+        out += anyRecord ? ",\n  " : "\n  ";
+        anyRecord = true;
+        out.append(records, at, end - at);
+        at = end + 1;
+      }
     }
-    const std::string& records = results[i].text;
-    for (std::size_t at = 0; at < records.size();) {
-      std::size_t end = records.find('\n', at);
-      out += anyRecord ? ",\n  " : "\n  ";
-      anyRecord = true;
-      out.append(records, at, end - at);
-      at = end + 1;
-    }
+    WriteOut(out);
+    out.clear();
   }
+  open.Close();
   bool found = false;
   for (std::size_t f = 0; f < files.size(); ++f) {
     found = found || perFile[f] > 0;
