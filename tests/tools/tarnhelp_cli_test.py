@@ -284,6 +284,12 @@ class Cli(unittest.TestCase):
         both = self.th('show', '--plain', 'guide.hlp', 'other.hlp', 'h.cont*').stdout.decode()
         self.assertIn('== guide!h.contents\nWelcome.', both)
         self.assertIn('\n\n== other!h.contents\nSee guide!intro', both)
+        # A topic without a name is listed, and found, by its number form.
+        self.write('nameless.src', '.database n\n.topic\nno name here\n.topic named\nx\n')
+        self.th('build', '--quiet', 'nameless.src', '-o', 'nameless.hlp')
+        self.assertEqual(self.th('list', 'nameless.hlp').stdout, b'n!#32768\nn!named\n')
+        self.assertEqual(self.th('show', 'nameless.hlp', '#32768').stdout, b'no name here\n')
+        self.assertEqual(self.th('show', 'nameless.hlp', '#32770').returncode, 1)
         missing = self.th('show', 'guide.hlp', 'zz*')
         self.assertEqual((missing.returncode, missing.stderr), (1, b'Context Topic not Found: zz*\n'))
 

@@ -101,7 +101,7 @@ void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& reco
   *out += " at offset " + std::to_string(record.baseOffset) + "\n";
   for (ContextNumber cn : TopicsOf(record)) {
     *out += "\n== ";
-    AppendDisplayText(out, TopicName(cn));
+    AppendDisplayText(out, ListedName(cn));
     *out += '\n';
     std::vector<BYTE> decoded = ReadDecodedTopic(cn);
     ForEachLine(decoded, 1, [&](const LineRecordView& line) {

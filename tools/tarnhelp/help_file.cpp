@@ -145,6 +145,13 @@ std::string TopicName(ContextNumber cn) {
   return std::string(name, strnlen(name, sizeof name));
 }
 
+std::string ListedName(ContextNumber cn) {
+  std::string name = TopicName(cn);
+  if (!name.empty() && name.back() == '!' && (LowWordOf(cn) & kTopicNumberForm))
+    name += "#" + std::to_string(LowWordOf(cn));
+  return name;
+}
+
 std::string TitleOf(std::vector<BYTE>& decoded) {
   std::string title;
   ForEachLine(decoded, 1, [&](const LineRecordView& line) {

@@ -60,6 +60,9 @@ void ForEachLine(std::vector<BYTE>& decoded, BYTE everyLine, Visit visit) {
 
 // The name ContextNameOf writes, "" when it writes none.
 std::string TopicName(ContextNumber cn);
+// The name a listing shows: TopicName, and for a topic without a context string
+// "database!#N", N its number form, which `show` and hotspots also take.
+std::string ListedName(ContextNumber cn);
 // The text of the topic's last :n line, as the viewer takes its title; "" without one.
 std::string TitleOf(std::vector<BYTE>& decoded);
 

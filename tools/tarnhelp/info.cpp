@@ -135,7 +135,7 @@ int RunList(const std::vector<std::string>& files, bool json, bool jsonl) {
           AppendTopicFields(&out, place, title);
           out += jsonl ? "}\n" : "}";
         } else {
-          AppendDisplayText(&out, TopicName(topics[t]));
+          AppendDisplayText(&out, ListedName(topics[t]));
           if (!title.empty()) {
             out += '\t';
             AppendDisplayText(&out, title);

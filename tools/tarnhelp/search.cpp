@@ -163,7 +163,7 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
     if (!json) {
       if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
       for (const auto& [number, text] : matches) {
-        AppendDisplayText(&out, TopicName(topics[t]));
+        AppendDisplayText(&out, ListedName(topics[t]));
         if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
         out += '\t';
         AppendDisplayText(&out, text);

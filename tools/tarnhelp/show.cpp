@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file). With\n"
     "several arguments the last one is NAME. A NAME with the wildcards * (the rest of a\n"
     "name) or ? (any one character) shows every topic it matches. Without NAME, or\n"
-    "with an empty one, shows the first topic of each FILE. Control lines are left out.\n"
+    "with an empty one, shows the first topic of each FILE; #N is the topic of number\n"
+    "form N (as 'list' names topics without a name). Control lines are left out.\n"
     "On a terminal a topic taller than the screen is shown through $PAGER (less -R).\n"
     "\n"
     "  --plain  no colours, even on a terminal\n"
@@ -92,10 +93,18 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// A name typed on a UTF-8 terminal is looked up by its OEM bytes. FindContext reads the
-// two bytes after an empty name's NUL, so the copy carries them.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes. "#N" is the number
+// form of a hotspot: FindContext takes it as an empty name followed by the two bytes of N.
 ContextNumber FindByName(const char* name, ContextNumber first) {
   std::string sought;
+  unsigned number = 0;
+  int used = 0;
+  if (std::sscanf(name, "#%5u%n", &number, &used) == 1 && name[used] == '\0' && number <= 0xFFFF) {
+    sought = std::string(1, '\0') + static_cast<char>(number & 0xFF) + static_cast<char>(number >> 8);
+    ContextNumber found = FindContext(sought.data(), MakeContextNumber(DatabaseHandleOf(first), 0));
+    // The engine takes any number; one that locates no topic names none.
+    return found && TopicStoredSize(found) ? found : 0;
+  }
   if (!CommandLineToOem(name, &sought)) sought = name;
   sought.append(2, '\0');
   return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
@@ -208,7 +217,7 @@ std::string ShowAll(std::vector<Shown>& shown, Style style, bool list, bool reco
       }
       out += '}';
     } else if (list) {
-      AppendDisplayText(&out, TopicName(shown[i].cn));
+      AppendDisplayText(&out, ListedName(shown[i].cn));
       std::string title = TitleOf(decoded);
       if (!title.empty()) {
         out += '\t';
@@ -222,7 +231,7 @@ std::string ShowAll(std::vector<Shown>& shown, Style style, bool list, bool reco
       if (shown.size() > 1) {
         if (i) out += '\n';
         out += "== ";
-        AppendDisplayText(&out, TopicName(shown[i].cn));
+        AppendDisplayText(&out, ListedName(shown[i].cn));
         out += '\n';
       }
       out += ShowLines(decoded, style);
