@@ -5,6 +5,7 @@
 // allocates nothing and never writes past the TopicBuffer or reads past the stored bytes.
 #include <algorithm>
 
+#include "format/huffman_tree.h"
 #include "internal.h"
 
 namespace {
@@ -30,12 +31,11 @@ TopicLocation LocateCompressed(const DatabaseRecord& record, ContextNumber cn) {
   WORD topic = TopicNumberOf(record, cn);
   if (topic == 0xFFFF || topic >= HeaderWord(record, kHeaderTopicCount)) return location;
   LoadedTable index(HandleOf(record), kTableTopicIndex);
-  DWORD start, end;
-  if (!index.ok() || !index.stored().U32(4u * topic, &start) || !index.stored().U32(4u * topic + 4, &end))
-    return location;
+  TopicSpan span;
+  if (!index.ok() || !TopicSpanOf(index.stored(), topic, &span)) return location;
   location.located = true;
-  location.offset = start;
-  location.length = std::min<WORD>(static_cast<WORD>((end & 0xFFFF) - (start & 0xFFFF)), kMaxStoredLength);
+  location.offset = span.offset;
+  location.length = std::min<WORD>(span.size, kMaxStoredLength);
   return location;
 }
 
@@ -94,7 +94,7 @@ inline BYTE NextCodedByte(CodedStream& in) {
   }
   std::size_t node = 0;
   WORD word = Le16(in.tree);
-  while (!(word & 0x8000)) {
+  while (!(word & kHuffmanLeaf)) {
     in.mask = static_cast<BYTE>((in.mask >> 1) | (in.mask << 7));
     if (in.mask == 0x80) {
       if (in.next == in.end) {
@@ -115,12 +115,12 @@ struct Keywords {
 };
 
 // Returns the bytes of keyword `number`, bounded by its block.
-ByteView Keyword(const Keywords& keywords, unsigned number) {
+LeReader Keyword(const Keywords& keywords, unsigned number) {
   if (!keywords.block) return {};
   std::size_t at = Le16(keywords.block + 2 * number);
   if (at < kKeywordIndexBytes || at >= keywords.size) return {};
-  std::size_t length = keywords.block[at] & 0x7F;  // length bytes count 0 to 127
-  return ByteView{keywords.block + at + 1, std::min(length, keywords.size - at - 1)};
+  std::size_t length = keywords.block[at] & kKeywordLengthMask;
+  return LeReader(keywords.block + at + 1, std::min(length, keywords.size - at - 1));
 }
 
 // Writes at most `remaining` bytes; the text is never longer than its decoded length.
@@ -153,29 +153,29 @@ void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored
   TextOut out{destination, std::min<std::size_t>(decodedLength, capacity - 1)};
   CodedStream in{stored + std::min<std::size_t>(storedSize, 2), stored + storedSize, tree};
   // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
-  bool consumesNothing = tree && (Le16(tree) & 0x8000);
+  bool consumesNothing = tree && (Le16(tree) & kHuffmanLeaf);
   while (out.remaining > 0) {
     BYTE b = NextCodedByte(in);
     if (in.exhausted) break;
-    if (b < 0x10 || b > 0x1A) {
+    if (!IsTextCode(b)) {
       out.Byte(b);
       continue;
     }
     BYTE operand = NextCodedByte(in);
     if (in.exhausted) break;
-    if (b == 0x1A) {
+    if (b == kEscapeCode) {
       out.Byte(operand);
-    } else if (b == 0x18) {
+    } else if (b == kSpaceRunCode) {
       out.Fill(' ', operand);
-    } else if (b == 0x19) {
+    } else if (b == kByteRunCode) {
       BYTE count = NextCodedByte(in);
       if (in.exhausted) break;
       out.Fill(operand, count);
     } else {
-      ByteView keyword = Keyword(keywords, ((b - 0x10) % 4) * 256u + operand);
-      if (keyword.size == 0 && b < 0x14 && consumesNothing) break;
-      out.Bytes(keyword.data, keyword.size);
-      if (b >= 0x14) out.Byte(' ');
+      LeReader keyword = Keyword(keywords, ((b - kKeywordCode) % 4) * 256u + operand);
+      if (keyword.empty() && b < kKeywordSpaceCode && consumesNothing) break;
+      out.Bytes(keyword.data(), keyword.size());
+      if (b >= kKeywordSpaceCode) out.Byte(' ');
     }
   }
   *out.at = 0;

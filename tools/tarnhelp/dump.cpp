@@ -78,7 +78,7 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
   *out += "{\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
-  AppendJsonString(out, DatabaseName(record));
+  AppendJsonString(out, std::string(DatabaseNameOf(record)));
   *out += ", \"offset\": " + std::to_string(record.baseOffset);
   *out += ", \"caseSensitive\": ";
   *out += compressed && (record.header[kHeaderAttributes] & 1) ? "true" : "false";
@@ -103,7 +103,7 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
 
 void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& record) {
   *out += "database " + std::to_string(number) + ": " + KindName(record);
-  std::string name = DatabaseName(record);
+  std::string name(DatabaseNameOf(record));
   if (!name.empty()) {
     *out += " \"";
     AppendDisplayText(out, name);

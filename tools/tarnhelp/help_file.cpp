@@ -13,16 +13,9 @@ ContextNumber OpenOrReport(const char* path) {
   return 0;
 }
 
-WORD HandleOf(const DatabaseRecord& record) { return DatabaseHandleOf(record.firstTopic); }
-
 const char* KindName(const DatabaseRecord& record) {
   if (record.kind & 1) return "compressed";
   return (record.kind & 2) ? "ascii" : "text";
-}
-
-std::string DatabaseName(const DatabaseRecord& record) {
-  const char* name = reinterpret_cast<const char*>(record.header + kHeaderName);
-  return std::string(name, strnlen(name, 14));
 }
 
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first) {

@@ -20,11 +20,8 @@ constexpr int kExitUsage = 2;
 
 // The databases of a file in chain order: the first one, then each appended one.
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first);
-WORD HandleOf(const DatabaseRecord& record);
 // "compressed", "ascii" or "text".
 const char* KindName(const DatabaseRecord& record);
-// The database name of the header, "" for ASCII topic files and plain text files.
-std::string DatabaseName(const DatabaseRecord& record);
 
 // The topics of one database in stored order: topic numbers 0 to count - 1 in
 // topic-number form for a compressed database (never 0x8000 or more of them), the

@@ -46,7 +46,7 @@ std::string Describe(const DatabaseRecord& record) {
   std::string out = "kind:           ";
   out += KindName(record);
   out += "\nname:           ";
-  std::string name = DatabaseName(record);
+  std::string name(DatabaseNameOf(record));
   if (name.empty())
     out += "(none)";
   else
