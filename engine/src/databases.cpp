@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder.h"
 #include "format/huffman_tree.h"
 #include "internal.h"
 
@@ -16,6 +17,18 @@ WORD databaseTable[kDatabaseTableSize];
 // The full base name of each entry's file: fileName holds only 13 characters, and a
 // longer name must still be found "already open".
 std::string fullFileNames[kDatabaseTableSize];
+// Each entry's decoding tables, with the blocks of the tables they were built from.
+struct DecodingEntry {
+  HGLOBAL tree = 0;
+  HGLOBAL keywords = 0;
+  std::shared_ptr<const HuffmanTable> huffman;
+  std::shared_ptr<const KeywordPool> pool;
+};
+DecodingEntry decodingEntries[kDatabaseTableSize];
+// Each entry's open serial: a handle may come back for another database once its own
+// has closed, a serial never does.
+DWORD openSerials[kDatabaseTableSize];
+DWORD lastSerial = 0;
 
 int EntryOf(WORD database) {
   if (database == 0) return -1;
@@ -47,6 +60,8 @@ void ReleaseEntry(int entry) {
   FreeBlock(databaseTable[entry]);
   databaseTable[entry] = 0;
   fullFileNames[entry].clear();
+  decodingEntries[entry] = DecodingEntry{};
+  openSerials[entry] = 0;
 }
 
 bool SlotInUse(WORD slot) {
@@ -79,6 +94,7 @@ ContextNumber OpenDatabaseAt(WORD slot, DWORD offset, const char* name) {
   if (handle == 0) return kErrorNoMemory;
   databaseTable[entry] = handle;
   fullFileNames[entry] = name;
+  openSerials[entry] = ++lastSerial;
 
   DatabaseRecord record{};
   record.fileSlot = slot;
@@ -274,8 +290,45 @@ HGLOBAL LoadTable(WORD database, int kind) {
     return kTableFailed;
   }
   if (kind == kTableKeywords) BuildKeywordIndex(bytes, size);
+  DecodingEntry& decoding = decodingEntries[EntryOf(database)];
+  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, BuildHuffmanTable(bytes, size), decoding.pool};
+  if (kind == kTableKeywords)
+    decoding = {decoding.tree, block, decoding.huffman, BuildKeywordPool(bytes, extra + size + 1u)};
   UnlockBlock(block);
   return block;
+}
+
+DWORD OpenSerialOf(WORD database) {
+  int entry = EntryOf(database);
+  return entry < 0 ? 0 : openSerials[entry];
+}
+
+bool DecodingTablesOf(WORD database, DecodingTables* tables) {
+  HGLOBAL tree = LoadTable(database, kTableHuffmanTree);
+  HGLOBAL keywords = LoadTable(database, kTableKeywords);
+  tree = LoadTable(database, kTableHuffmanTree);
+  DatabaseRecord record;
+  if (!FetchRecord(database, &record) || record.tables[kTableKeywords] != keywords ||
+      record.tables[kTableHuffmanTree] != tree)
+    return false;
+  DecodingEntry& decoding = decodingEntries[EntryOf(database)];
+  // Rebuilt here only when memory ran out while the table was loaded.
+  if (tree && (decoding.tree != tree || !decoding.huffman)) {
+    LockedBlock lock(tree);
+    if (!lock) return false;
+    decoding.tree = tree;
+    decoding.huffman = BuildHuffmanTable(lock.bytes(), lock.size() - 1);
+  }
+  if (keywords && (decoding.keywords != keywords || !decoding.pool)) {
+    LockedBlock lock(keywords);
+    if (!lock) return false;
+    decoding.keywords = keywords;
+    decoding.pool = BuildKeywordPool(lock.bytes(), lock.size());
+  }
+  if ((tree && !decoding.huffman) || (keywords && !decoding.pool)) return false;
+  tables->huffman = tree ? decoding.huffman : nullptr;
+  tables->keywords = keywords ? decoding.pool : nullptr;
+  return true;
 }
 
 void BuildKeywordIndex(BYTE* block, WORD size) {

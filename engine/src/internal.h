@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "engine/engine.h"
 #include "format/le_reader.h"
@@ -21,7 +22,7 @@ WORD OpenHelpFile(const char* name);
 void CloseHelpFile(WORD slot);
 // With a buffer: the bytes read (at most count), 0 on failure. Without: the file's length,
 // or kReadFailed.
-DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, WORD count);
+DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count);
 
 HGLOBAL AllocBlock(DWORD size);
 BYTE* LockBlock(HGLOBAL block);
@@ -54,6 +55,19 @@ constexpr WORD kKeywordIndexBytes = 2 * kMostKeywords;
 bool FetchRecord(WORD database, DatabaseRecord* record);
 bool StoreRecord(WORD database, const DatabaseRecord& record);
 void BuildKeywordIndex(BYTE* block, WORD size);
+// Nonzero while the database is open; a database opened later never has the same serial.
+DWORD OpenSerialOf(WORD database);
+
+struct HuffmanTable;
+struct KeywordPool;
+// What a database's topics decode with: its Huffman table and keyword pool, each null
+// when the database has no such table. They stay usable after the database closes.
+struct DecodingTables {
+  std::shared_ptr<const HuffmanTable> huffman;
+  std::shared_ptr<const KeywordPool> keywords;
+};
+// Loads the tree and the keyword table; false when either could not be loaded.
+bool DecodingTablesOf(WORD database, DecodingTables* tables);
 
 // ---- Lookup --------------------------------------------------------------------------
 
@@ -61,10 +75,23 @@ constexpr LONG kNoPosition = -1;
 constexpr DWORD kAsciiAddressLimit = 262144;
 
 WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn);
+// The same with the context map given: null when it could not be loaded.
+WORD TopicNumberWithMap(const DatabaseRecord& record, const LeReader* map, ContextNumber cn);
 ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic);
 LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start, CompareRoutine compare);
 inline LONG PositionOfContext(ContextNumber cn) { return static_cast<LONG>(LowWordOf(cn)) * 4; }
 ContextNumber ContextOfPosition(WORD database, LONG position);
+
+// ---- Topics ----------------------------------------------------------------------------
+
+// Sizes stay small enough that stored length + 4 and text length + 8 fit 16 bits.
+constexpr WORD kMaxStoredLength = 0xFFFB;
+constexpr WORD kMaxTextLength = 0xFFF7;
+
+// The TopicBuffer size of a compressed topic of which `got` stored bytes were read.
+WORD CompressedTopicSize(const BYTE* stored, DWORD got);
+// The 7-byte header of a decoded topic.
+void WriteTopicHeader(const DatabaseRecord& record, TopicBuffer* topic);
 
 // ---- Lines -------------------------------------------------------------------------------
 

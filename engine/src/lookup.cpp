@@ -137,12 +137,19 @@ ContextNumber ContextOfPosition(WORD database, LONG position) {
 
 WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn) {
   WORD low = LowWordOf(cn);
+  if (low == 0 || (low & kTopicNumberForm) || low > HeaderWord(record, kHeaderContextCount))
+    return TopicNumberWithMap(record, nullptr, cn);
+  LoadedTable map(HandleOf(record), kTableContextMap);
+  return TopicNumberWithMap(record, map.ok() ? &map.stored() : nullptr, cn);
+}
+
+WORD TopicNumberWithMap(const DatabaseRecord& record, const LeReader* map, ContextNumber cn) {
+  WORD low = LowWordOf(cn);
   if (low == 0) return 0xFFFF;
   if (low & kTopicNumberForm) return low & 0x7FFF;
   if (low > HeaderWord(record, kHeaderContextCount)) return 0xFFFF;
-  LoadedTable map(HandleOf(record), kTableContextMap);
   WORD topic = 0xFFFF;
-  if (!map.ok() || !map.stored().U16(2u * (low - 1), &topic)) return 0xFFFF;
+  if (!map || !map->U16(2u * (low - 1), &topic)) return 0xFFFF;
   return topic;
 }
 

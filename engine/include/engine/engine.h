@@ -150,6 +150,26 @@ BYTE DecodeTopic(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, Co
 // TopicBuffer; 0 only when memory cannot be had.
 HGLOBAL DecodeTopicToBlock(ContextNumber cn, WORD* size);
 
+// Decodes the topics of one database in turn, for walks over a whole database: its
+// tables are looked up once and its topic text is read in large pieces, not a read per
+// topic. A topic comes out exactly as DecodeTopicToBlock gives it; a topic of another
+// database, of an ASCII topic file or of a plain text file is read the ordinary way. A
+// database closed during the walk gives no more topics.
+class TopicWalk {
+ public:
+  explicit TopicWalk(ContextNumber database);
+  ~TopicWalk();
+  TopicWalk(const TopicWalk&) = delete;
+  TopicWalk& operator=(const TopicWalk&) = delete;
+  // The topic in a buffer the walk owns until the next Decode or its end; {nullptr, 0}
+  // when the topic cannot be read (where DecodeTopicToBlock gives an empty TopicBuffer).
+  TopicBuffer Decode(ContextNumber cn);
+
+ private:
+  struct State;
+  State* state_;
+};
+
 // ---- Lines and attributes ------------------------------------------------------------
 
 // One colour run: the attribute (ColourTable row) and its length; 0xFFFF = rest of line.
