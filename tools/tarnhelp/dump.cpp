@@ -92,10 +92,11 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
     *out += "[]";
   *out += ",\n    \"topics\": [";
   bool any = false;
+  TopicWalk walk(record.firstTopic);
   for (ContextNumber cn : TopicsOf(record)) {
     *out += any ? ",\n   " : "\n   ";
     any = true;
-    std::vector<BYTE> decoded = ReadDecodedTopic(cn);
+    std::vector<BYTE> decoded = ReadDecodedTopic(walk, cn);
     AppendJsonTopic(out, TopicName(cn), decoded);
   }
   *out += "]}";
@@ -110,11 +111,12 @@ void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& reco
     *out += '"';
   }
   *out += " at offset " + std::to_string(record.baseOffset) + "\n";
+  TopicWalk walk(record.firstTopic);
   for (ContextNumber cn : TopicsOf(record)) {
     *out += "\n== ";
     AppendDisplayText(out, TopicName(cn));
     *out += '\n';
-    std::vector<BYTE> decoded = ReadDecodedTopic(cn);
+    std::vector<BYTE> decoded = ReadDecodedTopic(walk, cn);
     ForEachLine(decoded, 1, [&](const LineRecordView& line) {
       AppendDisplayText(out, line.text, line.textLength);
       *out += '\n';

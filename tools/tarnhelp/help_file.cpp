@@ -68,6 +68,12 @@ std::vector<BYTE> ReadDecodedTopic(ContextNumber cn) {
   return decoded;
 }
 
+std::vector<BYTE> ReadDecodedTopic(TopicWalk& walk, ContextNumber cn) {
+  TopicBuffer topic = walk.Decode(cn);
+  if (!topic.bytes || topic.size <= kTopicText) return {};
+  return std::vector<BYTE>(topic.bytes, topic.bytes + topic.size);
+}
+
 TopicBuffer TopicBufferOf(std::vector<BYTE>& decoded) {
   return TopicBuffer{decoded.data(), static_cast<WORD>(decoded.size())};
 }

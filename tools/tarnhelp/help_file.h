@@ -31,6 +31,8 @@ std::vector<ContextNumber> TopicsOf(const DatabaseRecord& record);
 // Reads and decodes a topic into a block the caller owns. Empty when the topic cannot be
 // read; a topic that could be read but not decoded is a block without lines.
 std::vector<BYTE> ReadDecodedTopic(ContextNumber cn);
+// The same through a walk over the topic's database, for commands that read them all.
+std::vector<BYTE> ReadDecodedTopic(TopicWalk& walk, ContextNumber cn);
 TopicBuffer TopicBufferOf(std::vector<BYTE>& decoded);
 
 // Calls visit(view) for every line of the decoded topic, in the numbering that

@@ -71,8 +71,8 @@ std::string Describe(const DatabaseRecord& record) {
 }
 
 // The text of the topic's last :n line, as the viewer takes its title; "" without one.
-std::string TitleOf(ContextNumber cn) {
-  std::vector<BYTE> decoded = ReadDecodedTopic(cn);
+std::string TitleOf(TopicWalk& walk, ContextNumber cn) {
+  std::vector<BYTE> decoded = ReadDecodedTopic(walk, cn);
   std::string title;
   ForEachLine(decoded, 1, [&](const LineRecordView& line) {
     if (line.textLength >= 2 && line.text[0] == ':' && line.text[1] == 'n')
@@ -115,9 +115,10 @@ int RunList(int argc, char** argv) {
   if (!first) return kExitCannotOpen;
   std::string out;
   for (const DatabaseRecord& record : DatabaseChain(first)) {
+    TopicWalk walk(record.firstTopic);
     for (ContextNumber cn : TopicsOf(record)) {
       AppendDisplayText(&out, TopicName(cn));
-      std::string title = TitleOf(cn);
+      std::string title = TitleOf(walk, cn);
       if (!title.empty()) {
         out += '\t';
         AppendDisplayText(&out, title);

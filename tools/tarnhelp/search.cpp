@@ -21,10 +21,10 @@ constexpr const char* kUsage =
 
 // The first line of the topic that contains the pattern, as the global search reads
 // lines: at most 255 characters each, control lines and frozen heading lines passed over.
-bool FirstMatchingLine(ContextNumber cn, const std::string& pattern, std::string* match) {
-  std::vector<BYTE> decoded = ReadDecodedTopic(cn);
-  if (decoded.empty()) return false;
-  TopicBuffer topic = TopicBufferOf(decoded);
+bool FirstMatchingLine(TopicWalk& walk, ContextNumber cn, const std::string& pattern, std::string* match) {
+  TopicBuffer topic = walk.Decode(cn);
+  if (!topic.bytes || topic.size <= kTopicText) return false;
+  if (!TextBlockMayContain(pattern.c_str(), topic.bytes + kTopicText, topic.size - kTopicText)) return false;
   SetControlLineMode(&topic, 1);
   char line[256];
   int skip = 0;
@@ -69,9 +69,10 @@ int RunSearch(int argc, char** argv) {
     }
     std::string out;
     for (const DatabaseRecord& record : DatabaseChain(file)) {
+      TopicWalk walk(record.firstTopic);
       for (ContextNumber cn : TopicsOf(record)) {
         std::string match;
-        if (!canMatch || !FirstMatchingLine(cn, pattern, &match)) continue;
+        if (!canMatch || !FirstMatchingLine(walk, cn, pattern, &match)) continue;
         AppendDisplayText(&out, TopicName(cn));
         out += '\t';
         AppendDisplayText(&out, match);
