@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bit_walk_decoder.h"
 #include "corpus_files.h"
+#include "decoder.h"
+#include "internal.h"
 #include "engine/engine.h"
 #include "topic_walk.h"
 
@@ -53,6 +56,59 @@ void BM_DecodeTopics(benchmark::State& state) {
   CloseDatabase(0);
 }
 BENCHMARK(BM_DecodeTopics)->Unit(benchmark::kMillisecond);
+
+// The table-driven decoder alone, with the database's tables in hand: the same work as
+// BM_DecodeTopicsBitWalk, so that the two rates compare the decoders and nothing else.
+void BM_DecodeTopicsTable(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  std::vector<StoredTopic> topics = ReadAllTopics(first);
+  DecodingTables tables;
+  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) || !tables.huffman || !tables.keywords)
+    return state.SkipWithError("no Huffman tree or keyword table");
+  std::vector<BYTE> buffer(0x10000);
+  std::int64_t decoded = 0;
+  for (auto _ : state) {
+    for (StoredTopic& topic : topics) {
+      ExpandTopicText(buffer.data() + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
+                      topic.stored.size(), tables.keywords.get(), tables.huffman.get());
+      decoded += topic.decodedSize - 8;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(decoded);
+  CloseDatabase(0);
+}
+BENCHMARK(BM_DecodeTopicsTable)->Unit(benchmark::kMillisecond);
+
+// The decoder the engine had before its lookup table, kept in the tests as the reference:
+// the tree walked bit by bit, over the same stored topics with the same tables.
+void BM_DecodeTopicsBitWalk(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  std::vector<StoredTopic> topics = ReadAllTopics(first);
+  HGLOBAL treeBlock = LoadTable(DatabaseHandleOf(first), kTableHuffmanTree);
+  HGLOBAL keywordBlock = LoadTable(DatabaseHandleOf(first), kTableKeywords);
+  const BYTE* tree = static_cast<const BYTE*>(GlobalLock(treeBlock));
+  const BYTE* keywords = static_cast<const BYTE*>(GlobalLock(keywordBlock));
+  if (!tree || !keywords) return state.SkipWithError("no Huffman tree or keyword table");
+  bit_walk::Keywords keywordTable{keywords, GlobalSize(keywordBlock)};
+  std::vector<BYTE> buffer(0x10000);
+  std::int64_t decoded = 0;
+  for (auto _ : state) {
+    for (StoredTopic& topic : topics) {
+      bit_walk::ExpandTopicText(buffer.data() + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
+                                topic.stored.size(), keywordTable, tree);
+      decoded += topic.decodedSize - 8;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  GlobalUnlock(treeBlock);
+  GlobalUnlock(keywordBlock);
+  state.SetBytesProcessed(decoded);
+  CloseDatabase(0);
+}
+BENCHMARK(BM_DecodeTopicsBitWalk)->Unit(benchmark::kMillisecond);
 
 // The bit-by-bit tree walk alone over the same coded bytes, without keywords, runs or
 // line records: what a bit-serial decoder costs at the least, to set BM_DecodeTopics

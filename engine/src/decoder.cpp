@@ -40,183 +40,183 @@ HuffmanTable::Entry EntryFor(const BYTE* tree, unsigned prefix) {
   if (entry.count > 0) {
     entry.bits = static_cast<BYTE>(usedBySymbols);
   } else {
-    entry.bits = kHuffmanTableBits;
+    entry.bits = kNoWholeSymbol;
     entry.node = static_cast<WORD>(node);
   }
   return entry;
 }
 
-// The Huffman stage: the coded bits, most significant first, in a 64-bit buffer.
+// The Huffman stage: the coded bits, most significant first, in a 64-bit buffer, decoded
+// a batch of symbols at a time for the expansion stage.
 class HuffmanSource {
  public:
   HuffmanSource(const HuffmanTable& table, const BYTE* next, const BYTE* end)
-      : table_(table), tree_(table.tree.data()), next_(next), end_(end) {}
+      : table_(table), next_(next), end_(end) {}
 
-  bool exhausted() const { return exhausted_; }
-
-  BYTE Next() {
-    if (pendingCount_ == 0 && !Lookup()) return 0;
-    BYTE symbol = static_cast<BYTE>(pending_);
-    pending_ >>= 8;
-    --pendingCount_;
-    return symbol;
+  // The next batch of symbols; false when not one more can be had, its code running past
+  // the coded bytes.
+  bool Batch(const BYTE** begin, const BYTE** end) {
+    BYTE* out = batch_;
+    if (!ended_) out = Decode(batch_, batch_ + kBatchSymbols);
+    *begin = batch_;
+    *end = out;
+    return out != batch_;
   }
 
  private:
-  // Tops the buffer up to at least 57 bits while coded bytes remain. Bits below `count_`
-  // may already hold the next bytes' bits: the whole-word load puts the same bits there.
-  void Refill() {
-    if (end_ - next_ >= 8) {
-      std::uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = (word << 8) | next_[i];
-      bits_ |= word >> count_;
-      int taken = (63 - count_) >> 3;
-      next_ += taken;
-      count_ += 8 * taken;
-      return;
-    }
-    while (count_ <= 56 && next_ != end_) {
-      bits_ |= static_cast<std::uint64_t>(*next_++) << (56 - count_);
-      count_ += 8;
-    }
-  }
+  static constexpr int kBatchSymbols = 512;
 
-  bool Lookup() {
-    if (count_ < kHuffmanTableBits) Refill();
-    const HuffmanTable::Entry& entry = table_.entries[bits_ >> kLookupShift];
-    if (entry.count != 0 && entry.bits <= count_) {
-      pending_ = entry.symbols;
-      pendingCount_ = entry.count;
-      Consume(entry.bits);
-      return true;
-    }
-    std::size_t node = 0;
-    if (entry.count == 0 && count_ >= kHuffmanTableBits) {
-      node = entry.node;
-      Consume(kHuffmanTableBits);
-    }
-    return Walk(node);
-  }
-
-  void Consume(int n) {
-    bits_ <<= n;
-    count_ -= n;
-  }
-
-  // One symbol walked bit by bit from `node`; false when the coded bytes end first.
-  bool Walk(std::size_t node) {
-    WORD word = Le16(tree_ + node);
-    while (!(word & kHuffmanLeaf)) {
-      if (count_ == 0) {
-        Refill();
-        if (count_ == 0) {
-          exhausted_ = true;
-          return false;
-        }
+  // The bit state lives in locals here: stores through `out` could otherwise alias it.
+  BYTE* Decode(BYTE* out, BYTE* stop) {
+    const HuffmanTable::Entry* entries = table_.entries;
+    const BYTE* tree = table_.tree.data();
+    const BYTE* next = next_;
+    const BYTE* const end = end_;
+    std::uint64_t bits = bits_;
+    int count = count_;
+    // Tops the buffer up to at least 57 bits while coded bytes remain. Bits below `count`
+    // may already hold the next bytes' bits: the whole-word load puts the same bits there.
+    auto refill = [&] {
+      if (end - next >= 8) {
+        std::uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) word = (word << 8) | next[i];
+        bits |= word >> count;
+        int taken = (63 - count) >> 3;
+        next += taken;
+        count += 8 * taken;
+        return;
       }
-      node = (bits_ >> 63) ? node + 2 : word;
-      Consume(1);
-      word = Le16(tree_ + node);
+      while (count <= 56 && next != end) {
+        bits |= static_cast<std::uint64_t>(*next++) << (56 - count);
+        count += 8;
+      }
+    };
+    while (out < stop) {
+      if (count < kHuffmanTableBits) refill();
+      const HuffmanTable::Entry entry = entries[bits >> kLookupShift];
+      if (entry.bits <= count) {
+        PutLe32(out, entry.symbols);
+        out += entry.count;
+        bits <<= entry.bits;
+        count -= entry.bits;
+        continue;
+      }
+      // A code longer than the table, or one among the last bits: walked bit by bit.
+      std::size_t node = 0;
+      if (entry.count == 0 && count >= kHuffmanTableBits) {
+        node = entry.node;
+        bits <<= kHuffmanTableBits;
+        count -= kHuffmanTableBits;
+      }
+      WORD word = Le16(tree + node);
+      while (!(word & kHuffmanLeaf)) {
+        if (count == 0) refill();
+        if (count == 0) {
+          ended_ = true;
+          break;
+        }
+        node = (bits >> 63) ? node + 2 : word;
+        bits <<= 1;
+        --count;
+        word = Le16(tree + node);
+      }
+      if (ended_) break;
+      *out++ = static_cast<BYTE>(word);
     }
-    pending_ = word & 0xFF;
-    pendingCount_ = 1;
-    return true;
+    next_ = next;
+    bits_ = bits;
+    count_ = count;
+    return out;
   }
 
   const HuffmanTable& table_;
-  const BYTE* tree_;
   const BYTE* next_;
   const BYTE* end_;
   std::uint64_t bits_ = 0;
   int count_ = 0;
-  std::uint32_t pending_ = 0;
-  int pendingCount_ = 0;
-  bool exhausted_ = false;
+  bool ended_ = false;
+  // Room for the three symbols a lookup may store past the batch's last.
+  BYTE batch_[kBatchSymbols + kMostSymbolsPerLookup + 1];
 };
 
-// The expansion codes stored as they are, without a Huffman stage.
+// The expansion codes stored as they are, without a Huffman stage: one batch.
 class ByteSource {
  public:
   ByteSource(const BYTE* next, const BYTE* end) : next_(next), end_(end) {}
-  bool exhausted() const { return exhausted_; }
-  BYTE Next() {
-    if (next_ == end_) {
-      exhausted_ = true;
-      return 0;
-    }
-    return *next_++;
+  bool Batch(const BYTE** begin, const BYTE** end) {
+    *begin = next_;
+    *end = end_;
+    bool any = next_ != end_;
+    next_ = end_;
+    return any;
   }
 
  private:
   const BYTE* next_;
   const BYTE* end_;
-  bool exhausted_ = false;
 };
 
-// Writes below `limit` only. A keyword may be copied in whole pieces past its end (still
-// below the limit); `dirty` marks how far, so that the bytes past the text's end can be
-// put back to zero.
-struct TextOut {
-  BYTE* at;
-  BYTE* limit;
-  BYTE* dirty;
-
-  void Byte(BYTE c) {
-    if (at < limit) *at++ = c;
-  }
-  void Fill(BYTE c, std::size_t n) {
+// Takes symbols from the source and writes the text between `at` and `limit`. A keyword
+// may be copied in whole pieces past its end (still below the limit); the bytes that
+// the text's end leaves behind such a copy are put back to zero.
+template <typename Source>
+BYTE* Expand(Source& in, BYTE* at, BYTE* const limit, const KeywordPool* keywords, bool consumesNothing) {
+  static const KeywordPool::Keyword kNoKeyword{0, 0};
+  BYTE* dirty = at;
+  const BYTE* p = nullptr;
+  const BYTE* end = nullptr;
+  auto next = [&](BYTE* symbol) {
+    if (p == end && !in.Batch(&p, &end)) return false;
+    *symbol = *p++;
+    return true;
+  };
+  auto fill = [&](BYTE c, std::size_t n) {
     n = std::min<std::size_t>(n, static_cast<std::size_t>(limit - at));
     std::memset(at, c, n);
     at += n;
-  }
-  void Copy(const BYTE* from, std::size_t n) {
-    std::size_t room = static_cast<std::size_t>(limit - at);
-    std::size_t whole = (n + kKeywordCopyBytes - 1) & ~(kKeywordCopyBytes - 1);
-    if (whole <= room) {
-      for (std::size_t i = 0; i < whole; i += kKeywordCopyBytes) std::memcpy(at + i, from + i, kKeywordCopyBytes);
-      dirty = std::max(dirty, at + whole);
-      at += n;
-      return;
-    }
-    n = std::min(n, room);
-    if (n) std::memcpy(at, from, n);
-    at += n;
-  }
-};
-
-template <typename Source>
-void Expand(Source& in, TextOut& out, const KeywordPool* keywords, bool consumesNothing) {
-  static const KeywordPool::Keyword kNoKeyword{0, 0};
-  while (out.at < out.limit) {
-    BYTE b = in.Next();
-    if (in.exhausted()) break;
+  };
+  while (at < limit) {
+    // Literals, as many as the batch and the room allow.
+    while (p != end && at < limit && !IsTextCode(*p)) *at++ = *p++;
+    if (at == limit) break;
+    BYTE b, operand;
+    if (!next(&b)) break;
     if (!IsTextCode(b)) {
-      *out.at++ = b;
+      *at++ = b;
       continue;
     }
-    BYTE operand = in.Next();
-    if (in.exhausted()) break;
+    if (!next(&operand)) break;
     if (b == kEscapeCode) {
-      out.Byte(operand);
+      *at++ = operand;
     } else if (b == kSpaceRunCode) {
-      out.Fill(' ', operand);
+      fill(' ', operand);
     } else if (b == kByteRunCode) {
-      BYTE count = in.Next();
-      if (in.exhausted()) break;
-      out.Fill(operand, count);
+      BYTE count;
+      if (!next(&count)) break;
+      fill(operand, count);
     } else {
       unsigned number = ((b - kKeywordCode) % 4) * 256u + operand;
       const KeywordPool::Keyword& keyword = keywords ? keywords->keywords[number] : kNoKeyword;
       bool space = b >= kKeywordSpaceCode;
       // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
       if (keyword.length == 0 && !space && consumesNothing) break;
-      if (keyword.length == 0) {
-        if (space) out.Byte(' ');
-        continue;
+      std::size_t n = keyword.length + (space ? 1u : 0u);
+      if (n == 0) continue;
+      const BYTE* from = keyword.length ? keywords->bytes.data() + keyword.offset : reinterpret_cast<const BYTE*>(" ");
+      std::size_t room = static_cast<std::size_t>(limit - at);
+      if (keyword.length && n <= kKeywordCopyBytes && room >= kKeywordCopyBytes) {
+        std::memcpy(at, from, kKeywordCopyBytes);
+        dirty = std::max(dirty, at + kKeywordCopyBytes);
+        at += n;
+      } else {
+        n = std::min(n, room);
+        std::memcpy(at, from, n);
+        at += n;
       }
-      out.Copy(keywords->bytes.data() + keyword.offset, keyword.length + (space ? 1u : 0u));
     }
   }
+  if (dirty > at) std::memset(at, 0, static_cast<std::size_t>(dirty - at));
+  return at;
 }
 
 }  // namespace
@@ -258,16 +258,15 @@ void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored
   if (capacity == 0) return;
   WORD decodedLength = storedSize >= 2 ? Le16(stored) : 0;
   BYTE* limit = destination + std::min<std::size_t>(decodedLength, capacity - 1);
-  TextOut out{destination, limit, destination};
   const BYTE* coded = stored + std::min<std::size_t>(storedSize, 2);
   const BYTE* end = stored + storedSize;
+  BYTE* at;
   if (huffman) {
     HuffmanSource in(*huffman, coded, end);
-    Expand(in, out, keywords, Le16(huffman->tree.data()) & kHuffmanLeaf);
+    at = Expand(in, destination, limit, keywords, Le16(huffman->tree.data()) & kHuffmanLeaf);
   } else {
     ByteSource in(coded, end);
-    Expand(in, out, keywords, false);
+    at = Expand(in, destination, limit, keywords, false);
   }
-  if (out.dirty > out.at) std::memset(out.at, 0, static_cast<std::size_t>(out.dirty - out.at));
-  *out.at = 0;
+  *at = 0;
 }

@@ -14,8 +14,9 @@ constexpr int kHuffmanTableBits = 12;
 
 // For every kHuffmanTableBits-bit prefix of the coded bits: the symbols it decodes whole
 // (up to three, the first in the low byte) and the bits they take; or, with a count of 0,
-// the node a walk reaches after all the prefix's bits. Codes longer than the prefix are
-// walked from there on the table's own copy of the tree.
+// the node a walk reaches after all the prefix's bits (`bits` is then kNoWholeSymbol).
+// Codes longer than the prefix are walked from there on the table's own copy of the tree.
+constexpr BYTE kNoWholeSymbol = 0xFF;
 struct HuffmanTable {
   struct Entry {
     std::uint32_t symbols;
@@ -31,9 +32,10 @@ struct HuffmanTable {
 std::shared_ptr<const HuffmanTable> BuildHuffmanTable(const BYTE* tree, std::size_t size);
 
 // Every keyword of a keyword block (its index and records as LoadTable keeps them), each
-// followed by a space for the codes that add one, with padding after the last so that a
-// keyword can be copied in whole kKeywordCopyBytes pieces.
-constexpr std::size_t kKeywordCopyBytes = 16;
+// followed by a space for the codes that add one, with padding after the last so that
+// a keyword and its space, when no longer than kKeywordCopyBytes, can be copied as
+// kKeywordCopyBytes bytes.
+constexpr std::size_t kKeywordCopyBytes = 32;
 struct KeywordPool {
   struct Keyword {
     std::uint32_t offset;
