@@ -41,8 +41,11 @@ bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::si
   // One folded copy per thread, kept for the next topic.
   thread_local std::vector<unsigned char> copy;
   if (copy.size() < size) copy.resize(size);
-  for (std::size_t i = 0; i < size; ++i) copy[i] = FoldLetter(text[i]);
-  return memmem(copy.data(), size, folded.data(), length) != nullptr;
+  unsigned char* out = copy.data();
+  // Branch-free, so that the compiler folds many bytes per instruction.
+  for (std::size_t i = 0; i < size; ++i)
+    out[i] = static_cast<unsigned char>(text[i] - (static_cast<unsigned char>(text[i] - 'a') < 26 ? 32 : 0));
+  return memmem(out, size, folded.data(), length) != nullptr;
 }
 
 int FrozenLineCountOf(const char* text) {
