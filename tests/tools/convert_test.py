@@ -190,6 +190,8 @@ def export_text_cases(folder):
     with open(single, encoding="utf-8") as text:
         whole = text.read()
     check("export --text --single holds every topic", "Alpha text." in whole and "Beta text." in whole)
+    check("export --text - --single writes standard output",
+          run("export", "--single", "--text", "-", help_file).stdout == whole)
 
 
 def main():

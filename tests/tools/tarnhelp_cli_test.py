@@ -147,6 +147,15 @@ class Cli(unittest.TestCase):
         self.assertRecord(report, 'build')
         self.assertEqual(report['topics'], 3)
 
+        self.write('notes.md', '## One\n\n\u00a9 one\n\n## Two\n\ntwo\n')
+        imported = json.loads(self.th('import', '--json', '--from', 'markdown', 'notes.md', '-o', 'notes.src').stdout)
+        self.assertRecord(imported, 'import')
+        self.assertTopicRecords(imported['replacements'], 'replacement')
+        self.assertEqual((imported['topics'], imported['replacements']), (3, [{'from': '\u00a9', 'to': '(c)'}]))
+        piped = self.th('import', '--json', '--from', 'markdown', '-', stdin=b'## One\n\none\n')
+        self.assertEqual(json.loads(piped.stderr)['output'], 'standard output')
+        self.assertIn(b'.topic one', piped.stdout)
+
     def test_jsonl_is_one_record_a_line(self):
         for args, kinds in [(('list', '--jsonl', 'guide.hlp', 'other.hlp'), ['list-line'] * 5),
                             (('dump', '--jsonl', 'guide.hlp'), ['dump-line-database'] + ['dump-line-topic'] * 3),
@@ -172,7 +181,13 @@ class Cli(unittest.TestCase):
                               (('list',), b'missing FILE'),
                               (('show', '--json', '--raw', 'guide.hlp'), b'excludes'),
                               (('search', '--jobs', '0', 'x', 'guide.hlp'), b'--jobs'),
-                              (('frobnicate',), b"unknown command 'frobnicate'")]:
+                              (('frobnicate',), b"unknown command 'frobnicate'"),
+                              (('export', '--pdf', 'out', 'guide.hlp'), b'unknown option --pdf'),
+                              (('export', 'guide.hlp'), b'missing --html, --markdown or --text'),
+                              (('export', '--markdown', 'out', '--single', 'guide.hlp'), b'--single requires --text'),
+                              (('import', 'notes.md', '--from'), b'missing value of --from'),
+                              (('import', '--from', 'pdf', 'notes.md'), b'pdf not in'),
+                              (('build', 'guide.src', '-o'), b'missing value of -o')]:
             p = self.th(*args)
             self.assertEqual(p.returncode, 2, args)
             self.assertIn(message, p.stderr, args)

@@ -32,9 +32,3 @@ void AddDecompile(CLI::App* app, int* status);
 void AddCheck(CLI::App* app, int* status);
 void AddExport(CLI::App* app, int* status);
 void AddImport(CLI::App* app, int* status);
-
-// Commands that read their own arguments: they take the arguments after their name.
-int RunExport(int argc, char** argv);
-int RunImport(int argc, char** argv);
-// A subcommand that hands every argument after its name to `run`.
-void AddOwnArguments(CLI::App* app, const char* name, int (*run)(int argc, char** argv), int* status);

@@ -1,10 +1,10 @@
 // tarnhelp export: help files as a static web site, Markdown or text. The topics are read as
 // the viewer reads them (control lines ':n' and ':z' taken out, every other line shown), and
 // each hotspot is looked up as the viewer would follow it.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +15,22 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp export (--html DIR | --markdown DIR | --text DIR [--single])\n"
-    "                       [--title TITLE] FILE...\n"
+    "usage: tarnhelp export (--html | --markdown | --text) DIR [--single] [--title TITLE] FILE...\n"
     "\n"
-    "Writes the help files as a static web site (index.html, a page per topic, a\n"
-    "search box that works without a server), as Markdown (a .md per topic, links\n"
-    "kept) or as UTF-8 text (a .txt per topic, or with --single one file DIR).\n";
+    "Writes the topics of every database of the help FILEs below the folder DIR, which\n"
+    "is made when it is missing, and says how many files it wrote. '-' as a FILE is\n"
+    "standard input.\n"
+    "\n"
+    "  --html DIR      a static web site: index.html with every database's table of\n"
+    "                  contents, a page per topic in the viewer's colours, every\n"
+    "                  hotspot a link, and a search box that works without a server\n"
+    "  --markdown DIR  a .md per topic, links kept, colours dropped\n"
+    "  --text DIR      a UTF-8 .txt per topic\n"
+    "  --single        with --text, every topic in the one file DIR ('-': standard\n"
+    "                  output)\n"
+    "  --title TITLE   the site's title (default: the name of the one database, or Help)\n"
+    "\n"
+    "Exit status 2 when a FILE cannot be read or a file cannot be written.\n";
 
 constexpr WORD kEndOfList = 0xFFFF;
 constexpr WORD kRestOfLine = 0xFFFF;
@@ -215,60 +225,63 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
   return true;
 }
 
-}  // namespace
+enum class Output { kHtml, kMarkdown, kText };
 
-int RunExport(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  std::string kind, folder, title;
+struct ExportRequest {
+  Output output = Output::kHtml;
+  std::string folder;  // with --single, the text file
+  std::string title;
   bool single = false;
   std::vector<std::string> files;
-  bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    std::string argument = argv[i];
-    bool takesValue = argument == "--html" || argument == "--markdown" || argument == "--text" ||
-                      argument == "--title";
-    if (options && takesValue) {
-      if (i + 1 >= argc) return UsageError(kUsage, "missing value of", argv[i]);
-      if (argument == "--title") {
-        title = argv[++i];
-        continue;
-      }
-      if (!kind.empty()) return UsageError(kUsage, "one kind of output at a time:", argv[i]);
-      kind = argument.substr(2);
-      folder = argv[++i];
-    } else if (options && argument == "--single") {
-      single = true;
-    } else if (options && argument == "--") {
-      options = false;
-    } else if (options && argument.size() > 1 && argument[0] == '-') {
-      return UsageError(kUsage, "unknown option", argv[i]);
-    } else {
-      files.push_back(argument);
-    }
-  }
-  if (kind.empty()) return UsageError(kUsage, "missing --html, --markdown or --text", nullptr);
-  if (files.empty()) return UsageError(kUsage, "missing FILE", nullptr);
-  if (single && kind != "text") return UsageError(kUsage, "--single goes with --text", nullptr);
+};
 
+int RunExport(const ExportRequest& request) {
   convert::Site site;
-  if (!ReadSite(files, &site)) return kExitCannotOpen;
-  site.title = title.empty() ? (site.databases.size() == 1 ? convert::GlyphText(site.databases[0].name)
-                                                            : std::string("Help"))
-                             : title;
+  if (!ReadSite(request.files, &site)) return kExitCannotOpen;
+  site.title = !request.title.empty()         ? request.title
+               : site.databases.size() == 1 ? convert::GlyphText(site.databases[0].name)
+                                            : std::string("Help");
   convert::AssignPages(&site);
-  convert::WriteResult result = kind == "html"       ? convert::WriteHtmlSite(site, folder)
-                                : kind == "markdown" ? convert::WriteMarkdown(site, folder)
-                                                     : convert::WriteText(site, folder, single);
-  if (result.error) {
-    std::fprintf(stderr, "tarnhelp: %s: %s\n", result.failedPath.c_str(), std::strerror(result.error));
-    return kExitCannotOpen;
-  }
   std::size_t topics = 0;
   for (const convert::Database& database : site.databases) topics += database.topics.size();
-  std::fprintf(stderr, "%s: %zu databases, %zu topics, %d files\n", folder.c_str(),
+  if (request.single && request.folder == "-") {
+    if (!WriteOutputFile("-", convert::SingleText(site))) return kExitCannotOpen;
+    std::fprintf(stderr, "standard output: %zu databases, %zu topics\n", site.databases.size(), topics);
+    return kExitSuccess;
+  }
+  convert::WriteResult result = request.output == Output::kHtml       ? convert::WriteHtmlSite(site, request.folder)
+                                : request.output == Output::kMarkdown ? convert::WriteMarkdown(site, request.folder)
+                                                                      : convert::WriteText(site, request.folder, request.single);
+  if (result.error) {
+    ReportFile(result.failedPath, std::strerror(result.error));
+    return kExitCannotOpen;
+  }
+  std::fprintf(stderr, "%s: %zu databases, %zu topics, %d files\n", request.folder.c_str(),
                site.databases.size(), topics, result.files);
   return kExitSuccess;
+}
+
+}  // namespace
+
+void AddExport(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "export", kUsage);
+  auto request = std::make_shared<ExportRequest>();
+  auto writes = [request](Output output) {
+    return [request, output](const std::string& folder) {
+      request->output = output;
+      request->folder = folder;
+    };
+  };
+  CLI::Option* html = command->add_option_function<std::string>("--html", writes(Output::kHtml));
+  CLI::Option* markdown = command->add_option_function<std::string>("--markdown", writes(Output::kMarkdown))->excludes(html);
+  CLI::Option* text =
+      command->add_option_function<std::string>("--text", writes(Output::kText))->excludes(html)->excludes(markdown);
+  command->add_flag("--single", request->single)->needs(text);
+  command->add_option("--title", request->title);
+  command->add_option("FILE", request->files)->required();
+  command->callback([=] {
+    if (html->count() + markdown->count() + text->count() == 0)
+      throw CLI::RequiredError("--html, --markdown or --text");
+    *status = RunExport(*request);
+  });
 }

@@ -206,20 +206,6 @@ void WriteOut(const std::string& text) {
   std::fflush(stdout);
 }
 
-bool AsksForHelp(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) return false;
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
-  }
-  return false;
-}
-
-int UsageError(const char* usage, const char* message, const char* argument) {
-  std::fprintf(stderr, "tarnhelp: %s%s%s\n%s", message, argument ? " " : "", argument ? argument : "",
-               usage);
-  return kExitUsage;
-}
-
 // The command line is UTF-8, help files are OEM. Text that is not UTF-8 is taken as OEM
 // bytes already; false when a character has no OEM form and so can never match.
 bool CommandLineToOem(const char* text, std::string* oem) {

@@ -81,11 +81,6 @@ void AppendDisplayText(std::string* out, const std::string& text);
 // Writes the whole text to standard output.
 void WriteOut(const std::string& text);
 
-// For the commands that read their own arguments: true when some argument is --help or -h.
-bool AsksForHelp(int argc, char** argv);
-// Writes "tarnhelp: MESSAGE" and the command's usage to standard error; returns kExitUsage.
-int UsageError(const char* usage, const char* message, const char* argument);
-
 // The command line is UTF-8, help files are OEM: converts text to OEM bytes. Text that is
 // not UTF-8 is taken as OEM bytes already; false when a character has no OEM form.
 bool CommandLineToOem(const char* text, std::string* oem);

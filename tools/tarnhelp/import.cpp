@@ -1,72 +1,40 @@
 // tarnhelp import: help source from Markdown, man pages, plain text or ASCII topic files.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "convert/import.h"
 #include "help_file.h"
-#include "platform/atomic_file.h"
+#include "json.h"
 #include "platform/process.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp import --from KIND [--split-level N] [-o SOURCE] FILE...\n"
+    "usage: tarnhelp import --from KIND [--split-level N] [-o SOURCE] [--json] FILE...\n"
     "\n"
     "Writes help source (see tarnview-source(5)) made from other documents, to SOURCE\n"
-    "or standard output; then `tarnhelp build SOURCE -o FILE.hlp`. KIND is:\n"
-    "  markdown  a topic at each heading of level N or above (default 2); links to\n"
-    "            headings become hotspots, emphasis and code colours\n"
-    "  man       manual pages rendered by mandoc (or man); references to pages\n"
-    "            imported together become hotspots\n"
-    "  text      each file one topic\n"
-    "  ascii     ASCII topic files, a topic at each \">>name\" line\n"
+    "or standard output; then `tarnhelp build SOURCE -o FILE.hlp`. A report of what was\n"
+    "made and changed goes to standard error. '-' as a FILE is standard input.\n"
+    "\n"
+    "  --from KIND      what the FILEs are:\n"
+    "     markdown      a topic at each heading of level N or above; links to\n"
+    "                   headings become hotspots, emphasis and code colours\n"
+    "     man           manual pages rendered by mandoc (or man); references to pages\n"
+    "                   imported together become hotspots\n"
+    "     text          each file one topic\n"
+    "     ascii         ASCII topic files, a topic at each \">>name\" line\n"
+    "  --split-level N  the heading level, 1 to 6, that starts a topic (default 2)\n"
+    "  -o SOURCE        the source to write (replaced only once it is complete)\n"
+    "  --json           the report as JSON (docs/json.md), on standard output when\n"
+    "                   the source goes to SOURCE\n"
+    "\n"
     "Text is wrapped to 78 columns, characters outside code page 437 replaced by\n"
-    "their nearest form, and topics too large for a help file split into parts.\n";
-
-constexpr std::size_t kMostInputBytes = 64u << 20;
-
-// A document's bytes, or false with the reason printed: only regular files (or "-" for
-// standard input) of a size a help file could hold are read.
-bool ReadInput(const std::string& path, std::string* text) {
-  if (path == "-") {
-    std::ostringstream in;
-    in << std::cin.rdbuf();
-    *text = in.str();
-    return true;
-  }
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    std::fprintf(stderr, "tarnhelp: %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "tarnhelp: %s: %s\n", path.c_str(),
-                 S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
-    return false;
-  }
-  if (std::size_t(info.st_size) > kMostInputBytes) {
-    std::fprintf(stderr, "tarnhelp: %s: larger than 64 MB\n", path.c_str());
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "tarnhelp: %s: cannot be read\n", path.c_str());
-    return false;
-  }
-  *text = bytes.str();
-  return true;
-}
+    "their nearest form, and topics too large for a help file split into parts.\n"
+    "Exit status 2 when a FILE cannot be read or SOURCE cannot be written.\n";
 
 // "ls.1.gz" is ls(1).
 std::string PageName(const std::string& path) {
@@ -79,7 +47,14 @@ std::string PageName(const std::string& path) {
   return base.substr(0, dot) + "(" + base.substr(dot + 1) + ")";
 }
 
-bool RenderManPage(const std::string& path, std::string* rendered) {
+bool RenderManPage(const std::string& file, std::string* rendered) {
+  // Checked and, for standard input, copied as a help file is, so that the renderer is
+  // given a regular file.
+  std::string path = EnginePath(file);
+  if (path.empty()) return false;
+  // A page named like an option, given after "--", is not taken for one.
+  if (path[0] == '-') path = "./" + path;
+  std::string shown = file == "-" ? "standard input" : file;
   process::Outcome outcome;
   if (process::InPath("mandoc")) {
     outcome = process::Run({"mandoc", "-T", "utf8", "-O", "width=78", path}, "", true);
@@ -88,12 +63,11 @@ bool RenderManPage(const std::string& path, std::string* rendered) {
                             "MANPAGER=cat", "PAGER=cat", "man", "-l", path},
                            "", true);
   } else {
-    std::fprintf(stderr, "tarnhelp: %s: neither mandoc nor man is installed\n", path.c_str());
+    ReportFile(shown, "neither mandoc nor man is installed");
     return false;
   }
   if (!outcome.started || outcome.exitStatus != 0 || outcome.output.empty()) {
-    std::fprintf(stderr, "tarnhelp: %s: the page could not be rendered%s%s\n", path.c_str(),
-                 outcome.error.empty() ? "" : ": ", outcome.error.c_str());
+    ReportFile(shown, "the page could not be rendered" + (outcome.error.empty() ? "" : ": " + outcome.error));
     return false;
   }
   *rendered = outcome.output;
@@ -124,38 +98,40 @@ std::string ReportText(const std::string& output, const convert::Book& book,
   return text + "\n";
 }
 
-}  // namespace
-
-int RunImport(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
+std::string JsonReport(const std::string& output, const convert::Book& book, const convert::ImportReport& report) {
+  std::string out;
+  AppendFormat(&out);
+  out += ", \"output\": ";
+  AppendJsonUtf8(&out, output);
+  out += ", \"topics\": " + std::to_string(book.topics.size());
+  out += ", \"transliterated\": " + std::to_string(report.transliterated);
+  out += ", \"replacements\": [";
+  const char* separator = "";
+  for (const auto& [from, to] : report.replacements) {
+    out += std::string(separator) + "{\"from\": ";
+    AppendJsonUtf8(&out, from);
+    out += ", \"to\": ";
+    AppendJsonUtf8(&out, to);
+    out += '}';
+    separator = ", ";
   }
-  std::string kind, output = "-";
+  out += "], \"unknown\": " + std::to_string(report.unknown);
+  out += ", \"wrapped\": " + std::to_string(report.wrapped);
+  out += ", \"split\": " + std::to_string(report.split);
+  return out + "}\n";
+}
+
+struct ImportRequest {
+  std::string kind;
   int splitLevel = 2;
+  std::string output = "-";
+  bool json = false;
   std::vector<std::string> files;
-  bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (options && (argument == "--from" || argument == "-o" || argument == "--split-level")) {
-      if (i + 1 >= argc) return UsageError(kUsage, "missing value of", argv[i]);
-      std::string value = argv[++i];
-      if (argument == "--from") kind = value;
-      else if (argument == "-o") output = value;
-      else splitLevel = std::atoi(value.c_str());
-    } else if (options && argument == "--") {
-      options = false;
-    } else if (options && argument.size() > 1 && argument[0] == '-') {
-      return UsageError(kUsage, "unknown option", argv[i]);
-    } else {
-      files.push_back(argument);
-    }
-  }
-  if (kind != "markdown" && kind != "man" && kind != "text" && kind != "ascii")
-    return UsageError(kUsage, "--from takes markdown, man, text or ascii", nullptr);
-  if (splitLevel < 1 || splitLevel > 6) return UsageError(kUsage, "--split-level takes 1 to 6", nullptr);
-  if (files.empty()) return UsageError(kUsage, "missing FILE", nullptr);
+};
 
+int RunImport(const ImportRequest& request) {
+  const std::string& kind = request.kind;
+  const std::vector<std::string>& files = request.files;
   convert::Book book;
   std::vector<convert::Document> documents;
   std::vector<std::string> pages;
@@ -167,24 +143,38 @@ int RunImport(int argc, char** argv) {
       convert::ImportRenderedManPage(pages[f], text, pages, &book);
       continue;
     }
-    if (!ReadInput(files[f], &text)) return kExitCannotOpen;
+    if (!ReadInput(files[f], kMostSourceBytes, &text)) return kExitCannotOpen;
     if (kind == "markdown") documents.push_back({files[f], text});
     else if (kind == "text") convert::ImportText(files[f], text, &book);
     else convert::ImportAsciiTopics(files[f], text, &book);
   }
-  if (kind == "markdown") convert::ImportMarkdown(documents, splitLevel, &book);
+  if (kind == "markdown") convert::ImportMarkdown(documents, request.splitLevel, &book);
   if (book.title.empty()) book.title = book.name;
   if (book.topics.size() > 1 || kind == "markdown") convert::AddContentsTopic(&book);
 
   convert::ImportReport report;
   std::string source = convert::WriteSource(book, &report);
-  if (output == "-") {
-    WriteOut(source);
-  } else if (int error = atomic_file::WriteFileAtomically(output, source,
-                                                           atomic_file::SpecialTarget::kWriteThrough)) {
-    std::fprintf(stderr, "tarnhelp: %s: %s\n", output.c_str(), std::strerror(error));
-    return kExitCannotOpen;
-  }
-  std::fputs(ReportText(output == "-" ? "standard output" : output, book, report).c_str(), stderr);
+  if (!WriteOutputFile(request.output, source)) return kExitCannotOpen;
+  bool toStandardOutput = request.output == "-";
+  std::string output = toStandardOutput ? "standard output" : request.output;
+  if (!request.json)
+    std::fputs(ReportText(output, book, report).c_str(), stderr);
+  else if (toStandardOutput)
+    std::fputs(JsonReport(output, book, report).c_str(), stderr);
+  else
+    WriteOut(JsonReport(output, book, report));
   return kExitSuccess;
+}
+
+}  // namespace
+
+void AddImport(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "import", kUsage);
+  auto request = std::make_shared<ImportRequest>();
+  command->add_option("--from", request->kind)->required()->check(CLI::IsMember({"markdown", "man", "text", "ascii"}));
+  command->add_option("--split-level", request->splitLevel)->check(CLI::Range(1, 6));
+  command->add_option("-o", request->output);
+  command->add_flag("--json", request->json);
+  command->add_option("FILE", request->files)->required();
+  command->callback([=] { *status = RunImport(*request); });
 }

@@ -70,6 +70,9 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
     // CLI11 says "FILE is required".
     std::size_t is = message.find(" is required");
     message = !command ? "no command given" : is != std::string::npos ? "missing " + message.substr(0, is) : message;
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && message.find(" required ") != std::string::npos) {
+    // CLI11 says "-o: 1 required TEXT missing".
+    message = "missing value of " + message.substr(0, message.find(':'));
   }
   std::fprintf(stderr, "tarnhelp: %s\n", message.c_str());
   if (!command) {
@@ -122,22 +125,6 @@ CLI::App* AddCommand(CLI::App* app, const char* name, const char* help) {
   HelpTexts()[command] = help;
   return command;
 }
-
-void AddOwnArguments(CLI::App* app, const char* name, int (*run)(int argc, char** argv), int* status) {
-  CLI::App* command = app->add_subcommand(name);
-  command->set_help_flag();
-  command->prefix_command();
-  command->callback([=] {
-    std::vector<std::string> arguments = command->remaining();
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    *status = run(static_cast<int>(arguments.size()), argv.data());
-  });
-}
-
-void AddExport(CLI::App* app, int* status) { AddOwnArguments(app, "export", RunExport, status); }
-void AddImport(CLI::App* app, int* status) { AddOwnArguments(app, "import", RunImport, status); }
 
 std::shared_ptr<FileArguments> AddFileArguments(CLI::App* command, bool lines) {
   auto arguments = std::make_shared<FileArguments>();

@@ -113,16 +113,21 @@ WriteResult WriteMarkdown(const Site& site, const std::string& folder) {
   return files.result;
 }
 
+std::string SingleText(const Site& site) {
+  std::string all;
+  for (const Database& database : site.databases)
+    for (const Topic& topic : database.topics) {
+      std::string title = DisplayTitle(topic) + " (" + GlyphText(database.name) + ")";
+      if (!all.empty()) all += "\n";
+      all += title + "\n" + std::string(std::min<std::size_t>(title.size(), 78), '=') + "\n\n";
+      all += TopicText(topic);
+    }
+  return all;
+}
+
 WriteResult WriteText(const Site& site, const std::string& folder, bool single) {
   if (single) {
-    std::string all;
-    for (const Database& database : site.databases)
-      for (const Topic& topic : database.topics) {
-        std::string title = DisplayTitle(topic) + " (" + GlyphText(database.name) + ")";
-        if (!all.empty()) all += "\n";
-        all += title + "\n" + std::string(std::min<std::size_t>(title.size(), 78), '=') + "\n\n";
-        all += TopicText(topic);
-      }
+    std::string all = SingleText(site);
     std::size_t slash = folder.rfind('/');
     FileWriter files{slash == std::string::npos ? "." : folder.substr(0, slash), {}};
     files.Write(slash == std::string::npos ? folder : folder.substr(slash + 1), all);

@@ -79,5 +79,7 @@ WriteResult WriteMarkdown(const Site& site, const std::string& folder);
 // One UTF-8 .txt per topic, or one file with every topic when `single` is set (folder is then
 // the file's path).
 WriteResult WriteText(const Site& site, const std::string& folder, bool single);
+// What WriteText writes into its one file.
+std::string SingleText(const Site& site);
 
 }  // namespace convert
