@@ -7,6 +7,7 @@
 #include "platform/module.h"
 #include "search/topic_patterns.h"
 #include "commands.h"
+#include "plain_text.h"
 #include "topic_window.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
@@ -205,6 +206,8 @@ int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& comm
                  int showState) {
   HWND window = CreateMainWindow(instance, previous, commandLine, showState);
   if (!window) return EndViewer(1);
+  // Without a screen the start topic is the output; -u's topic not found ends it first.
+  if (commandLine.plainText) return EndViewer(ExitCode && !CurrentTopic.lines ? 0 : WriteTopicText(stdout));
   HACCEL accelerators = LoadAccelerators(instance, "KVXAccel");
   MSG message{};
   while (GetMessage(&message, 0, 0, 0)) {
