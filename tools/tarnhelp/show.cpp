@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands.h"
@@ -97,7 +98,9 @@ int RunShow(int argc, char** argv) {
   }
   const char* path = nullptr;
   const char* name = nullptr;
-  Style style = isatty(STDOUT_FILENO) ? Style::kColour : Style::kPlain;
+  const char* noColour = std::getenv("NO_COLOR");
+  bool colour = isatty(STDOUT_FILENO) && !(noColour && noColour[0]);
+  Style style = colour ? Style::kColour : Style::kPlain;
   bool options = true;
   for (int i = 0; i < argc; ++i) {
     const char* argument = argv[i];
