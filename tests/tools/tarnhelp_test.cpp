@@ -308,8 +308,8 @@ TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
     setenv("NO_COLOR", value, 1);
     Result shown = Run({"show", "fixture.hlp", "first"}, true);
     unsetenv("NO_COLOR");
-    bool coloured = shown.out.find("\x1b[31;47mHello ") != std::string::npos;
-    EXPECT_EQ(coloured, value[0] == '\0') << "NO_COLOR=" << value << ": " << shown.out;
+    bool hasColour = shown.out.find("\x1b[31;47mHello ") != std::string::npos;
+    EXPECT_EQ(hasColour, value[0] == '\0') << "NO_COLOR=" << value << ": " << shown.out;
     if (value[0]) EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Hello"), std::string::npos);
   }
