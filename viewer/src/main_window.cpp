@@ -31,17 +31,6 @@ void MeasureFont(HWND window) {
   ReleaseDC(window, dc);
 }
 
-void SizeToColumns(HWND window) {
-  RECT frame;
-  GetClientRect(window, &frame);
-  frame.left = 0;
-  frame.right = kWindowColumns * CharWidth;
-  AdjustWindowRect(&frame, kMainWindowStyle, TRUE);
-  RECT placed;
-  GetWindowRect(window, &placed);
-  MoveWindow(window, 0, placed.top, frame.right, frame.bottom, TRUE);
-}
-
 // The slot whose databases name the start topic, looked for from the last slot down.
 ContextNumber FindStartTopic(HWND window) {
   auto compare = MakeProcInstance(&CMPTOPIC, GetWindowInstance(window));
@@ -77,7 +66,6 @@ bool ShowFirstTopic(HWND window) {
 
 LRESULT OnCreate(HWND window) {
   MeasureFont(window);
-  SizeToColumns(window);
   if (ContextNumber entered = ScanHelpFiles(window, GetEnvironmentValue("HELPFILES"))) {
     CurrentTopic.contextNumber = entered;
     LastTopic = entered;
