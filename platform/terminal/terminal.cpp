@@ -1,11 +1,11 @@
-// The ncursesw backend. ncurses draws the cells and keeps the alternate screen; input is
-// read from the file descriptor and decoded by DecodeInput, so that mouse reports and
-// keys are parsed the same way everywhere. Only the cells that changed since the last
-// Present are handed to ncurses.
+// The terminal backend, over the terminal's terminfo entry (ncurses' libtinfo). It keeps
+// what the terminal shows and writes only the cells that changed, each frame in one
+// write; input is read from the file descriptor and decoded by DecodeInput, so that
+// mouse reports and keys are parsed the same way everywhere.
 //
-// The terminal is restored on every way out: from the main path by Restore (which may
-// call ncurses), and from a signal that ends the program by OnFatalSignal, which only
-// writes bytes prepared beforehand, resets the terminal mode and re-raises the signal.
+// The terminal is restored on every way out: from the main path by Restore, and from a
+// signal that ends the program by OnFatalSignal. Both only write bytes prepared
+// beforehand and reset the terminal mode; the handler then re-raises the signal.
 #include <platform/terminal.h>
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <curses.h>
+#include <climits>
 #include <deque>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -93,10 +94,20 @@ void InstallSignalHandlers() {
   std::signal(SIGHUP, OnHangup);
 }
 
+// A string capability, without its padding ("$<5>"): no terminal emulator needs delays.
 std::string Capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return "";
-  return value;
+  std::string text;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<')
+      if (const char* end = std::strchr(p, '>')) {
+        p = end;
+        continue;
+      }
+    text += *p;
+  }
+  return text;
 }
 
 // The bytes that undo what the program did to the terminal. Without an alternate screen
@@ -123,15 +134,9 @@ void PrepareRestoreBytes(int rows) {
 void Restore() {
   if (!gActive) return;
   gActive = 0;
-  WriteRaw(kMouseOff);
-  curs_set(1);
-  if (Capability("rmcup").empty()) {
-    attrset(A_NORMAL);
-    clear();
-    refresh();
-  }
-  // endwin puts the cursor on the last row and the terminal mode back.
-  endwin();
+  int index = gRestoreIndex;
+  WriteAll(gOutputFd, gRestoreBytes[index], gRestoreLength[index]);
+  if (gModeFd >= 0) ::tcsetattr(gModeFd, TCSADRAIN, &gSavedMode);
 }
 
 int Level(int value, const int* levels, int count) {
@@ -141,10 +146,11 @@ int Level(int value, const int* levels, int count) {
   return best;
 }
 
-int ColourIndex(COLORREF colour) {
+// The terminal's colour number nearest to an RGB colour, for a terminal of `colours`.
+int ColourIndex(COLORREF colour, int colours) {
   int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
-  if (COLORS >= 0x1000000) return (r << 16) | (g << 8) | b;
-  if (COLORS >= 256) {
+  if (colours >= 0x1000000) return (r << 16) | (g << 8) | b;
+  if (colours >= 256) {
     static const int cube[6] = {0, 95, 135, 175, 215, 255};
     int ri = Level(r, cube, 6), gi = Level(g, cube, 6), bi = Level(b, cube, 6);
     int cubeIndex = 16 + 36 * ri + 6 * gi + bi;
@@ -211,43 +217,55 @@ bool LocaleIsUtf8() {
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// The terminal's mode while the program runs: keys byte by byte, no echo, no signals
+// from the keyboard (Ctrl+C and Ctrl+Z arrive as keys), output as it is.
+termios RunningMode(termios mode) {
+  mode.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+// The cells' look as the terminal is told it: attributes and colour numbers.
+struct Pen {
+  bool bold = false, underline = false, reverse = false, dim = false;
+  int text = -1, background = -1;  // -1: the terminal's own
+  bool operator==(const Pen&) const = default;
+};
+
 class Terminal : public backend::Backend {
  public:
   Terminal(int inputFd, FILE* inputFile) : inputFd_(inputFd), inputFile_(inputFile) {
     gModeFd = ::isatty(inputFd) ? inputFd : STDOUT_FILENO;
-    bool haveMode = ::tcgetattr(gModeFd, &gSavedMode) == 0;
-    if (!haveMode) gModeFd = -1;
-    screen_ = newterm(nullptr, stdout, inputFile_ ? inputFile_ : stdin);
-    if (!screen_) return;
+    haveMode_ = ::tcgetattr(gModeFd, &gSavedMode) == 0;
+    if (!haveMode_) gModeFd = -1;
     utf8_ = LocaleIsUtf8();
     const char* noColour = std::getenv("NO_COLOR");
-    colour_ = has_colors() && tigetnum("colors") >= 8 && !(noColour && noColour[0]);
+    colours_ = tigetnum("colors");
+    colour_ = colours_ >= 8 && !Capability("setaf").empty() && !Capability("setab").empty() &&
+              !(noColour && noColour[0]);
+    for (const char* name : {"cup", "sgr0", "bold", "smul", "rev", "dim", "setaf", "setab",
+                             "smacs", "rmacs", "smcup", "civis", "clear", "enacs"})
+      capabilities_.push_back(Capability(name));
+    std::string pairs = Capability("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+      lineDrawing_[static_cast<unsigned char>(pairs[i])] = pairs[i + 1];
+    skipLastCell_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     decoder_.keys = TerminfoKeys();
-    PrepareRestoreBytes(LINES);
+    ReadSize();
+    PrepareRestoreBytes(height_);
     InstallSignalHandlers();
-    gActive = 1;
-    raw();
-    noecho();
-    nonl();
-    idlok(stdscr, TRUE);
-    curs_set(0);
-    if (colour_) {
-      start_color();
-      use_default_colors();
-    }
-    refresh();
-    WriteRaw(kMouseOn);
+    Enter();
     std::atexit(Restore);
   }
   ~Terminal() override {
     Restore();
-    if (screen_) delscreen(screen_);
     if (inputFile_) std::fclose(inputFile_);
   }
 
-  bool Started() const { return screen_ != nullptr; }
-  int Width() const override { return COLS; }
-  int Height() const override { return LINES; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
 
   void Present(const cells::Surface& screen) override {
     if (shown_.width != screen.width || shown_.height != screen.height) {
@@ -256,17 +274,24 @@ class Terminal : public backend::Backend {
       // Every cell differs from a glyph that never shows, so all are written.
       for (cells::Cell& cell : shown_.cells) cell.glyph = 0xFFFFFFFF;
     }
-    bool changed = false;
-    for (int y = 0; y < screen.height && y < LINES; ++y)
-      for (int x = 0; x < screen.width && x < COLS; ++x) {
+    std::string frame;
+    int cursorX = -1, cursorY = -1;
+    for (int y = 0; y < screen.height && y < height_; ++y)
+      for (int x = 0; x < screen.width && x < width_; ++x) {
         const cells::Cell* cell = screen.At(x, y);
         cells::Cell* before = shown_.At(x, y);
         if (*cell == *before) continue;
+        if (skipLastCell_ && x == width_ - 1 && y == height_ - 1) continue;  // would scroll
         *before = *cell;
-        changed = true;
-        Put(x, y, *cell);
+        if (x != cursorX || y != cursorY) frame += Parameterised(kCup, y, x);
+        Put(*cell, &frame);
+        cursorX = x + 1;
+        cursorY = y;
       }
-    if (changed) refresh();
+    if (frame.empty()) return;
+    frame += Text(kSgr0);
+    pen_ = Pen{};
+    WriteAll(gOutputFd, frame.data(), frame.size());
   }
 
   backend::Event NextEvent(bool wait) override {
@@ -284,12 +309,9 @@ class Terminal : public backend::Backend {
       }
       if (gResized) {
         gResized = 0;
-        winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
-          resize_term(size.ws_row, size.ws_col);
-        clear();
-        shown_ = cells::Surface{};
-        PrepareRestoreBytes(LINES);
+        ReadSize();
+        Redraw();
+        PrepareRestoreBytes(height_);
         backend::Event resized;
         resized.kind = backend::Event::kResize;
         return resized;
@@ -340,40 +362,113 @@ class Terminal : public backend::Backend {
   }
 
  private:
-  void Put(int x, int y, const cells::Cell& cell) {
-    attr_t attributes = ((cell.style & cells::kUnderline) ? A_UNDERLINE : 0) |
-                        ((cell.style & cells::kBold) ? A_BOLD : 0);
-    int pair = 0;
-    if (colour_) {
-      pair = alloc_pair(ColourIndex(cell.text), ColourIndex(cell.background));
-    } else {
-      int style = MonochromeStyle(cell.text, cell.background);
-      attributes |= ((style & kMonoReverse) ? A_REVERSE : 0) | ((style & kMonoBold) ? A_BOLD : 0) |
-                    ((style & kMonoUnderline) ? A_UNDERLINE : 0) | ((style & kMonoDim) ? A_DIM : 0);
-    }
-    wchar_t glyph[CCHARW_MAX + 1] = {wchar_t(cell.glyph), 0};
-    if (!utf8_ && cell.glyph >= 0x80) {
-      StandIn standIn = StandInFor(cell.glyph);
-      if (standIn.lineDrawing) {
-        // ncurses' table of line-drawing characters knows what this terminal sends.
-        attr_t lineAttributes = 0;
-        short ignored = 0;
-        getcchar(NCURSES_WACS(standIn.character), glyph, &lineAttributes, &ignored, nullptr);
-        attributes |= lineAttributes;
-      } else if (!CanShow(cell.glyph)) {
-        glyph[0] = wchar_t(standIn.character);
-      }
-    }
-    cchar_t out;
-    setcchar(&out, glyph, attributes, short(pair < 0 ? 0 : pair), nullptr);
-    mvadd_wch(y, x, &out);
+  enum CapabilityIndex { kCup, kSgr0, kBold, kSmul, kRev, kDim, kSetaf, kSetab, kSmacs, kRmacs,
+                         kSmcup, kCivis, kClear, kEnacs };
+
+  const std::string& Text(CapabilityIndex index) const { return capabilities_[index]; }
+  std::string Parameterised(CapabilityIndex index, int a, int b = 0) const {
+    if (Text(index).empty()) return "";
+    char* out = tiparm(Text(index).c_str(), a, b);
+    return out ? out : "";
   }
 
-  // True when the locale has a character for the code point.
-  static bool CanShow(char32_t glyph) {
+  // Into the program's terminal: its mode, the alternate screen, no cursor, the mouse.
+  void Enter() {
+    if (haveMode_) {
+      termios running = RunningMode(gSavedMode);
+      ::tcsetattr(gModeFd, TCSADRAIN, &running);
+    }
+    // enacs readies the line-drawing set that smacs then switches to.
+    std::string bytes = Text(kSmcup) + Text(kEnacs) + Text(kCivis) + kMouseOn;
+    WriteAll(gOutputFd, bytes.data(), bytes.size());
+    gActive = 1;
+    Redraw();
+  }
+
+  // Clears the screen and forgets what it showed, so the next Present writes every cell.
+  void Redraw() {
+    std::string bytes = Text(kSgr0) + Text(kClear);
+    WriteAll(gOutputFd, bytes.data(), bytes.size());
+    shown_ = cells::Surface{};
+    pen_ = Pen{};
+  }
+
+  void ReadSize() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      width_ = size.ws_col;
+      height_ = size.ws_row;
+      return;
+    }
+    width_ = std::max(1, tigetnum("cols"));
+    height_ = std::max(1, tigetnum("lines"));
+  }
+
+  Pen PenOf(const cells::Cell& cell) const {
+    Pen pen;
+    pen.underline = cell.style & cells::kUnderline;
+    pen.bold = cell.style & cells::kBold;
+    if (colour_) {
+      pen.text = ColourIndex(cell.text, colours_);
+      pen.background = ColourIndex(cell.background, colours_);
+      return pen;
+    }
+    int style = MonochromeStyle(cell.text, cell.background);
+    pen.reverse = style & kMonoReverse;
+    pen.bold = pen.bold || (style & kMonoBold);
+    pen.underline = pen.underline || (style & kMonoUnderline);
+    pen.dim = style & kMonoDim;
+    return pen;
+  }
+
+  void SwitchPen(const Pen& pen, std::string* out) {
+    if (pen == pen_) return;
+    *out += Text(kSgr0);
+    if (pen.bold) *out += Text(kBold);
+    if (pen.underline) *out += Text(kSmul);
+    if (pen.reverse) *out += Text(kRev);
+    if (pen.dim) *out += Text(kDim);
+    if (pen.text >= 0) *out += Parameterised(kSetaf, pen.text);
+    if (pen.background >= 0) *out += Parameterised(kSetab, pen.background);
+    pen_ = pen;
+  }
+
+  void Put(const cells::Cell& cell, std::string* out) {
+    SwitchPen(PenOf(cell), out);
+    char32_t glyph = cell.glyph;
+    if (glyph < 0x20 || glyph == 0x7F) glyph = U' ';
+    if (utf8_ || glyph < 0x80) {
+      char bytes[kUtf8MaxBytes];
+      out->append(bytes, std::size_t(EncodeUtf8(glyph, bytes)));
+      return;
+    }
+    StandIn standIn = StandInFor(glyph);
+    char drawn = lineDrawing_[static_cast<unsigned char>(standIn.character)];
+    if (standIn.lineDrawing && drawn && !Text(kSmacs).empty()) {
+      *out += Text(kSmacs);
+      *out += drawn;
+      *out += Text(kRmacs);
+      return;
+    }
+    if (standIn.lineDrawing) {
+      *out += LineDrawingAscii(standIn.character);
+      return;
+    }
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
-    return std::wcrtomb(bytes, wchar_t(glyph), &state) != std::size_t(-1);
+    std::size_t size = std::wcrtomb(bytes, wchar_t(glyph), &state);
+    if (size != std::size_t(-1)) out->append(bytes, size);
+    else *out += standIn.character;
+  }
+
+  // An ASCII picture of a line-drawing letter, for a terminal without the set.
+  static char LineDrawingAscii(char letter) {
+    switch (letter) {
+      case 'q': return '-';
+      case 'x': return '|';
+      case 'a': case '0': return '#';
+      default: return '+';
+    }
   }
 
   void Decode(bool final) {
@@ -391,21 +486,24 @@ class Terminal : public backend::Backend {
   }
 
   void Suspend() {
-    WriteRaw(kMouseOff);
-    endwin();
+    Restore();
     std::raise(SIGSTOP);
-    refresh();
-    WriteRaw(kMouseOn);
-    curs_set(0);
+    Enter();
     gResized = 1;
   }
 
   int inputFd_;
   FILE* inputFile_;  // the controlling terminal when standard input is not one, else null
-  SCREEN* screen_ = nullptr;
+  bool haveMode_ = false;
   bool utf8_ = true;
   bool colour_ = true;
-  cells::Surface shown_;  // what the terminal shows
+  int colours_ = 0;
+  bool skipLastCell_ = false;
+  int width_ = 80, height_ = 25;
+  std::vector<std::string> capabilities_;  // by CapabilityIndex
+  char lineDrawing_[256] = {};             // the terminal's character for a VT100 letter
+  cells::Surface shown_;                   // what the terminal shows
+  Pen pen_;                                // what the terminal draws with now
   std::string buffer_;
   DecoderState decoder_;
   std::deque<backend::Event> pending_;
@@ -424,7 +522,6 @@ std::string TerminalProblem() {
            "' is not known (no terminfo entry); try TERM=xterm-256color";
   }
   bool addressable = !Capability("cup").empty() && tigetflag("gn") <= 0;
-  del_curterm(cur_term);
   if (!addressable)
     return "the terminal '" + std::string(name) +
            "' cannot move the cursor, so it cannot show a screen; try TERM=xterm-256color";
@@ -454,12 +551,7 @@ std::unique_ptr<backend::Backend> OpenTerminal(std::string* problem) {
       return nullptr;
     }
   }
-  auto opened = std::make_unique<Terminal>(fd, file);
-  if (!opened->Started()) {
-    *problem = "the terminal cannot be started";
-    return nullptr;
-  }
-  return opened;
+  return std::make_unique<Terminal>(fd, file);
 }
 
 }  // namespace terminal
