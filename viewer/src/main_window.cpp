@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "plain_text.h"
 #include "topic_window.h"
+#include "viewer/help_folders.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
@@ -66,7 +67,7 @@ bool ShowFirstTopic(HWND window) {
 
 LRESULT OnCreate(HWND window) {
   MeasureFont(window);
-  if (ContextNumber entered = ScanHelpFiles(window, GetEnvironmentValue("HELPFILES"))) {
+  if (ContextNumber entered = ScanHelpFiles(window, HelpFilesValue().c_str())) {
     CurrentTopic.contextNumber = entered;
     LastTopic = entered;
   }
