@@ -35,6 +35,7 @@ constexpr const char* kMouseOff = "\x1b[?2004l\x1b[?1006l\x1b[?1002l";
 volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gHungUp = 0;
 volatile std::sig_atomic_t gActive = 0;
+volatile std::sig_atomic_t gContinued = 0;
 
 // What the signal handler restores, prepared on the main path: the bytes that leave the
 // terminal's modes and the screen as the shell expects them, and the shell's tty mode.
@@ -71,6 +72,27 @@ void OnFatalSignal(int signal) {
   ::raise(signal);
 }
 
+// A stop from outside (kill -TSTP) leaves the terminal as the shell had it while the
+// program is stopped; the main path takes it back when it continues.
+void OnStop(int signal) {
+  int savedErrno = errno;
+  if (gActive) {
+    int index = gRestoreIndex;
+    WriteAll(gOutputFd, gRestoreBytes[index], gRestoreLength[index]);
+    if (gModeFd >= 0) ::tcsetattr(gModeFd, TCSANOW, &gSavedMode);
+  }
+  // SA_RESETHAND made the default action current: the program stops here.
+  ::raise(signal);
+  struct sigaction again {};
+  again.sa_handler = OnStop;
+  again.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&again.sa_mask);
+  ::sigaction(signal, &again, nullptr);
+  gContinued = 1;
+  errno = savedErrno;
+}
+
+void OnContinue(int) { gContinued = 1; }
 void OnResize(int) { gResized = 1; }
 void OnHangup(int) { gHungUp = 1; }
 
@@ -89,6 +111,10 @@ void InstallSignalHandlers() {
                })
     ::sigaction(s, &fatal, nullptr);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ::sigaction(s, &fatal, nullptr);
+  struct sigaction stop = fatal;
+  stop.sa_handler = OnStop;
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  std::signal(SIGCONT, OnContinue);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGWINCH, OnResize);
   std::signal(SIGHUP, OnHangup);
@@ -307,6 +333,12 @@ class Terminal : public backend::Backend {
         hungUp.kind = backend::Event::kHangup;
         return hungUp;
       }
+      if (gContinued) {
+        // Back from a stop: the shell may have changed the mode and the screen.
+        gContinued = 0;
+        Enter();
+        gResized = 1;
+      }
       if (gResized) {
         gResized = 0;
         ReadSize();
@@ -488,8 +520,7 @@ class Terminal : public backend::Backend {
   void Suspend() {
     Restore();
     std::raise(SIGSTOP);
-    Enter();
-    gResized = 1;
+    gContinued = 1;
   }
 
   int inputFd_;
