@@ -278,6 +278,10 @@ class Terminal : public backend::Backend {
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
       lineDrawing_[static_cast<unsigned char>(pairs[i])] = pairs[i + 1];
     skipLastCell_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    titleStart_ = Capability("tsl");
+    titleEnd_ = titleStart_.empty() ? "" : Capability("fsl");
+    if (titleEnd_.empty()) titleEnd_ = "\x07";
+    xtermTitle_ = tigetflag("XT") > 0;
     decoder_.keys = TerminfoKeys();
     ReadSize();
     PrepareRestoreBytes(height_);
@@ -369,9 +373,12 @@ class Terminal : public backend::Backend {
     }
   }
 
+  // Only a terminal that says it has a title (a status line, or xterm's XT) gets one: on
+  // the Linux console or a VT100 the sequence would show as text.
   void SetTitle(const std::string& utf8) override {
-    if (!utf8_) return;
-    std::string sequence = "\x1b]0;" + utf8 + "\x07";
+    if (!utf8_ || (titleStart_.empty() && !xtermTitle_)) return;
+    std::string sequence = titleStart_.empty() ? "\x1b]0;" + utf8 + "\x07"
+                                               : titleStart_ + utf8 + titleEnd_;
     WriteRaw(sequence.c_str());
   }
 
@@ -530,6 +537,8 @@ class Terminal : public backend::Backend {
   bool colour_ = true;
   int colours_ = 0;
   bool skipLastCell_ = false;
+  std::string titleStart_, titleEnd_;  // the status line that holds the title
+  bool xtermTitle_ = false;
   int width_ = 80, height_ = 25;
   std::vector<std::string> capabilities_;  // by CapabilityIndex
   char lineDrawing_[256] = {};             // the terminal's character for a VT100 letter
