@@ -230,6 +230,9 @@ TEST_F(TopicWindow, LeftAndRightScrollWideLinesAndATopicChangeReturnsToColumnZer
   input.Key(VK_LEFT);
   input.Click(195 - 5 - (195 - 79 - 39), y);
   EXPECT_EQ(Selection.firstColumn, 191);
+  input.Resize(160, 22);  // wider: the view moves back so the widest line ends at the edge
+  EXPECT_EQ(Scroll.column, 195 - 159);
+  input.Resize(80, 22);
   viewer_.Show("short");
   EXPECT_EQ(Scroll.column, 0);
   input.Key(VK_RIGHT);  // nothing is wider than the window

@@ -170,6 +170,8 @@ void OnSize(HWND window, int clientHeight) {
   Scroll.clientHeight = clientHeight;
   ComputeScrollArea(window);
   Scroll.position = std::min(Scroll.position, Scroll.max);
+  // A wider window shows more of the wide lines: no blank columns at the right.
+  Scroll.column = std::clamp(Scroll.column, 0, std::max(0, WidestLine() - VisibleColumns(window)));
   SetScrollRange(window, SB_VERT, 0, Scroll.max, FALSE);
   SetScrollPos(window, SB_VERT, Scroll.position, TRUE);
 }
