@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <curses.h>
 #include <climits>
+#include <curses.h>
 #include <deque>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -58,14 +58,19 @@ void WriteAll(int fd, const char* text, std::size_t length) {
 
 void WriteRaw(const char* text) { WriteAll(gOutputFd, text, std::strlen(text)); }
 
+// Async-signal-safe: the prepared bytes, then the shell's mode.
+void PutTerminalBack(int when) {
+  int index = gRestoreIndex;
+  WriteAll(gOutputFd, gRestoreBytes[index], gRestoreLength[index]);
+  if (gModeFd >= 0) ::tcsetattr(gModeFd, when, &gSavedMode);
+}
+
 // Async-signal-safe: no ncurses, no allocation.
 void OnFatalSignal(int signal) {
   int savedErrno = errno;
   if (gActive) {
     gActive = 0;
-    int index = gRestoreIndex;
-    WriteAll(gOutputFd, gRestoreBytes[index], gRestoreLength[index]);
-    if (gModeFd >= 0) ::tcsetattr(gModeFd, TCSANOW, &gSavedMode);
+    PutTerminalBack(TCSANOW);
   }
   errno = savedErrno;
   // SA_RESETHAND has put the default action back, and SA_NODEFER lets it act at once.
@@ -76,11 +81,7 @@ void OnFatalSignal(int signal) {
 // program is stopped; the main path takes it back when it continues.
 void OnStop(int signal) {
   int savedErrno = errno;
-  if (gActive) {
-    int index = gRestoreIndex;
-    WriteAll(gOutputFd, gRestoreBytes[index], gRestoreLength[index]);
-    if (gModeFd >= 0) ::tcsetattr(gModeFd, TCSANOW, &gSavedMode);
-  }
+  if (gActive) PutTerminalBack(TCSANOW);
   // SA_RESETHAND made the default action current: the program stops here.
   ::raise(signal);
   struct sigaction again {};
@@ -160,9 +161,7 @@ void PrepareRestoreBytes(int rows) {
 void Restore() {
   if (!gActive) return;
   gActive = 0;
-  int index = gRestoreIndex;
-  WriteAll(gOutputFd, gRestoreBytes[index], gRestoreLength[index]);
-  if (gModeFd >= 0) ::tcsetattr(gModeFd, TCSADRAIN, &gSavedMode);
+  PutTerminalBack(TCSADRAIN);
 }
 
 int Level(int value, const int* levels, int count) {

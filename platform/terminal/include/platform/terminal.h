@@ -1,5 +1,7 @@
-// The terminal backend (ncursesw): the alternate screen, colours, SGR mouse reporting,
-// resizing, Ctrl+Z; the terminal is restored on every way out, fatal signals included.
+// The terminal backend (terminfo): the alternate screen, colours or their monochrome
+// stand-ins, line drawing outside UTF-8, SGR mouse reporting, resizing, Ctrl+Z; only
+// changed cells are written, and the terminal is restored on every way out, signals
+// included.
 #pragma once
 
 #include <platform/backend.h>
