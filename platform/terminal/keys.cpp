@@ -230,6 +230,11 @@ std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t leng
         events->push_back(backend::CharacterKey(27, 0));
         return length;
       }
+      // Alt+[ and Alt+O look like the start of a sequence until nothing more comes.
+      if ((p[1] == '[' || p[1] == 'O') && left == 2 && final) {
+        events->push_back(backend::CharacterKey(p[1], backend::kAlt));
+        return length;
+      }
       if (p[1] == '[') {
         std::size_t used = Csi(p + 2, left - 2, events, &inPaste);
         if (used == 0) {

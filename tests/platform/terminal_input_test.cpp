@@ -140,6 +140,15 @@ TEST(TerminalInput, ASequenceCutByAReadIsJoinedWithTheNext) {
   }
 }
 
+TEST(TerminalInput, AltOAndAltBracketWhenNothingFollows) {
+  for (const char* bytes : {"\x1bO", "\x1b["}) {
+    std::vector<Event> events = Decode(bytes);
+    ASSERT_EQ(events.size(), 1u) << bytes + 1;
+    EXPECT_EQ(events[0].character, bytes[1]);
+    EXPECT_EQ(events[0].modifiers & kAlt, kAlt);
+  }
+}
+
 TEST(TerminalOutput, MonochromeStylesOfTheTopicColoursAndAPick) {
   constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
   struct Case {
