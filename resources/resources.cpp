@@ -171,7 +171,7 @@ constexpr ControlTemplate kRightButton[] = {
 };
 constexpr ControlTemplate kAbout[] = {
     {"STATIC", SS_ICON, 113, "WinTarnview", 2, 1, 3, 3},
-    {"STATIC", SS_CENTER, 100, "Windows Tarnview - V1.11", 6, 1, 30, 1},
+    {"STATIC", SS_CENTER, 100, "Windows Tarnview - V" TARN_VERSION, 6, 1, 30, 1},
     {"STATIC", SS_CENTER, 101, "Help File Viewer", 6, 2, 30, 1},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, 1, "OK", 16, 5, 10, 1},
 };

@@ -22,6 +22,9 @@ constexpr int kFirstRightButton = 100;
 constexpr int kLastRightButton = 106;
 
 PasteOptions* gPaste = nullptr;
+// The settings as the dialog found them: a refused OK has already changed them, and Cancel
+// puts them back.
+PasteOptions gPasteAtOpening{};
 std::int16_t gDestinationCopy = 0;
 std::int16_t gModeCopy = 0;
 
@@ -39,6 +42,7 @@ void EnableFileControls(HWND dialog, BOOL enable) {
 }
 
 void InitPasteDialog(HWND dialog) {
+  gPasteAtOpening = *gPaste;
   gDestinationCopy = gPaste->dest;
   gModeCopy = gPaste->mode;
   SetDlgItemText(dialog, kFileNameField, gPaste->file);
@@ -102,7 +106,10 @@ BOOL PASTEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;
     case IDOK: AcceptPasteDialog(dialog); return TRUE;
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+    case IDCANCEL:
+      *gPaste = gPasteAtOpening;
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
     default: return FALSE;
   }
 }

@@ -98,8 +98,14 @@ void OpenDriverSetup(HWND dialog, const char* name) {
   char entry[kDriverEntrySize];
   GetProfileString("devices", name, "", entry, sizeof entry);
   DeviceFields fields = CutDeviceString(entry);
+  // A driver may be named with its ".DRV" already, as CreateDC also takes it.
   char moduleFile[kDriverEntrySize + 4];
-  wsprintf(moduleFile, "%s.DRV", fields.name);
+  int length = lstrlen(fields.name);
+  bool hasExtension = length > 4 && lstrcmpi(fields.name + length - 4, ".DRV") == 0;
+  if (hasExtension)
+    wsprintf(moduleFile, "%s", fields.name);
+  else
+    wsprintf(moduleFile, "%s.DRV", fields.name);
   if (DriverModule) FreeLibrary(DriverModule);
   DriverModule = 0;
   HMODULE module = LoadLibrary(moduleFile);
@@ -119,13 +125,16 @@ DeviceFields CutDeviceString(char* text) {
   return fields;
 }
 
-void LoadPrinterTable(HWND window) {
+namespace {
+
+// The installed printers, read again from WIN.INI; false when no block could be had.
+bool LoadPrinterList(HWND window) {
   if (PrinterList) GlobalFree(PrinterList);
   PrinterList = 0;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kPrinterListSize);
   if (!block) {
     MessageBox(window, "Not enough memory to load device table.", nullptr, MB_ICONHAND);
-    return;
+    return false;
   }
   int length = 0;
   if (char* names = static_cast<char*>(GlobalLock(block))) {
@@ -135,7 +144,13 @@ void LoadPrinterTable(HWND window) {
   // A shrink that fails leaves the whole block, which still holds the list.
   HGLOBAL shrunk = GlobalReAlloc(block, DWORD(length) + 16, GMEM_MOVEABLE);
   PrinterList = shrunk ? shrunk : block;
+  return true;
+}
 
+}  // namespace
+
+void LoadPrinterTable(HWND window) {
+  if (!LoadPrinterList(window)) return;
   char device[kDeviceStringSize];
   GetProfileString("windows", "device", ",,,", device, sizeof device);
   lstrcpy(DeviceString, device);
@@ -166,6 +181,8 @@ BOOL SETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void RunPrinterSetup(HWND window) {
+  // The list shows WIN.INI as it is now; the printer chosen for this program stays.
+  LoadPrinterList(window);
   HINSTANCE instance = GetWindowInstance(window);
   DLGPROC procedure = MakeProcInstance(&SETUPDLG, instance);
   DialogBox(instance, "SETUPDLG", window, procedure);

@@ -43,7 +43,7 @@ TEST(Resources, EveryDialogWithItsControls) {
                                             {103, "Minimize Window"}, {104, "Back Trace"},
                                             {105, "Continue Search"}, {106, "Table of Contents"},
                                             {1, "OK"}, {2, "Cancel"}}},
-      {"ABOUTDLG", "About Windows Tarnview", {{113, "WinTarnview"}, {100, "Windows Tarnview - V1.11"},
+      {"ABOUTDLG", "About Windows Tarnview", {{113, "WinTarnview"}, {100, "Windows Tarnview - V" TARN_VERSION},
                                               {101, "Help File Viewer"}, {1, "OK"}}},
   };
   EXPECT_EQ(resources::Program().dialogs.size(), expected.size());
