@@ -39,16 +39,24 @@ for params in re.findall(r"\x1b\[([0-9;:]*)m", sys.stdin.read()):
 }
 
 tmux_ new-session -d -s "$session" -x 80 -y 25 "sh"
-tmux_ send-keys -t "$session" "export XDG_CONFIG_HOME='$work/config' HELPFILES='$work/help'" Enter
+# HOME holds what Print Topic writes.
+tmux_ send-keys -t "$session" "export HOME='$work' XDG_CONFIG_HOME='$work/config' HELPFILES='$work/help'" Enter
 
-# The Linux console: F2 ("ESC [ [ B") is a key, not Back's "B"; F3 quits.
+# The Linux console: F2 ("ESC [ [ B") is Print Topic, not Back's "B"; F4 and F5 are not
+# "D" and "E" (Duplicate and Continue Search); F3 quits.
 start linux C.UTF-8 ""
 wait_for "Kinds contents"
 tmux_ send-keys -t "$session" Tab Enter
 wait_for "The second text"
 tmux_ send-keys -t "$session" -l $'\e[[B'
+wait_for "Printed to"
+tmux_ send-keys -t "$session" Enter
+wait_gone "Printed to"
+tmux_ send-keys -t "$session" -l $'\e[[D\e[[E'
 sleep 0.5
-tmux_ capture-pane -p -t "$session" | grep -qF "The second text" || fail "F2 of the Linux console ran Back"
+screen="$(tmux_ capture-pane -p -t "$session")"
+grep -qF "The second text" <<<"$screen" || fail "a function key of the Linux console ran Back"
+grep -qF "Search" <<<"$screen" && fail "F4 or F5 of the Linux console ran a search"
 tmux_ send-keys -t "$session" -l $'\e[[C'
 wait_for "EXITED 0"
 
