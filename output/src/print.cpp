@@ -11,6 +11,7 @@
 #include "platform/module.h"
 #include "platform/oem.h"
 #include "platform/printer.h"
+#include "resources/commands.h"
 
 int PrintAborted = 0;
 HWND PrintDialog = 0;
@@ -18,7 +19,6 @@ HWND PrintDialog = 0;
 namespace {
 
 constexpr const char* kPrintCaption = "WinTarnview";
-constexpr int kTitleItem = 100;
 
 // Indexed by the complement of the code: -1 is row 0.
 constexpr const char* kPrintErrorTexts[] = {
@@ -219,7 +219,7 @@ void PrintTopic(HWND window, const TopicText& topic) {
   DLGPROC dialogProcedure = MakeProcInstance(&PRINTDLGPROC, instance);
   ABORTPROC abortProcedure = MakeProcInstance(&PrintAbortProc, instance);
   PrintDialog = CreateDialog(instance, "PRINTBOX", window, dialogProcedure);
-  SetDlgItemText(PrintDialog, kTitleItem, title);
+  SetDlgItemText(PrintDialog, kPrintingTitle, title);
   Escape(dc, SETABORTPROC, 0, reinterpret_cast<const void*>(abortProcedure), nullptr);
 
   char documentName[120];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/profile.h"
+#include "resources/commands.h"
 
 HGLOBAL PrinterList = 0;
 char DeviceString[kDeviceStringSize] = "";
@@ -14,8 +15,6 @@ HMODULE DriverModule = 0;
 
 namespace {
 
-constexpr int kPrinterListItem = 100;
-constexpr int kSetupButton = 101;
 // A driver's name and its ports, as much of them as "Setup..." reads.
 constexpr int kDriverEntrySize = 16;
 constexpr HINSTANCE kFirstModuleHandle = 32;
@@ -57,20 +56,20 @@ void ForEachPrinter(Visit visit) {
 void FillPrinterList(HWND dialog) {
   int current = -1;
   ForEachPrinter([&](const char* name, int position) {
-    SendDlgItemMessage(dialog, kPrinterListItem, LB_ADDSTRING, 0, LPARAM(name));
+    SendDlgItemMessage(dialog, kPrinterList, LB_ADDSTRING, 0, LPARAM(name));
     if (lstrcmp(name, PrinterName) == 0) current = position;
   });
-  SendDlgItemMessage(dialog, kPrinterListItem, LB_SETCURSEL, current >= 0 ? current : 0, 0);
+  SendDlgItemMessage(dialog, kPrinterList, LB_SETCURSEL, current >= 0 ? current : 0, 0);
 }
 
 // The selected printer's name into `name` (which holds any name of the list); false when
 // none is selected.
 bool SelectedPrinter(HWND dialog, char (&name)[kPrinterListSize]) {
-  LRESULT chosen = SendDlgItemMessage(dialog, kPrinterListItem, LB_GETCURSEL, 0, 0);
+  LRESULT chosen = SendDlgItemMessage(dialog, kPrinterList, LB_GETCURSEL, 0, 0);
   if (chosen == LB_ERR) return false;
-  LRESULT length = SendDlgItemMessage(dialog, kPrinterListItem, LB_GETTEXTLEN, WPARAM(chosen), 0);
+  LRESULT length = SendDlgItemMessage(dialog, kPrinterList, LB_GETTEXTLEN, WPARAM(chosen), 0);
   if (length == LB_ERR || length >= LRESULT(kPrinterListSize)) return false;
-  SendDlgItemMessage(dialog, kPrinterListItem, LB_GETTEXT, WPARAM(chosen), LPARAM(name));
+  SendDlgItemMessage(dialog, kPrinterList, LB_GETTEXT, WPARAM(chosen), LPARAM(name));
   return true;
 }
 
@@ -170,7 +169,7 @@ BOOL SETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       EndDialog(dialog, IDOK);
       return TRUE;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
-    case kSetupButton:
+    case kPrinterSetupButton:
       if (SelectedPrinter(dialog, name))
         OpenDriverSetup(dialog, name);
       else

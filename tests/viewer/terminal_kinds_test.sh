@@ -132,12 +132,16 @@ wait_for "EXITED 0"
 tmux_ capture-pane -p -t "$session" | grep -qF "Body line" && fail "the last screen stayed"
 [ "$(tmux_ display -p -t "$session" '#{cursor_y}')" -ge 23 ] || fail "the prompt is not at the bottom"
 
-# Output that is not a terminal: the start topic as text, and 0.
+# Output that is not a terminal: the start topic as text, and 0, from HELPFILES and from a
+# file named on the command line.
 export XDG_CONFIG_HOME="$work/config" HELPFILES="$work/help"
 text="$(LC_ALL=C.UTF-8 "$tarnview" | cat; echo "status ${PIPESTATUS[0]}")"
 grep -qxF "Heading café" <<<"$text" || fail "the piped text lacks the heading: $text"
 grep -qxF "Body line 60" <<<"$text" || fail "the piped text lacks the last line"
 grep -qxF "status 0" <<<"$text" || fail "piped: $(tail -1 <<<"$text")"
+text="$(HELPFILES= LC_ALL=C.UTF-8 "$tarnview" "$work/help/kinds.hlp" | cat; echo "status ${PIPESTATUS[0]}")"
+grep -qxF "Go to the second topic from here" <<<"$text" || fail "FILE piped: $text"
+grep -qxF "status 0" <<<"$text" || fail "FILE piped: $(tail -1 <<<"$text")"
 text="$(LC_ALL=C.UTF-8 "$tarnview" second | cat)"
 [ "$text" = "The second text" ] || fail "the named topic piped: $text"
 set +e

@@ -230,6 +230,18 @@ TEST_F(TopicWindow, LeftAndRightScrollWideLinesAndATopicChangeReturnsToColumnZer
   input.Key(VK_LEFT);
   input.Click(195 - 5 - (195 - 79 - 39), y);
   EXPECT_EQ(Selection.firstColumn, 191);
+  // Find brings a match past the right edge into view and marks it where it is drawn.
+  input.Key(VK_HOME);
+  input.Key(VK_LEFT);
+  input.Key(VK_LEFT);
+  input.Key(VK_LEFT);
+  ASSERT_EQ(Scroll.column, 0);
+  input.Type("/right");
+  input.Key(VK_RETURN);
+  EXPECT_EQ(Scroll.column, 195 - 79);
+  for (int x = 74; x < 79; ++x) EXPECT_EQ(input.Background(x, y), kBlack) << x;
+  EXPECT_EQ(input.Background(73, y), kWhite);
+  input.Key(VK_ESCAPE);
   input.Resize(160, 22);  // wider: the view moves back so the widest line ends at the edge
   EXPECT_EQ(Scroll.column, 195 - 159);
   input.Resize(80, 22);

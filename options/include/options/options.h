@@ -1,9 +1,10 @@
 // The Options menu's dialogs, Save Options and the About box.
 //
-// The option values are the ids of the radio buttons that stand for them: paste
-// destination 102 clipboard, 103 file; paste mode 105 overwrite, 106 append; right button
-// 100 to 106. A value outside its range checks no button and stays as it is unless the
-// user picks one.
+// The option values are the ids of the radio buttons that stand for them (named in
+// resources/commands.h): paste destination kPasteClipboardButton or kPasteFileButton,
+// paste mode kPasteOverwriteButton or kPasteAppendButton, right button kRightDoubleClick
+// to kRightTableOfContents. A value outside its range checks no button and stays as it
+// is unless the user picks one.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,8 @@ namespace options {
 
 struct PasteOptions {
   char file[_MAX_PATH];  // the paste file, NUL-terminated
-  std::int16_t mode;     // 105 overwrite, 106 append
-  std::int16_t dest;     // 102 clipboard, 103 file
+  std::int16_t mode;     // kPasteOverwriteButton or kPasteAppendButton
+  std::int16_t dest;     // kPasteClipboardButton or kPasteFileButton
 };
 
 // "Paste Options" (OPASTEDLG), modal, owned by `owner`. OK stores the destination; with

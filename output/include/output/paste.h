@@ -8,9 +8,10 @@
 
 #include "output/topic_text.h"
 #include "platform/user.h"
+#include "resources/commands.h"
 
-constexpr int kPasteToClipboard = 102;
-constexpr int kPasteAppend = 106;
+constexpr int kPasteToClipboard = kPasteClipboardButton;
+constexpr int kPasteAppend = kPasteAppendButton;
 
 // Writes the paste text to `fileName`: added at its end when mode is kPasteAppend (a
 // file that does not exist is then an error), otherwise into the file created or emptied.
