@@ -1,44 +1,51 @@
-# bash completion for tarnhelp and tarnview.
+# bash completion for tarnhelp and tarnview. The commands and options are those that
+# 'tarnhelp --help', 'tarnhelp COMMAND --help' and 'tarnview --help' list; the install test
+# compares them.
+
+_tarnhelp_options() {
+  case $1 in
+    info | check) echo "--json" ;;
+    list | dump) echo "--json --jsonl" ;;
+    show) echo "--plain --raw --json --list" ;;
+    search) echo "-n --count -l --json --jsonl --jobs" ;;
+    build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
+    decompile) echo "-o" ;;
+    export) echo "--html --markdown --text --single --title" ;;
+    import) echo "--from --split-level -o --json" ;;
+  esac
+}
 
 _tarnhelp() {
   local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="info list show dump search build decompile check index export import"
+  local commands="info list show dump search check build decompile export import"
   if [ "$COMP_CWORD" -eq 1 ]; then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$current")
     return
   fi
-  local command=${COMP_WORDS[1]} options=""
-  case $command in
-    info) options="--json" ;;
-    list) options="--json --jsonl" ;;
-    show) options="--plain --raw --json --list" ;;
-    dump) options="--json --jsonl" ;;
-    search) options="--json --jsonl -n --count -l --jobs --no-index" ;;
-    build) options="-o --no-keywords --no-huffman --quiet --json --fast --jobs --werror --translit" ;;
-    decompile) options="-o" ;;
-    check) options="--json" ;;
-    export) options="--html --markdown --text --single --title" ;;
-    import) options="--from --split-level -o" ;;
+  local command=${COMP_WORDS[1]}
+  # The value of an option: a file or folder to write, a kind, or nothing to offer.
+  case $previous in
+    -o | --html | --markdown | --text)
+      mapfile -t COMPREPLY < <(compgen -f -- "$current")
+      return ;;
+    --from)
+      mapfile -t COMPREPLY < <(compgen -W "markdown man text ascii" -- "$current")
+      return ;;
+    --jobs | --split-level | --title)
+      COMPREPLY=()
+      return ;;
   esac
-  if [ "$previous" = "-o" ]; then
-    mapfile -t COMPREPLY < <(compgen -f -- "$current")
-    return
-  fi
   if [[ $current == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "$(_tarnhelp_options "$command") --help" -- "$current")
     return
   fi
-  # Sources for build and import, help files for everything else; folders to walk into.
-  local pattern='!*.hlp'
+  # Sources for build, any document for import, help files for everything else; folders
+  # to walk into.
   case $command in
-    build) pattern='!*.src' ;;
-    import) pattern='' ;;
+    build) mapfile -t COMPREPLY < <(compgen -f -X '!*.src' -- "$current"; compgen -d -- "$current") ;;
+    import) mapfile -t COMPREPLY < <(compgen -f -- "$current") ;;
+    *) mapfile -t COMPREPLY < <(compgen -f -X '!*.hlp' -- "$current"; compgen -d -- "$current") ;;
   esac
-  if [ -n "$pattern" ]; then
-    mapfile -t COMPREPLY < <(compgen -f -X "$pattern" -- "$current"; compgen -d -- "$current")
-  else
-    mapfile -t COMPREPLY < <(compgen -f -- "$current")
-  fi
 }
 
 _tarnview() {

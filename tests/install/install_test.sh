@@ -44,4 +44,50 @@ words=$(bash -c 'source "$1"; COMP_WORDS=(tarnhelp b); COMP_CWORD=1; _tarnhelp; 
   _ "$completion")
 [ "$words" = "build" ] || { echo "FAIL: 'tarnhelp b' completes to '$words'"; exit 1; }
 if command -v zsh >/dev/null; then zsh -n "$root/usr/share/zsh/site-functions/_tarnhelp"; fi
-echo "install: every file in place, help found, pages and completion clean"
+
+# The completions and the manual pages offer exactly what the programs list, so that the
+# lists cannot drift: every command of 'tarnhelp --help', and for each command (and for
+# tarnview) the options of its usage line and option list, --help beside them.
+tarnhelp="$root/usr/bin/tarnhelp"
+zsh_completion="$root/usr/share/zsh/site-functions/_tarnhelp"
+offered() {  # the words that _tarnhelp or _tarnview offers for the command line "$@"
+  bash -c 'source "$1"; function=$2; shift 2; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+           "$function"; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@" | sort -u
+}
+listed_options() {  # the options that "$@ --help" names, one a line
+  "$@" --help | { read -r usage; grep -o -- '[[ (|]-[-a-z]*' <<<"$usage" | cut -c2-
+                  sed -n 's/^  \(-[-a-z]*\).*/\1/p'; } | grep -vx -- - | { cat; echo --help; } | sort -u
+}
+rendered() {  # a manual page as plain ASCII text
+  LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/$1.1" 2>/dev/null | col -b
+}
+mentions() {  # whether the text on standard input names the option $1 as a word
+  grep -qE -- "(^|[^-a-z])$1([^-a-z]|\$)"
+}
+commands=$("$tarnhelp" --help | sed -n '/^commands:/,/^$/s/^  \([a-z]*\) .*/\1/p' | sort)
+[ -n "$commands" ] || { echo "FAIL: tarnhelp --help lists no commands"; exit 1; }
+[ "$(offered _tarnhelp tarnhelp '' | grep -v '^-')" = "$commands" ] ||
+  { echo "FAIL: 'tarnhelp <TAB>' offers $(offered _tarnhelp tarnhelp '' | tr '\n' ' '), not $commands"; exit 1; }
+page=$(rendered tarnhelp)
+for command in $commands; do
+  options=$(listed_options "$tarnhelp" "$command")
+  [ "$(offered _tarnhelp tarnhelp "$command" -)" = "$options" ] ||
+    { echo "FAIL: 'tarnhelp $command -<TAB>' offers $(offered _tarnhelp tarnhelp "$command" - | tr '\n' ' ')," \
+           "not $(tr '\n' ' ' <<<"$options")"; exit 1; }
+  grep -qF "'$command:" "$zsh_completion" || { echo "FAIL: zsh completes no $command"; exit 1; }
+  arm=$(sed -n "/^    \(.* | \)*$command\( | .*\)*) /,/;;/p" "$zsh_completion")
+  grep -qE "^ *tarnhelp $command( |\$)" <<<"$page" || { echo "FAIL: tarnhelp.1 has no $command"; exit 1; }
+  for option in $options; do
+    [ "$option" = --help ] || grep -qF -- "$option[" <<<"$arm" ||
+      { echo "FAIL: zsh does not complete tarnhelp $command $option"; exit 1; }
+    mentions "$option" <<<"$page" || { echo "FAIL: tarnhelp.1 does not name $option"; exit 1; }
+  done
+done
+options=$(listed_options "$root/usr/bin/tarnview")
+[ "$(offered _tarnview tarnview -)" = "$options" ] || { echo "FAIL: 'tarnview -<TAB>' differs from --help"; exit 1; }
+page=$(rendered tarnview)
+for option in $options; do
+  grep -qF -- "'$option[" "$zsh_completion" || { echo "FAIL: zsh does not complete tarnview $option"; exit 1; }
+  mentions "$option" <<<"$page" || { echo "FAIL: tarnview.1 does not name $option"; exit 1; }
+done
+echo "install: every file in place, help found, pages and completion clean and as --help says"
