@@ -154,6 +154,7 @@ class Cli(unittest.TestCase):
         self.assertEqual((imported['topics'], imported['replacements']), (3, [{'from': '\u00a9', 'to': '(c)'}]))
         piped = self.th('import', '--json', '--from', 'markdown', '-', stdin=b'## One\n\none\n')
         self.assertEqual(json.loads(piped.stderr)['output'], 'standard output')
+        self.assertTrue(piped.stdout.startswith(b'.database stdin\n'), piped.stdout)
         self.assertIn(b'.topic one', piped.stdout)
 
     def test_jsonl_is_one_record_a_line(self):

@@ -183,7 +183,7 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
     for (const DatabaseRecord& record : DatabaseChain(first)) {
       convert::Database database;
       DatabaseIndex index;
-      database.file = BaseName(path);
+      database.file = path == "-" ? "stdin" : BaseName(path);
       database.name = std::string(DatabaseNameOf(record));
       if (database.name.empty()) database.name = WithoutExtension(database.file);
       index.handle = HandleOf(record);

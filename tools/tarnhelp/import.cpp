@@ -134,8 +134,10 @@ int RunImport(const ImportRequest& request) {
   const std::vector<std::string>& files = request.files;
   convert::Book book;
   std::vector<convert::Document> documents;
-  std::vector<std::string> pages;
-  for (const std::string& file : files) pages.push_back(PageName(file));
+  // Standard input names its database and topics "stdin", as a file of that name would.
+  std::vector<std::string> names, pages;
+  for (const std::string& file : files) names.push_back(file == "-" ? "stdin" : file);
+  for (const std::string& name : names) pages.push_back(PageName(name));
   for (std::size_t f = 0; f < files.size(); ++f) {
     std::string text;
     if (kind == "man") {
@@ -144,9 +146,9 @@ int RunImport(const ImportRequest& request) {
       continue;
     }
     if (!ReadInput(files[f], kMostSourceBytes, &text)) return kExitCannotOpen;
-    if (kind == "markdown") documents.push_back({files[f], text});
-    else if (kind == "text") convert::ImportText(files[f], text, &book);
-    else convert::ImportAsciiTopics(files[f], text, &book);
+    if (kind == "markdown") documents.push_back({names[f], text});
+    else if (kind == "text") convert::ImportText(names[f], text, &book);
+    else convert::ImportAsciiTopics(names[f], text, &book);
   }
   if (kind == "markdown") convert::ImportMarkdown(documents, request.splitLevel, &book);
   if (book.title.empty()) book.title = book.name;
