@@ -58,8 +58,8 @@ listed_options() {  # the options that "$@ --help" names, one a line
   "$@" --help | { read -r usage; grep -o -- '[[ (|]-[-a-z]*' <<<"$usage" | cut -c2-
                   sed -n 's/^  \(-[-a-z]*\).*/\1/p'; } | grep -vx -- - | { cat; echo --help; } | sort -u
 }
-rendered() {  # a manual page as plain ASCII text
-  LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/$1.1" 2>/dev/null | col -b
+rendered() {  # a manual page as plain ASCII text (man takes out the overstrikes for a pipe)
+  env -u MAN_KEEP_FORMATTING LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/$1.1" 2>/dev/null
 }
 mentions() {  # whether the text on standard input names the option $1 as a word
   grep -qE -- "(^|[^-a-z])$1([^-a-z]|\$)"
