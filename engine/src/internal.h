@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <platform/ascii.h>
+
 #include "engine/engine.h"
 
 // ---- Bounds-checked little-endian access ---------------------------------------------
@@ -48,9 +50,6 @@ inline DWORD Le32(const BYTE* bytes) {
   return static_cast<DWORD>(bytes[0]) | (static_cast<DWORD>(bytes[1]) << 8) |
          (static_cast<DWORD>(bytes[2]) << 16) | (static_cast<DWORD>(bytes[3]) << 24);
 }
-
-inline BYTE FoldAsciiLower(BYTE c) { return c >= 'A' && c <= 'Z' ? static_cast<BYTE>(c + 32) : c; }
-inline BYTE FoldAsciiUpper(BYTE c) { return c >= 'a' && c <= 'z' ? static_cast<BYTE>(c - 32) : c; }
 
 // ---- Help files and memory blocks ------------------------------------------------------
 

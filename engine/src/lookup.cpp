@@ -47,8 +47,8 @@ int CompareContextName(const char* sought, const char* stored, WORD max, BYTE ca
     BYTE a = static_cast<BYTE>(sought[i]);
     BYTE b = static_cast<BYTE>(stored[i]);
     if (!caseSensitive) {
-      a = FoldAsciiLower(a);
-      b = FoldAsciiLower(b);
+      a = ascii::Lower(a);
+      b = ascii::Lower(b);
     }
     if (a != b) return wordEnd && a == 0 && IsWordEnd(b) ? 1 : 0;
     if (a == 0) return 1;

@@ -1,5 +1,6 @@
 // Find-first reads the whole directory at once, keeps the sorted matches in one of a few
 // search slots, and find-next walks them.
+#include <platform/ascii.h>
 #include <platform/dos.h>
 #include <platform/module.h>
 
@@ -31,7 +32,6 @@ constexpr int kSearchSlots = 8;
 std::array<Search, kSearchSlots> gSearches;
 int gNextSlot = 0;
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool Wildcard(const char* p, const char* n) {
@@ -42,7 +42,7 @@ bool Wildcard(const char* p, const char* n) {
     if (*p == '*') {
       starP = ++p;
       starN = n;
-    } else if (*p && (*p == '?' || Fold(*p) == Fold(*n))) {
+    } else if (*p && (*p == '?' || ascii::Lower(*p) == ascii::Lower(*n))) {
       ++p;
       ++n;
     } else if (starP) {
@@ -58,7 +58,7 @@ bool Wildcard(const char* p, const char* n) {
 
 const char* SkipDrive(const char* path) {
   if (path[0] && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+      ascii::IsLetter(path[0]))
     return path + 2;
   return path;
 }
@@ -71,12 +71,7 @@ void CopyBounded(char* out, int size, const std::string& text) {
 }
 
 bool LessByName(const Match& a, const Match& b) {
-  std::size_t common = std::min(a.name.size(), b.name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    char x = Fold(a.name[i]), y = Fold(b.name[i]);
-    if (x != y) return (unsigned char)x < (unsigned char)y;
-  }
-  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  if (int order = ascii::Compare(a.name, b.name)) return order < 0;
   return a.name < b.name;
 }
 

@@ -1,5 +1,6 @@
 // Printer device contexts: a job's pages go to a temporary file, which ENDDOC moves to
 // the output file (port FILE:) or hands to CUPS (any other port).
+#include <platform/ascii.h>
 #include <platform/cells.h>
 #include <platform/process.h>
 #include <platform/profile.h>
@@ -24,11 +25,7 @@ constexpr DriverInfo kDrivers[] = {
 };
 
 bool SameWithoutCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return ascii::Equal(a, b);
 }
 
 std::string Expanded(const std::string& path) {

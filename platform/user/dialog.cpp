@@ -111,8 +111,6 @@ void MoveInGroup(HWND focus, bool backwards) {
   if (RoleOf(next) == ControlRole::kRadio) SendMessage(next, BM_CLICK, 0, 0);
 }
 
-char Fold(int c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c); }
-
 // The control whose text has the mnemonic: a button is pressed (it takes the focus), any
 // other control takes the focus, a static passes it to the next control that takes it.
 bool Mnemonic(DialogState& state, int letter) {
@@ -121,7 +119,7 @@ bool Mnemonic(DialogState& state, int letter) {
     WindowRecord* window = Find(control);
     if (!window || !window->visible || !window->enabled) continue;
     int mnemonic = MnemonicOf(window->text);
-    if (mnemonic == 0 || Fold(mnemonic) != Fold(letter)) continue;
+    if (mnemonic == 0 || ascii::Lower(mnemonic) != ascii::Lower(letter)) continue;
     ControlRole role = RoleOf(control);
     if (role == ControlRole::kStatic || role == ControlRole::kGroupBox) {
       for (std::size_t j = i + 1; j < state.controls.size(); ++j)
@@ -201,8 +199,7 @@ bool DialogChar(HWND dialog, DialogState& state, const MSG& message) {
   HWND focus = GetFocus();
   bool onButton = focus == dialog || IsButton(RoleOf(focus));
   int letter = int(message.wParam & 0xFF);
-  bool isLetter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z') ||
-                  (letter >= '0' && letter <= '9');
+  bool isLetter = ascii::IsLetter(letter) || (letter >= '0' && letter <= '9');
   return onButton && isLetter && Mnemonic(state, letter);
 }
 

@@ -121,7 +121,7 @@ LRESULT CALLBACK_Box(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CHAR: {
       for (auto& button : state->buttons)
-        if (((wParam | 0x20) == WPARAM(button.second[0] | 0x20))) Finish(*state, button.first);
+        if (ascii::Lower(int(wParam & 0xFF)) == ascii::Lower(int(button.second[0]))) Finish(*state, button.first);
       return 0;
     }
     case WM_LBUTTONDOWN: {

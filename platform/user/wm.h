@@ -6,6 +6,7 @@
 // parent in creation order.
 #pragma once
 
+#include <platform/ascii.h>
 #include <platform/backend.h>
 #include <platform/cells.h>
 #include <platform/user.h>

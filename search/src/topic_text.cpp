@@ -1,14 +1,14 @@
 #include "search/topic_text.h"
 
-namespace {
+#include <algorithm>
 
-unsigned char FoldLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
+#include <platform/ascii.h>
+
+namespace {
 
 bool MatchesAt(const unsigned char* text, const unsigned char* pattern) {
   for (; *pattern; ++pattern, ++text)
-    if (*text == 0 || FoldLetter(*text) != FoldLetter(*pattern)) return false;
+    if (*text == 0 || ascii::Upper(*text) != ascii::Upper(*pattern)) return false;
   return true;
 }
 
@@ -21,19 +21,18 @@ bool TextContains(const char* pattern, const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(pattern);
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   if (*p == 0) return false;
-  unsigned char head = FoldLetter(*p);
+  unsigned char head = ascii::Upper(*p);
   for (; *t; ++t)
-    if (FoldLetter(*t) == head && MatchesAt(t, p)) return true;
+    if (ascii::Upper(*t) == head && MatchesAt(t, p)) return true;
   return false;
 }
 
-int FrozenLineCountOf(const char* text) {
+std::int16_t FrozenLineCountOf(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
   long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    if (value < 0x8000) value = value * 10 + (*text - '0');
-  if (value > 0x7FFF) value = 0x7FFF;
-  return int(negative ? -value : value);
+  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 32768L);
+  value = negative ? -value : std::min(value, 32767L);
+  return static_cast<std::int16_t>(value);
 }

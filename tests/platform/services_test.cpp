@@ -1,5 +1,6 @@
 // Profiles, find-first and find-next, paths and wsprintf.
 #include <gtest/gtest.h>
+#include <platform/ascii.h>
 #include <platform/dos.h>
 #include <platform/profile.h>
 #include <platform/profile_testing.h>
@@ -123,6 +124,28 @@ TEST(Strings, WsprintfConversionsAndItsBound) {
   EXPECT_EQ(lstrcmp("a", "b"), -1);
   EXPECT_EQ(lstrcmpi("ABC", "abc"), 0);
   EXPECT_EQ(lstrlen("four"), 4);
+}
+
+// Only A-Z and a-z fold: the OEM letters above 0x7F stay as they are,
+// and texts order as their lower-case forms do ('_' before 'a').
+TEST(Strings, CaseFoldsOnlyAsciiLetters) {
+  const struct {
+    const char* a;
+    const char* b;
+    int order;
+  } cases[] = {
+      {"Topic", "tOPIC", 0}, {"_x", "ax", -1},       {"Zeta", "alpha", 1},
+      {"ab", "ABC", -1},     {"\x8E", "\x84", 1}, {"\xC4", "\xE4", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lstrcmpi(c.a, c.b), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(ascii::Equal(c.a, c.b), c.order == 0) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(ascii::CompareN("FILE:one", "file:two", 5), 0);
+  EXPECT_LT(ascii::CompareN("FILE:one", "file:two", 6), 0);
+  char text[] = "Mixed \xE4 case_9";
+  EXPECT_STREQ(AnsiUpper(text), "MIXED \xE4 CASE_9");
+  EXPECT_STREQ(AnsiLower(text), "mixed \xE4 case_9");
 }
 
 }  // namespace

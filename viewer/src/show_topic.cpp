@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include <platform/ascii.h>
+
 #include "databases/databases.h"
+#include "search/topic_text.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -16,12 +19,6 @@ HistoryEntry HistoryList[kHistoryLength];
 namespace {
 
 constexpr UINT kZeroed = GMEM_MOVEABLE | GMEM_ZEROINIT;
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 void CopyCut(char* destination, std::size_t capacity, const char* source) {
   std::size_t length = strnlen(source, capacity - 1);
@@ -146,21 +143,9 @@ void FreeLines(HGLOBAL lines, int count) {
   GlobalFree(lines);
 }
 
-// ':z' and its number: blanks and tabs, a sign, digits up to the first non-digit; held
-// to the 16-bit range.
-std::int16_t FrozenCountOf(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 32768L);
-  value = negative ? -value : std::min(value, 32767L);
-  return static_cast<std::int16_t>(value);
-}
-
 void ApplyControlLine(const char* text, LoadedTopic* topic) {
   if (text[1] == 'z')
-    topic->frozenLineCount = FrozenCountOf(text + 2);
+    topic->frozenLineCount = FrozenLineCountOf(text + 2);
   else if (text[1] == 'n')
     CopyCut(topic->title, sizeof topic->title, text + 2);
 }
@@ -295,7 +280,7 @@ int DisplayLineOf(WORD topicLine) {
 int SlotOfDatabaseName(std::string_view name) {
   if (name.empty()) return -1;
   for (int slot = 0; slot < DatabaseCount; ++slot)
-    if (EqualIgnoringAsciiCase(name, OpenDatabaseTable[slot].databaseName)) return slot;
+    if (ascii::Equal(name, OpenDatabaseTable[slot].databaseName)) return slot;
   return -1;
 }
 

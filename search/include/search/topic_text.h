@@ -5,7 +5,9 @@
 // other character folded. An empty pattern occurs nowhere.
 bool TextContains(const char* pattern, const char* text);
 
+#include <cstdint>
+
 // The number of frozen heading lines that a ':z' line gives, from the text after ":z":
 // blanks and tabs skipped, an optional sign, then digits up to the first non-digit (none
-// give 0), held to -32,767 to 32,767.
-int FrozenLineCountOf(const char* text);
+// give 0), held to the signed 16-bit range the topic keeps it in, -32,768 to 32,767.
+std::int16_t FrozenLineCountOf(const char* text);
