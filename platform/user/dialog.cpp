@@ -238,7 +238,7 @@ HWND Build(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
                                 item.cx, item.cy, dialog, HMENU(item.id), instance, 0);
     if (control) DialogOf(dialog)->controls.push_back(control);
   }
-  gDialogRecords.push_back({dialog, found->name, found->caption, modal});
+  if (gTestRecorder) gDialogRecords.push_back({dialog, found->name, found->caption, modal});
   state.procedure = procedure;
   HWND first = FirstTabStop(*DialogOf(dialog));
   if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first), parameter) && IsWindow(dialog)) {
@@ -276,6 +276,8 @@ std::vector<HWND> GroupOf(HWND control) {
   }
   return group;
 }
+
+void ClearDialogRecords() { gDialogRecords.clear(); }
 
 void ResetDialogs() {
   gDialogs.clear();

@@ -192,7 +192,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   gOpenBoxes.push_back(&state);
   state.box = CreateWindow(kBoxClass, title.c_str(), WS_POPUP | WS_DLGFRAME | WS_SYSMENU, x, y, width,
                            height, ownerTop, 0, 0, 0);
-  gRecords.push_back({state.box, owner, body, title, type});
+  if (gTestRecorder) gRecords.push_back({state.box, owner, body, title, type});
   bool disabledOwner = ownerTop && IsWindowEnabled(ownerTop);
   if (disabledOwner) EnableWindow(ownerTop, FALSE);
   ShowWindow(state.box, SW_SHOW);

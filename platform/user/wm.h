@@ -82,6 +82,8 @@ void Resized();
 // Messages.
 void Post(const MSG& message);
 extern bool gHangup;
+// Paints, dialogs and message boxes are recorded for tests only while this is set.
+extern bool gTestRecorder;
 void RemoveMessagesFor(HWND window);
 
 // Painting and composing.
