@@ -48,6 +48,23 @@ void PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
   _lclose(file);
 }
 
+// The head and the lines, each line ended by CR LF, into `text`; false when it cannot be
+// locked.
+bool FillClipboardText(HGLOBAL text, const TopicText& topic, const char* head, int headLength) {
+  LockedBlock<char> out(text);
+  if (!out) return false;
+  std::memcpy(out.get(), head, std::size_t(headLength));
+  DWORD used = DWORD(headLength);
+  for (int k = FirstOutputLine(topic); k < topic.lineCount; ++k) {
+    LockedLine line(topic, k);
+    std::memcpy(out.get() + used, line.Text(), std::size_t(line.Length()));
+    used += DWORD(line.Length());
+    std::memcpy(out.get() + used, kLineEnd, 2);
+    used += 2;
+  }
+  return true;
+}
+
 void PasteTopicToClipboard(HWND window, const TopicText& topic) {
   if (!topic.shown) return;
   char head[kHeadCapacity];
@@ -57,22 +74,11 @@ void PasteTopicToClipboard(HWND window, const TopicText& topic) {
   for (int k = 0; k < topic.lineCount; ++k)
     if (HGLOBAL block = topic.lineBlock(k)) size += GlobalSize(block);
   HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  char* out = text ? static_cast<char*>(GlobalLock(text)) : nullptr;
-  if (!out) {
+  if (!text || !FillClipboardText(text, topic, head, headLength)) {
     if (text) GlobalFree(text);
     MessageBox(window, "Insufficient memory for clipboard.\nPaste failed.", nullptr, MB_ICONHAND);
     return;
   }
-  std::memcpy(out, head, std::size_t(headLength));
-  DWORD used = DWORD(headLength);
-  for (int k = FirstOutputLine(topic); k < topic.lineCount; ++k) {
-    LockedLine line(topic, k);
-    std::memcpy(out + used, line.Text(), std::size_t(line.Length()));
-    used += DWORD(line.Length());
-    std::memcpy(out + used, kLineEnd, 2);
-    used += 2;
-  }
-  GlobalUnlock(text);
   OpenClipboard(window);
   EmptyClipboard();
   if (!SetClipboardData(CF_OEMTEXT, text)) GlobalFree(text);

@@ -3,6 +3,8 @@
 #include "search/global_search.h"
 
 #include <cstring>
+
+#include <platform/locked_block.h>
 #include <set>
 
 #include "search_walk.h"
@@ -110,15 +112,17 @@ const char* MatchName(ContextNumber topic, char* name, const char* title) {
 void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
   WORD size = 0;
   if (HGLOBAL block = DecodeTopicToBlock(topic, &size)) {
-    TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(block)), size};
-    char title[kTitleCapacity] = "";
-    if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
-      char name[kContextNameCapacity];
-      StoreMatch(*n, MatchName(topic, name, title), topic, slot);
-      ShowNumber(kTopicsMatchedId, ++*matched);
-      ++*n;
+    {
+      LockedBlock<BYTE> bytes(block);
+      TopicBuffer buffer{bytes.get(), size};
+      char title[kTitleCapacity] = "";
+      if (bytes && TopicContainsSearchString(&buffer, title)) {
+        char name[kContextNameCapacity];
+        StoreMatch(*n, MatchName(topic, name, title), topic, slot);
+        ShowNumber(kTopicsMatchedId, ++*matched);
+        ++*n;
+      }
     }
-    GlobalUnlock(block);
     GlobalFree(block);
   }
   if (!PumpMessages()) CancelSearch = TRUE;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <platform/locked_block.h>
+
 #include "list_dialog.h"
 #include "search_walk.h"
 #include "search/topic_patterns.h"
@@ -27,10 +29,9 @@ constexpr int kContextNameCapacity = 256;
 
 void AddMatchNames(HWND dialog) {
   for (int n = 0; n < MatchCount; ++n) {
-    const char* name = static_cast<const char*>(GlobalLock(MatchList[n].name));
+    LockedBlock<const char> name(MatchList[n].name);
     SendDlgItemMessage(dialog, kListBoxId, LB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(name ? name : ""));
-    if (name) GlobalUnlock(MatchList[n].name);
+                       reinterpret_cast<LPARAM>(name ? name.get() : ""));
   }
 }
 
@@ -122,10 +123,7 @@ void StoreMatch(int n, const char* name, ContextNumber topic, int slot) {
   if (entry.name) GlobalFree(entry.name);
   std::size_t length = std::strlen(name);
   entry.name = GlobalAlloc(GMEM_MOVEABLE, DWORD(length + 1));
-  if (void* text = GlobalLock(entry.name)) {
-    std::memcpy(text, name, length + 1);
-    GlobalUnlock(entry.name);
-  }
+  if (LockedBlock<char> text(entry.name); text) std::memcpy(text.get(), name, length + 1);
   entry.contextNumber = topic;
   entry.slot = std::int16_t(slot);
 }

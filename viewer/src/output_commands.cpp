@@ -1,4 +1,6 @@
 // Paste Topic, Print Topic and Printer Setup, and the printer table.
+#include <platform/locked_block.h>
+
 #include "commands.h"
 #include "databases/databases.h"
 #include "output/paste.h"
@@ -11,12 +13,8 @@ namespace {
 
 HGLOBAL DisplayLineBlock(int k) {
   if (k < 0 || k >= CurrentTopic.lineCount || !CurrentTopic.lines) return 0;
-  if (GlobalSize(CurrentTopic.lines) < DWORD(k + 1) * sizeof(DisplayLine)) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
-  if (!entries) return 0;
-  HGLOBAL block = entries[k].text;
-  GlobalUnlock(CurrentTopic.lines);
-  return block;
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
+  return entries.Count() > std::size_t(k) ? entries[k].text : 0;
 }
 
 TopicText CurrentTopicText() {

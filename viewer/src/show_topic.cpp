@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <platform/ascii.h>
+#include <platform/locked_block.h>
 
 #include "databases/databases.h"
 #include "search/topic_text.h"
@@ -135,10 +136,11 @@ struct LoadedTopic {
 
 void FreeLines(HGLOBAL lines, int count) {
   if (!lines) return;
-  if (auto* entries = static_cast<DisplayLine*>(GlobalLock(lines))) {
-    for (int k = 0; k < count; ++k)
+  {
+    LockedBlock<DisplayLine> entries(lines);
+    int held = std::min(count, int(entries.Count()));
+    for (int k = 0; k < held; ++k)
       if (entries[k].text) GlobalFree(entries[k].text);
-    GlobalUnlock(lines);
   }
   GlobalFree(lines);
 }
@@ -154,15 +156,18 @@ void ApplyControlLine(const char* text, LoadedTopic* topic) {
 // Each display line keeps the number it has when every line counts, so that its
 // attributes are asked for under the same line whatever the database's control character.
 bool CopyLines(LoadedTopic* topic) {
-  TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(topic->topicBuffer)), topic->topicBufferSize};
+  LockedBlock<BYTE> bytes(topic->topicBuffer);
+  if (!bytes) return false;
+  TopicBuffer buffer{bytes.get(), topic->topicBufferSize};
   SetControlLineMode(&buffer, 1);
   WORD total = TopicLineCount(&buffer);
   topic->lines = GlobalAlloc(kZeroed, DWORD(std::max<WORD>(total, 1)) * sizeof(DisplayLine));
-  if (!topic->lines) {
-    GlobalUnlock(topic->topicBuffer);
+  LockedBlock<DisplayLine> entries(topic->lines);
+  if (!entries) {
+    if (topic->lines) GlobalFree(topic->lines);
+    topic->lines = 0;
     return false;
   }
-  auto* entries = static_cast<DisplayLine*>(GlobalLock(topic->lines));
   char text[kLineTextCapacity];
   int count = 0;
   for (WORD line = 1; line <= total && count < INT16_MAX; ++line) {
@@ -173,15 +178,15 @@ bool CopyLines(LoadedTopic* topic) {
     }
     std::size_t length = std::strlen(text);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, DWORD(length + 1));
-    if (void* bytes = GlobalLock(block)) {
-      std::memcpy(bytes, text, length + 1);
-      GlobalUnlock(block);
+    if (LockedBlock<char> copy(block); copy) {
+      std::memcpy(copy.get(), text, length + 1);
+    } else if (block) {
+      GlobalFree(block);
+      block = 0;
     }
     entries[count++] = {block, line};
   }
   topic->lineCount = static_cast<std::int16_t>(count);
-  GlobalUnlock(topic->lines);
-  GlobalUnlock(topic->topicBuffer);
   return true;
 }
 
@@ -244,37 +249,29 @@ int CopyDisplayLine(int k, char* out, int capacity) {
   if (capacity <= 0) return 0;
   out[0] = '\0';
   if (k < 0 || k >= CurrentTopic.lineCount || !CurrentTopic.lines) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
-  if (!entries) return 0;
-  if (const char* text = static_cast<const char*>(GlobalLock(entries[k].text))) {
-    CopyCut(out, std::size_t(capacity), text);
-    GlobalUnlock(entries[k].text);
-  }
-  GlobalUnlock(CurrentTopic.lines);
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
+  if (entries.Count() <= std::size_t(k)) return 0;
+  if (LockedBlock<const char> text(entries[k].text); text) CopyCut(out, std::size_t(capacity), text.get());
   return int(std::strlen(out));
 }
 
 WORD TopicLineOf(int k) {
   if (k < 0 || k >= CurrentTopic.lineCount || !CurrentTopic.lines) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
-  if (!entries) return 0;
-  WORD line = entries[k].topicLine;
-  GlobalUnlock(CurrentTopic.lines);
-  return line;
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
+  return entries.Count() > std::size_t(k) ? entries[k].topicLine : 0;
 }
 
 int DisplayLineOf(WORD topicLine) {
   if (topicLine == 0 || CurrentTopic.lineCount <= 0 || !CurrentTopic.lines) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
   if (!entries) return 0;
   // Display lines keep their topic lines in increasing order.
-  const DisplayLine* end = entries + CurrentTopic.lineCount;
+  const DisplayLine* first = entries.get();
+  const DisplayLine* end = first + std::min(std::size_t(CurrentTopic.lineCount), entries.Count());
   const DisplayLine* found =
-      std::lower_bound(entries, end, topicLine,
+      std::lower_bound(first, end, topicLine,
                        [](const DisplayLine& entry, WORD line) { return entry.topicLine < line; });
-  int shown = found != end && found->topicLine == topicLine ? int(found - entries) + 1 : 0;
-  GlobalUnlock(CurrentTopic.lines);
-  return shown;
+  return found != end && found->topicLine == topicLine ? int(found - first) + 1 : 0;
 }
 
 int SlotOfDatabaseName(std::string_view name) {
