@@ -5,6 +5,7 @@
 #include <platform/module.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <array>
 #include <cstring>
@@ -33,6 +34,15 @@ std::array<Search, kSearchSlots> gSearches;
 int gNextSlot = 0;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+int failQueryCountdown = 0;
+int failQueryError = 0;
+
+bool InjectedQueryFailure() {
+  if (failQueryCountdown <= 0 || --failQueryCountdown != 0) return false;
+  errno = failQueryError;
+  return true;
+}
 
 bool Wildcard(const char* p, const char* n) {
   // Iterative matching with one backtrack point: linear in practice, never exponential.
@@ -183,9 +193,26 @@ void _makepath(char* out, const char* drive, const char* dir, const char* fname,
 unsigned _getdrive() { return 3; }
 int _chdrive(unsigned drive) { return drive == 3 ? 0 : -1; }
 
+char* NativeCurrentDirectory(char* buffer, int size) {
+  if (!buffer || size <= 0) return nullptr;
+  if (InjectedQueryFailure()) return nullptr;
+  return ::getcwd(buffer, std::size_t(size));
+}
+
+unsigned _dos_getfileattr(const char* path, unsigned* attributes) {
+  if (InjectedQueryFailure()) return unsigned(errno);
+  std::vector<char> native(_MAX_PATH);
+  DosPathToNative(path ? path : "", native.data(), int(native.size()));
+  struct stat info;
+  if (::stat(native.data(), &info) != 0) return unsigned(errno);
+  if (attributes) *attributes = S_ISDIR(info.st_mode) ? _A_SUBDIR : _A_NORMAL;
+  return 0;
+}
+
 char* _getcwd(char* buffer, int size) {
   std::vector<char> native(_MAX_PATH);
-  if (!buffer || size <= 0 || !::getcwd(native.data(), native.size())) return nullptr;
+  if (!buffer || size <= 0 || !NativeCurrentDirectory(native.data(), int(native.size())))
+    return nullptr;
   std::string dos = std::string("C:") + native.data();
   for (char& c : dos)
     if (c == '/') c = '\\';
@@ -234,3 +261,12 @@ const char* GetEnvironmentValue(const char* name) {
   defaults = HelpDirectories();
   return defaults.c_str();
 }
+
+namespace platform_testing {
+
+void FailNthFileQuery(int countdown, int error) {
+  failQueryCountdown = countdown;
+  failQueryError = error;
+}
+
+}  // namespace platform_testing

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "wm.h"
 
@@ -416,10 +414,9 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticId, UINT attri
   pattern = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
   // A path pattern that names a directory lists that directory.
   bool wildcards = pattern.find_first_of("*?") != std::string::npos;
-  std::vector<char> native(_MAX_PATH);
-  DosPathToNative((directory + pattern).c_str(), native.data(), int(native.size()));
-  struct stat info;
-  if (!pattern.empty() && !wildcards && ::stat(native.data(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  unsigned kind = 0;
+  if (!pattern.empty() && !wildcards &&
+      _dos_getfileattr((directory + pattern).c_str(), &kind) == 0 && (kind & _A_SUBDIR)) {
     directory += pattern;
     pattern.clear();
   }
@@ -448,7 +445,8 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticId, UINT attri
   }
   if (staticId != 0) {
     std::vector<char> current(_MAX_PATH);
-    if (::getcwd(current.data(), current.size())) SetDlgItemText(dialog, staticId, current.data());
+    if (NativeCurrentDirectory(current.data(), int(current.size())))
+      SetDlgItemText(dialog, staticId, current.data());
   }
   return TRUE;
 }

@@ -2,9 +2,11 @@
 // clipboard, driven through the headless harness with the program's own dialogs.
 #include <gtest/gtest.h>
 #include <platform/headless.h>
+#include <platform/kernel_testing.h>
 #include <platform/user.h>
 #include <resources/resources.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -447,6 +449,20 @@ TEST(Dialog, DirectoryListsChangeTheDirectoryAndTellFilesFromFolders) {
   EXPECT_TRUE(DlgDirList(h.OpenDialog(), up, 404, 403, 0));
   EXPECT_STREQ(up, "");  // "*.*" would not fit the pathSpec's place
   EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
+
+  // When the file system cannot be asked, "Sub" is taken as a file's name, and the shown
+  // folder stays as it was.
+  platform_testing::FailNthFileQuery(1, EACCES);
+  char sub[] = "Sub";
+  EXPECT_TRUE(DlgDirList(h.OpenDialog(), sub, 404, 0, 0));
+  EXPECT_TRUE(h.ListItems(404).empty());
+  SetDlgItemText(h.OpenDialog(), 403, "kept");
+  platform_testing::FailNthFileQuery(1, EIO);
+  char all[] = "*.*";
+  EXPECT_TRUE(DlgDirList(h.OpenDialog(), all, 404, 403, 0));
+  EXPECT_EQ(h.ItemText(403), "kept");
+  EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
+  platform_testing::FailNthFileQuery(0, 0);
   h.Key(VK_ESCAPE);
 }
 
