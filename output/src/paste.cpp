@@ -1,7 +1,12 @@
 // Paste Topic to the clipboard or the paste file.
 #include "output/paste.h"
 
+#include <platform/atomic_file.h>
+#include <platform/locked_block.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "line_text.h"
 
@@ -15,37 +20,45 @@ int BuildHead(const TopicText& topic, char (&head)[kHeadCapacity]) {
   return wsprintf(head, "%s%s\r\n\r\n", kTopicHeadPrefix, TitleOrDefault(topic));
 }
 
-void Write(HFILE file, const char* bytes, int count) {
-  if (count > 0) _lwrite(file, bytes, UINT(count));
+// The paste text into an opened file; the first failed write sticks and Commit reports it.
+template <class File>
+int WritePasteText(File& file, const TopicText& topic) {
+  char head[kHeadCapacity];
+  file.Write(head, std::size_t(BuildHead(topic, head)));
+  for (int k = FirstOutputLine(topic); k < topic.lineCount; ++k) {
+    LockedLine line(topic, k);
+    file.Write(line.Text(), std::size_t(line.Length()));
+    file.Write(kLineEnd, 2);
+  }
+  return file.Commit();
+}
+
+template <class File, class... Options>
+PasteFileResult PasteInto(const std::string& path, const TopicText& topic, Options... options) {
+  File file;
+  if (int error = path.empty() ? ENOENT : file.Open(path, options...)) return {false, error};
+  return {true, WritePasteText(file, topic)};
 }
 
 }  // namespace
 
-void PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName, int mode) {
-  if (!topic.shown) return;
-  OFSTRUCT opened{};
-  HFILE file;
-  if (mode == kPasteAppend) {
-    file = OpenFile(fileName, &opened, OF_WRITE);
-    if (file != HFILE_ERROR) _llseek(file, 0, 2);
-  } else {
-    file = OpenFile(fileName, &opened, OF_CREATE | OF_WRITE);
-  }
-  if (file == HFILE_ERROR) {
+PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
+                                 int mode) {
+  if (!topic.shown) return {};
+  using atomic_file::LinkPolicy;
+  std::string path = fileName ? fileName : "";
+  PasteFileResult result =
+      mode == kPasteAppend
+          ? PasteInto<atomic_file::AppendFile>(path, topic, LinkPolicy::kFollowUnlessShared)
+          : PasteInto<atomic_file::AtomicFile>(path, topic, atomic_file::SpecialTarget::kWriteThrough,
+                                               LinkPolicy::kFollowUnlessShared);
+  if (!result.opened) {
     // Room for any path the platform can name, so the message is never cut.
     char message[kOpenFilePathCapacity + 64];
-    wsprintf(message, "Unable to open file: %s.\nPaste failed.", fileName);
+    wsprintf(message, "Unable to open file: %s.\nPaste failed.", fileName ? fileName : "");
     MessageBox(window, message, nullptr, MB_ICONHAND);
-    return;
   }
-  char head[kHeadCapacity];
-  Write(file, head, BuildHead(topic, head));
-  for (int k = FirstOutputLine(topic); k < topic.lineCount; ++k) {
-    LockedLine line(topic, k);
-    Write(file, line.Text(), line.Length());
-    Write(file, kLineEnd, 2);
-  }
-  _lclose(file);
+  return result;
 }
 
 // The head and the lines, each line ended by CR LF, into `text`; false when it cannot be
