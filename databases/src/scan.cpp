@@ -47,9 +47,9 @@ bool InTable(ContextNumber database) {
   return false;
 }
 
-// Opens the matches of one entry until the first that fails or the table is full.
-// Returns the ContextNumber of the last file entered, or 0.
-ContextNumber ScanEntry(HWND window, std::string_view entry) {
+// Opens the matches of one entry until the first that fails. Returns the ContextNumber of
+// the last file entered, or 0; sets *full when the table is full.
+ContextNumber ScanEntry(HWND window, std::string_view entry, bool* full) {
   EntrySearch search = SearchOf(entry);
   find_t found;
   ContextNumber lastEntered = 0;
@@ -59,12 +59,21 @@ ContextNumber ScanEntry(HWND window, std::string_view entry) {
     ContextNumber result = OpenDatabase(OpenPath);
     if (IsOpenError(result)) {
       ReportOpenError(window, result);
+      // A full table ends the whole scan, reported once: every later file would fail alike.
+      *full = OpenFailedOnFullTable();
       break;
     }
     // A file that an earlier entry matched is in the table already: entering it again would
     // give it two groups, and closing one would close the database the other still names.
     if (InTable(result)) continue;
-    if (DatabaseCount >= kDatabaseSlots) break;
+    if (DatabaseCount >= kDatabaseSlots) {
+      CloseDatabase(result);
+      char reason[64];
+      wsprintf(reason, "Too many help files are open (at most %d)", kDatabaseSlots);
+      ReportOpenError(window, kErrorTooManyFiles, reason);
+      *full = true;
+      break;
+    }
     int slot = DatabaseCount;
     ++OpenFileCount;
     CurrentDatabase = static_cast<std::int16_t>(slot);
@@ -82,14 +91,15 @@ ContextNumber ScanHelpFiles(HWND window, const char* helpFiles) {
   std::string_view value(helpFiles);
   ContextNumber lastEntered = 0;
   std::size_t at = 0;
-  while (at < value.size()) {
+  bool full = false;
+  while (at < value.size() && !full) {
     if (IsSeparator(value[at])) {
       ++at;
       continue;
     }
     std::size_t end = at;
     while (end < value.size() && !IsSeparator(value[end])) ++end;
-    if (ContextNumber entered = ScanEntry(window, value.substr(at, end - at)))
+    if (ContextNumber entered = ScanEntry(window, value.substr(at, end - at), &full))
       lastEntered = entered;
     at = end;
   }

@@ -242,7 +242,23 @@ bool StoreRecord(WORD database, const DatabaseRecord& record) {
   return true;
 }
 
+namespace {
+std::string openFailureReason;
+bool openTableFull = false;
+}  // namespace
+
+const std::string& TooManyFilesText() {
+  static const std::string text =
+      "Too many help files are open (at most " + std::to_string(kFileSlotCount) + ")";
+  return text;
+}
+
+const char* OpenFailureReason() { return openFailureReason.c_str(); }
+bool OpenFailedOnFullTable() { return openTableFull; }
+
 ContextNumber OpenDatabase(const char* name) {
+  openFailureReason.clear();
+  openTableFull = false;
   if (!name) return kErrorFileNotFound;
   const char* base = BaseName(name);
   for (int i = 0; i < kDatabaseTableSize; ++i) {
@@ -251,8 +267,16 @@ ContextNumber OpenDatabase(const char* name) {
     if (NamesMatch(base, fullFileNames[i]) || NamesMatch(base, HeaderName(record))) return record.firstTopic;
   }
   WORD slot = OpenHelpFile(name);
-  if (slot == 0) return kErrorFileNotFound;
+  if (slot == 0) {
+    openFailureReason = HelpFileOpenFailure();
+    openTableFull = HelpFileSlotsWereFull();
+    return kErrorFileNotFound;
+  }
   ContextNumber result = OpenDatabaseAt(slot, 0, base);
+  if (result == kErrorTooManyFiles) {
+    openFailureReason = TooManyFilesText();
+    openTableFull = true;
+  }
   if (IsOpenError(result)) CloseHelpFile(slot);
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include <platform/ascii.h>
 
@@ -58,6 +59,11 @@ constexpr DWORD kReadFailed = 0xFFFFFFFF;
 
 // Returns the slot 1..100 of the opened file, or 0.
 WORD OpenHelpFile(const char* name);
+// Why the last OpenHelpFile failed, "" when it did not or no reason is known.
+const char* HelpFileOpenFailure();
+bool HelpFileSlotsWereFull();
+// "Too many help files are open (at most N)" for the engine's limit.
+const std::string& TooManyFilesText();
 void CloseHelpFile(WORD slot);
 // With a buffer: the bytes read (at most count), 0 on failure. Without: the file's length,
 // or kReadFailed.
@@ -102,6 +108,9 @@ inline WORD HandleOf(const DatabaseRecord& record) { return DatabaseHandleOf(rec
 
 constexpr LONG kNoPosition = -1;
 constexpr DWORD kAsciiAddressLimit = 262144;
+// ASCII scans read no further: the text of the last topic that can be named (at most 64 KB)
+// ends by then, so a huge file costs what its first 256 KB cost.
+constexpr DWORD kAsciiScanLimit = kAsciiAddressLimit + 0x10000;
 
 WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn);
 ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic);

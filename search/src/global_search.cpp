@@ -3,9 +3,10 @@
 #include "search/global_search.h"
 
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include <platform/locked_block.h>
-#include <set>
 
 #include "search_walk.h"
 
@@ -179,11 +180,14 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
 
   int n = 0;
   int remaining = slots.count - 1;
+  std::vector<int> cutSlots;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
     if (StatusDialog) SetDlgItemText(StatusDialog, kSearchingDatabaseId,
                                     slots.databaseName[slot] ? slots.databaseName[slot] : "");
     ShowNumber(kDatabasesRemainingId, remaining);
-    if (!SearchDatabase(slots, slot, &n, &matched)) break;
+    bool goOn = SearchDatabase(slots, slot, &n, &matched);
+    if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
+    if (!goOn) break;
   }
 
   // A stop from the dialog has enabled the window already; a quit request has not.
@@ -191,5 +195,5 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
-  return {n, gQuit.met, gQuit.code};
+  return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

@@ -216,12 +216,18 @@ struct StatusCase {
 };
 
 TEST_F(Tarnhelp, ExitStatusAndMessages) {
+  Write("huge.txt", Bytes{'>', '>', 'a', '\n', 'A', '\n'});
+  fs::resize_file(dir_ / "huge.txt", 3ull << 30);
   const StatusCase cases[] = {
+      {{"info", "huge.txt"}, 0,
+       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be shown.\n"},
+      {{"info", "."}, 2, "Cannot open .: 0x0001, Help file not found\nIs a directory\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
       {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},
-      {{"show", "missing.hlp"}, 2, "Cannot open missing.hlp: 0x0001, Help file not found\n"},
+      {{"show", "missing.hlp"}, 2,
+       "Cannot open missing.hlp: 0x0001, Help file not found\nNo such file or directory\n"},
       {{"dump", "--json", "binary.dat"}, 2, "Cannot open binary.dat: 0x0005, Not a tarnview file\n"},
       {{"info", "newer.hlp"}, 2, "Cannot open newer.hlp: 0x0006, Newer or incompatable help file\n"},
       {{"list", "missing.hlp"}, 2, "Cannot open missing.hlp: 0x0001"},

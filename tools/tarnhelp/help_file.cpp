@@ -10,6 +10,7 @@ ContextNumber OpenOrReport(const char* path) {
   if (!IsOpenError(first)) return first;
   std::fprintf(stderr, "Cannot open %s: 0x%04lx, %s\n", path, static_cast<unsigned long>(first),
                OpenErrorText(first));
+  if (const char* reason = OpenFailureReason(); reason[0] != '\0') std::fprintf(stderr, "%s\n", reason);
   return 0;
 }
 

@@ -9,7 +9,8 @@
 
 #include "engine/engine.h"
 
-// Opens the file. On failure writes "Cannot open PATH: 0xCODE, TEXT" to standard error and
+// Opens the file. On failure writes "Cannot open PATH: 0xCODE, TEXT" to standard error,
+// followed by the reason on a line of its own when the engine gives one, and
 // returns 0; the caller then exits with kExitCannotOpen.
 ContextNumber OpenOrReport(const char* path);
 

@@ -100,6 +100,10 @@ int RunInfo(int argc, char** argv) {
     out += Describe(chain[i]);
   }
   WriteOut(out);
+  if (AsciiTopicFileIsCut(first))
+    std::fprintf(stderr,
+                 "tarnhelp: warning: %s: only the first 256 KB of this ASCII topic file can be shown.\n",
+                 path);
   CloseDatabase(first);
   return kExitSuccess;
 }

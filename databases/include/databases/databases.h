@@ -42,8 +42,10 @@ ContextNumber SlotContextNumber(int slot);
 void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* fileName);
 // Rewrites the Databases menu from the table, labelled by the slots' whole file names.
 void RebuildDatabaseMenu(HWND window);
-// "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon.
-void ReportOpenError(HWND window, ContextNumber result);
+// "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon, and on a second
+// line the reason: `reason`, or when that is null the engine's (OpenFailureReason), which
+// may be empty.
+void ReportOpenError(HWND window, ContextNumber result, const char* reason = nullptr);
 
 // Opens the databases that HELPFILES names: entries separated by ";" or ":", each a
 // directory (its "*.hlp" files) or a pattern with "*" or "?". Leaves CurrentDatabase at the
