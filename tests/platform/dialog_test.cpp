@@ -389,8 +389,8 @@ struct FolderTree {
   std::filesystem::path root;
   std::filesystem::path before = std::filesystem::current_path();
   FolderTree() {
-    char pattern[] = "/tmp/tarn-dirlist-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarn-dirlist-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     for (const char* name : {"b.HLP", "A.hlp", "c.txt", ".hidden.hlp", "Sub/inner.hlp"}) {
       std::filesystem::create_directories((root / name).parent_path());
       std::ofstream(root / name) << "x";
@@ -509,8 +509,8 @@ TEST(Clipboard, KeepsTheTextAndHandsItToTheDesktop) {
   EXPECT_EQ(h.DesktopClipboardText(), "Topic: Box\n\n╔═╗ café\n");
 
   // A helper program gets the text on its input and its arguments as a vector.
-  char folder[] = "/tmp/tarn-clip-XXXXXX";
-  std::filesystem::path bin = mkdtemp(folder);
+  std::string folder = (std::filesystem::temp_directory_path() / "tarn-clip-XXXXXX").string();
+  std::filesystem::path bin = mkdtemp(folder.data());
   std::ofstream(bin / "xclip") << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\ncat > \"$0.in\"\n"
                                   "[ \"$FAIL\" = 1 ] && exit 3\nexit 0\n";
   std::filesystem::permissions(bin / "xclip", std::filesystem::perms::owner_all);
