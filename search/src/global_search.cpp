@@ -8,6 +8,7 @@
 
 #include <platform/locked_block.h>
 
+#include "resources/commands.h"
 #include "search_walk.h"
 
 BOOL CancelSearch = FALSE;
@@ -15,11 +16,6 @@ HWND StatusDialog = 0;
 
 namespace {
 
-constexpr int kDatabasesRemainingId = 100;
-constexpr int kTopicsRemainingId = 101;
-constexpr int kTopicsMatchedId = 102;
-constexpr int kSearchForId = 103;
-constexpr int kSearchingDatabaseId = 104;
 constexpr int kLineCapacity = 256;
 constexpr int kTitleCapacity = 128;
 constexpr int kContextNameCapacity = 256;
@@ -48,6 +44,8 @@ void StopSearch(HWND dialog) {
 
 BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
+    // Cancel has the focus, so that Enter and Space cancel as Escape does.
+    case WM_INITDIALOG: SetFocus(GetDlgItem(dialog, IDCANCEL)); return FALSE;
     case WM_CLOSE: StopSearch(dialog); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) StopSearch(dialog);
@@ -119,8 +117,8 @@ void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
       char title[kTitleCapacity] = "";
       if (bytes && TopicContainsSearchString(&buffer, title)) {
         char name[kContextNameCapacity];
-        StoreMatch(*n, MatchName(topic, name, title), topic, slot);
-        ShowNumber(kTopicsMatchedId, ++*matched);
+        StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
+        ShowNumber(kStatusTopicsMatched, ++*matched);
         ++*n;
       }
     }
@@ -153,7 +151,7 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched)
   DatabaseWalk walk = WalkOf(LastMatch);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
-    ShowNumber(kTopicsRemainingId, walk.topicsLeft);
+    ShowNumber(kStatusTopicsRemaining, walk.topicsLeft);
     SearchTopicText(LastMatch, slot, n, matched);
     if (*n >= kMatchListLength || CancelSearch) return false;
     --walk.topicsLeft;
@@ -176,15 +174,15 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   StatusDialog = CreateDialog(instance, "GSTATUS", window, procedure);
   EnableWindow(window, FALSE);
   int matched = 0;
-  if (StatusDialog) SetDlgItemText(StatusDialog, kSearchForId, SearchString);
+  if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchFor, SearchString);
 
   int n = 0;
   int remaining = slots.count - 1;
   std::vector<int> cutSlots;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
-    if (StatusDialog) SetDlgItemText(StatusDialog, kSearchingDatabaseId,
+    if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchingDatabase,
                                     slots.databaseName[slot] ? slots.databaseName[slot] : "");
-    ShowNumber(kDatabasesRemainingId, remaining);
+    ShowNumber(kStatusDatabasesRemaining, remaining);
     bool goOn = SearchDatabase(slots, slot, &n, &matched);
     if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
     if (!goOn) break;

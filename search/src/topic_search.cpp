@@ -2,6 +2,7 @@
 // and the search dialog.
 #include "search/topic_search.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <platform/locked_block.h>
@@ -22,16 +23,19 @@ std::int16_t MatchPosition = 0;
 
 namespace {
 
-constexpr int kSearchEditId = 100;
 constexpr int kContextNameCapacity = 256;
 
 // ---- The MatchList ----------------------------------------------------------------
 
 void AddMatchNames(HWND dialog) {
   for (int n = 0; n < MatchCount; ++n) {
-    LockedBlock<const char> name(MatchList[n].name);
-    SendDlgItemMessage(dialog, kListBoxId, LB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(name ? name.get() : ""));
+    const MatchEntry& entry = MatchList[n];
+    char row[kRowLength + 1];
+    {
+      LockedBlock<const char> name(entry.name);
+      FormatListRow(row, name ? name.get() : "", entry.database, entry.title);
+    }
+    SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
   }
 }
 
@@ -40,19 +44,19 @@ void AddMatchNames(HWND dialog) {
 BOOL SEARCHDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SetDlgItemText(dialog, kSearchEditId, SearchString);
-      SendDlgItemMessage(dialog, kSearchEditId, EM_LIMITTEXT, kSearchStringLength, 0);
-      SendDlgItemMessage(dialog, kSearchEditId, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
-      SetFocus(GetDlgItem(dialog, kSearchEditId));
+      SetDlgItemText(dialog, kSearchEdit, SearchString);
+      SendDlgItemMessage(dialog, kSearchEdit, EM_LIMITTEXT, kSearchStringLength, 0);
+      SendDlgItemMessage(dialog, kSearchEdit, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+      SetFocus(GetDlgItem(dialog, kSearchEdit));
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         char text[kSearchStringLength + 1];
-        GetDlgItemText(dialog, kSearchEditId, text, sizeof text);
+        GetDlgItemText(dialog, kSearchEdit, text, sizeof text);
         if (text[0] == '\0') {
           MessageBox(GetParent(dialog), "No search string entered.", nullptr,
                      MB_OK | MB_ICONHAND);
-          SetFocus(GetDlgItem(dialog, kSearchEditId));
+          SetFocus(GetDlgItem(dialog, kSearchEdit));
           return TRUE;
         }
         std::memcpy(SearchString, text, sizeof text);
@@ -104,7 +108,7 @@ void RecordMatch(HWND window, int n, ContextNumber match, int slot, ShowMatchQui
   const char* title = show(window, match);
   char name[kContextNameCapacity];
   const char* bang = ContextNameOf(name, sizeof name, match) ? std::strchr(name, '!') : nullptr;
-  StoreMatch(n, bang ? bang + 1 : title, match, slot);
+  StoreMatch(n, bang ? bang + 1 : title, match, slot, title);
 }
 
 }  // namespace
@@ -117,7 +121,7 @@ void FreeMatchList() {
   MatchCount = 0;
 }
 
-void StoreMatch(int n, const char* name, ContextNumber topic, int slot) {
+void StoreMatch(int n, const char* name, ContextNumber topic, int slot, const char* title) {
   if (n < 0 || n >= kMatchListLength) return;
   MatchEntry& entry = MatchList[n];
   if (entry.name) GlobalFree(entry.name);
@@ -126,6 +130,8 @@ void StoreMatch(int n, const char* name, ContextNumber topic, int slot) {
   if (LockedBlock<char> text(entry.name); text) std::memcpy(text.get(), name, length + 1);
   entry.contextNumber = topic;
   entry.slot = std::int16_t(slot);
+  std::snprintf(entry.title, sizeof entry.title, "%s", title ? title : "");
+  entry.database[0] = '\0';
 }
 
 int RunSearchDialog(HWND window) {

@@ -9,6 +9,7 @@
 #include <platform/locked_block.h>
 
 #include "databases/databases.h"
+#include "find.h"
 #include "search/topic_text.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
@@ -242,6 +243,7 @@ void ShowTopic(HWND window, const char* contextText, std::int16_t direction, Con
   CurrentTopic.contextNumber = request.topic;
   ResetSelection(window);
   ReplaceCurrentTopic(topic);
+  ClearFindMarks();
   if (record == 1) RecordHistory(request.topic);
 }
 
@@ -272,6 +274,13 @@ int DisplayLineOf(WORD topicLine) {
       std::lower_bound(first, end, topicLine,
                        [](const DisplayLine& entry, WORD line) { return entry.topicLine < line; });
   return found != end && found->topicLine == topicLine ? int(found - first) + 1 : 0;
+}
+
+int SlotOfTopic(ContextNumber topic) {
+  if (topic == 0) return -1;
+  for (int slot = 0; slot < DatabaseCount; ++slot)
+    if (DatabaseHandleOf(SlotContextNumber(slot)) == DatabaseHandleOf(topic)) return slot;
+  return -1;
 }
 
 int SlotOfDatabaseName(std::string_view name) {

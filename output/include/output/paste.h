@@ -1,15 +1,17 @@
 // Paste Topic: the topic on screen as text, to the clipboard or the paste file.
 //
 // The paste text is "Topic: " and the title, an empty line, then every display line below
-// the frozen ones, each line ended by CR LF. The file gets exactly these bytes; the
-// clipboard gets them with a NUL, as OEM text.
+// the frozen ones, each line ended by CR LF, in UTF-8 (each OEM character as the glyph it
+// shows on screen). The file gets exactly these bytes; the clipboard gets them with a NUL,
+// as CF_TEXT.
 #pragma once
 
 #include "output/topic_text.h"
 #include "platform/user.h"
+#include "resources/commands.h"
 
-constexpr int kPasteToClipboard = 102;
-constexpr int kPasteAppend = 106;
+constexpr int kPasteToClipboard = kPasteClipboardButton;
+constexpr int kPasteAppend = kPasteAppendButton;
 
 // How a paste into the file ended.
 struct PasteFileResult {
@@ -23,7 +25,8 @@ struct PasteFileResult {
 // file that replaces it only once every byte is written, and an append that fails cuts
 // the file back to its old length. In a folder that other users can write (a sticky
 // /tmp) a symbolic link is never followed; elsewhere links are followed.
-// A file that cannot be opened is reported in a message box owned by the window.
+// A file that cannot be opened is reported, with the system's reason, in a message box
+// owned by the window; a failed write is only returned.
 PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
                                  int mode);
 // Hands the paste text to the clipboard, owned by the window.
