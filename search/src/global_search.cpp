@@ -6,8 +6,6 @@
 #include <set>
 #include <utility>
 
-#include <platform/locked_block.h>
-
 #include "resources/commands.h"
 #include "search_walk.h"
 
@@ -78,6 +76,7 @@ bool PumpMessages() {
 // file's '>') has its last lines searched too. A negative ':z' freezes no line and so
 // hides none.
 bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
+  if (!TextBlockMayContain(SearchString, topic->bytes + kTopicText, topic->size - kTopicText)) return false;
   SetControlLineMode(topic, 1);
   WORD lineCount = TopicLineCount(topic);
   char line[kLineCapacity];
@@ -108,21 +107,14 @@ const char* MatchName(ContextNumber topic, char* name, const char* title) {
 }
 
 // One topic searched; a match becomes MatchList entry *n. Then the queue is emptied.
-void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
-  WORD size = 0;
-  if (HGLOBAL block = DecodeTopicToBlock(topic, &size)) {
-    {
-      LockedBlock<BYTE> bytes(block);
-      TopicBuffer buffer{bytes.get(), size};
-      char title[kTitleCapacity] = "";
-      if (bytes && TopicContainsSearchString(&buffer, title)) {
-        char name[kContextNameCapacity];
-        StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
-        ShowNumber(kStatusTopicsMatched, ++*matched);
-        ++*n;
-      }
-    }
-    GlobalFree(block);
+void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n, int* matched) {
+  TopicBuffer buffer = walk.Decode(topic);
+  char title[kTitleCapacity] = "";
+  if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
+    char name[kContextNameCapacity];
+    StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
+    ShowNumber(kStatusTopicsMatched, ++*matched);
+    ++*n;
   }
   if (!PumpMessages()) CancelSearch = TRUE;
 }
@@ -149,10 +141,11 @@ DatabaseWalk WalkOf(ContextNumber database) {
 bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched) {
   LastMatch = slots.contextNumber[slot];
   DatabaseWalk walk = WalkOf(LastMatch);
+  TopicWalk topics(LastMatch);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
     ShowNumber(kStatusTopicsRemaining, walk.topicsLeft);
-    SearchTopicText(LastMatch, slot, n, matched);
+    SearchTopicText(topics, LastMatch, slot, n, matched);
     if (*n >= kMatchListLength || CancelSearch) return false;
     --walk.topicsLeft;
     searched.insert(LastMatch);

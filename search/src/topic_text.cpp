@@ -1,6 +1,9 @@
 #include "search/topic_text.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <platform/ascii.h>
 
@@ -25,6 +28,21 @@ bool TextContains(const char* pattern, const char* text) {
   for (; *t; ++t)
     if (ascii::Upper(*t) == head && MatchesAt(t, p)) return true;
   return false;
+}
+
+bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size) {
+  std::size_t length = std::strlen(pattern);
+  if (length == 0) return false;
+  if (length == 1 && pattern[0] == ' ') return true;  // a line without text reads as a blank
+  if (length > size) return false;
+  std::string folded(pattern, length);
+  for (char& c : folded) c = ascii::Upper(c);
+  // One folded copy per thread, kept for the next topic.
+  thread_local std::vector<unsigned char> copy;
+  if (copy.size() < size) copy.resize(size);
+  unsigned char* out = copy.data();
+  for (std::size_t i = 0; i < size; ++i) out[i] = ascii::Upper(text[i]);
+  return memmem(out, size, folded.data(), length) != nullptr;
 }
 
 std::int16_t FrozenLineCountOf(const char* text) {

@@ -11,7 +11,10 @@ namespace ascii {
 constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 constexpr unsigned char Lower(unsigned char c) { return static_cast<unsigned char>(Lower(char(c))); }
-constexpr unsigned char Upper(unsigned char c) { return static_cast<unsigned char>(Upper(char(c))); }
+// Branch-free, so that a loop over a text folds many bytes per instruction.
+constexpr unsigned char Upper(unsigned char c) {
+  return static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+}
 // A character code as the messages carry it (a key's character, a mnemonic).
 constexpr int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
