@@ -152,6 +152,17 @@ void RegisterBoxClass() {
   RegisterClass(&wc);
 }
 
+std::string OneLineUtf8(const std::string& oem) {
+  std::string line;
+  for (char c : oem) {
+    if (c == '\r') continue;
+    char bytes[kUtf8MaxBytes];
+    int size = EncodeUtf8(c == '\n' ? U' ' : OemGlyph(static_cast<unsigned char>(c)), bytes);
+    line.append(bytes, std::size_t(size));
+  }
+  return line;
+}
+
 }  // namespace
 
 void ResetMessageBoxes() {
@@ -174,6 +185,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   else if ((type & 0x0F) == MB_YESNO) state.buttons = {{IDYES, "Yes"}, {IDNO, "No"}};
   else state.buttons = {{IDOK, "OK"}};
   std::string title = caption ? caption : "Error";
+  if (backend::Current() && backend::Current()->ReportMessage(OneLineUtf8(body)))
+    return state.buttons.size() == 1 ? IDOK : IDCANCEL;
 
   int textWidth = int(state.iconLine.size());
   for (const std::string& line : state.lines) textWidth = std::max(textWidth, int(line.size()));

@@ -70,6 +70,9 @@ Frame FrameOf(const WindowRecord& window);
 RECT ScreenRectOf(const WindowRecord& window);
 RECT ClientScreenRectOf(const WindowRecord& window);
 bool IsTopLevel(const WindowRecord& window);
+// A dialog or message box that the screen is too small for: it is shown as a one-line
+// notice, and only Escape reaches it.
+bool IsCutDown(const WindowRecord& window);
 WindowRecord* TopLevelOf(HWND window);
 // True when the window and every window above it in the parent chain are enabled.
 bool AcceptsInput(HWND window);

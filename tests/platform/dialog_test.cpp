@@ -305,19 +305,37 @@ TEST(Dialog, ListBoxesSelectNotifyScrollAndJump) {
   h.Key(VK_ESCAPE);
 }
 
-// A dialog cut down to a screen smaller than itself keeps its frame: the controls that
-// reach past it are clipped, their own frames included.
-TEST(Dialog, ControlsStayInsideADialogCutToASmallScreen) {
+// A dialog cut at its right by a narrow screen keeps its frame while its buttons show: the
+// controls that reach past it are clipped, their own frames included. One that a screen
+// cuts so far that its buttons go says so in one line, answers only Escape, and gets its
+// size back when the screen grows.
+TEST(Dialog, ADialogCutDownKeepsItsFrameOrSaysSoAndGrowsBack) {
   Program program;
   auto& h = program.harness;
   program.Open("HISTDLG");
-  h.Resize(40, 12);
-  std::string bottom = h.Row(11);
-  bottom = bottom.substr(0, bottom.find_last_not_of(' ') + 1);
+  h.Resize(40, 25);
   std::string edge;
   for (int i = 0; i < 38; ++i) edge += "─";
-  EXPECT_EQ(bottom, "└" + edge + "┘");
+  auto trimmed = [&](int y) {
+    std::string row = h.Row(y);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(trimmed(21), "└" + edge + "┘");
+  EXPECT_NE(h.Text().find("Cancel"), std::string::npos);
+
+  h.Resize(40, 10);
+  EXPECT_EQ(trimmed(0), "Terminal too small; Escape closes it");
+  EXPECT_EQ(h.Text().find("Cancel"), std::string::npos);
+  h.Key(VK_RETURN);  // not for a dialog that cannot be seen
+  EXPECT_EQ(h.OpenDialogName(), "HISTDLG");
+
+  h.Resize(80, 25);
+  EXPECT_NE(h.Text().find("Topic History"), std::string::npos);
+  EXPECT_NE(h.Text().find("Cancel"), std::string::npos);
+  EXPECT_EQ(h.Text().find("too small"), std::string::npos);
+  h.Resize(1, 1);
   h.Key(VK_ESCAPE);
+  EXPECT_EQ(h.OpenDialogName(), "");
 }
 
 TEST(Dialog, ModelessDialogRunsBesideTheProgramsLoop) {

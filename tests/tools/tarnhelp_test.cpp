@@ -310,6 +310,17 @@ TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
   Result plain = Run({"show", "--plain", "fixture.hlp", "first"}, true);
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
   EXPECT_EQ(Run({"show", "fixture.hlp", "first"}).out.find('\x1b'), std::string::npos);
+
+  // NO_COLOR set to anything but "" turns colours off on a terminal too.
+  for (const char* value : {"1", ""}) {
+    setenv("NO_COLOR", value, 1);
+    Result shown = Run({"show", "fixture.hlp", "first"}, true);
+    unsetenv("NO_COLOR");
+    bool hasColour = shown.out.find("\x1b[31;47mHello ") != std::string::npos;
+    EXPECT_EQ(hasColour, value[0] == '\0') << "NO_COLOR=" << value << ": " << shown.out;
+    if (value[0]) EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Hello"), std::string::npos);
+  }
 }
 
 TEST_F(Tarnhelp, ShowJsonCarriesControlLinesAttributesAndHotspots) {

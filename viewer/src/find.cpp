@@ -139,6 +139,8 @@ void GoTo(HWND window, Match match, bool wrapped, bool backward) {
   Find.current = match;
   SetNote(!wrapped ? "" : backward ? "Search went round to the bottom" : "Search went round to the top");
   BringIntoView(window, match.line);
+  int length = int(std::strlen(Find.marked));
+  ScrollColumnsIntoView(window, match.column + 1, match.column + std::max(length, 1));
 }
 
 void NotFound(const char* text) {
@@ -265,7 +267,8 @@ void MarkLine(HDC dc, int k, int row) {
   int n = int(std::strlen(Find.marked));
   for (int at = NextOccurrence(line, length, 0, Find.marked, Find.ignoreCase); at >= 0;
        at = NextOccurrence(line, length, at + n, Find.marked, Find.ignoreCase)) {
-    RECT cells{at * CharWidth, row * LineHeight, (at + n) * CharWidth, (row + 1) * LineHeight};
+    RECT cells{(at - Scroll.column) * CharWidth, row * LineHeight,
+               (at + n - Scroll.column) * CharWidth, (row + 1) * LineHeight};
     InvertRect(dc, &cells);
   }
 }
@@ -278,7 +281,7 @@ void PaintBottomRow(HDC dc) {
   else
     std::snprintf(text, sizeof text, "%s", Find.note);
   int row = VisibleRows() - 1;
-  RECT line{0, row * LineHeight, kWindowColumns * CharWidth, (row + 1) * LineHeight};
+  RECT line{0, row * LineHeight, Scroll.area.right, (row + 1) * LineHeight};
   FillRect(dc, &line, GetStockObject(WHITE_BRUSH));
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, RGB(255, 255, 255));

@@ -28,8 +28,8 @@ bool IsWordCharacter(char c) {
 }
 
 void InvertSelection(HWND window) {
-  RECT cells{(Selection.firstColumn - 1) * CharWidth, Selection.line * LineHeight,
-             Selection.lastColumn * CharWidth, (Selection.line + 1) * LineHeight};
+  RECT cells{(Selection.firstColumn - 1 - Scroll.column) * CharWidth, Selection.line * LineHeight,
+             (Selection.lastColumn - Scroll.column) * CharWidth, (Selection.line + 1) * LineHeight};
   InvertRect(GetDC(window), &cells);
 }
 
@@ -118,7 +118,7 @@ void OnPress(HWND window, int x, int y) {
   if (!CurrentTopic.lines || !CurrentTopic.topicBuffer) return;
   RemoveSelection(window);
   int row = y / LineHeight;
-  int column = x / CharWidth + 1;
+  int column = x / CharWidth + 1 + Scroll.column;
   // Where nothing is picked, Tab goes on from the clicked cell.
   PlaceSelection(std::max(row, 0), std::max(column - 1, 0), std::max(column - 1, 0));
   if (row <= 0 || column < 1) return;
@@ -207,6 +207,7 @@ void SelectNextHotspot(HWND window, std::int16_t direction) {
       SendMessage(window, WM_VSCROLL, SB_LINEUP, 0);
     Selection.line = WORD(n - Scroll.position);
   }
+  ScrollColumnsIntoView(window, Selection.firstColumn, Selection.lastColumn);
   ShowSelection(window);
 }
 
