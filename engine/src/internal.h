@@ -8,6 +8,7 @@
 #include <string>
 
 #include <platform/ascii.h>
+#include <platform/locked_block.h>
 
 #include "engine/engine.h"
 #include "format/le_reader.h"
@@ -33,24 +34,6 @@ HGLOBAL AllocBlock(DWORD size);
 BYTE* LockBlock(HGLOBAL block);
 void UnlockBlock(HGLOBAL block);
 void FreeBlock(HGLOBAL block);
-
-// Locks a block for one scope.
-class LockedBlock {
- public:
-  explicit LockedBlock(HGLOBAL block) : block_(block), bytes_(LockBlock(block)) {}
-  ~LockedBlock() {
-    if (bytes_) UnlockBlock(block_);
-  }
-  LockedBlock(const LockedBlock&) = delete;
-  LockedBlock& operator=(const LockedBlock&) = delete;
-  BYTE* bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_ ? GlobalSize(block_) : 0; }
-  explicit operator bool() const { return bytes_ != nullptr; }
-
- private:
-  HGLOBAL block_;
-  BYTE* bytes_;
-};
 
 // ---- Databases -------------------------------------------------------------------------
 
@@ -130,9 +113,9 @@ class LoadedTable {
   LoadedTable(WORD database, int kind)
       : handle_(LoadTable(database, kind)), lock_(handle_ == kTableFailed ? 0 : handle_) {
     std::size_t extra = kind == kTableKeywords ? kKeywordIndexBytes : 0;
-    if (lock_ && lock_.size() >= extra + 1) {
-      block_ = LeReader(lock_.bytes(), lock_.size());
-      stored_ = LeReader(lock_.bytes() + extra, lock_.size() - extra - 1);
+    if (lock_ && lock_.Size() >= extra + 1) {
+      block_ = LeReader(lock_.get(), lock_.Size());
+      stored_ = LeReader(lock_.get() + extra, lock_.Size() - extra - 1);
     }
   }
   bool ok() const { return block_.data() != nullptr; }
@@ -142,7 +125,7 @@ class LoadedTable {
 
  private:
   HGLOBAL handle_;
-  LockedBlock lock_;
+  LockedBlock<> lock_;
   LeReader block_, stored_;
 };
 
