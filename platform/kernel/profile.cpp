@@ -49,8 +49,12 @@ std::string WinIniPath() {
 // 0 and the file's bytes; a missing file is empty. Anything else that keeps the bytes from
 // being read (no permission, a directory, a FIFO or device, a read error) gives its errno
 // value, so that a write never mistakes an unreadable profile for an empty one.
+int failReadCountdown = 0;
+int failReadError = 0;
+
 int ReadProfile(const std::string& path, std::string* text) {
   text->clear();
+  if (failReadCountdown > 0 && --failReadCountdown == 0) return failReadError;
   int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return errno == ENOENT ? 0 : errno;
   struct stat info {};
@@ -260,6 +264,10 @@ namespace platform_testing {
 
 void SetProfileDirectory(const std::string& directory) { gProfileDirectoryOverride = directory; }
 void SetWinIniPath(const std::string& path) { gWinIniOverride = path; }
+void FailNthProfileRead(int countdown, int error) {
+  failReadCountdown = countdown;
+  failReadError = error;
+}
 std::string ProfilePath(const char* fileName) { return ResolveProfile(fileName); }
 
 }  // namespace platform_testing
