@@ -283,7 +283,7 @@ Event CharacterKey(int character, int modifiers) {
   event.kind = Event::kKey;
   event.character = character & 0xFF;
   event.modifiers = modifiers;
-  if (character >= 'a' && character <= 'z') event.virtualKey = character - 'a' + 'A';
+  if (character >= 'a' && character <= 'z') event.virtualKey = ascii::Upper(char(character));
   else if (character >= 'A' && character <= 'Z') {
     event.virtualKey = character;
     event.modifiers |= kShift;

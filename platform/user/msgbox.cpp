@@ -121,7 +121,7 @@ LRESULT CALLBACK_Box(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CHAR: {
       for (auto& button : state->buttons)
-        if (((wParam | 0x20) == WPARAM(button.second[0] | 0x20))) Finish(*state, button.first);
+        if (ascii::Lower(int(wParam & 0xFF)) == ascii::Lower(int(button.second[0]))) Finish(*state, button.first);
       return 0;
     }
     case WM_LBUTTONDOWN: {
@@ -205,7 +205,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   gOpenBoxes.push_back(&state);
   state.box = CreateWindow(kBoxClass, title.c_str(), WS_POPUP | WS_DLGFRAME | WS_SYSMENU, x, y, width,
                            height, ownerTop, 0, 0, 0);
-  gRecords.push_back({state.box, owner, body, title, type});
+  if (gTestRecorder) gRecords.push_back({state.box, owner, body, title, type});
   bool disabledOwner = ownerTop && IsWindowEnabled(ownerTop);
   if (disabledOwner) EnableWindow(ownerTop, FALSE);
   ShowWindow(state.box, SW_SHOW);

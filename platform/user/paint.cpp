@@ -233,7 +233,7 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint) {
   }
   window->invalid = RECT{0, 0, 0, 0};
   window->erase = false;
-  gPaints.push_back({handle, r});
+  if (gTestRecorder) gPaints.push_back({handle, r});
   if (window->ownDC) {
     cells::SetSurfaceDCClip(window->ownDC, r);
     paint->hdc = window->ownDC;

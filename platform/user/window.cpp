@@ -19,14 +19,7 @@ std::vector<const ResourceTable*> gInstances;
 backend::Backend* gBackend = nullptr;
 int gScreenWidth = 80, gScreenHeight = 25;
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool NamesEqual(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b)
-    if (Fold(*a) != Fold(*b)) return false;
-  return *a == *b;
-}
+bool NamesEqual(const char* a, const char* b) { return a && b && ascii::Equal(a, b); }
 
 const ClassRecord* FindClass(const char* name) {
   for (const ClassRecord& record : Classes())

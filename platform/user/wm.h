@@ -6,6 +6,7 @@
 // parent in creation order.
 #pragma once
 
+#include <platform/ascii.h>
 #include <platform/backend.h>
 #include <platform/cells.h>
 #include <platform/user.h>
@@ -84,6 +85,8 @@ void Resized();
 // Messages.
 void Post(const MSG& message);
 extern bool gHangup;
+// Paints, dialogs and message boxes are recorded for tests only while this is set.
+extern bool gTestRecorder;
 void RemoveMessagesFor(HWND window);
 
 // Painting and composing.

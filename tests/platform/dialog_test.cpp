@@ -2,9 +2,11 @@
 // clipboard, driven through the headless harness with the program's own dialogs.
 #include <gtest/gtest.h>
 #include <platform/headless.h>
+#include <platform/kernel_testing.h>
 #include <platform/user.h>
 #include <resources/resources.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -405,8 +407,8 @@ struct FolderTree {
   std::filesystem::path root;
   std::filesystem::path before = std::filesystem::current_path();
   FolderTree() {
-    char pattern[] = "/tmp/tarn-dirlist-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarn-dirlist-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     for (const char* name : {"b.HLP", "A.hlp", "c.txt", ".hidden.hlp", "Sub/inner.hlp"}) {
       std::filesystem::create_directories((root / name).parent_path());
       std::ofstream(root / name) << "x";
@@ -465,6 +467,20 @@ TEST(Dialog, DirectoryListsChangeTheDirectoryAndTellFilesFromFolders) {
   EXPECT_TRUE(DlgDirList(h.OpenDialog(), up, 404, 403, 0));
   EXPECT_STREQ(up, "");  // "*.*" would not fit the pathSpec's place
   EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
+
+  // When the file system cannot be asked, "Sub" is taken as a file's name, and the shown
+  // folder stays as it was.
+  platform_testing::FailNthFileQuery(1, EACCES);
+  char sub[] = "Sub";
+  EXPECT_TRUE(DlgDirList(h.OpenDialog(), sub, 404, 0, 0));
+  EXPECT_TRUE(h.ListItems(404).empty());
+  SetDlgItemText(h.OpenDialog(), 403, "kept");
+  platform_testing::FailNthFileQuery(1, EIO);
+  char all[] = "*.*";
+  EXPECT_TRUE(DlgDirList(h.OpenDialog(), all, 404, 403, 0));
+  EXPECT_EQ(h.ItemText(403), "kept");
+  EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
+  platform_testing::FailNthFileQuery(0, 0);
   h.Key(VK_ESCAPE);
 }
 
@@ -511,8 +527,8 @@ TEST(Clipboard, KeepsTheTextAndHandsItToTheDesktop) {
   EXPECT_EQ(h.DesktopClipboardText(), "Topic: Box\n\n╔═╗ café\n");
 
   // A helper program gets the text on its input and its arguments as a vector.
-  char folder[] = "/tmp/tarn-clip-XXXXXX";
-  std::filesystem::path bin = mkdtemp(folder);
+  std::string folder = (std::filesystem::temp_directory_path() / "tarn-clip-XXXXXX").string();
+  std::filesystem::path bin = mkdtemp(folder.data());
   std::ofstream(bin / "xclip") << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\ncat > \"$0.in\"\n"
                                   "[ \"$FAIL\" = 1 ] && exit 3\nexit 0\n";
   std::filesystem::permissions(bin / "xclip", std::filesystem::perms::owner_all);

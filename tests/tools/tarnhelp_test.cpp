@@ -217,7 +217,11 @@ struct StatusCase {
 };
 
 TEST_F(Tarnhelp, ExitStatusAndMessages) {
+  Write("huge.txt", Bytes{'>', '>', 'a', '\n', 'A', '\n'});
+  fs::resize_file(dir_ / "huge.txt", 3ull << 30);
   const StatusCase cases[] = {
+      {{"info", "huge.txt"}, 0,
+       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be shown.\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},

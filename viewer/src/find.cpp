@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/ascii.h>
+
 #include "commands.h"
 #include "topic_window.h"
 #include "viewer/topic.h"
@@ -37,7 +39,7 @@ struct FindState {
 FindState Find{"", false, {-1, 0}, "", false, false, "", {0, 0}, ""};
 
 unsigned char Folded(unsigned char c, bool ignoreCase) {
-  return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+  return ignoreCase ? ascii::Lower(c) : c;
 }
 
 // A capital letter in the text asks for its case to be matched, as in the pagers.

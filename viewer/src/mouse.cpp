@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <platform/locked_block.h>
+
 #include "commands.h"
 #include "topic_window.h"
 #include "viewer/settings.h"
@@ -46,20 +48,14 @@ void PlaceSelection(int line, int firstColumn, int lastColumn) {
 // line counts.
 class LockedTopic {
  public:
-  LockedTopic() {
-    if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return;
-    topic_.bytes = static_cast<BYTE*>(GlobalLock(CurrentTopic.topicBuffer));
-    topic_.size = CurrentTopic.topicBufferSize;
-    if (topic_.bytes) SetControlLineMode(&topic_, 1);
+  LockedTopic() : bytes_(CurrentTopic.lines ? CurrentTopic.topicBuffer : HGLOBAL(0)) {
+    topic_ = {bytes_.get(), CurrentTopic.topicBufferSize};
+    if (bytes_) SetControlLineMode(&topic_, 1);
   }
-  ~LockedTopic() {
-    if (topic_.bytes) GlobalUnlock(CurrentTopic.topicBuffer);
-  }
-  LockedTopic(const LockedTopic&) = delete;
-  LockedTopic& operator=(const LockedTopic&) = delete;
-  TopicBuffer* get() { return topic_.bytes ? &topic_ : nullptr; }
+  TopicBuffer* get() { return bytes_ ? &topic_ : nullptr; }
 
  private:
+  LockedBlock<BYTE> bytes_;
   TopicBuffer topic_{nullptr, 0};
 };
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <platform/locked_block.h>
+
 #include "databases/databases.h"
 #include "find.h"
 #include "resources/colours.h"
@@ -187,12 +189,10 @@ bool OnPaint(HWND window) {
   SetCaption(window);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  TopicBuffer topic{static_cast<BYTE*>(GlobalLock(CurrentTopic.topicBuffer)),
-                    CurrentTopic.topicBufferSize};
-  if (topic.bytes) {
+  if (LockedBlock<BYTE> bytes(CurrentTopic.topicBuffer); bytes) {
+    TopicBuffer topic{bytes.get(), CurrentTopic.topicBufferSize};
     PaintLines(window, dc, &topic, paint.rcPaint);
     PaintFindMarks(dc);
-    GlobalUnlock(CurrentTopic.topicBuffer);
   }
   EndPaint(window, &paint);
   return true;
