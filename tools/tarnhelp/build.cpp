@@ -1,5 +1,7 @@
 // tarnhelp build and decompile: source text to a help file and back.
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,13 +16,16 @@
 namespace {
 
 constexpr const char* kBuildUsage =
-    "usage: tarnhelp build [--no-keywords] [--no-huffman] [--quiet] SOURCE... -o FILE\n"
+    "usage: tarnhelp build [--fast] [--jobs N] [--no-keywords] [--no-huffman] [--quiet] SOURCE... -o FILE\n"
     "\n"
     "Compiles the help sources (UTF-8 text, see docs/source-format.md) into one help\n"
     "file: each database of the sources in order, appended one after another. Prints\n"
-    "the decoded and stored sizes. On an error it names the file, line and column,\n"
-    "writes no FILE and exits with 1; a file that cannot be read or written gives 2.\n"
+    "the decoded and stored sizes and the time taken. On an error it names the file,\n"
+    "line and column, writes no FILE and exits with 1; a file that cannot be read or\n"
+    "written gives 2.\n"
     "\n"
+    "  --fast          one quick pass instead of the search for the smallest file\n"
+    "  --jobs N        code N databases at once (the file is the same for every N)\n"
     "  --no-keywords   no keyword substitution\n"
     "  --no-huffman    no Huffman stage (topic text stored as expansion codes)\n"
     "  --quiet         print nothing on success\n";
@@ -69,6 +74,14 @@ int RunBuild(int argc, char** argv) {
     } else if (more && std::strcmp(argv[i], "-o") == 0) {
       if (++i == argc) return UsageError(kBuildUsage, "missing FILE after", "-o");
       output = argv[i];
+    } else if (more && std::strcmp(argv[i], "--fast") == 0) {
+      options.fast = true;
+    } else if (more && std::strcmp(argv[i], "--jobs") == 0) {
+      char* end = nullptr;
+      long jobs = ++i < argc ? std::strtol(argv[i], &end, 10) : 0;
+      if (i == argc || *end != '\0' || jobs < 1 || jobs > 256)
+        return UsageError(kBuildUsage, "--jobs needs a number from 1 to 256, not", i < argc ? argv[i] : "nothing");
+      options.jobs = static_cast<unsigned>(jobs);
     } else if (more && std::strcmp(argv[i], "--no-keywords") == 0) {
       options.keywords = false;
     } else if (more && std::strcmp(argv[i], "--no-huffman") == 0) {
@@ -97,6 +110,7 @@ int RunBuild(int argc, char** argv) {
       return kExitNotFound;
     }
   }
+  auto started = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> file;
   compiler::BuildReport report;
   std::string error;
@@ -109,11 +123,12 @@ int RunBuild(int argc, char** argv) {
     return kExitCannotOpen;
   }
   if (!quiet) {
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     double ratio = report.decodedBytes ? 100.0 * report.storedBytes / report.decodedBytes : 0.0;
-    std::printf("%s: %zu database%s, %zu topic%s: %s bytes of text stored in %s bytes (%.1f %%)\n",
+    std::printf("%s: %zu database%s, %zu topic%s: %s bytes of text stored in %s bytes (%.1f %%) in %.2f s\n",
                 output, report.databases, report.databases == 1 ? "" : "s", report.topics,
                 report.topics == 1 ? "" : "s", Grouped(report.decodedBytes).c_str(),
-                Grouped(report.storedBytes).c_str(), ratio);
+                Grouped(report.storedBytes).c_str(), ratio, took.count());
   }
   return kExitSuccess;
 }

@@ -97,6 +97,9 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
 struct BuildOptions {
   bool keywords = true;  // keyword substitution
   bool huffman = true;   // the Huffman stage
+  // The first compiler's single pass instead of the search for the smallest coding.
+  bool fast = false;
+  unsigned jobs = 1;  // databases coded at once; the bytes do not depend on it
 };
 
 struct BuildReport {
@@ -111,6 +114,16 @@ struct BuildReport {
 // `file` empty.
 bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
                    std::vector<std::uint8_t>* file, BuildReport* report, std::string* error);
+
+// Several help files at once, their databases coded by `options.jobs` workers. Each
+// file is built or fails on its own; true when all were built.
+struct BuiltFile {
+  std::vector<std::uint8_t> bytes;  // empty on error
+  BuildReport report;
+  std::string error;
+};
+bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
+                    std::vector<BuiltFile>* built);
 
 // Reads every compressed database of a file's chain. False, with a message, when the
 // file does not begin with a compressed database.
