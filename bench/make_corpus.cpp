@@ -4,12 +4,14 @@
 // grep and gzip; DIR/lookup.hlp one database of 5,000 context strings.
 //
 //   tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -159,15 +161,23 @@ bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
   return std::fclose(out) == 0 && ok;
 }
 
-bool BuildAndWrite(const compiler::HelpSource& source, const fs::path& path) {
-  std::vector<std::uint8_t> file;
-  compiler::BuildReport report;
-  std::string error;
-  if (!compiler::BuildHelpFile(source, {}, &file, &report, &error)) {
-    std::fprintf(stderr, "tarn_corpus: %s: %s\n", path.c_str(), error.c_str());
-    return false;
+// Builds the sources on every core the machine offers, up to six: the same bytes as one
+// at a time.
+bool BuildAndWrite(const std::vector<compiler::HelpSource>& sources, const std::vector<fs::path>& paths) {
+  std::vector<const compiler::HelpSource*> pointers;
+  for (const compiler::HelpSource& source : sources) pointers.push_back(&source);
+  compiler::BuildOptions options;
+  options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+  std::vector<compiler::BuiltFile> built;
+  compiler::BuildHelpFiles(pointers, options, &built);
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (!built[i].error.empty() || !WriteBytes(paths[i], built[i].bytes.data(), built[i].bytes.size())) {
+      std::fprintf(stderr, "tarn_corpus: %s: %s\n", paths[i].c_str(),
+                   built[i].error.empty() ? "cannot write" : built[i].error.c_str());
+      return false;
+    }
   }
-  return WriteBytes(path, file.data(), file.size());
+  return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -199,8 +209,10 @@ int main(int argc, char** argv) {
   fs::create_directories(options.directory / "text");
   Random random{options.seed};
   Vocabulary vocabulary(&random);
+  std::vector<compiler::HelpSource> sources;
+  std::vector<fs::path> paths;
   for (int d = 0; d < options.databases; ++d) {
-    compiler::HelpSource source;
+    compiler::HelpSource& source = sources.emplace_back();
     source.databases.emplace_back();
     char name[16];
     std::snprintf(name, sizeof name, "db%03d", d);
@@ -208,11 +220,11 @@ int main(int argc, char** argv) {
     std::string plain;
     for (int t = 0; t < options.topics; ++t)
       source.databases[0].topics.push_back(MakeTopic(options, vocabulary, &random, d, t, &plain));
-    if (!BuildAndWrite(source, options.directory / (std::string(name) + ".hlp")) ||
-        !WriteBytes(options.directory / "text" / (std::string(name) + ".txt"), plain.data(), plain.size()))
+    paths.push_back(options.directory / (std::string(name) + ".hlp"));
+    if (!WriteBytes(options.directory / "text" / (std::string(name) + ".txt"), plain.data(), plain.size()))
       return 1;
   }
-  compiler::HelpSource lookup;
+  compiler::HelpSource& lookup = sources.emplace_back();
   lookup.databases.emplace_back();
   lookup.databases[0].name = "lookup";
   for (int t = 0; t < 5000; ++t) {
@@ -223,5 +235,6 @@ int main(int argc, char** argv) {
     topic.lines.push_back({std::string("Entry ") + context, {}, {}});
     lookup.databases[0].topics.push_back(topic);
   }
-  return BuildAndWrite(lookup, options.directory / "lookup.hlp") ? 0 : 1;
+  paths.push_back(options.directory / "lookup.hlp");
+  return BuildAndWrite(sources, paths) ? 0 : 1;
 }

@@ -75,7 +75,7 @@ int RunBuild(int argc, char** argv) {
       if (++i == argc) return UsageError(kBuildUsage, "missing FILE after", "-o");
       output = argv[i];
     } else if (more && std::strcmp(argv[i], "--fast") == 0) {
-      options.fast = true;
+      options.coding = compiler::Coding::kFast;
     } else if (more && std::strcmp(argv[i], "--jobs") == 0) {
       char* end = nullptr;
       long jobs = ++i < argc ? std::strtol(argv[i], &end, 10) : 0;

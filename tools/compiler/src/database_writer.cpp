@@ -89,8 +89,9 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
     report->decodedBytes += decoded.back().bytes.size();
   }
 
-  CodedText coded = options.fast ? CodeTextFast(decoded, options.keywords, options.huffman)
-                                 : CodeTextSmallest(decoded, options.keywords, options.huffman);
+  CodedText coded = options.coding == Coding::kFast
+                        ? CodeTextFast(decoded, options.keywords, options.huffman)
+                        : CodeTextSmallest(decoded, options.keywords, options.huffman, options.coding);
   const std::vector<std::string>& keywords = coded.keywords;
   const std::vector<std::vector<std::uint8_t>>& streams = coded.streams;
   HuffmanCode code;

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kMostRounds = 40;
 constexpr int kRoundsWithoutGain = 8;
-constexpr int kRoundsWithoutKeywords = 3;
+constexpr int kRoundsOfLengthsOnly = 3;
 // The table must stay below 63,488 bytes; the holes of the numbering take one byte each.
 constexpr std::size_t kKeywordTableBudget = 63487 - kMostKeywords;
 // Costs of a stretch of text are kept in 1/256 bits, so that a step's cost can be spread
@@ -305,8 +305,10 @@ void TakeGreedily(std::vector<Candidate> candidates, const std::vector<DecodedTo
 // j-th of a group takes the j-th most frequent byte of the streams as its low byte, since
 // that byte shares the Huffman code with the literals. G is the number of groups of 256
 // whose estimated cost (group codes and low bytes) is the least.
+// Without dealing, the r-th most used keyword takes number r / 256 * 256 plus the
+// (r mod 256)-th most frequent byte, as the fast coder numbers them.
 std::vector<std::string> NumberByUse(std::vector<Chosen> chosen, const std::array<std::uint64_t, 256>& frequencies,
-                                     const Lengths& lengths) {
+                                     const Lengths& lengths, bool deal) {
   std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
     return a.uses != b.uses ? a.uses > b.uses : a.text < b.text;
   });
@@ -331,7 +333,8 @@ std::vector<std::string> NumberByUse(std::vector<Chosen> chosen, const std::arra
   }
   std::vector<std::string> numbered;
   for (std::size_t r = 0; r < chosen.size(); ++r) {
-    std::size_t number = (r % groups) * 256 + static_cast<std::size_t>(byteRank[r / groups]);
+    std::size_t number = deal ? (r % groups) * 256 + static_cast<std::size_t>(byteRank[r / groups])
+                              : r / 256 * 256 + static_cast<std::size_t>(byteRank[r % 256]);
     if (numbered.size() <= number) numbered.resize(number + 1);
     numbered[number] = std::move(chosen[r].text);
   }
@@ -340,9 +343,12 @@ std::vector<std::string> NumberByUse(std::vector<Chosen> chosen, const std::arra
 
 class Rounds {
  public:
-  Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, bool repeats)
-      : topics_(topics), keywords_(keywords), huffman_(huffman) {
-    if (keywords && repeats) repeats_ = RepeatedStrings(topics);
+  Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding)
+      : topics_(topics),
+        chooseKeywords_(keywords && coding >= Coding::kKeywordRounds),
+        huffman_(huffman),
+        deal_(coding >= Coding::kDealtByUse) {
+    if (chooseKeywords_ && coding >= Coding::kSmallest) repeats_ = RepeatedStrings(topics);
   }
 
   CodedText Run(const CodedText& start) {
@@ -364,10 +370,10 @@ class Rounds {
       } else {
         ++withoutGain;
       }
-      if (!keywords_ && round + 1 >= kRoundsWithoutKeywords) break;
+      if (!chooseKeywords_ && round + 1 >= kRoundsOfLengthsOnly) break;
       std::array<std::uint64_t, 256> frequencies = FrequenciesOf(coded.streams);
       lengths = LengthsFor(code, huffman_);
-      if (keywords_) keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
+      if (chooseKeywords_) keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
     }
     return best;
   }
@@ -436,12 +442,13 @@ class Rounds {
     std::vector<Chosen> found;
     TakeGreedily(std::move(candidates), topics_, parsed_, reference, kMostKeywords, &mask, &found);
     chosen = Merge(std::move(chosen), std::move(found));
-    return NumberByUse(std::move(chosen), frequencies, lengths);
+    return NumberByUse(std::move(chosen), frequencies, lengths, deal_);
   }
 
   const std::vector<DecodedTopic>& topics_;
-  bool keywords_;
+  bool chooseKeywords_;
   bool huffman_;
+  bool deal_;
   std::vector<Candidate> repeats_;
   std::vector<ParsedTopic> parsed_;
   CheapestParser parser_;
@@ -459,12 +466,12 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
   return coded;
 }
 
-CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman) {
+CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding) {
   CodedText fast = CodeTextFast(topics, keywords, huffman);
-  CodedText best = Rounds(topics, keywords, huffman, false).Run(fast);
-  if (!keywords) return best;
+  CodedText best = Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse)).Run(fast);
+  if (!keywords || coding < Coding::kSmallest) return best;
   // Repeated strings help real text and hurt text of few distinct words: try both.
-  CodedText withRepeats = Rounds(topics, keywords, huffman, true).Run(fast);
+  CodedText withRepeats = Rounds(topics, keywords, huffman, coding).Run(fast);
   return StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman) ? withRepeats : best;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compiler.h"
 #include "text_coder.h"
 
 namespace compiler {
@@ -20,7 +21,8 @@ struct CodedText {
 };
 
 CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman);
-CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman);
+// `coding` is one of the levels past kFast.
+CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding);
 
 // The bytes that coded text takes in a database: the stored topics (their decoded length
 // words included), the keyword table and the Huffman tree built over the streams.

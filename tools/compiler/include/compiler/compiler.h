@@ -94,11 +94,20 @@ struct SourceError {
 bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
                  SourceError* error);
 
+// How hard the compiler works for a small file. Each level adds one step to the one
+// before; kFast is the first compiler's single pass (`build --fast`), kSmallest all steps.
+enum class Coding {
+  kFast,            // words of the line texts as keywords, greedy expansion codes
+  kOptimalParse,    // the same keywords, the cheapest parse under the code lengths
+  kKeywordRounds,   // keywords chosen again in rounds from what the parse shows
+  kDealtByUse,      // keyword numbers dealt over the four groups by use
+  kSmallest,        // candidates from repeated strings too, where they help
+};
+
 struct BuildOptions {
   bool keywords = true;  // keyword substitution
   bool huffman = true;   // the Huffman stage
-  // The first compiler's single pass instead of the search for the smallest coding.
-  bool fast = false;
+  Coding coding = Coding::kSmallest;
   unsigned jobs = 1;  // databases coded at once; the bytes do not depend on it
 };
 
