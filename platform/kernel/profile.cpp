@@ -1,5 +1,6 @@
 // Profiles: each call reads the whole file, and each write replaces it. The files are
 // small, and reading afresh means a change made by another program is seen at once.
+#include <platform/atomic_file.h>
 #include <platform/profile.h>
 #include <platform/profile_testing.h>
 #include <platform/process.h>
@@ -62,22 +63,16 @@ bool MakeDirectories(const std::string& path) {
   }
 }
 
+int gLastWriteError = 0;
+
 bool ReplaceWhole(const std::string& path, const std::string& text) {
   std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
-    return false;
-  std::string temporary = path + ".new";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = (std::fflush(file) == 0) && written;
-  written = (::fsync(::fileno(file)) == 0) && written;
-  written = (std::fclose(file) == 0) && written;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) {
+    gLastWriteError = errno;
     return false;
   }
-  return true;
+  gLastWriteError = atomic_file::WriteFileAtomically(path, text);
+  return gLastWriteError == 0;
 }
 
 // Copies a NUL-separated list, keeping the final double NUL inside the buffer.
@@ -188,6 +183,8 @@ UINT GetProfileInt(const char* section, const char* key, int defaultValue) {
 BOOL WriteProfileString(const char* section, const char* key, const char* value) {
   return WriteString(WinIniPath(), section, key, value);
 }
+
+int LastProfileWriteError() { return gLastWriteError; }
 
 namespace platform_testing {
 

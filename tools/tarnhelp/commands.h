@@ -10,3 +10,5 @@ int RunDump(int argc, char** argv);
 int RunSearch(int argc, char** argv);
 int RunBuild(int argc, char** argv);
 int RunDecompile(int argc, char** argv);
+int RunExport(int argc, char** argv);
+int RunImport(int argc, char** argv);

@@ -17,5 +17,8 @@ int PeakOpenFileHandles();
 void ResetPeakOpenFileHandles();
 // Memory blocks currently allocated.
 int LiveBlocks();
+// The next `countdown`-th AtomicFile::Write (1 = the next one) fails with `error` (an errno
+// value, such as ENOSPC); 0 turns it off.
+void FailNthAtomicWrite(int countdown, int error);
 
 }  // namespace platform_testing

@@ -28,3 +28,7 @@ int GetProfileString(const char* section, const char* key, const char* defaultVa
                      char* buffer, int size);
 UINT GetProfileInt(const char* section, const char* key, int defaultValue);
 BOOL WriteProfileString(const char* section, const char* key, const char* value);
+
+// The errno value that made the last failed profile write fail (ENOENT, EACCES, ENOSPC...), so
+// that a caller can say why; 0 after a write that succeeded.
+int LastProfileWriteError();

@@ -1,0 +1,162 @@
+// Atomic replacement of a file: a unique temporary file beside the target, fsync, rename.
+#include <platform/atomic_file.h>
+#include <platform/kernel_testing.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int failWriteCountdown = 0;
+int failWriteError = 0;
+
+bool InjectedWriteFailure() {
+  if (failWriteCountdown <= 0) return false;
+  return --failWriteCountdown == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The rename is durable only once the folder's entry is on disk; a folder that cannot be
+// opened or flushed (some file systems refuse) does not undo a rename that happened.
+void SyncFolder(const std::string& folder) {
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+mode_t CreationMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+namespace atomic_file {
+
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
+    if (length < 0) return current;
+    std::string link(buffer, std::size_t(length));
+    current = (link.front() == '/') ? link : FolderOf(current) + "/" + link;
+  }
+  return current;
+}
+
+AtomicFile::~AtomicFile() {
+  if (descriptor_ >= 0) Discard();
+}
+
+int AtomicFile::Open(const std::string& path, SpecialTarget special) {
+  if (descriptor_ >= 0) Discard();
+  error_ = 0;
+  writeThrough_ = false;
+  target_ = FollowLinks(path);
+  temporary_.clear();
+  struct stat info {};
+  bool exists = ::stat(target_.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return error_ = EISDIR;
+  if (exists && !S_ISREG(info.st_mode)) {
+    if (special == SpecialTarget::kRefuse) return error_ = EINVAL;
+    descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor_ < 0) return error_ = errno;
+    writeThrough_ = true;
+    return 0;
+  }
+  std::string pattern = FolderOf(target_) + "/." +
+                        target_.substr(target_.rfind('/') + 1) + ".XXXXXX";
+  descriptor_ = ::mkstemp(pattern.data());
+  if (descriptor_ < 0) return error_ = errno;
+  temporary_ = pattern;
+  ::fcntl(descriptor_, F_SETFD, FD_CLOEXEC);
+  // The replacement keeps the old file's permissions and, where allowed, its owner.
+  if (exists) {
+    ::fchmod(descriptor_, info.st_mode & 07777);
+    if (::fchown(descriptor_, info.st_uid, info.st_gid) != 0) {
+      // Only the owner's own files can be given away; keeping our ownership is the fallback.
+    }
+  } else {
+    ::fchmod(descriptor_, CreationMode());
+  }
+  return 0;
+}
+
+int AtomicFile::Write(const void* bytes, std::size_t count) {
+  if (error_ != 0) return error_;
+  if (descriptor_ < 0) return error_ = EBADF;
+  if (InjectedWriteFailure()) return error_ = failWriteError;
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t written = ::write(descriptor_, next, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return error_ = (written < 0 ? errno : EIO);
+    next += written;
+    count -= std::size_t(written);
+  }
+  return 0;
+}
+
+int AtomicFile::Commit() {
+  if (descriptor_ < 0) return error_ != 0 ? error_ : EBADF;
+  if (error_ != 0) {
+    Discard();
+    return error_;
+  }
+  if (writeThrough_) {
+    int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    return closed == 0 ? 0 : (error_ = errno);
+  }
+  if (::fsync(descriptor_) != 0) error_ = errno;
+  if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
+  descriptor_ = -1;
+  if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
+  if (error_ != 0) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return error_;
+  }
+  temporary_.clear();
+  SyncFolder(FolderOf(target_));
+  return 0;
+}
+
+void AtomicFile::Discard() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes, SpecialTarget special) {
+  AtomicFile file;
+  if (int error = file.Open(path, special)) return error;
+  if (int error = file.Write(bytes)) return error;
+  return file.Commit();
+}
+
+}  // namespace atomic_file
+
+namespace platform_testing {
+
+void FailNthAtomicWrite(int countdown, int error) {
+  failWriteCountdown = countdown;
+  failWriteError = error;
+}
+
+}  // namespace platform_testing

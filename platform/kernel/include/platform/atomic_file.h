@@ -1,0 +1,59 @@
+// Replacing a file's whole content so that a reader sees the old bytes or the new ones, never a
+// mix, and a failure at any step leaves the old file as it was.
+//
+// The new content goes to a temporary file with a unique name in the folder of the file finally
+// named (symbolic links are followed, so a link stays a link and its target is replaced); it is
+// flushed with fsync, given the permissions of the file it replaces (a new file gets what the
+// umask gives), renamed over the target, and the folder is flushed too. Two writers never share
+// a temporary file. Every operation returns 0 or the errno value that made it fail.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace atomic_file {
+
+// What to do when the path names something that exists but is not a regular file.
+enum class SpecialTarget {
+  kRefuse,        // fail with EINVAL (a profile or a printout must be a regular file)
+  kWriteThrough,  // write to it directly (a device, a FIFO, /dev/stdout)
+};
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Removes the temporary file unless Commit succeeded.
+  ~AtomicFile();
+
+  int Open(const std::string& path, SpecialTarget special = SpecialTarget::kRefuse);
+  // All bytes or an error; the first error sticks and is returned by every later call.
+  int Write(const void* bytes, std::size_t count);
+  int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+  // Flushes and renames into place (or, when writing through, just closes).
+  int Commit();
+  // Gives up: the temporary file is removed and the target is untouched.
+  void Discard();
+
+  // The file that is finally replaced, after following symbolic links.
+  const std::string& TargetPath() const { return target_; }
+
+ private:
+  int descriptor_ = -1;
+  int error_ = 0;
+  bool writeThrough_ = false;
+  std::string target_;
+  std::string temporary_;
+};
+
+// The whole content in one call.
+int WriteFileAtomically(const std::string& path, std::string_view bytes,
+                        SpecialTarget special = SpecialTarget::kRefuse);
+
+// The path that `path` finally names once symbolic links are followed (at most 40 of them); the
+// path itself when it is not a link, and also when it does not exist yet.
+std::string FollowLinks(const std::string& path);
+
+}  // namespace atomic_file

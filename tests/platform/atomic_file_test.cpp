@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <platform/atomic_file.h>
+#include <platform/kernel_testing.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using atomic_file::SpecialTarget;
+using atomic_file::WriteFileAtomically;
+
+struct Folder {
+  fs::path path = fs::temp_directory_path() / ("tarn-atomic-" + std::to_string(::getpid()));
+  Folder() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Folder() {
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(path);
+  }
+};
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+int EntriesIn(const fs::path& folder) {
+  return int(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(AtomicFile, ReplacesRegularFilesAndLinkTargetsKeepingPermissions) {
+  Folder folder;
+  fs::path absent = folder.path / "absent.txt";
+  ASSERT_EQ(WriteFileAtomically(absent.string(), "new"), 0);
+  EXPECT_EQ(Read(absent), "new");
+
+  fs::path kept = folder.path / "kept.txt";
+  Put(kept, "old");
+  ::chmod(kept.c_str(), 0640);
+  ASSERT_EQ(WriteFileAtomically(kept.string(), "replaced"), 0);
+  EXPECT_EQ(Read(kept), "replaced");
+  struct stat info {};
+  ::stat(kept.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  // The link stays a link; the file it names gets the new bytes.
+  fs::path link = folder.path / "link.txt";
+  fs::create_symlink("kept.txt", link);
+  ASSERT_EQ(WriteFileAtomically(link.string(), "through the link"), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(kept), "through the link");
+  EXPECT_EQ(EntriesIn(folder.path), 3) << "no temporary file is left behind";
+}
+
+TEST(AtomicFile, SpecialTargetsAndFailuresLeaveTheOldFile) {
+  Folder folder;
+  fs::path fifo = folder.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(WriteFileAtomically(fifo.string(), "x"), EINVAL);
+  EXPECT_EQ(WriteFileAtomically(folder.path.string(), "x"), EISDIR);
+  EXPECT_EQ(WriteFileAtomically("/dev/null", "x", SpecialTarget::kWriteThrough), 0);
+
+  fs::path old = folder.path / "old.txt";
+  Put(old, "old bytes");
+  platform_testing::FailNthAtomicWrite(1, ENOSPC);
+  EXPECT_EQ(WriteFileAtomically(old.string(), "new bytes"), ENOSPC);
+  platform_testing::FailNthAtomicWrite(0, 0);
+  EXPECT_EQ(Read(old), "old bytes");
+
+  if (::geteuid() != 0) {  // root writes into read-only folders
+    fs::permissions(folder.path, fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(WriteFileAtomically(old.string(), "new bytes"), EACCES);
+    fs::permissions(folder.path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Read(old), "old bytes");
+  }
+  EXPECT_EQ(EntriesIn(folder.path), 2);
+}
+
+}  // namespace
