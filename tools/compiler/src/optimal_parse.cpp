@@ -6,6 +6,10 @@
 
 namespace compiler {
 
+namespace {
+constexpr std::size_t kShortRuns = 16;
+}  // namespace
+
 KeywordTrie::KeywordTrie(const std::vector<std::string>& keywords) {
   std::fill(std::begin(rootChildren_), std::end(rootChildren_), -1);
   nodes_.emplace_back();
@@ -47,12 +51,17 @@ std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
     reach(at + 1, here + costs.literal[byte], at, TokenKind::kLiteral, 0);
     std::size_t run = 1;
     while (at + run < size && run < 255 && bytes[at + run] == byte) ++run;
-    if (run >= 2) {
-      const std::uint64_t lead = here + costs.byteRun + costs.operand[byte];
-      for (std::size_t n = 2; n <= run; ++n) reach(at + n, lead + costs.operand[n], at, TokenKind::kByteRun, 0);
-    }
-    if (byte == ' ')
-      for (std::size_t n = 1; n <= run; ++n) reach(at + n, here + costs.spaceRun[n], at, TokenKind::kSpaceRun, 0);
+    // A run is cut at any short length or taken whole: the lengths between rarely pay,
+    // and trying them all would make long runs quadratic.
+    auto runLengths = [run](auto visit) {
+      for (std::size_t n = 1; n <= run && n <= kShortRuns; ++n) visit(n);
+      if (run > kShortRuns) visit(run);
+    };
+    const std::uint64_t lead = here + costs.byteRun + costs.operand[byte];
+    runLengths([&](std::size_t n) {
+      if (n >= 2) reach(at + n, lead + costs.operand[n], at, TokenKind::kByteRun, 0);
+      if (byte == ' ') reach(at + n, here + costs.spaceRun[n], at, TokenKind::kSpaceRun, 0);
+    });
     trie.ForEachMatch(bytes, at, size, [&](std::uint16_t number, std::size_t end) {
       if (static_cast<int>(number) == excluded) return;
       reach(end, here + KeywordCost(costs, number, false), at, TokenKind::kKeyword, number);

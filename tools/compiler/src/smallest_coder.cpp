@@ -33,6 +33,7 @@ constexpr std::size_t kKeywordTableBudget = 63487 - kMostKeywords;
 constexpr std::uint64_t kCostScale = 256;
 constexpr std::size_t kMostRepeatCandidates = 4096;
 constexpr std::size_t kShortestRepeat = 3;
+constexpr std::size_t kRepeatOccurrencesPerByte = 4;
 
 using Lengths = std::array<std::uint32_t, 256>;
 
@@ -124,22 +125,56 @@ struct Candidate {
   std::vector<Occurrence> occurrences;  // sorted
 };
 
-// Repeated strings of the topics (up to the longest keyword), from a suffix array and
-// its longest common prefixes: for each interval of suffixes sharing a prefix, that
-// prefix and where it occurs. The most promising by length times occurrences are kept.
+// The suffixes of all topics ordered by their first 128 bytes (a suffix ends with its
+// topic), ties in topic order: prefix doubling, so that repetitive text costs no more
+// than any other.
+std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) {
+  std::vector<Occurrence> at;
+  std::vector<std::int32_t> rank;
+  std::vector<std::uint32_t> topicEnd;  // one past the last suffix of the suffix's topic
+  for (std::uint32_t t = 0; t < topics.size(); ++t) {
+    for (std::uint32_t from = 0; from < topics[t].bytes.size(); ++from) {
+      at.push_back({t, from});
+      rank.push_back(topics[t].bytes[from]);
+    }
+    topicEnd.insert(topicEnd.end(), topics[t].bytes.size(), static_cast<std::uint32_t>(at.size()));
+  }
+  const std::size_t count = at.size();
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::vector<std::int32_t> next(count);
+  for (std::size_t span = 1;; span *= 2) {
+    auto second = [&](std::uint32_t i) { return i + span < topicEnd[i] ? rank[i + span] : -1; };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (rank[a] != rank[b]) return rank[a] < rank[b];
+      std::int32_t x = second(a);
+      std::int32_t y = second(b);
+      return x != y ? x < y : a < b;
+    });
+    std::int32_t classes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0 && (rank[order[i]] != rank[order[i - 1]] || second(order[i]) != second(order[i - 1]))) ++classes;
+      next[order[i]] = classes;
+    }
+    rank.swap(next);
+    if (span * 2 > kMostKeywordBytes || static_cast<std::size_t>(classes) + 1 == count) break;
+  }
+  std::vector<Occurrence> sorted(count);
+  for (std::size_t i = 0; i < count; ++i) sorted[i] = at[order[i]];
+  return sorted;
+}
+
+// Repeated strings of the topics (up to the longest keyword), from the sorted suffixes
+// and their longest common prefixes: for each interval of suffixes sharing a prefix,
+// that prefix and where it occurs. The most promising by length times occurrences are
+// kept, and no more occurrences in all than a few times the text's bytes.
 std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) {
-  std::vector<Occurrence> suffixes;
-  for (std::uint32_t t = 0; t < topics.size(); ++t)
-    for (std::uint32_t at = 0; at < topics[t].bytes.size(); ++at) suffixes.push_back({t, at});
+  std::vector<Occurrence> suffixes = SortedSuffixes(topics);
   auto view = [&](const Occurrence& o) {
     const auto& bytes = topics[o.topic].bytes;
     std::size_t length = std::min(kMostKeywordBytes, bytes.size() - o.from);
     return std::string_view(reinterpret_cast<const char*>(bytes.data()) + o.from, length);
   };
-  std::sort(suffixes.begin(), suffixes.end(), [&](const Occurrence& a, const Occurrence& b) {
-    int order = view(a).compare(view(b));
-    return order != 0 ? order < 0 : a < b;
-  });
   auto commonPrefix = [&](const Occurrence& a, const Occurrence& b) {
     std::string_view x = view(a);
     std::string_view y = view(b);
@@ -168,9 +203,12 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
   std::sort(intervals.begin(), intervals.end(), [&](const Interval& a, const Interval& b) {
     return worth(a) != worth(b) ? worth(a) > worth(b) : a.first < b.first;
   });
-  if (intervals.size() > kMostRepeatCandidates) intervals.resize(kMostRepeatCandidates);
   std::vector<Candidate> candidates;
+  std::size_t occurrences = 0;
   for (const Interval& v : intervals) {
+    if (candidates.size() == kMostRepeatCandidates) break;
+    occurrences += v.last - v.first + 1;
+    if (occurrences > kRepeatOccurrencesPerByte * suffixes.size()) break;
     Candidate candidate;
     candidate.text = std::string(view(suffixes[v.first]).substr(0, v.prefix));
     candidate.occurrences.assign(suffixes.begin() + static_cast<std::ptrdiff_t>(v.first),
