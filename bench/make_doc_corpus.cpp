@@ -1,8 +1,9 @@
 // tarn_doc_corpus: turns a folder of real documentation (UTF-8 text files: rendered man
 // pages, licences) into help sources for the size measurements. Characters outside the
-// OEM character set are given their nearest form, lines longer than a help line are
-// wrapped, each document is cut into topics of 2.5 to 4 KB at blank lines, and topics are
-// gathered into databases of about 200 KB of text, one database per source:
+// OEM character set are given their nearest form (as `tarnhelp import` gives them), lines
+// longer than a help line are wrapped, each document is cut into topics of 2.5 to 4 KB at
+// blank lines, and topics are gathered into databases of about 200 KB of text, one
+// database per source:
 // OUT/doc000.src ... and the same line texts as plain files OUT/text/doc000.txt, for
 // gzip and xz. The same folder gives the same files.
 //
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "convert/import.h"
 #include "platform/oem.h"
 
 namespace {
@@ -26,18 +28,6 @@ constexpr std::size_t kLongestLine = 254;
 constexpr std::size_t kShortestTopic = 2500;
 constexpr std::size_t kLongestTopic = 4000;
 constexpr std::size_t kDatabaseText = 200 * 1024;
-
-struct Nearest {
-  char32_t codePoint;
-  const char* text;
-};
-constexpr Nearest kNearest[] = {
-    {0x00A0, " "},   {0x00A9, "(c)"}, {0x00AD, "-"},   {0x00AE, "(R)"},  {0x2010, "-"},
-    {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "--"},   {0x2015, "--"},
-    {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},   {0x201C, "\""},   {0x201D, "\""},
-    {0x201E, "\""},  {0x2026, "..."}, {0x2032, "'"},   {0x2033, "\""},   {0x2122, "(TM)"},
-    {0x2212, "-"},   {0x27E8, "<"},   {0x27E9, ">"},   {0x00B4, "'"},    {0x02DC, "~"},
-};
 
 // One line of UTF-8 in the OEM character set.
 std::string ToOem(const std::string& line) {
@@ -60,9 +50,8 @@ std::string ToOem(const std::string& line) {
       out += static_cast<char>(oem);
       continue;
     }
-    const Nearest* nearest = std::find_if(std::begin(kNearest), std::end(kNearest),
-                                          [&](const Nearest& n) { return n.codePoint == codePoint; });
-    out += nearest != std::end(kNearest) ? nearest->text : "?";
+    std::string standIn = convert::Transliteration(codePoint);
+    out += standIn.empty() ? "?" : standIn;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

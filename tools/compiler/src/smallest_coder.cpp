@@ -14,6 +14,7 @@
 #include <bit>
 #include <queue>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -223,7 +224,7 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
 // space is left off: the keyword form with a space writes it.
 std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
                                      const std::vector<ParsedTopic>& parsed) {
-  std::unordered_map<std::string, std::vector<Occurrence>> pairs;
+  std::unordered_map<std::string_view, std::vector<Occurrence>> pairs;
   for (std::uint32_t t = 0; t < topics.size(); ++t) {
     const auto& tokens = parsed[t].tokens;
     const auto& bytes = topics[t].bytes;
@@ -232,12 +233,12 @@ std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
       std::uint32_t to = tokens[i].to;
       if (to - from > 2 && bytes[to - 1] == ' ') --to;
       if (to - from < 2 || to - from > kMostKeywordBytes) continue;
-      pairs[std::string(bytes.begin() + from, bytes.begin() + to)].push_back({t, from});
+      pairs[std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from)].push_back({t, from});
     }
   }
   std::vector<Candidate> candidates;
   for (auto& [text, occurrences] : pairs)
-    if (occurrences.size() >= 2) candidates.push_back({text, std::move(occurrences)});
+    if (occurrences.size() >= 2) candidates.push_back({std::string(text), std::move(occurrences)});
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.text < b.text; });
   return candidates;
@@ -312,7 +313,7 @@ void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
 
 // Lazy greedy: a candidate's saving only falls as others are taken, so the best one whose
 // fresh saving still beats every stale one is the best now.
-void TakeGreedily(std::vector<Candidate> candidates, const std::vector<DecodedTopic>& topics,
+void TakeGreedily(const std::vector<const Candidate*>& candidates, const std::vector<DecodedTopic>& topics,
                   const std::vector<ParsedTopic>& parsed, std::uint64_t reference, std::size_t slots,
                   std::vector<std::vector<bool>>* taken, std::vector<Chosen>* chosen) {
   using Entry = std::pair<std::int64_t, std::size_t>;  // saving, then the lower index first
@@ -320,21 +321,21 @@ void TakeGreedily(std::vector<Candidate> candidates, const std::vector<DecodedTo
   std::priority_queue<Entry, std::vector<Entry>, decltype(lower)> queue(lower);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::uint64_t uses = 0;
-    std::int64_t saving = SavingInContext(candidates[i], topics, parsed, *taken, reference, &uses);
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, reference, &uses);
     if (saving > 0) queue.emplace(saving, i);
   }
   while (!queue.empty() && slots > 0) {
     auto [stale, i] = queue.top();
     queue.pop();
     std::uint64_t uses = 0;
-    std::int64_t saving = SavingInContext(candidates[i], topics, parsed, *taken, reference, &uses);
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, reference, &uses);
     if (saving <= 0) continue;
     if (!queue.empty() && saving < queue.top().first) {
       queue.emplace(saving, i);
       continue;
     }
-    Take(candidates[i], topics, taken);
-    chosen->push_back({std::move(candidates[i].text), uses, saving});
+    Take(*candidates[i], topics, taken);
+    chosen->push_back({candidates[i]->text, uses, saving});
     --slots;
   }
 }
@@ -471,14 +472,16 @@ class Rounds {
     for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, false);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
-    std::vector<Candidate> candidates = AdjacentSteps(topics_, parsed_);
-    candidates.insert(candidates.end(), repeats_.begin(), repeats_.end());
-    std::vector<std::string> known;
+    std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
+    std::vector<std::string_view> known;
     for (const Chosen& c : chosen) known.push_back(c.text);
     std::sort(known.begin(), known.end());
-    std::erase_if(candidates, [&](const Candidate& c) { return std::binary_search(known.begin(), known.end(), c.text); });
+    std::vector<const Candidate*> candidates;
+    for (const std::vector<Candidate>* source : {&steps, &repeats_})
+      for (const Candidate& c : *source)
+        if (!std::binary_search(known.begin(), known.end(), std::string_view(c.text))) candidates.push_back(&c);
     std::vector<Chosen> found;
-    TakeGreedily(std::move(candidates), topics_, parsed_, reference, kMostKeywords, &mask, &found);
+    TakeGreedily(candidates, topics_, parsed_, reference, kMostKeywords, &mask, &found);
     chosen = Merge(std::move(chosen), std::move(found));
     return NumberByUse(std::move(chosen), frequencies, lengths, deal_);
   }
