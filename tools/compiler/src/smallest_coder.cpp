@@ -255,7 +255,8 @@ struct Chosen {
 std::vector<Chosen> Merge(std::vector<Chosen> kept, std::vector<Chosen> found) {
   kept.insert(kept.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   std::sort(kept.begin(), kept.end(), [](const Chosen& a, const Chosen& b) {
-    return a.saving != b.saving ? a.saving > b.saving : a.text < b.text;
+    if (a.saving != b.saving) return a.saving > b.saving;
+    return a.text != b.text ? a.text < b.text : a.uses > b.uses;
   });
   std::vector<Chosen> chosen;
   std::set<std::string> seen;
