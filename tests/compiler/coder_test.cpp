@@ -265,6 +265,11 @@ TEST(Coder, SameBytesWithAnyNumberOfJobs) {
   EXPECT_EQ(built[2].bytes, one);
   options.jobs = 1;
   EXPECT_EQ(built[1].bytes, Build(other, options));
+  // With workers to spare, one database runs its two searches at once.
+  HelpSource prose = Fixtures()[0].second;
+  Bytes alone = Build(prose, options);
+  options.jobs = 2;
+  EXPECT_EQ(Build(prose, options), alone);
   EXPECT_EQ(built[0].report.databases, 3u);
   EXPECT_EQ(built[0].report.storedBytes, one.size());
 

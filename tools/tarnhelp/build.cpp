@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char* kBuildUsage =
-    "usage: tarnhelp build [--fast] [--jobs N] [--no-keywords] [--no-huffman] [--quiet] SOURCE... -o FILE\n"
+    "usage: tarnhelp build [--fast] [--jobs N] [--no-keywords] [--no-huffman] [--quiet]\n"
+    "                      SOURCE... -o FILE\n"
     "\n"
     "Compiles the help sources (UTF-8 text, see docs/source-format.md) into one help\n"
     "file: each database of the sources in order, appended one after another. Prints\n"

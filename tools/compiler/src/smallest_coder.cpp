@@ -15,6 +15,7 @@
 #include <queue>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -508,12 +509,18 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
   return coded;
 }
 
-CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding) {
+CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding,
+                           bool twoThreads) {
   CodedText fast = CodeTextFast(topics, keywords, huffman);
-  CodedText best = Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse)).Run(fast);
-  if (!keywords || coding < Coding::kSmallest) return best;
+  auto search = [&](Coding level) { return Rounds(topics, keywords, huffman, level).Run(fast); };
+  if (!keywords || coding < Coding::kSmallest) return search(std::min(coding, Coding::kDealtByUse));
   // Repeated strings help real text and hurt text of few distinct words: try both.
-  CodedText withRepeats = Rounds(topics, keywords, huffman, coding).Run(fast);
+  CodedText withRepeats;
+  std::thread other;
+  if (twoThreads) other = std::thread([&] { withRepeats = search(coding); });
+  CodedText best = search(Coding::kDealtByUse);
+  if (twoThreads) other.join();
+  else withRepeats = search(coding);
   return StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman) ? withRepeats : best;
 }
 
