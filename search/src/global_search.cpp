@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "resources/commands.h"
 #include "search_walk.h"
 
 BOOL CancelSearch = FALSE;
@@ -12,11 +13,6 @@ HWND StatusDialog = 0;
 
 namespace {
 
-constexpr int kDatabasesRemainingId = 100;
-constexpr int kTopicsRemainingId = 101;
-constexpr int kTopicsMatchedId = 102;
-constexpr int kSearchForId = 103;
-constexpr int kSearchingDatabaseId = 104;
 constexpr int kLineCapacity = 256;
 constexpr int kTitleCapacity = 128;
 constexpr int kContextNameCapacity = 256;
@@ -45,6 +41,8 @@ void StopSearch(HWND dialog) {
 
 BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
+    // Cancel has the focus, so that Enter and Space cancel as Escape does.
+    case WM_INITDIALOG: SetFocus(GetDlgItem(dialog, IDCANCEL)); return FALSE;
     case WM_CLOSE: StopSearch(dialog); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) StopSearch(dialog);
@@ -77,6 +75,7 @@ bool PumpMessages() {
 // file's '>') has its last lines searched too. A negative ':z' freezes no line and so
 // hides none.
 bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
+  if (!TextBlockMayContain(SearchString, topic->bytes + kTopicText, topic->size - kTopicText)) return false;
   SetControlLineMode(topic, 1);
   WORD lineCount = TopicLineCount(topic);
   char line[kLineCapacity];
@@ -107,19 +106,14 @@ const char* MatchName(ContextNumber topic, char* name, const char* title) {
 }
 
 // One topic searched; a match becomes MatchList entry *n. Then the queue is emptied.
-void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
-  WORD size = 0;
-  if (HGLOBAL block = DecodeTopicToBlock(topic, &size)) {
-    TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(block)), size};
-    char title[kTitleCapacity] = "";
-    if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
-      char name[kContextNameCapacity];
-      StoreMatch(*n, MatchName(topic, name, title), topic, slot);
-      ShowNumber(kTopicsMatchedId, ++*matched);
-      ++*n;
-    }
-    GlobalUnlock(block);
-    GlobalFree(block);
+void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n, int* matched) {
+  TopicBuffer buffer = walk.Decode(topic);
+  char title[kTitleCapacity] = "";
+  if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
+    char name[kContextNameCapacity];
+    StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
+    ShowNumber(kStatusTopicsMatched, ++*matched);
+    ++*n;
   }
   if (!PumpMessages()) CancelSearch = TRUE;
 }
@@ -146,10 +140,11 @@ DatabaseWalk WalkOf(ContextNumber database) {
 bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched) {
   LastMatch = slots.contextNumber[slot];
   DatabaseWalk walk = WalkOf(LastMatch);
+  TopicWalk topics(LastMatch);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
-    ShowNumber(kTopicsRemainingId, walk.topicsLeft);
-    SearchTopicText(LastMatch, slot, n, matched);
+    ShowNumber(kStatusTopicsRemaining, walk.topicsLeft);
+    SearchTopicText(topics, LastMatch, slot, n, matched);
     if (*n >= kMatchListLength || CancelSearch) return false;
     --walk.topicsLeft;
     searched.insert(LastMatch);
@@ -171,14 +166,14 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   StatusDialog = CreateDialog(instance, "GSTATUS", window, procedure);
   EnableWindow(window, FALSE);
   int matched = 0;
-  if (StatusDialog) SetDlgItemText(StatusDialog, kSearchForId, SearchString);
+  if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchFor, SearchString);
 
   int n = 0;
   int remaining = slots.count - 1;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
-    if (StatusDialog) SetDlgItemText(StatusDialog, kSearchingDatabaseId,
+    if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchingDatabase,
                                     slots.databaseName[slot] ? slots.databaseName[slot] : "");
-    ShowNumber(kDatabasesRemainingId, remaining);
+    ShowNumber(kStatusDatabasesRemaining, remaining);
     if (!SearchDatabase(slots, slot, &n, &matched)) break;
   }
 

@@ -2,6 +2,7 @@
 #include <platform/atomic_file.h>
 #include <platform/kernel_testing.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,15 @@ TEST(AtomicFile, SpecialTargetsAndFailuresLeaveTheOldFile) {
   EXPECT_EQ(WriteFileAtomically(fifo.string(), "x"), EINVAL);
   EXPECT_EQ(WriteFileAtomically(folder.path.string(), "x"), EISDIR);
   EXPECT_EQ(WriteFileAtomically("/dev/null", "x", SpecialTarget::kWriteThrough), 0);
+  // A descriptor that leads to a regular file is written through, not replaced.
+  fs::path opened = folder.path / "opened.txt";
+  Put(opened, "kept ");
+  int descriptor = ::open(opened.c_str(), O_WRONLY | O_APPEND);
+  std::string name = "/dev/fd/" + std::to_string(descriptor);
+  EXPECT_EQ(WriteFileAtomically(name, "appended", SpecialTarget::kWriteThrough), 0);
+  ::close(descriptor);
+  EXPECT_EQ(Read(opened), "kept appended");
+  fs::remove(opened);
 
   fs::path old = folder.path / "old.txt";
   Put(old, "old bytes");
@@ -85,6 +95,36 @@ TEST(AtomicFile, SpecialTargetsAndFailuresLeaveTheOldFile) {
     EXPECT_EQ(Read(old), "old bytes");
   }
   EXPECT_EQ(EntriesIn(folder.path), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// CommitNew never puts a file over one that exists, not even a link to nowhere: EEXIST, and
+// the written file waits for another name; given up, it leaves nothing.
+TEST(AtomicFile, CommitNewTakesOnlyAFreeName) {
+  Folder folder;
+  Put(folder.path / "taken", "mine");
+  fs::create_symlink(folder.path / "nowhere", folder.path / "dangling");
+  atomic_file::AtomicFile file;
+  ASSERT_EQ(file.Open((folder.path / "free").string()), 0);
+  ASSERT_EQ(file.Write("new"), 0);
+  EXPECT_EQ(file.CommitNew((folder.path / "taken").string()), EEXIST);
+  EXPECT_EQ(file.CommitNew((folder.path / "dangling").string()), EEXIST);
+  EXPECT_EQ(file.CommitNew((folder.path / "free").string()), 0);
+  EXPECT_EQ(file.TargetPath(), (folder.path / "free").string());
+  EXPECT_EQ(Read(folder.path / "taken"), "mine");
+  EXPECT_EQ(Read(folder.path / "free"), "new");
+  EXPECT_FALSE(fs::exists(folder.path / "nowhere"));
+  EXPECT_EQ(EntriesIn(folder.path), 3);
+  {
+    atomic_file::AtomicFile dropped;
+    ASSERT_EQ(dropped.Open((folder.path / "other").string()), 0);
+    ASSERT_EQ(dropped.Write("x"), 0);
+    EXPECT_EQ(dropped.CommitNew((folder.path / "taken").string()), EEXIST);
+  }
+  EXPECT_EQ(EntriesIn(folder.path), 3);  // no temporary file left behind
 }
 
 }  // namespace
