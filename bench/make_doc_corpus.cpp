@@ -98,7 +98,6 @@ void AddDocument(const fs::path& path, Corpus* corpus) {
   std::ifstream in(path, std::ios::binary);
   std::string document = path.filename().string();
   if (document.ends_with(".txt")) document.resize(document.size() - 4);
-  document.resize(std::min<std::size_t>(document.size(), 40));
   std::vector<std::string> lines;
   std::size_t size = 0;
   int part = 1;

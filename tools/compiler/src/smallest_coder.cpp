@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <queue>
 #include <set>
 #include <string_view>
@@ -272,13 +273,29 @@ std::vector<Chosen> Merge(std::vector<Chosen> kept, std::vector<Chosen> found) {
   return chosen;
 }
 
+// What a reference costs (scaled bits) by how often the keyword is used: numbers go by
+// use, so a keyword used u times costs about what the current keyword used u times costs.
+class ReferenceCosts {
+ public:
+  void Add(std::uint64_t uses, std::uint64_t cost) { byUse_.emplace_back(uses, cost); }
+  void Sort() { std::sort(byUse_.begin(), byUse_.end(), std::greater<>()); }
+  std::uint64_t Of(std::uint64_t uses, std::uint64_t fallback) const {
+    if (byUse_.empty()) return fallback;
+    auto at = std::lower_bound(byUse_.begin(), byUse_.end(), std::pair<std::uint64_t, std::uint64_t>{uses, ~std::uint64_t{0}}, std::greater<>());
+    return at == byUse_.end() ? byUse_.back().second : at->second;
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> byUse_;  // most used first
+};
+
 // What a candidate saves where it occurs and where no keyword chosen before it lies: the
 // parse's cost of each occurrence (and of a space after it) against a reference, less
 // its table entry.
 std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
                              const std::vector<ParsedTopic>& parsed,
-                             const std::vector<std::vector<bool>>& taken, std::uint64_t reference,
-                             std::uint64_t* uses) {
+                             const std::vector<std::vector<bool>>& taken, const ReferenceCosts& references,
+                             std::uint64_t fallback, std::uint64_t* uses) {
   std::int64_t saving = -static_cast<std::int64_t>(8 * kCostScale * (candidate.text.size() + 1));
   std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
   Occurrence last{~0u, 0};
@@ -292,11 +309,11 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
     if (!free) continue;
     const auto& before = parsed[o.topic].costBefore;
     if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) ++end;
-    saving += static_cast<std::int64_t>(before[end] - before[o.from]) - static_cast<std::int64_t>(reference);
+    saving += static_cast<std::int64_t>(before[end] - before[o.from]);
     ++*uses;
     last = o;
   }
-  return saving;
+  return saving - static_cast<std::int64_t>(*uses * references.Of(*uses, fallback));
 }
 
 void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
@@ -316,21 +333,22 @@ void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
 // Lazy greedy: a candidate's saving only falls as others are taken, so the best one whose
 // fresh saving still beats every stale one is the best now.
 void TakeGreedily(const std::vector<const Candidate*>& candidates, const std::vector<DecodedTopic>& topics,
-                  const std::vector<ParsedTopic>& parsed, std::uint64_t reference, std::size_t slots,
+                  const std::vector<ParsedTopic>& parsed, const ReferenceCosts& references,
+                  std::uint64_t reference, std::size_t slots,
                   std::vector<std::vector<bool>>* taken, std::vector<Chosen>* chosen) {
   using Entry = std::pair<std::int64_t, std::size_t>;  // saving, then the lower index first
   auto lower = [](const Entry& a, const Entry& b) { return a.first != b.first ? a.first < b.first : a.second > b.second; };
   std::priority_queue<Entry, std::vector<Entry>, decltype(lower)> queue(lower);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::uint64_t uses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, reference, &uses);
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
     if (saving > 0) queue.emplace(saving, i);
   }
   while (!queue.empty() && slots > 0) {
     auto [stale, i] = queue.top();
     queue.pop();
     std::uint64_t uses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, reference, &uses);
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
     if (saving <= 0) continue;
     if (!queue.empty() && saving < queue.top().first) {
       queue.emplace(saving, i);
@@ -483,7 +501,16 @@ class Rounds {
       for (const Candidate& c : *source)
         if (!std::binary_search(known.begin(), known.end(), std::string_view(c.text))) candidates.push_back(&c);
     std::vector<Chosen> found;
-    TakeGreedily(candidates, topics_, parsed_, reference, kMostKeywords, &mask, &found);
+    ReferenceCosts referenceCosts;
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      std::uint64_t uses = plainUses[k] + spaceUses[k];
+      if (uses == 0) continue;
+      auto number = static_cast<std::uint16_t>(k);
+      referenceCosts.Add(uses, kCostScale * (plainUses[k] * KeywordCost(costs, number, false) +
+                                             spaceUses[k] * KeywordCost(costs, number, true)) / uses);
+    }
+    referenceCosts.Sort();
+    TakeGreedily(candidates, topics_, parsed_, referenceCosts, reference, kMostKeywords, &mask, &found);
     chosen = Merge(std::move(chosen), std::move(found));
     return NumberByUse(std::move(chosen), frequencies, lengths, deal_);
   }
