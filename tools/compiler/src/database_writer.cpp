@@ -24,7 +24,6 @@ namespace compiler {
 namespace {
 
 constexpr std::size_t kMostTableBytes = 65535;  // a table is smaller than 64 KB
-constexpr std::size_t kMostKeywordTableBytes = 63487;
 constexpr std::size_t kMostStoredTopic = 65531;
 constexpr std::size_t kMostDecodedTopic = 65527;
 constexpr std::size_t kMostContexts = 0x7FFF;  // context numbers are 15 bits

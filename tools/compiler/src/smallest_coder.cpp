@@ -29,8 +29,8 @@ namespace {
 constexpr int kMostRounds = 40;
 constexpr int kRoundsWithoutGain = 8;
 constexpr int kRoundsOfLengthsOnly = 3;
-// The table must stay below 63,488 bytes; the holes of the numbering take one byte each.
-constexpr std::size_t kKeywordTableBudget = 63487 - kMostKeywords;
+// The holes of the numbering take one byte each.
+constexpr std::size_t kKeywordTableBudget = kMostKeywordTableBytes - kMostKeywords;
 // Costs of a stretch of text are kept in 1/256 bits, so that a step's cost can be spread
 // over its bytes without fractions.
 constexpr std::uint64_t kCostScale = 256;

@@ -25,6 +25,7 @@ struct DecodedTopic {
 
 constexpr std::size_t kMostKeywords = 1024;
 constexpr std::size_t kMostKeywordBytes = 127;
+constexpr std::size_t kMostKeywordTableBytes = 63487;  // its block holds 2,048 bytes more
 
 // The keywords worth their table entry, most useful first, at most kMostKeywords.
 // `huffman` says whether a Huffman stage follows, which changes what a byte costs.
