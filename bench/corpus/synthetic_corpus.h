@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "platform/ascii.h"
 
 namespace synthetic {
 
@@ -116,7 +117,7 @@ inline compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& v
     bool sentenceStart = l == 0 || random->Below(3) == 0;
     while (line.text.size() < 60) {
       std::string word = vocabulary.Draw(random);
-      if (sentenceStart && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
+      if (sentenceStart) word[0] = ascii::Upper(word[0]);
       sentenceStart = false;
       if (!line.text.empty()) line.text += ' ';
       std::size_t start = line.text.size();

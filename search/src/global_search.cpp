@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "resources/commands.h"
 #include "search_walk.h"
@@ -170,11 +171,14 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
 
   int n = 0;
   int remaining = slots.count - 1;
+  std::vector<int> cutSlots;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
     if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchingDatabase,
                                     slots.databaseName[slot] ? slots.databaseName[slot] : "");
     ShowNumber(kStatusDatabasesRemaining, remaining);
-    if (!SearchDatabase(slots, slot, &n, &matched)) break;
+    bool goOn = SearchDatabase(slots, slot, &n, &matched);
+    if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
+    if (!goOn) break;
   }
 
   // A stop from the dialog has enabled the window already; a quit request has not.
@@ -182,5 +186,5 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
-  return {n, gQuit.met, gQuit.code};
+  return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

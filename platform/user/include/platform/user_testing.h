@@ -53,6 +53,12 @@ RECT ClientScreenRect(HWND window);
 std::string ClipboardText();
 std::string DesktopClipboardText();
 
+// The paints, dialogs and message boxes above are recorded only while a test recorder is
+// installed (the headless harness installs one for its life); the real program records
+// nothing. Removing it forgets what was recorded.
+void InstallTestRecorder();
+void RemoveTestRecorder();
+
 // Forgets every window, class, menu and message: a fresh program.
 void ResetWindowManager();
 
