@@ -29,11 +29,31 @@ struct QuitNotice {
 };
 QuitNotice gQuit;
 
+// What the status dialog is to show. The controls are written only when the search is
+// serviced, so a fast search does not pay for text it never lets the screen show.
+struct StatusCounts {
+  const char* databaseName = "";
+  int databasesLeft = 0;
+  int topicsLeft = 0;
+  int matched = 0;
+};
+StatusCounts gStatus;
+DWORD gLastService = 0;
+// The most search work between two looks at the queue: Escape takes effect within it.
+constexpr DWORD kServiceInterval = 50;
+
 void ShowNumber(int id, int value) {
-  if (!StatusDialog) return;
   char text[16];
   wsprintf(text, "%d", value);
   SetDlgItemText(StatusDialog, id, text);
+}
+
+void ShowStatus() {
+  if (!StatusDialog) return;
+  SetDlgItemText(StatusDialog, kSearchingDatabaseId, gStatus.databaseName);
+  ShowNumber(kDatabasesRemainingId, gStatus.databasesLeft);
+  ShowNumber(kTopicsRemainingId, gStatus.topicsLeft);
+  ShowNumber(kTopicsMatchedId, gStatus.matched);
 }
 
 void StopSearch(HWND dialog) {
@@ -106,8 +126,19 @@ const char* MatchName(ContextNumber topic, char* name, const char* title) {
   return bang && bang[1] != '\0' ? bang + 1 : title;
 }
 
-// One topic searched; a match becomes MatchList entry *n. Then the queue is emptied.
-void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
+// Brings the status dialog up to date and empties the queue when 50 ms of work have
+// passed since it was last done, or at once with `now`; false when the search must end.
+bool ServiceSearch(bool now) {
+  if (!now && GetTickCount() - gLastService < kServiceInterval) return true;
+  ShowStatus();
+  bool result = PumpMessages();
+  gLastService = GetTickCount();
+  return result;
+}
+
+// One topic searched; a match becomes MatchList entry *n. Then the queue is serviced
+// when it is due.
+void SearchTopicText(ContextNumber topic, int slot, int* n) {
   WORD size = 0;
   if (HGLOBAL block = DecodeTopicToBlock(topic, &size)) {
     TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(block)), size};
@@ -115,13 +146,13 @@ void SearchTopicText(ContextNumber topic, int slot, int* n, int* matched) {
     if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
       char name[kContextNameCapacity];
       StoreMatch(*n, MatchName(topic, name, title), topic, slot);
-      ShowNumber(kTopicsMatchedId, ++*matched);
+      ++gStatus.matched;
       ++*n;
     }
     GlobalUnlock(block);
     GlobalFree(block);
   }
-  if (!PumpMessages()) CancelSearch = TRUE;
+  if (!ServiceSearch(false)) CancelSearch = TRUE;
 }
 
 struct DatabaseWalk {
@@ -143,13 +174,13 @@ DatabaseWalk WalkOf(ContextNumber database) {
 // Walks one database's topics from its first; false when the whole search ends. A
 // damaged file can lead the walk round a ring that misses the first topic, so it also
 // ends at any topic it has searched already.
-bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched) {
+bool SearchDatabase(const SearchSlotList& slots, int slot, int* n) {
   LastMatch = slots.contextNumber[slot];
   DatabaseWalk walk = WalkOf(LastMatch);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
-    ShowNumber(kTopicsRemainingId, walk.topicsLeft);
-    SearchTopicText(LastMatch, slot, n, matched);
+    gStatus.topicsLeft = walk.topicsLeft;
+    SearchTopicText(LastMatch, slot, n);
     if (*n >= kMatchListLength || CancelSearch) return false;
     --walk.topicsLeft;
     searched.insert(LastMatch);
@@ -170,17 +201,19 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   DLGPROC procedure = MakeProcInstance(&GSTATUSDLG, instance);
   StatusDialog = CreateDialog(instance, "GSTATUS", window, procedure);
   EnableWindow(window, FALSE);
-  int matched = 0;
+  gStatus = {};
+  gLastService = GetTickCount();
   if (StatusDialog) SetDlgItemText(StatusDialog, kSearchForId, SearchString);
 
   int n = 0;
   int remaining = slots.count - 1;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
-    if (StatusDialog) SetDlgItemText(StatusDialog, kSearchingDatabaseId,
-                                    slots.databaseName[slot] ? slots.databaseName[slot] : "");
-    ShowNumber(kDatabasesRemainingId, remaining);
-    if (!SearchDatabase(slots, slot, &n, &matched)) break;
+    gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
+    gStatus.databasesLeft = remaining;
+    if (!SearchDatabase(slots, slot, &n)) break;
   }
+  // The last counts are shown, and what came meanwhile (an Escape, a quit) is taken.
+  if (!CancelSearch && !ServiceSearch(true)) CancelSearch = TRUE;
 
   // A stop from the dialog has enabled the window already; a quit request has not.
   if (!CancelSearch || gQuit.met) EnableWindow(window, TRUE);

@@ -22,6 +22,22 @@ std::string Database(const std::string& name, const std::string& topics) {
   return ".database " + name + "\n" + topics;
 }
 
+// A clock for GetTickCount on which each reading is `step` milliseconds after the last,
+// so that the search's own checks of the time are its work: with a step of 50 the
+// queue is emptied after every topic.
+class SteppingClock {
+ public:
+  explicit SteppingClock(DWORD step) {
+    step_ = step;
+    platform_testing::SetTickSource([] { return now_ += step_; });
+  }
+  ~SteppingClock() { platform_testing::SetTickSource(nullptr); }
+
+ private:
+  static inline DWORD now_ = 0;
+  static inline DWORD step_ = 0;
+};
+
 // A viewer over help files in folders slot0, slot1, ... of the test's folder, so that
 // each file takes the slot of its number (files of one name would be one database).
 class SearchRun : public ViewerRun {
@@ -251,6 +267,7 @@ TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {
       Database("second", Topic("h.contents", "Second", "a word here") + Topic("b", "B", "word")),
   });
   auto& h = viewer.Harness();
+  SteppingClock clock(50);
   // The queue is emptied after each topic; the Escape waits there for the first one.
   viewer.Command(kGlobal, "type word\nkey Enter\nkey Escape");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
@@ -270,6 +287,7 @@ TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {
 // posted ahead, so the search is run here directly.
 TEST(GlobalSearch, AQuitRequestEndsTheSearchAndLeavesTheWindowUsable) {
   SearchRun viewer({Database("db", Topic("h.contents", "C", "word") + Topic("a", "A", "word"))});
+  SteppingClock clock(50);
   GlobalSearchResult result{};
   bool enabled = false;
   viewer.OnProgram([&] {
@@ -315,6 +333,7 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
   viewer.Start(((root / "a").string() + ":" + (root / "b" / "*.txt").string()).c_str());
   ASSERT_EQ(DatabaseCount, 2);
   gStatusSeen.clear();
+  SteppingClock clock(50);
   int matched = 0;
   viewer.OnProgram([&] {
     WNDCLASS probeClass{};
@@ -344,6 +363,49 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
                                                    "Word", "guide", "0", "2", "0"}));
   EXPECT_EQ(matched, 1);
   ResetSearchState();
+}
+
+// The first time the queue is emptied the probe notes the status and presses Escape in
+// the status dialog, as a user would.
+LRESULT ProbeThenEscapeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kProbe && StatusDialog) PostMessage(StatusDialog, WM_KEYDOWN, VK_ESCAPE, 0);
+  return ProbeProc(window, message, wParam, lParam);
+}
+
+// Each topic is a millisecond of work here: the queue is left alone for the first 49
+// topics, and the Escape met at the 50th stops the search there, with the counts of
+// that moment on show.
+TEST(GlobalSearch, EscapeStopsALongSearchWithin50MsAndItsCountsAreShown) {
+  std::string topics = Topic("h.contents", "Contents", "every word");
+  for (int t = 1; t < 400; ++t)
+    topics += Topic("t" + std::to_string(t), "T", t % 2 ? "a word" : "nothing");
+  SearchRun viewer({Database("long", topics)});
+  SteppingClock clock(1);
+  gStatusSeen.clear();
+  GlobalSearchResult result{};
+  viewer.OnProgram([&] {
+    WNDCLASS probeClass{};
+    probeClass.lpfnWndProc = ProbeThenEscapeProc;
+    probeClass.hInstance = GetWindowInstance(viewer.Window());
+    probeClass.lpszClassName = "EscapeProbe";
+    RegisterClass(&probeClass);
+    HWND probe = CreateWindow("EscapeProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0,
+                              probeClass.hInstance, 0);
+    std::strcpy(SearchString, "word");
+    PostMessage(probe, kProbe, 0, 0);
+    SearchSlotList slots{};
+    slots.count = 1;
+    slots.contextNumber[0] = SlotContextNumber(0);
+    slots.databaseName[0] = "long";
+    result = SearchEveryTopic(viewer.Window(), slots);
+    DestroyWindow(probe);
+  });
+  // Topics 0 to 49 searched: the contents and the 25 odd ones match, 350 are left.
+  EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"word", "long", "0", "350", "26"}));
+  EXPECT_EQ(result.matched, 26);
+  EXPECT_TRUE(CancelSearch);
+  EXPECT_EQ(StatusDialog, HWND(0));
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
 }
 
 TEST(GlobalSearch, SearchesTheLastLineOfAnAsciiTopicFile) {

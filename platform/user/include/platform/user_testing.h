@@ -53,6 +53,11 @@ RECT ClientScreenRect(HWND window);
 std::string ClipboardText();
 std::string DesktopClipboardText();
 
+// Replaces the clock behind GetTickCount, so that a test decides how much time work
+// takes; null gives the monotonic clock back. ResetWindowManager keeps the choice.
+using TickSource = DWORD (*)();
+void SetTickSource(TickSource source);
+
 // Forgets every window, class, menu and message: a fresh program.
 void ResetWindowManager();
 
