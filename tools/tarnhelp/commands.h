@@ -8,5 +8,6 @@ int RunList(int argc, char** argv);
 int RunShow(int argc, char** argv);
 int RunDump(int argc, char** argv);
 int RunSearch(int argc, char** argv);
+int RunIndex(int argc, char** argv);
 int RunBuild(int argc, char** argv);
 int RunDecompile(int argc, char** argv);

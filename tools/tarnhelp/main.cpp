@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"show", RunShow, "show FILE [NAME]     one topic"},
     {"dump", RunDump, "dump FILE            every topic of every database (--json)"},
     {"search", RunSearch, "search TEXT FILE...  topics whose text contains TEXT"},
+    {"index", RunIndex, "index FILE...        write the word indexes that searches use"},
     {"build", RunBuild, "build SOURCE... -o F  compile help sources into the help file F"},
     {"decompile", RunDecompile, "decompile FILE       the source of every database of a help file"},
 };

@@ -6,25 +6,32 @@
 #include "commands.h"
 #include "help_file.h"
 #include "platform/oem.h"
+#include "search/indexed_search.h"
 #include "search/topic_text.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp search TEXT FILE...\n"
+    "usage: tarnhelp search [--no-index] TEXT FILE...\n"
     "\n"
     "Prints every topic of the FILEs with a text line that contains TEXT, the letters\n"
     "A to Z matching either case: one line per topic, its name, a tab, and the first\n"
     "line that matches. Control lines and a topic's frozen heading lines are not\n"
     "searched. Exit status 0 when something was found, 1 when nothing was, 2 when a\n"
-    "FILE cannot be opened.\n";
+    "FILE cannot be opened.\n"
+    "\n"
+    "The word index of a FILE in ~/.cache/tarnview/index (see 'tarnhelp index') chooses\n"
+    "the topics to read; a FILE without one is read whole and its index written.\n"
+    "  --no-index   read every topic, and read or write no index\n";
 
 // The first line of the topic that contains the pattern, as the global search reads
 // lines: at most 255 characters each, control lines and frozen heading lines passed over.
-bool FirstMatchingLine(ContextNumber cn, const std::string& pattern, std::string* match) {
+bool FirstMatchingLine(ContextNumber cn, const std::string& pattern, std::string* match,
+                       word_index::IndexedSearch* index) {
   std::vector<BYTE> decoded = ReadDecodedTopic(cn);
   if (decoded.empty()) return false;
   TopicBuffer topic = TopicBufferOf(decoded);
+  index->TopicRead(cn, &topic);
   SetControlLineMode(&topic, 1);
   char line[256];
   int skip = 0;
@@ -54,6 +61,8 @@ int RunSearch(int argc, char** argv) {
     return kExitSuccess;
   }
   int first = 0;
+  bool useIndexes = true;
+  if (first < argc && std::strcmp(argv[first], "--no-index") == 0) useIndexes = false, ++first;
   if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
   if (argc - first < 2) return UsageError(kUsage, "needs TEXT and at least one FILE", nullptr);
   std::string pattern;
@@ -68,18 +77,23 @@ int RunSearch(int argc, char** argv) {
       continue;
     }
     std::string out;
-    for (const DatabaseRecord& record : DatabaseChain(file)) {
+    word_index::IndexedSearch index(pattern.c_str(), useIndexes && canMatch);
+    std::vector<DatabaseRecord> chain = DatabaseChain(file);
+    for (const DatabaseRecord& record : chain) index.Plan(record.firstTopic);
+    for (const DatabaseRecord& record : chain) {
       for (ContextNumber cn : TopicsOf(record)) {
         std::string match;
-        if (!canMatch || !FirstMatchingLine(cn, pattern, &match)) continue;
+        if (!canMatch || !index.MustRead(cn) || !FirstMatchingLine(cn, pattern, &match, &index)) continue;
         AppendDisplayText(&out, TopicName(cn));
         out += '\t';
         AppendDisplayText(&out, match);
         out += '\n';
         status = kExitSuccess;
       }
+      index.Walked(record.firstTopic);
     }
     WriteOut(out);
+    index.Finish();
     // Each file is closed before the next opens, so files of one name in two
     // directories are both searched.
     CloseDatabase(file);

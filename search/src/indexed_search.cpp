@@ -1,0 +1,224 @@
+// The word indexes in the user's cache: finding, reading and checking one for an open
+// help file, narrowing a walk with it, and gathering and writing one where there was none.
+#include "search/indexed_search.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "platform/atomic_file.h"
+
+namespace word_index {
+namespace {
+
+// An index is a fraction of its help file; anything larger is not one of ours.
+constexpr LONG kLargestIndex = 1 << 30;
+
+std::string IndexPath(const std::string& folder, const FileIdentity& identity) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/%llx-%llx.idx", static_cast<unsigned long long>(identity.device),
+                static_cast<unsigned long long>(identity.inode));
+  return folder + name;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+// The whole file, "" when it cannot be read (a missing index reads as empty).
+std::string ReadIndexFile(const std::string& path) {
+  OFSTRUCT record{};
+  HFILE file = OpenFile(path.c_str(), &record, OF_READ | OF_SHARE_DENY_NONE);
+  if (file == HFILE_ERROR) return {};
+  std::string bytes;
+  LONG size = _llseek(file, 0, 2);
+  if (size > 0 && size <= kLargestIndex && _llseek(file, 0, 0) == 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      UINT n = _lread(file, bytes.data() + got, static_cast<UINT>(std::min<std::size_t>(bytes.size() - got, 1 << 20)));
+      if (n == 0 || n == kFileIoError) break;
+      got += n;
+    }
+    if (got != bytes.size()) bytes.clear();
+  }
+  _lclose(file);
+  return bytes;
+}
+
+int WriteIndexFile(const FileIdentity& identity, const std::string& bytes) {
+  std::string folder = IndexFolder();
+  if (folder.empty()) return ENOENT;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return error.value();
+  return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
+}
+
+bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
+  BYTE info[kDatabaseInfoSize];
+  if (GetDatabaseInfo(cn, info, sizeof info) != 0) return false;
+  UnpackDatabaseRecord(info, record);
+  return true;
+}
+
+TopicKey KeyFor(ContextNumber cn, DWORD databaseOffset, bool compressed) {
+  WORD low = LowWordOf(cn);
+  if (compressed) {
+    WORD number = TopicNumberOfContext(cn);
+    if (number < kTopicNumberForm) low = static_cast<WORD>(kTopicNumberForm | number);
+  }
+  return {databaseOffset, low};
+}
+
+// Adds a topic as decoded now; one that cannot be read is left out, so that it is never
+// passed over.
+void AddDecodedTopic(Builder* builder, TopicKey key, ContextNumber cn) {
+  WORD size = 0;
+  HGLOBAL block = DecodeTopicToBlock(cn, &size);
+  if (!block) return;
+  TopicBuffer topic{static_cast<BYTE*>(GlobalLock(block)), size};
+  if (topic.bytes && topic.size > kTopicText) builder->AddTopic(key, &topic);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+}  // namespace
+
+std::string IndexFolder() {
+  // A relative XDG_CACHE_HOME is to be ignored.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return std::string(cache) + "/tarnview/index";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache/tarnview/index";
+  return {};
+}
+
+struct IndexedSearch::File {
+  bool identified = false;
+  FileIdentity identity{};
+  Index index;
+  Narrowing narrowing = Narrowing::kCannot;
+  Candidates candidates;
+  std::unique_ptr<Builder> builder;  // while the file has no index to use
+};
+
+IndexedSearch::IndexedSearch(const char* text, bool useIndexes) : text_(text), useIndexes_(useIndexes) {}
+
+IndexedSearch::~IndexedSearch() { Finish(); }
+
+IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
+  WORD handle = DatabaseHandleOf(cn);
+  auto found = databases_.find(handle);
+  if (found != databases_.end()) return &found->second;
+  DatabaseRecord record;
+  if (!useIndexes_ || !RecordOf(cn, &record)) return nullptr;
+  Database& database = databases_[handle];
+  database.offset = record.baseOffset;
+  database.compressed = record.kind & 1;
+  std::unique_ptr<File>& file = files_[record.fileSlot];
+  if (!file) {
+    file = std::make_unique<File>();
+    file->identified = GetDatabaseFileIdentity(cn, &file->identity);
+    std::string folder = IndexFolder();
+    if (file->identified && !folder.empty()) {
+      if (file->index.Parse(ReadIndexFile(IndexPath(folder, file->identity)), file->identity))
+        file->narrowing = file->index.Narrow(text_, &file->candidates);
+      if (file->narrowing == Narrowing::kDamaged) file->index = Index();
+      if (!file->index.Loaded()) file->builder = std::make_unique<Builder>();
+    }
+  }
+  database.file = file.get();
+  return &database;
+}
+
+TopicKey IndexedSearch::KeyOf(ContextNumber cn, const Database& database) {
+  return KeyFor(cn, database.offset, database.compressed);
+}
+
+void IndexedSearch::Plan(ContextNumber database) {
+  if (Database* d = DatabaseOf(database)) d->planned = true;
+}
+
+void IndexedSearch::Walked(ContextNumber database) {
+  if (Database* d = DatabaseOf(database)) d->walked = true;
+}
+
+bool IndexedSearch::MustRead(ContextNumber topic) {
+  Database* database = DatabaseOf(topic);
+  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed) return true;
+  return database->file->candidates.MustRead(KeyOf(topic, *database));
+}
+
+int IndexedSearch::TopicsToRead(ContextNumber cn) {
+  Database* database = DatabaseOf(cn);
+  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed) return -1;
+  return static_cast<int>(database->file->candidates.CountIn(database->offset));
+}
+
+void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
+  Database* database = DatabaseOf(topic);
+  if (!database || !database->file || !database->file->builder) return;
+  if (decoded && decoded->bytes && decoded->size > kTopicText)
+    database->file->builder->AddTopic(KeyOf(topic, *database), decoded);
+}
+
+void IndexedSearch::Finish() {
+  for (auto& [slot, file] : files_) {
+    if (!file->builder || file->builder->TopicCount() == 0) continue;
+    bool complete = true, planned = false;
+    for (const auto& [handle, database] : databases_) {
+      if (database.file != file.get()) continue;
+      planned |= database.planned;
+      complete &= !database.planned || database.walked;
+    }
+    FileIdentity now{};
+    // A file that changed while it was walked may have given topics of both versions.
+    bool unchanged = false;
+    for (const auto& [handle, database] : databases_)
+      if (database.file == file.get()) {
+        unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) && SameIdentity(now, file->identity);
+        break;
+      }
+    if (planned && complete && unchanged) WriteIndexFile(file->identity, file->builder->Finish(file->identity));
+    file->builder.reset();
+  }
+}
+
+int BuildIndex(ContextNumber first) {
+  FileIdentity identity{};
+  DatabaseRecord head;
+  if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return EIO;
+  Builder builder;
+  std::set<WORD> seen;
+  DatabaseRecord record = head;
+  for (;;) {
+    WORD handle = DatabaseHandleOf(record.firstTopic);
+    if (record.fileSlot != head.fileSlot || !seen.insert(handle).second) break;
+    bool compressed = record.kind & 1;
+    if (compressed) {
+      unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
+      for (unsigned t = 0; t < count; ++t) {
+        ContextNumber cn = MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t));
+        AddDecodedTopic(&builder, KeyFor(cn, record.baseOffset, true), cn);
+      }
+    } else {
+      // ASCII topic positions only grow along the walk; a plain text file has one topic.
+      for (ContextNumber cn = record.firstTopic; cn != 0;) {
+        AddDecodedTopic(&builder, KeyFor(cn, record.baseOffset, false), cn);
+        ContextNumber next = (record.kind & 2) ? NextTopic(cn) : 0;
+        if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
+        cn = next;
+      }
+    }
+    if (record.nextDatabase == 0 || !RecordOf(record.nextDatabase, &record)) break;
+  }
+  FileIdentity now{};
+  if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return EIO;
+  return WriteIndexFile(identity, builder.Finish(identity));
+}
+
+}  // namespace word_index

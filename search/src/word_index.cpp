@@ -1,0 +1,471 @@
+// The word index: how it is gathered from decoded topics, laid out in its file, checked
+// when read, and asked for the candidates of a search text.
+//
+// Index file, little-endian throughout:
+//    0   8  magic "TVWIDX01"
+//    8   8  device of the help file      16  8  its inode
+//   24   8  its size in bytes            32  8  its modification time, ns since the epoch
+//   40   4  topics T                     44  4  words W
+//   48   4  dictionary bytes D           52  4  postings bytes P
+//   56   8  checksum of every byte from offset 64 to the end
+//   64  8T  topics in ascending (database offset, low word) order: u32 database offset,
+//           u16 low word, u16 zero; a topic's ordinal is its place here
+//       D   dictionary: the W folded words, each followed by one 0 byte
+//      4W   where each word's postings start in the postings area, ascending
+//       P   postings, each word's up to the next one's start: a varint count * 2 + form;
+//           form 0: count varints, the first ordinal and then each gap less one;
+//           form 1: a bitmap of T bits, ceil(T / 8) bytes, bit i of byte i / 8 for
+//           ordinal i, no bit set past T
+// The file is exactly that long. Varints hold 7 bits a byte, low bits first.
+#include "search/word_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "search/topic_text.h"
+
+namespace word_index {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '1'};
+constexpr std::size_t kHeaderBytes = 64;
+constexpr std::size_t kTopicBytes = 8;
+// The walk reads a line into 256 bytes: what follows is never compared.
+constexpr std::size_t kLineCapacity = 256;
+constexpr std::size_t kFewestWordBytes = 3;
+
+bool IsWordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+std::uint64_t KeyValue(TopicKey key) { return (std::uint64_t{key.databaseOffset} << 16) | key.low; }
+
+// ---- Writing ----------------------------------------------------------------------
+
+void PutLe(std::string* out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(value >> (8 * i)));
+}
+void PutVarint(std::string* out, std::uint32_t value) {
+  while (value >= 0x80) {
+    out->push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out->push_back(static_cast<char>(value));
+}
+
+// A fast 64-bit checksum over four interleaved lanes, so that a damaged byte anywhere is
+// caught before a posting is believed. Lanes are read in host order: an index moved to
+// a machine of the other byte order fails the check and is rebuilt.
+std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+std::uint64_t Checksum(const char* bytes, std::size_t size) {
+  constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t lanes[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t value;
+      std::memcpy(&value, bytes + at + 8 * lane, 8);
+      lanes[lane] = Rotl(lanes[lane] + value * kPrime2, 31) * kPrime1;
+    }
+  }
+  std::uint64_t hash = size * kPrime1;
+  for (std::uint64_t lane : lanes) hash = Rotl(hash ^ (lane * kPrime2), 27) * kPrime1;
+  for (; at < size; ++at) hash = Rotl(hash ^ static_cast<unsigned char>(bytes[at]), 11) * kPrime2;
+  hash ^= hash >> 33;
+  hash *= kPrime2;
+  hash ^= hash >> 29;
+  return hash;
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+// Bounds-checked little-endian reads over the index bytes.
+struct LeReader {
+  std::string_view bytes;
+  bool Le(std::size_t at, int count, std::uint64_t* out) const {
+    if (at > bytes.size() || std::size_t(count) > bytes.size() - at) return false;
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    *out = value;
+    return true;
+  }
+  // A varint that ends before `end`; false for one that runs on or passes 32 bits.
+  bool Varint(std::size_t* at, std::size_t end, std::uint32_t* out) const {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      if (*at >= end) return false;
+      auto byte = static_cast<unsigned char>(bytes[(*at)++]);
+      value |= std::uint64_t(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) {
+        if (value > 0xFFFFFFFFu) return false;
+        *out = static_cast<std::uint32_t>(value);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// ---- Builder ----------------------------------------------------------------------
+
+struct Builder::State {
+  struct Word {
+    std::uint32_t poolOffset, length, hash, count;
+    std::uint32_t lastOrdinal;  // of the topic that last added a posting; valid when count > 0
+    std::string postings;       // varints: the first ordinal, then gaps less one
+  };
+  std::vector<TopicKey> topics;
+  std::vector<std::uint64_t> seenKeys;  // sorted, for passing over a key added before
+  std::string pool;                     // the words' bytes, one after another
+  std::vector<Word> words;
+  std::vector<std::uint32_t> slots;  // open addressing: word index + 1, 0 empty
+  std::string scratch;
+
+  State() : slots(1024, 0) {}
+
+  static std::uint32_t Hash(const char* bytes, std::size_t length) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    return hash;
+  }
+
+  void Grow() {
+    std::vector<std::uint32_t> larger(slots.size() * 2, 0);
+    std::size_t mask = larger.size() - 1;
+    for (std::uint32_t id = 0; id < words.size(); ++id) {
+      std::size_t at = words[id].hash & mask;
+      while (larger[at]) at = (at + 1) & mask;
+      larger[at] = id + 1;
+    }
+    slots.swap(larger);
+  }
+
+  void AddWord(const char* bytes, std::size_t length, std::uint32_t ordinal) {
+    std::uint32_t hash = Hash(bytes, length);
+    std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots[at]; at = (at + 1) & mask) {
+      Word& word = words[slots[at] - 1];
+      if (word.hash != hash || word.length != length ||
+          std::memcmp(pool.data() + word.poolOffset, bytes, length) != 0)
+        continue;
+      if (word.lastOrdinal == ordinal) return;
+      PutVarint(&word.postings, ordinal - word.lastOrdinal - 1);
+      word.lastOrdinal = ordinal;
+      ++word.count;
+      return;
+    }
+    Word word{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(length), hash, 1, ordinal, {}};
+    PutVarint(&word.postings, ordinal);
+    pool.append(bytes, length);
+    words.push_back(std::move(word));
+    slots[at] = static_cast<std::uint32_t>(words.size());
+    if (words.size() * 2 > slots.size()) Grow();
+  }
+
+  void AddLine(const BYTE* text, std::size_t length, std::uint32_t ordinal) {
+    std::size_t i = 0;
+    while (i < length) {
+      if (!IsWordByte(text[i])) {
+        ++i;
+        continue;
+      }
+      scratch.clear();
+      for (; i < length && IsWordByte(text[i]); ++i) scratch.push_back(static_cast<char>(Fold(text[i])));
+      AddWord(scratch.data(), scratch.size(), ordinal);
+    }
+  }
+
+  // Gives the topics ordinals in key order, as the file has them, when they came in
+  // another order (a walk that came round to an earlier topic).
+  void PutTopicsInKeyOrder() {
+    auto byKey = [&](std::uint32_t a, std::uint32_t b) { return KeyValue(topics[a]) < KeyValue(topics[b]); };
+    std::vector<std::uint32_t> order(topics.size());
+    std::iota(order.begin(), order.end(), 0u);
+    if (std::is_sorted(order.begin(), order.end(), byKey)) return;
+    std::sort(order.begin(), order.end(), byKey);
+    std::vector<std::uint32_t> rank(topics.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+    std::vector<TopicKey> sorted;
+    for (std::uint32_t old : order) sorted.push_back(topics[old]);
+    topics.swap(sorted);
+    std::vector<std::uint32_t> ordinals;
+    for (Word& word : words) {
+      ordinals.clear();
+      LeReader reader{word.postings};
+      std::size_t at = 0;
+      std::uint32_t ordinal = 0, gap = 0;
+      for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
+        ordinal = n == 0 ? gap : ordinal + gap + 1;
+        ordinals.push_back(rank[ordinal]);
+      }
+      std::sort(ordinals.begin(), ordinals.end());
+      word.postings.clear();
+      for (std::size_t n = 0; n < ordinals.size(); ++n)
+        PutVarint(&word.postings, n == 0 ? ordinals[0] : ordinals[n] - ordinals[n - 1] - 1);
+    }
+  }
+};
+
+Builder::Builder() : state_(new State) {}
+Builder::~Builder() { delete state_; }
+std::size_t Builder::TopicCount() const { return state_->topics.size(); }
+
+void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
+  auto& seen = state_->seenKeys;
+  auto place = std::lower_bound(seen.begin(), seen.end(), KeyValue(key));
+  if (place != seen.end() && *place == KeyValue(key)) return;
+  seen.insert(place, KeyValue(key));
+  auto ordinal = static_cast<std::uint32_t>(state_->topics.size());
+  state_->topics.push_back(key);
+  if (!topic || !topic->bytes) return;
+  // The lines as the search reads them; a line is indexed whole, and the search's
+  // 255-character copy of it is a part of it, so nothing the search can find is missed.
+  SetControlLineMode(topic, 1);
+  LineRecordView view{};
+  int skip = 0;
+  for (WORD j = 1; j < 0xFFFF && GetLineRecord(j, topic, &view); ++j) {
+    if (view.textLength > 0 && view.text[0] == ':') {
+      if (view.textLength > 1 && view.text[1] == 'z') {
+        char line[kLineCapacity];
+        std::size_t length = std::min<std::size_t>(view.textLength, kLineCapacity - 1);
+        std::memcpy(line, view.text, length);
+        line[length] = 0;
+        skip = FrozenLineCountOf(line + 2);
+      }
+      continue;
+    }
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    state_->AddLine(view.text, view.textLength, ordinal);
+  }
+}
+
+std::string Builder::Finish(const FileIdentity& identity) {
+  State& s = *state_;
+  s.PutTopicsInKeyOrder();
+  std::size_t topicCount = s.topics.size();
+  std::size_t bitmapBytes = (topicCount + 7) / 8;
+  std::string dictionary, starts, postings;
+  for (const State::Word& word : s.words) {
+    dictionary.append(s.pool, word.poolOffset, word.length);
+    dictionary.push_back('\0');
+    PutLe(&starts, postings.size(), 4);
+    std::string header;
+    PutVarint(&header, word.count << 1);
+    if (bitmapBytes < word.postings.size()) {
+      PutVarint(&postings, (word.count << 1) | 1);
+      std::string bitmap(bitmapBytes, '\0');
+      LeReader reader{word.postings};
+      std::size_t at = 0;
+      std::uint32_t ordinal = 0, gap = 0;
+      for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
+        ordinal = n == 0 ? gap : ordinal + gap + 1;
+        bitmap[ordinal / 8] = static_cast<char>(bitmap[ordinal / 8] | (1 << (ordinal % 8)));
+      }
+      postings += bitmap;
+    } else {
+      postings += header;
+      postings += word.postings;
+    }
+  }
+  std::string out(kMagic, sizeof kMagic);
+  PutLe(&out, identity.device, 8);
+  PutLe(&out, identity.inode, 8);
+  PutLe(&out, identity.size, 8);
+  PutLe(&out, static_cast<std::uint64_t>(identity.modifiedNanoseconds), 8);
+  PutLe(&out, topicCount, 4);
+  PutLe(&out, s.words.size(), 4);
+  PutLe(&out, dictionary.size(), 4);
+  PutLe(&out, postings.size(), 4);
+  PutLe(&out, 0, 8);
+  for (const TopicKey& key : s.topics) {
+    PutLe(&out, key.databaseOffset, 4);
+    PutLe(&out, key.low, 2);
+    PutLe(&out, 0, 2);
+  }
+  out += dictionary;
+  out += starts;
+  out += postings;
+  std::uint64_t sum = Checksum(out.data() + kHeaderBytes, out.size() - kHeaderBytes);
+  for (int i = 0; i < 8; ++i) out[56 + i] = static_cast<char>(sum >> (8 * i));
+  delete state_;
+  state_ = new State;
+  return out;
+}
+
+// ---- Index ------------------------------------------------------------------------
+
+bool Index::Parse(std::string bytes, const FileIdentity& expected) {
+  *this = Index();
+  LeReader reader{bytes};
+  std::uint64_t device, inode, size, modified, topics, words, dictionaryBytes, postingsBytes, sum;
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+      !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
+      !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &words) ||
+      !reader.Le(48, 4, &dictionaryBytes) || !reader.Le(52, 4, &postingsBytes) || !reader.Le(56, 8, &sum))
+    return false;
+  if (device != expected.device || inode != expected.inode || size != expected.size ||
+      static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
+    return false;
+  // Every count is below 2^32, so the sum cannot overflow 64 bits.
+  std::uint64_t dictionaryAt = kHeaderBytes + kTopicBytes * topics;
+  std::uint64_t startsAt = dictionaryAt + dictionaryBytes;
+  std::uint64_t postingsAt = startsAt + 4 * words;
+  if (postingsAt + postingsBytes != bytes.size()) return false;
+  if (Checksum(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes) != sum) return false;
+
+  std::vector<std::uint64_t> keys;
+  keys.reserve(topics);
+  for (std::uint64_t t = 0; t < topics; ++t) {
+    std::uint64_t offset, low, zero;
+    std::size_t at = kHeaderBytes + kTopicBytes * t;
+    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) || !reader.Le(at + 6, 2, &zero) || zero != 0)
+      return false;
+    std::uint64_t key = (offset << 16) | low;
+    if (!keys.empty() && key <= keys.back()) return false;
+    keys.push_back(key);
+  }
+  std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i < dictionary.size(); ++i) {
+    auto c = static_cast<unsigned char>(dictionary[i]);
+    if (c == 0) {
+      if (i == 0 || dictionary[i - 1] == 0) return false;
+      ++ends;
+    } else if (!IsWordByte(c) || Fold(c) != c) {
+      return false;
+    }
+  }
+  if (ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
+  std::uint64_t previous = 0;
+  for (std::uint64_t w = 0; w < words; ++w) {
+    std::uint64_t start;
+    if (!reader.Le(startsAt + 4 * w, 4, &start) || start < previous || start > postingsBytes) return false;
+    previous = start;
+  }
+  bytes_ = std::move(bytes);
+  keys_ = std::move(keys);
+  dictionary_ = std::string_view(bytes_.data() + dictionaryAt, dictionaryBytes);
+  startsAt_ = startsAt;
+  postingsAt_ = postingsAt;
+  postingsSize_ = postingsBytes;
+  wordCount_ = words;
+  return true;
+}
+
+bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const {
+  LeReader reader{bytes_};
+  std::uint64_t begin = 0, end = postingsSize_;
+  if (!reader.Le(startsAt_ + 4 * word, 4, &begin)) return false;
+  if (word + 1 < wordCount_ && !reader.Le(startsAt_ + 4 * (word + 1), 4, &end)) return false;
+  std::size_t at = postingsAt_ + begin, stop = postingsAt_ + end;
+  std::uint32_t header = 0;
+  if (!reader.Varint(&at, stop, &header) || (header >> 1) == 0) return false;
+  std::size_t topics = keys_.size();
+  if (header & 1) {
+    std::size_t bitmapBytes = (topics + 7) / 8;
+    if (stop - at != bitmapBytes) return false;
+    for (std::size_t i = 0; i < bitmapBytes; ++i) {
+      auto byte = static_cast<unsigned char>(bytes_[at + i]);
+      if (i == bitmapBytes - 1 && topics % 8 && (byte >> (topics % 8))) return false;
+      (*bits)[i / 8] |= std::uint64_t{byte} << (8 * (i % 8));
+    }
+    return true;
+  }
+  std::uint64_t ordinal = 0;
+  for (std::uint32_t n = 0; n < (header >> 1); ++n) {
+    std::uint32_t gap = 0;
+    if (!reader.Varint(&at, stop, &gap)) return false;
+    ordinal = n == 0 ? gap : ordinal + gap + 1;
+    if (ordinal >= topics) return false;
+    (*bits)[ordinal / 64] |= std::uint64_t{1} << (ordinal % 64);
+  }
+  return at == stop;
+}
+
+// Every word that holds the run where the text has it, its postings added to `bits`.
+bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
+                   std::vector<std::uint64_t>* bits) const {
+  const char* dictionary = dictionary_.data();
+  std::size_t size = dictionary_.size(), from = 0, word = 0, counted = 0;
+  while (from < size) {
+    const void* found = memmem(dictionary + from, size - from, run.data(), run.size());
+    if (!found) break;
+    std::size_t hit = static_cast<const char*>(found) - dictionary;
+    word += std::count(dictionary + counted, dictionary + hit, '\0');
+    const char* wordEnd = static_cast<const char*>(std::memchr(dictionary + hit, 0, size - hit));
+    std::size_t next = wordEnd - dictionary + 1;  // the dictionary ends with a 0
+    bool startsThere = hit == 0 || dictionary[hit - 1] == 0;
+    bool endsThere = hit + run.size() == next - 1;
+    if ((!atWordStart || startsThere) && (!atWordEnd || endsThere) && !AddPostings(word, bits)) return false;
+    // A word starting at the run can end with it only there; others may hold it again.
+    if (atWordEnd && !endsThere) {
+      from = hit + 1;
+      counted = hit;
+      continue;
+    }
+    from = next;
+    counted = next;
+    ++word;
+  }
+  return true;
+}
+
+Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
+  std::string folded;
+  for (const char* p = text; *p; ++p) folded.push_back(static_cast<char>(Fold(static_cast<unsigned char>(*p))));
+  std::size_t wordBytes = std::count_if(folded.begin(), folded.end(),
+                                        [](char c) { return IsWordByte(static_cast<unsigned char>(c)); });
+  if (wordBytes < kFewestWordBytes) return Narrowing::kCannot;
+  std::size_t words64 = (keys_.size() + 63) / 64;
+  std::vector<std::uint64_t> result(words64, ~std::uint64_t{0}), run(words64);
+  for (std::size_t i = 0; i < folded.size();) {
+    if (!IsWordByte(static_cast<unsigned char>(folded[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < folded.size() && IsWordByte(static_cast<unsigned char>(folded[i]))) ++i;
+    std::fill(run.begin(), run.end(), 0);
+    if (!AddRun(std::string_view(folded).substr(start, i - start), start > 0, i < folded.size(), &run))
+      return Narrowing::kDamaged;
+    for (std::size_t k = 0; k < words64; ++k) result[k] &= run[k];
+  }
+  candidates->keys_ = &keys_;
+  candidates->bits_ = std::move(result);
+  return Narrowing::kNarrowed;
+}
+
+// ---- Candidates -------------------------------------------------------------------
+
+bool Candidates::MustRead(TopicKey key) const {
+  if (!keys_) return true;
+  auto place = std::lower_bound(keys_->begin(), keys_->end(), KeyValue(key));
+  if (place == keys_->end() || *place != KeyValue(key)) return true;
+  std::size_t ordinal = place - keys_->begin();
+  return (bits_[ordinal / 64] >> (ordinal % 64)) & 1;
+}
+
+std::size_t Candidates::Count() const { return keys_ ? CountBetween(0, keys_->size()) : 0; }
+
+std::size_t Candidates::CountIn(DWORD databaseOffset) const {
+  if (!keys_) return 0;
+  auto first = std::lower_bound(keys_->begin(), keys_->end(), std::uint64_t{databaseOffset} << 16);
+  auto last = std::lower_bound(first, keys_->end(), (std::uint64_t{databaseOffset} + 1) << 16);
+  return CountBetween(first - keys_->begin(), last - keys_->begin());
+}
+
+std::size_t Candidates::CountBetween(std::size_t first, std::size_t last) const {
+  std::size_t count = 0;
+  for (std::size_t i = first; i < last; ++i) count += (bits_[i / 64] >> (i % 64)) & 1;
+  return count;
+}
+
+}  // namespace word_index
