@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "search/indexed_search.h"
 #include "search_walk.h"
 
 BOOL CancelSearch = FALSE;
@@ -138,7 +139,7 @@ bool ServiceSearch(bool now) {
 
 // One topic searched; a match becomes MatchList entry *n. Then the queue is serviced
 // when it is due.
-void SearchTopicText(ContextNumber topic, int slot, int* n) {
+void SearchTopicText(ContextNumber topic, int slot, int* n, word_index::IndexedSearch* index) {
   WORD size = 0;
   if (HGLOBAL block = DecodeTopicToBlock(topic, &size)) {
     TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(block)), size};
@@ -149,6 +150,7 @@ void SearchTopicText(ContextNumber topic, int slot, int* n) {
       ++gStatus.matched;
       ++*n;
     }
+    index->TopicRead(topic, &buffer);
     GlobalUnlock(block);
     GlobalFree(block);
   }
@@ -160,29 +162,34 @@ struct DatabaseWalk {
   int topicsLeft = kUnknownTopicCount;
 };
 
-DatabaseWalk WalkOf(ContextNumber database) {
+// With an index the topics remaining are those it leaves to be read.
+DatabaseWalk WalkOf(ContextNumber database, word_index::IndexedSearch* index) {
   DatabaseWalk walk;
   BYTE info[kDatabaseInfoSize];
   if (GetDatabaseInfo(database, info, sizeof info) != 0) return walk;
   DatabaseRecord record;
   UnpackDatabaseRecord(info, &record);
   walk.firstTopic = record.firstTopic;
-  walk.topicsLeft = int(HeaderWord(record, kHeaderTopicCount)) - 1;
+  int toRead = index->TopicsToRead(database);
+  walk.topicsLeft = (toRead >= 0 ? toRead : int(HeaderWord(record, kHeaderTopicCount))) - 1;
   return walk;
 }
 
 // Walks one database's topics from its first; false when the whole search ends. A
 // damaged file can lead the walk round a ring that misses the first topic, so it also
-// ends at any topic it has searched already.
-bool SearchDatabase(const SearchSlotList& slots, int slot, int* n) {
+// ends at any topic it has searched already. Topics that the index shows cannot hold the
+// text are stepped over unread.
+bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, word_index::IndexedSearch* index) {
   LastMatch = slots.contextNumber[slot];
-  DatabaseWalk walk = WalkOf(LastMatch);
+  DatabaseWalk walk = WalkOf(LastMatch, index);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
-    gStatus.topicsLeft = walk.topicsLeft;
-    SearchTopicText(LastMatch, slot, n);
-    if (*n >= kMatchListLength || CancelSearch) return false;
-    --walk.topicsLeft;
+    if (index->MustRead(LastMatch)) {
+      gStatus.topicsLeft = walk.topicsLeft;
+      SearchTopicText(LastMatch, slot, n, index);
+      if (*n >= kMatchListLength || CancelSearch) return false;
+      --walk.topicsLeft;
+    }
     searched.insert(LastMatch);
     LastMatch = NextTopic(LastMatch);
     if (LastMatch == walk.firstTopic || searched.count(LastMatch)) LastMatch = 0;
@@ -207,10 +214,13 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
 
   int n = 0;
   int remaining = slots.count - 1;
+  word_index::IndexedSearch index(SearchString, true);
+  for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
     gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
     gStatus.databasesLeft = remaining;
-    if (!SearchDatabase(slots, slot, &n)) break;
+    if (!SearchDatabase(slots, slot, &n, &index)) break;
+    index.Walked(slots.contextNumber[slot]);
   }
   // The last counts are shown, and what came meanwhile (an Escape, a quit) is taken.
   if (!CancelSearch && !ServiceSearch(true)) CancelSearch = TRUE;

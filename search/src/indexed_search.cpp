@@ -3,10 +3,15 @@
 #include "search/indexed_search.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/atomic_file.h"
 
@@ -49,14 +54,112 @@ std::string ReadIndexFile(const std::string& path) {
   return bytes;
 }
 
-int WriteIndexFile(const FileIdentity& identity, const std::string& bytes) {
-  std::string folder = IndexFolder();
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity, const std::string& bytes) {
   if (folder.empty()) return ENOENT;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return error.value();
   return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
 }
+
+// The thread that gathers the topics a search has read into their files' indexes and
+// writes them, so that the first search of a file takes no longer than one without
+// indexes. It alone touches a builder once it has been handed one.
+class IndexWorker {
+ public:
+  static IndexWorker& Instance() {
+    static IndexWorker worker;
+    return worker;
+  }
+  ~IndexWorker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    jobAdded_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Copies of decoded topics for the builder, handed on together so that the two
+  // threads seldom meet. False when so much is waiting that the file's index is given up
+  // for this search (the next one gathers it again).
+  struct Batch {
+    std::vector<std::pair<TopicKey, std::size_t>> topics;  // key and size, in order
+    std::vector<BYTE> bytes;
+  };
+  bool Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (pendingBytes_ + batch->bytes.size() > kMostPendingBytes) return false;
+    pendingBytes_ += batch->bytes.size();
+    jobs_.push_back({builder, std::move(*batch), {}, {}, false});
+    *batch = Batch{};
+    Start();
+    lock.unlock();
+    jobAdded_.notify_one();
+    return true;
+  }
+  void Write(const std::shared_ptr<Builder>& builder, const std::string& folder, const FileIdentity& identity) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.push_back({builder, {}, folder, identity, true});
+    Start();
+    lock.unlock();
+    jobAdded_.notify_one();
+  }
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    allDone_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  // Decoded topics waiting for the builder: beyond this a 100 MB help file's index is
+  // not gathered during a search (`tarnhelp index` builds it without copies).
+  static constexpr std::size_t kMostPendingBytes = 32u << 20;
+  struct Job {
+    std::shared_ptr<Builder> builder;
+    Batch batch;
+    std::string folder;
+    FileIdentity identity;
+    bool write;
+  };
+
+  void Start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      jobAdded_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      if (job.write) {
+        WriteIndexFile(job.folder, job.identity, job.builder->Finish(job.identity));
+      } else {
+        BYTE* at = job.batch.bytes.data();
+        for (auto [key, size] : job.batch.topics) {
+          TopicBuffer topic{at, static_cast<WORD>(size)};
+          job.builder->AddTopic(key, &topic);
+          at += size;
+        }
+      }
+      std::size_t size = job.batch.bytes.size();
+      job = Job{};
+      lock.lock();
+      pendingBytes_ -= size;
+      busy_ = false;
+      if (jobs_.empty()) allDone_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable jobAdded_, allDone_;
+  std::deque<Job> jobs_;
+  std::size_t pendingBytes_ = 0;
+  bool busy_ = false, stopping_ = false;
+  std::thread thread_;
+};
 
 bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
   BYTE info[kDatabaseInfoSize];
@@ -97,14 +200,30 @@ std::string IndexFolder() {
   return {};
 }
 
+void WaitForIndexWrites() { IndexWorker::Instance().Drain(); }
+
 struct IndexedSearch::File {
   bool identified = false;
   FileIdentity identity{};
   Index index;
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
-  std::unique_ptr<Builder> builder;  // while the file has no index to use
+  std::shared_ptr<Builder> builder;  // while the file has no index to use
+  std::size_t topicsGathered = 0;
+  IndexWorker::Batch batch;  // not yet handed to the worker
 };
+
+namespace {
+
+// Topics are handed to the worker in batches of about this many bytes.
+constexpr std::size_t kBatchBytes = 256u << 10;
+
+// False when the worker would not take the batch: the file's index is given up.
+bool HandOn(IndexedSearch::File* file) {
+  return file->batch.topics.empty() || IndexWorker::Instance().Add(file->builder, &file->batch);
+}
+
+}  // namespace
 
 IndexedSearch::IndexedSearch(const char* text, bool useIndexes) : text_(text), useIndexes_(useIndexes) {}
 
@@ -128,7 +247,7 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
       if (file->index.Parse(ReadIndexFile(IndexPath(folder, file->identity)), file->identity))
         file->narrowing = file->index.Narrow(text_, &file->candidates);
       if (file->narrowing == Narrowing::kDamaged) file->index = Index();
-      if (!file->index.Loaded()) file->builder = std::make_unique<Builder>();
+      if (!file->index.Loaded()) file->builder = std::make_shared<Builder>();
     }
   }
   database.file = file.get();
@@ -162,13 +281,17 @@ int IndexedSearch::TopicsToRead(ContextNumber cn) {
 void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
   Database* database = DatabaseOf(topic);
   if (!database || !database->file || !database->file->builder) return;
-  if (decoded && decoded->bytes && decoded->size > kTopicText)
-    database->file->builder->AddTopic(KeyOf(topic, *database), decoded);
+  File& file = *database->file;
+  if (!decoded || !decoded->bytes || decoded->size <= kTopicText) return;
+  file.batch.topics.push_back({KeyOf(topic, *database), decoded->size});
+  file.batch.bytes.insert(file.batch.bytes.end(), decoded->bytes, decoded->bytes + decoded->size);
+  ++file.topicsGathered;
+  if (file.batch.bytes.size() >= kBatchBytes && !HandOn(&file)) file.builder.reset();
 }
 
 void IndexedSearch::Finish() {
   for (auto& [slot, file] : files_) {
-    if (!file->builder || file->builder->TopicCount() == 0) continue;
+    if (!file->builder || file->topicsGathered == 0) continue;
     bool complete = true, planned = false;
     for (const auto& [handle, database] : databases_) {
       if (database.file != file.get()) continue;
@@ -183,7 +306,8 @@ void IndexedSearch::Finish() {
         unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) && SameIdentity(now, file->identity);
         break;
       }
-    if (planned && complete && unchanged) WriteIndexFile(file->identity, file->builder->Finish(file->identity));
+    if (planned && complete && unchanged && HandOn(file.get()))
+      IndexWorker::Instance().Write(file->builder, IndexFolder(), file->identity);
     file->builder.reset();
   }
 }
@@ -218,7 +342,7 @@ int BuildIndex(ContextNumber first) {
   }
   FileIdentity now{};
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return EIO;
-  return WriteIndexFile(identity, builder.Finish(identity));
+  return WriteIndexFile(IndexFolder(), identity, builder.Finish(identity));
 }
 
 }  // namespace word_index

@@ -35,10 +35,19 @@ constexpr std::size_t kTopicBytes = 8;
 constexpr std::size_t kLineCapacity = 256;
 constexpr std::size_t kFewestWordBytes = 3;
 
-bool IsWordByte(unsigned char c) {
+constexpr bool IsWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
 }
-unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+constexpr unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+// Per byte: 0 for a byte between words, else the byte folded.
+struct WordByteTable {
+  unsigned char folded[256];
+  constexpr WordByteTable() : folded() {
+    for (int c = 0; c < 256; ++c) folded[c] = IsWordByte(static_cast<unsigned char>(c)) ? Fold(static_cast<unsigned char>(c)) : 0;
+  }
+};
+constexpr WordByteTable kWordBytes;
 
 std::uint64_t KeyValue(TopicKey key) { return (std::uint64_t{key.databaseOffset} << 16) | key.low; }
 
@@ -127,12 +136,6 @@ struct Builder::State {
 
   State() : slots(1024, 0) {}
 
-  static std::uint32_t Hash(const char* bytes, std::size_t length) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-    return hash;
-  }
-
   void Grow() {
     std::vector<std::uint32_t> larger(slots.size() * 2, 0);
     std::size_t mask = larger.size() - 1;
@@ -144,8 +147,7 @@ struct Builder::State {
     slots.swap(larger);
   }
 
-  void AddWord(const char* bytes, std::size_t length, std::uint32_t ordinal) {
-    std::uint32_t hash = Hash(bytes, length);
+  void AddWord(const char* bytes, std::size_t length, std::uint32_t hash, std::uint32_t ordinal) {
     std::size_t mask = slots.size() - 1;
     std::size_t at = hash & mask;
     for (; slots[at]; at = (at + 1) & mask) {
@@ -164,19 +166,25 @@ struct Builder::State {
     pool.append(bytes, length);
     words.push_back(std::move(word));
     slots[at] = static_cast<std::uint32_t>(words.size());
-    if (words.size() * 2 > slots.size()) Grow();
+    if (words.size() * 4 > slots.size()) Grow();
   }
 
+  // Folds each word into `scratch` and hashes it (FNV-1a) in the same pass.
   void AddLine(const BYTE* text, std::size_t length, std::uint32_t ordinal) {
+    if (scratch.size() < length) scratch.resize(length);
     std::size_t i = 0;
     while (i < length) {
-      if (!IsWordByte(text[i])) {
+      if (!kWordBytes.folded[text[i]]) {
         ++i;
         continue;
       }
-      scratch.clear();
-      for (; i < length && IsWordByte(text[i]); ++i) scratch.push_back(static_cast<char>(Fold(text[i])));
-      AddWord(scratch.data(), scratch.size(), ordinal);
+      char* out = scratch.data();
+      std::uint32_t hash = 2166136261u;
+      for (unsigned char c; i < length && (c = kWordBytes.folded[text[i]]) != 0; ++i) {
+        *out++ = static_cast<char>(c);
+        hash = (hash ^ c) * 16777619u;
+      }
+      AddWord(scratch.data(), static_cast<std::size_t>(out - scratch.data()), hash, ordinal);
     }
   }
 
@@ -213,7 +221,6 @@ struct Builder::State {
 
 Builder::Builder() : state_(new State) {}
 Builder::~Builder() { delete state_; }
-std::size_t Builder::TopicCount() const { return state_->topics.size(); }
 
 void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
   auto& seen = state_->seenKeys;
@@ -293,11 +300,16 @@ std::string Builder::Finish(const FileIdentity& identity) {
   out += dictionary;
   out += starts;
   out += postings;
-  std::uint64_t sum = Checksum(out.data() + kHeaderBytes, out.size() - kHeaderBytes);
-  for (int i = 0; i < 8; ++i) out[56 + i] = static_cast<char>(sum >> (8 * i));
+  Seal(&out);
   delete state_;
   state_ = new State;
   return out;
+}
+
+void Seal(std::string* bytes) {
+  if (bytes->size() < kHeaderBytes) return;
+  std::uint64_t sum = Checksum(bytes->data() + kHeaderBytes, bytes->size() - kHeaderBytes);
+  for (int i = 0; i < 8; ++i) (*bytes)[56 + i] = static_cast<char>(sum >> (8 * i));
 }
 
 // ---- Index ------------------------------------------------------------------------

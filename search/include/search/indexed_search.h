@@ -27,6 +27,7 @@ class IndexedSearch {
   ~IndexedSearch();
   IndexedSearch(const IndexedSearch&) = delete;
   IndexedSearch& operator=(const IndexedSearch&) = delete;
+  struct File;
 
   // The walk means to read every topic of this database (its first topic).
   void Plan(ContextNumber database);
@@ -35,16 +36,16 @@ class IndexedSearch {
   // The topics of the database that MustRead will pass, -1 when it passes none for want
   // of an index.
   int TopicsToRead(ContextNumber database);
-  // A topic read and decoded: its lines go to the index gathered for its file.
+  // A topic read and decoded: a copy goes to the index gathered for its file, on a
+  // thread of its own.
   void TopicRead(ContextNumber topic, TopicBuffer* decoded);
   // Every topic of the planned database has been read.
   void Walked(ContextNumber database);
-  // Writes the index of every file whose planned databases were all walked and that had
-  // none. Also done on destruction; the files must still be open.
+  // Hands on for writing the index of every file whose planned databases were all
+  // walked and that had none. Also done on destruction; the files must still be open.
   void Finish();
 
  private:
-  struct File;
   struct Database {
     File* file = nullptr;
     DWORD offset = 0;
@@ -59,6 +60,9 @@ class IndexedSearch {
   std::map<WORD, Database> databases_;  // by database handle
   std::map<WORD, std::unique_ptr<File>> files_;  // by the engine's file slot
 };
+
+// Waits until the indexes that searches have handed on are written.
+void WaitForIndexWrites();
 
 // Reads every topic of every database of the open file whose first topic is given and
 // writes its index. 0, or the errno value of the write that failed (ENOENT when there is

@@ -42,7 +42,6 @@ class Builder {
   // Adds the searched lines of a decoded topic; a key added before is passed over. The
   // topic's cached line position is changed, nothing else.
   void AddTopic(TopicKey key, TopicBuffer* topic);
-  std::size_t TopicCount() const;
   // The index file for a help file of this identity. The builder is left empty.
   std::string Finish(const FileIdentity& identity);
 
@@ -95,5 +94,9 @@ class Index {
   std::string_view dictionary_;
   std::size_t startsAt_ = 0, postingsAt_ = 0, postingsSize_ = 0, wordCount_ = 0;
 };
+
+// Writes the checksum of an index file's bytes (64 at least) into its header, as
+// Builder::Finish does; for tests that make indexes of their own.
+void Seal(std::string* bytes);
 
 }  // namespace word_index
