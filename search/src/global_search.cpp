@@ -182,6 +182,7 @@ DatabaseWalk WalkOf(ContextNumber database, word_index::IndexedSearch* index) {
 bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, word_index::IndexedSearch* index) {
   LastMatch = slots.contextNumber[slot];
   DatabaseWalk walk = WalkOf(LastMatch, index);
+  gStatus.topicsLeft = walk.topicsLeft;
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
     if (index->MustRead(LastMatch)) {

@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "search/contents.h"
 #include "search/global_search.h"
+#include "search/indexed_search.h"
 #include "search/topic_search.h"
 
 namespace {
@@ -352,6 +353,9 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
       slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
     }
     matched = SearchEveryTopic(viewer.Window(), slots).matched;
+    // A text of one character is never narrowed by the index the first search wrote.
+    word_index::WaitForIndexWrites();
+    std::strcpy(SearchString, "x");
     slots.count = 1;
     PostMessage(probe, kProbe, 0, 0);
     SearchEveryTopic(viewer.Window(), slots);
@@ -360,7 +364,7 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
   // The ASCII topic file in the last slot is searched first; it has neither a topic
   // count nor a database name.
   EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"Word", "", "1", "-1", "1",  //
-                                                   "Word", "guide", "0", "2", "0"}));
+                                                   "x", "guide", "0", "2", "1"}));
   EXPECT_EQ(matched, 1);
   ResetSearchState();
 }
@@ -406,6 +410,44 @@ TEST(GlobalSearch, EscapeStopsALongSearchWithin50MsAndItsCountsAreShown) {
   EXPECT_TRUE(CancelSearch);
   EXPECT_EQ(StatusDialog, HWND(0));
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+}
+
+// The first search reads every topic and writes the file's word index; the next one
+// reads only the topics the index leaves, finds the same, and counts down only those.
+TEST(GlobalSearch, ASecondSearchReadsOnlyTheTopicsTheIndexLeaves) {
+  SearchRun viewer({Database("db", kPrintTopics)});
+  auto& h = viewer.Harness();
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  std::vector<std::string> walked = h.ListItems(kTopicList);
+  h.PressButton(2);
+  word_index::WaitForIndexWrites();
+
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.ListItems(kTopicList), walked);
+  h.PressButton(2);
+
+  SteppingClock clock(50);
+  gStatusSeen.clear();
+  viewer.OnProgram([&] {
+    WNDCLASS probeClass{};
+    probeClass.lpfnWndProc = ProbeProc;
+    probeClass.hInstance = GetWindowInstance(viewer.Window());
+    probeClass.lpszClassName = "IndexProbe";
+    RegisterClass(&probeClass);
+    HWND probe = CreateWindow("IndexProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
+    std::strcpy(SearchString, "print");
+    PostMessage(probe, kProbe, 0, 0);
+    SearchSlotList slots{};
+    slots.count = 1;
+    slots.contextNumber[0] = SlotContextNumber(0);
+    slots.databaseName[0] = "db";
+    SearchEveryTopic(viewer.Window(), slots);
+    DestroyWindow(probe);
+  });
+  // Of the seven topics four may hold the text; "setup" is the first read, and matches.
+  EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"print", "db", "0", "3", "1"}));
 }
 
 TEST(GlobalSearch, SearchesTheLastLineOfAnAsciiTopicFile) {
