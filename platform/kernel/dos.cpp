@@ -206,36 +206,7 @@ int _chdir(const char* path) {
   return ::chdir(native.data()) == 0 ? 0 : -1;
 }
 
-namespace {
-
-std::string HelpDirectories() {
-  std::string directories;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (data && *data) directories = std::string(data) + "/tarnview";
-  else if (home && *home) directories = std::string(home) + "/.local/share/tarnview";
-  auto add = [&](const std::string& directory) {
-    if (!directories.empty()) directories += ':';
-    directories += directory;
-  };
-  add(std::string(TARN_INSTALL_PREFIX) + "/share/tarnview");
-  std::vector<char> self(_MAX_PATH);
-  ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  std::string build = TARN_BUILD_DIR;
-  if (length > 0 && !build.empty()) {
-    std::string program(self.data(), std::size_t(length));
-    if (program.compare(0, build.size() + 1, build + "/") == 0) add(build + "/docs");
-  }
-  return directories;
-}
-
-}  // namespace
-
 const char* GetEnvironmentValue(const char* name) {
   if (!name) return nullptr;
-  if (const char* value = std::getenv(name)) return value;
-  if (std::strcmp(name, "HELPFILES") != 0) return nullptr;
-  static std::string defaults;
-  defaults = HelpDirectories();
-  return defaults.c_str();
+  return std::getenv(name);
 }

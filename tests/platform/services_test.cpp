@@ -127,21 +127,9 @@ TEST(Strings, WsprintfConversionsAndItsBound) {
 
 }  // namespace
 
-TEST(Dos, HelpFilesDefaultsToTheInstalledHelpDirectories) {
-  const char* saved = std::getenv("HELPFILES");
-  std::string keep = saved ? saved : "";
-  const char* savedData = std::getenv("XDG_DATA_HOME");
-  std::string keepData = savedData ? savedData : "";
-  unsetenv("HELPFILES");
-  setenv("XDG_DATA_HOME", "/data/home", 1);
-  std::string directories = GetEnvironmentValue("HELPFILES");
-  EXPECT_EQ(directories.rfind("/data/home/tarnview:", 0), 0u) << directories;
-  EXPECT_NE(directories.find("/share/tarnview"), std::string::npos);
-  setenv("HELPFILES", "", 1);
-  EXPECT_STREQ(GetEnvironmentValue("HELPFILES"), "");  // set but empty stays empty
+TEST(Dos, EnvironmentValuesAsTheyAreSet) {
+  setenv("TARN_TEST_EMPTY_VARIABLE", "", 1);
+  EXPECT_STREQ(GetEnvironmentValue("TARN_TEST_EMPTY_VARIABLE"), "");  // set but empty stays empty
+  unsetenv("TARN_TEST_EMPTY_VARIABLE");
   EXPECT_EQ(GetEnvironmentValue("TARN_SURELY_UNSET_VARIABLE"), nullptr);
-  if (saved) setenv("HELPFILES", keep.c_str(), 1);
-  else unsetenv("HELPFILES");
-  if (savedData) setenv("XDG_DATA_HOME", keepData.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
 }

@@ -1,4 +1,5 @@
 // The open-database table, the Databases menu, the open-error message and the scan.
+#include "viewer/help_folders.h"
 #include "fixture.h"
 
 namespace {
@@ -89,6 +90,22 @@ TEST(StartupScan, UnsetHelpFilesOpensTheInstalledHelpFirst) {
   viewer.Start(nullptr);
   ASSERT_GE(DatabaseCount, 1);
   EXPECT_STREQ(OpenDatabaseTable[0].databaseName, "mine");
+}
+
+TEST(StartupScan, InstalledHelpFoldersInTheirOrder) {
+  ScopedEnvironment data("XDG_DATA_HOME", "/data/home");
+  ScopedEnvironment dirs("XDG_DATA_DIRS", "/one:relative:/two/:/one");
+  std::string folders = InstalledHelpFolders();
+  EXPECT_EQ(folders.rfind("/data/home/tarnview:/one/tarnview:/two/tarnview:", 0), 0u) << folders;
+  EXPECT_EQ(folders.find("relative"), std::string::npos);
+  EXPECT_EQ(folders.find("/one/tarnview", folders.find("/one/tarnview") + 1), std::string::npos);
+  {
+    ScopedEnvironment unsetDirs("XDG_DATA_DIRS", nullptr);
+    EXPECT_NE(InstalledHelpFolders().find(":/usr/local/share/tarnview:/usr/share/tarnview"),
+              std::string::npos);
+  }
+  ScopedEnvironment helpFiles("HELPFILES", "");
+  EXPECT_EQ(HelpFilesValue(), "");  // set, even empty, is used as it is
 }
 
 TEST(StartupScan, EntriesOfHelpFiles) {

@@ -11,3 +11,5 @@ int RunSearch(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunBuild(int argc, char** argv);
 int RunDecompile(int argc, char** argv);
+int RunExport(int argc, char** argv);
+int RunImport(int argc, char** argv);

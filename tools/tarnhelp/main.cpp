@@ -21,6 +21,8 @@ constexpr Command kCommands[] = {
     {"index", RunIndex, "index FILE...        write the word indexes that searches use"},
     {"build", RunBuild, "build SOURCE... -o F  compile help sources into the help file F"},
     {"decompile", RunDecompile, "decompile FILE       the source of every database of a help file"},
+    {"export", RunExport, "export --html DIR FILE...  a web site (or --markdown, --text)"},
+    {"import", RunImport, "import --from KIND FILE...  help source from Markdown, man pages, text"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -8,6 +8,7 @@
 #include "search/topic_patterns.h"
 #include "commands.h"
 #include "topic_window.h"
+#include "viewer/help_folders.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
@@ -77,7 +78,7 @@ bool ShowFirstTopic(HWND window) {
 LRESULT OnCreate(HWND window) {
   MeasureFont(window);
   SizeToColumns(window);
-  if (ContextNumber entered = ScanHelpFiles(window, GetEnvironmentValue("HELPFILES"))) {
+  if (ContextNumber entered = ScanHelpFiles(window, HelpFilesValue().c_str())) {
     CurrentTopic.contextNumber = entered;
     LastTopic = entered;
   }

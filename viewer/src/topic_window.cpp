@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "databases/databases.h"
+#include "resources/colours.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -22,15 +23,16 @@ struct ColourPair {
   COLORREF text;
   COLORREF background;
 };
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 196, 0);
-constexpr COLORREF kYellow = RGB(255, 255, 0);
+constexpr COLORREF ColourOf(resources::Rgb rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
+constexpr ColourPair PairOf(const resources::TopicColours& row) {
+  return {ColourOf(row.text), ColourOf(row.background)};
+}
 // Indexed by a run's attribute; attributes of 8 and above take row attribute mod 8.
 constexpr ColourPair kColourTable[8] = {
-    {kBlack, kWhite}, {kRed, kWhite}, {kGreen, kWhite}, {kYellow, kWhite},
-    {kWhite, kBlack}, {kRed, kBlack}, {kGreen, kBlack}, {kYellow, kBlack},
+    PairOf(resources::kTopicColourTable[0]), PairOf(resources::kTopicColourTable[1]),
+    PairOf(resources::kTopicColourTable[2]), PairOf(resources::kTopicColourTable[3]),
+    PairOf(resources::kTopicColourTable[4]), PairOf(resources::kTopicColourTable[5]),
+    PairOf(resources::kTopicColourTable[6]), PairOf(resources::kTopicColourTable[7]),
 };
 
 constexpr int kAttributeCapacity = 160;  // bytes: 40 runs of 4

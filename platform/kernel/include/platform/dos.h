@@ -61,9 +61,6 @@ int _chdir(const char* path);
 // The operating system's form of a DOS path: drive dropped, '\' turned to '/'.
 void DosPathToNative(const char* path, char* out, int size);
 
-// The value of an environment variable, or null when it is not set. HELPFILES, when it is
-// not set at all, defaults to the directories where help files are installed, ':'
-// separated: $XDG_DATA_HOME/tarnview (~/.local/share/tarnview when that is unset or
-// empty), the install prefix's share/tarnview, and, for a program run from the build
-// tree, the build tree's docs. A variable set to "" gives "".
+// The value of an environment variable, or null when it is not set; a variable set to ""
+// gives "".
 const char* GetEnvironmentValue(const char* name);

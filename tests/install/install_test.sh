@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR and uses what was installed as a user would: the
+# files are where a Debian system expects them, the installed viewer finds its bundled help
+# through XDG_DATA_DIRS, the manual pages render without a warning and the completion works.
+set -euo pipefail
+build=$1
+# Outside the build tree, since a program run from its build tree also finds the build's help.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnview-install.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+root="$scratch/root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+
+expected=(usr/bin/tarnview usr/bin/tarnhelp usr/share/tarnview/tarnview.hlp
+          usr/share/man/man1/tarnview.1 usr/share/man/man1/tarnhelp.1
+          usr/share/man/man5/tarnview-source.5
+          usr/share/bash-completion/completions/tarnhelp
+          usr/share/bash-completion/completions/tarnview
+          usr/share/zsh/site-functions/_tarnhelp
+          usr/share/doc/tarnview/README.md usr/share/doc/tarnview/source-format.md)
+for file in "${expected[@]}"; do
+  [ -f "$root/$file" ] || { echo "FAIL: not installed: $file"; exit 1; }
+done
+
+# The installed viewer, with HELPFILES unset, opens the installed help and F1 shows its
+# Tarnview topic; run from outside the build tree so the build tree's help cannot answer.
+mkdir -p "$scratch/home"
+printf 'screen\nkey F1\nscreen\n' >"$scratch/script"
+screens=$(cd "$scratch" && env -u HELPFILES HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/data" \
+  XDG_DATA_DIRS="$root/usr/share" XDG_CONFIG_HOME="$scratch/home/config" \
+  TARNVIEW_BACKEND=headless TARNVIEW_SCRIPT="$scratch/script" "$root/usr/bin/tarnview")
+grep -qF "Tarnview Help: Contents" <<<"$screens" || { echo "FAIL: no bundled help"; echo "$screens"; exit 1; }
+grep -qF "About Tarnview" <<<"$screens" || { echo "FAIL: F1 showed no help"; echo "$screens"; exit 1; }
+"$root/usr/bin/tarnview" --version | grep -q '^tarnview ' || { echo "FAIL: --version"; exit 1; }
+
+for page in "$root"/usr/share/man/man*/*; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "FAIL: $page: $warnings"; exit 1; }
+  groff -ww -z -mandoc "$page" 2>&1 | grep . && { echo "FAIL: groff warns on $page"; exit 1; }
+done
+
+completion="$root/usr/share/bash-completion/completions/tarnhelp"
+bash -n "$completion"
+words=$(bash -c 'source "$1"; COMP_WORDS=(tarnhelp b); COMP_CWORD=1; _tarnhelp; echo "${COMPREPLY[*]}"' \
+  _ "$completion")
+[ "$words" = "build" ] || { echo "FAIL: 'tarnhelp b' completes to '$words'"; exit 1; }
+if command -v zsh >/dev/null; then zsh -n "$root/usr/share/zsh/site-functions/_tarnhelp"; fi
+echo "install: every file in place, help found, pages and completion clean"

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""tarnhelp import and export, driven as a user would: documents of each kind are imported,
+built and read back with `tarnhelp dump --json`; exported Markdown is imported again."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TARNHELP = sys.argv[1]
+failures = []
+
+
+def run(*args, stdin=None):
+    result = subprocess.run([TARNHELP, *args], input=stdin, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError(f"tarnhelp {' '.join(args)}: {result.returncode}: {result.stderr}")
+    return result
+
+
+def check(what, ok, detail=""):
+    if not ok:
+        failures.append(f"{what} {detail}".strip())
+
+
+def topics_of(help_file):
+    """{name: {"title", "lines", "hotspots", "attrs"}} for every named topic."""
+    dump = json.loads(run("dump", "--json", help_file).stdout)
+    topics = {}
+    for database in dump["databases"]:
+        for topic in database["topics"]:
+            name = topic["name"].split("!", 1)[1]
+            lines = [line["text"] for line in topic["lines"]]
+            topics[name] = {
+                "title": next((l[2:] for l in lines if l.startswith(":n")), ""),
+                "lines": [l for l in lines if not l.startswith(":")],
+                "hotspots": [h.get("target") for line in topic["lines"] for h in line["hotspots"]],
+                "attrs": {a for line in topic["lines"] for a, _ in line["attrs"]},
+            }
+    return topics
+
+
+def build(folder, kind, *files, extra=()):
+    source = os.path.join(folder, "out.src")
+    report = run("import", "--from", kind, *extra, *files, "-o", source).stderr
+    help_file = os.path.join(folder, "out.hlp")
+    run("build", "--quiet", source, "-o", help_file)
+    return topics_of(help_file), report, help_file
+
+
+def write(folder, name, text, mode="w"):
+    path = os.path.join(folder, name)
+    with open(path, mode) as out:
+        out.write(text)
+    return path
+
+
+GUIDE = """# Guide
+
+Intro with \u201ccurly quotes\u201d, an en\u2013dash, \u00a9 and a \u2010 hyphen.
+
+## First steps
+
+Some *emphasis*, **strong**, `code`, a [link to keys](#keys) and [the other](other.md#elsewhere).
+
+- one item
+- two item with a long text that goes on and on and on and on and on and on and on and on
+  1. nested one
+
+| Key | Does |
+|-----|------|
+| F1  | Help |
+
+```
+code block line
+```
+
+## Keys
+
+Back to [first steps](#first-steps).
+"""
+OTHER = """## Elsewhere
+
+Back to the [guide's keys](guide.md#keys).
+"""
+
+
+def markdown_cases(folder):
+    guide = write(folder, "guide.md", GUIDE)
+    other = write(folder, "other.md", OTHER)
+    topics, report, help_file = build(folder, "markdown", guide, other)
+    check("markdown: a topic per heading", {"h.contents", "guide", "first-steps", "keys", "elsewhere"} <= set(topics),
+          str(sorted(topics)))
+    first = topics.get("first-steps", {"hotspots": [], "attrs": set(), "lines": [], "title": ""})
+    check("markdown: the heading is the title", first["title"] == "First steps", first["title"])
+    check("markdown: links to headings and to other documents", first["hotspots"] == ["keys", "elsewhere"],
+          str(first["hotspots"]))
+    check("markdown: emphasis, strong and code as colours", {1, 2, 6} <= first["attrs"], str(first["attrs"]))
+    check("markdown: list items with nesting", "  1. nested one" in first["lines"], str(first["lines"]))
+    check("markdown: lines fit 78 columns", all(len(l) <= 78 for t in topics.values() for l in t["lines"]))
+    check("markdown: a table laid out in columns", "F1  \u2502 Help" in first["lines"], str(first["lines"]))
+    check("markdown: a code block indented", "    code block line" in first["lines"])
+    check("markdown: a link back from the other document", topics["elsewhere"]["hotspots"] == ["keys"])
+    contents = topics["h.contents"]["hotspots"]
+    check("markdown: the contents topic lists the topics", contents[:2] == ["guide", "first-steps"], str(contents))
+    guide_text = " ".join(topics["guide"]["lines"])
+    check("markdown: typographic characters transliterated",
+          '"curly quotes", an en-dash, (c) and a - hyphen' in guide_text, guide_text)
+    check("markdown: the report names what was replaced", "replaced" in report and "(c)" in report, report)
+
+    # Exported as Markdown and imported again, the names and links come back.
+    exported = os.path.join(folder, "exported")
+    run("export", "--markdown", exported, help_file)
+    pages = sorted(os.path.join(root, f) for root, _, files in os.walk(exported) for f in files
+                   if f.endswith(".md") and f != "index.md")
+    again, _, _ = build(folder, "markdown", *pages)
+    for name in ("first-steps", "keys", "elsewhere"):
+        check(f"round trip keeps {name}", name in again, str(sorted(again)))
+        if name in again:
+            check(f"round trip keeps the links of {name}", again[name]["hotspots"] == topics[name]["hotspots"],
+                  f"{again[name]['hotspots']} != {topics[name]['hotspots']}")
+
+
+def large_topic_case(folder):
+    body = "\n\n".join(f"Paragraph {i} " + "with words that fill the line " * 4 for i in range(900))
+    big = write(folder, "big.md", "## Big\n\n" + body + "\n")
+    topics, report, _ = build(folder, "markdown", big)
+    check("a large topic is split into parts", "big-part2" in topics, str(sorted(topics)))
+    check("the parts link to each other", "big-part2" in topics.get("big", {"hotspots": []})["hotspots"])
+    check("the report says a topic was split", "split" in report, report)
+
+
+MAN_FOO = """.TH FOO 1
+.SH NAME
+foo \\- does things
+.SH DESCRIPTION
+.B foo
+reads an
+.I input
+file. See
+.BR bar (1).
+"""
+MAN_BAR = """.TH BAR 1
+.SH NAME
+bar \\- the other page
+.SH DESCRIPTION
+Plain text.
+"""
+
+
+def man_case(folder):
+    if not (shutil.which("mandoc") or shutil.which("man")):
+        print("man: skipped, neither mandoc nor man is installed")
+        return
+    foo = write(folder, "foo.1", MAN_FOO)
+    bar = write(folder, "bar.1", MAN_BAR)
+    topics, _, _ = build(folder, "man", foo, bar)
+    page = topics.get("foo(1)", {"title": "", "attrs": set(), "hotspots": []})
+    check("man: the NAME line is the title", page["title"] == "foo - does things", page["title"])
+    check("man: bold and underline as colours", {1, 2} <= page["attrs"], str(page["attrs"]))
+    check("man: a reference to a page imported with it", page["hotspots"] == ["bar(1)"], str(page["hotspots"]))
+    check("man: headings in the heading colour", 4 in page["attrs"])
+
+
+def text_cases(folder):
+    notes = write(folder, "notes.txt", "Release notes\n\n\tTabbed line\n" + "word " * 40 + "\n")
+    topics, _, _ = build(folder, "text", notes)
+    page = topics.get("notes", {"title": "", "lines": []})
+    check("text: one topic named after the file", page["title"] == "Release notes", str(topics.keys()))
+    check("text: tabs expanded", "        Tabbed line" in page["lines"], str(page["lines"]))
+    check("text: long lines wrapped", all(len(l) <= 78 for l in page["lines"]) and len(page["lines"]) >= 5)
+
+    ascii_file = write(folder, "topics.txt", b">>one\r\n:nThe first\r\ncaf\x82 line\r\n>>two\r\nsecond\r\n", "wb")
+    topics, _, _ = build(folder, "ascii", ascii_file)
+    check("ascii: a topic per >> line", {"one", "two"} <= set(topics), str(sorted(topics)))
+    check("ascii: its title and code page 437 text", topics.get("one", {}).get("title") == "The first" and
+          "caf\u00e9 line" in topics.get("one", {}).get("lines", []), str(topics.get("one")))
+
+
+def export_text_cases(folder):
+    guide = write(folder, "g.md", "## Alpha\n\nAlpha text.\n\n## Beta\n\nBeta text.\n")
+    _, _, help_file = build(folder, "markdown", guide)
+    pages = os.path.join(folder, "text")
+    run("export", "--text", pages, help_file)
+    written = sorted(f for _, _, files in os.walk(pages) for f in files)
+    check("export --text writes a file per topic", written == ["alpha.txt", "beta.txt", "h.contents.txt"], str(written))
+    single = os.path.join(folder, "all.txt")
+    run("export", "--text", single, "--single", help_file)
+    with open(single, encoding="utf-8") as text:
+        whole = text.read()
+    check("export --text --single holds every topic", "Alpha text." in whole and "Beta text." in whole)
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
+        for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases):
+            sub = os.path.join(folder, case.__name__)
+            os.makedirs(sub)
+            try:
+                case(sub)
+            except AssertionError as error:
+                failures.append(f"{case.__name__}: {error}")
+    for failure in failures:
+        print("FAIL:", failure)
+    print("convert: all cases passed" if not failures else f"convert: {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,74 @@
+// Help sources made from other documents: Markdown, rendered man pages, plain text and ASCII
+// topic files. Each importer fills a Book, and WriteSource turns the Book into the source
+// format that `tarnhelp build` compiles.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+// One piece of a line: text (UTF-8) in a colour, or the text of a hotspot to a topic name.
+struct Piece {
+  std::string text;
+  int colour = 0;      // 0 to 7, the viewer's colour pairs
+  std::string target;  // a topic name for a hotspot, else ""
+};
+using SourceLine = std::vector<Piece>;
+
+struct BookTopic {
+  std::vector<std::string> names;  // the first is the one links use
+  std::string title;
+  int frozen = 0;
+  std::vector<SourceLine> lines;
+};
+
+struct Book {
+  std::string name;  // the database name (at most 13 characters are kept)
+  std::string title;
+  std::vector<BookTopic> topics;
+};
+
+// What an import changed to fit the format, for its report.
+struct ImportReport {
+  int transliterated = 0;  // characters outside code page 437 replaced
+  std::map<std::string, std::string> replacements;  // each replaced character, with its stand-in
+  int unknown = 0;          // characters that had no stand-in and became "?"
+  int wrapped = 0;          // lines wrapped to fit 78 columns
+  int split = 0;            // topics split into parts to fit the format's size
+};
+
+// A document to import: its file name (links between documents use it) and its text.
+struct Document {
+  std::string file;
+  std::string text;
+};
+
+// Markdown (CommonMark with tables): a topic at each heading of level `splitLevel` or above,
+// named after the heading (or after the ids of `<a id="...">` tags just before it), links to
+// headings and to the other documents as hotspots, emphasis and code as colours, lists, tables
+// and code blocks laid out for 78 columns.
+void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book* book);
+// A page rendered for a terminal with overstrikes (bold: c BS c, underline: _ BS c): bold and
+// underlined text become colours, the NAME line the title, and `name(section)` references to
+// the pages in `pages` hotspots.
+void ImportRenderedManPage(const std::string& page, const std::string& rendered,
+                           const std::vector<std::string>& pages, Book* book);
+// A text file as one topic named after the file.
+void ImportText(const std::string& file, const std::string& text, Book* book);
+// An ASCII topic file: a topic at each ">>name" line. Its bytes are code page 437.
+void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* book);
+
+// Adds a first topic "h.contents" listing the others (unless the book has one already).
+void AddContentsTopic(Book* book);
+
+// The source text of the book: every line wrapped to 78 columns, every character in code page
+// 437 (others transliterated: curly quotes to straight, dashes to "-", "(c)" for the copyright
+// sign...), topics too large for the format split into linked parts.
+std::string WriteSource(const Book& book, ImportReport* report);
+
+// The stand-in in code page 437 for a character that has none there, "" when there is none.
+std::string Transliteration(char32_t codePoint);
+
+}  // namespace convert

@@ -1,0 +1,83 @@
+// Help files as plain data, for writing them out as web pages, Markdown or text: the topics
+// of every database with their lines exactly as the viewer shows them, their colour runs
+// and their hotspots resolved to the topics they lead to.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace convert {
+
+// One colour run: the attribute (a row of the viewer's colour table) and its length in
+// characters; kRestOfLine runs to the end of the line.
+struct Run {
+  int attribute = 0;
+  int length = 0;
+};
+constexpr int kRestOfLine = -1;
+
+// A hotspot over columns first..last (from 0, inclusive). database and topic index the
+// Site; -1 when the hotspot names nothing that was exported.
+struct Link {
+  int first = 0;
+  int last = 0;
+  int database = -1;
+  int topic = -1;
+};
+
+struct Line {
+  std::string text;  // OEM bytes, as stored
+  std::vector<Run> runs;
+  std::vector<Link> links;
+};
+
+struct Topic {
+  std::vector<std::string> names;  // its context strings (OEM), stored order
+  std::string title;               // the ':n' text (OEM), "" when there is none
+  int frozen = 0;                  // lines held at the top, at most lines.size()
+  std::vector<Line> lines;         // the displayed lines, control lines left out
+  std::string page;                // the file name stem, unique within its database
+};
+
+struct Database {
+  std::string name;  // the database name, or the file's base name when it has none
+  std::string file;  // the help file's base name
+  std::vector<Topic> topics;
+  int contents = -1;   // the topic the viewer's Table of Contents shows, -1 for none
+  std::string folder;  // the folder of its pages, unique within the site
+};
+
+struct Site {
+  std::string title;
+  std::vector<Database> databases;
+};
+
+// Gives every database a folder and every topic a page stem: made from the first context
+// name (letters, digits, '-', '_' and '.'; others become '-', lower case), "topic-N" for a
+// topic without one, with "-2", "-3"... where two would share a stem. Stems compare
+// without regard to case, so a site copied to a case-blind file system keeps every page.
+void AssignPages(Site* site);
+
+// The text of a line as UTF-8 glyphs, as the viewer draws them.
+std::string GlyphText(const std::string& oem);
+// A title for humans: the ':n' text, else the first frozen line, else the first name.
+std::string DisplayTitle(const Topic& topic);
+
+// Where the written files go. Every file is written atomically; the result is 0, or an errno
+// value with `failedPath` naming the file.
+struct WriteResult {
+  int error = 0;
+  std::string failedPath;
+  int files = 0;
+};
+
+// A static site in `folder`: index.html with every database's table of contents, a page per
+// topic, style.css, search.js and search-index.js. Works from file:// with no network.
+WriteResult WriteHtmlSite(const Site& site, const std::string& folder);
+// One .md per topic (links between them, frozen lines as a heading block, colours dropped).
+WriteResult WriteMarkdown(const Site& site, const std::string& folder);
+// One UTF-8 .txt per topic, or one file with every topic when `single` is set (folder is then
+// the file's path).
+WriteResult WriteText(const Site& site, const std::string& folder, bool single);
+
+}  // namespace convert

@@ -1,0 +1,484 @@
+// Markdown to help topics, through the md4c CommonMark parser's callbacks. Emphasis is
+// colour 2, strong text colour 1, code colour 6 and headings inside a topic colour 4.
+#include <md4c.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "convert/import.h"
+#include "layout.h"
+
+namespace convert {
+
+namespace {
+
+constexpr int kStrongColour = 1;
+constexpr int kEmphasisColour = 2;
+constexpr int kHeadingColour = 4;
+constexpr int kCodeColour = 6;
+constexpr const char* kLinkMark = "\x01";  // marks a target that is still an address
+
+struct Container {
+  MD_BLOCKTYPE type;
+  bool tight = false;
+  unsigned number = 0;  // the next item's number in an ordered list
+};
+
+struct Importer {
+  Book* book;
+  int splitLevel;
+  std::string file;
+  std::set<std::string>* names;                       // every name given, for uniqueness
+  std::map<std::string, std::string>* anchors;        // "file#anchor" and "#anchor" -> topic name
+  std::map<std::string, std::string>* firstTopicOf;   // file -> its first topic's name
+
+  std::vector<Container> containers;
+  std::vector<Piece> pieces;  // the inline text of the block being read
+  std::vector<int> colours{0};
+  std::vector<std::string> links;
+  std::vector<std::string> pendingIds;
+  std::string code;  // a code block's text
+  bool inCode = false;
+  bool itemStarted = false;  // the current list item has not yet shown its marker
+  std::vector<std::vector<std::string>> tableRows;
+  int headingLevel = 0;
+
+  BookTopic& Topic() {
+    if (book->topics.empty() || book->topics.back().names.empty()) StartTopic(Stem(), Stem());
+    return book->topics.back();
+  }
+
+  std::string Stem() const {
+    std::string base = file.substr(file.rfind('/') + 1);
+    std::size_t dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  }
+
+  std::string UniqueName(const std::string& wanted) {
+    std::string name = wanted;
+    for (int n = 2; !names->insert(name).second; ++n) name = wanted + "-" + std::to_string(n);
+    return name;
+  }
+
+  void StartTopic(const std::string& heading, const std::string& title) {
+    BookTopic topic;
+    for (const std::string& id : pendingIds) topic.names.push_back(UniqueName(id));
+    std::string slug = NameOf(heading);
+    std::string primary = topic.names.empty() ? UniqueName(slug) : topic.names[0];
+    (*anchors)["#" + slug] = primary;
+    (*anchors)[file + "#" + slug] = primary;
+    for (const std::string& id : pendingIds) {
+      (*anchors)["#" + id] = primary;
+      (*anchors)[file + "#" + id] = primary;
+    }
+    if (topic.names.empty()) topic.names.push_back(primary);
+    pendingIds.clear();
+    if (!firstTopicOf->count(file)) (*firstTopicOf)[file] = primary;
+    topic.title = title;
+    topic.frozen = 1;
+    topic.lines.push_back({{" " + title + " ", kHeadingColour, ""}});
+    topic.lines.push_back({});
+    book->topics.push_back(topic);
+  }
+
+  // The indents of the containers, for a block's first line and for the lines after it.
+  std::pair<std::string, std::string> Indents() {
+    std::string first, rest;
+    for (Container& container : containers) {
+      if (container.type == MD_BLOCK_QUOTE) {
+        first += "\xE2\x94\x82 ";  // a vertical bar and a blank
+        rest += "\xE2\x94\x82 ";
+      } else if (container.type == MD_BLOCK_LI) {
+        bool isLast = &container == &containers.back() ||
+                      std::none_of(&container + 1, containers.data() + containers.size(),
+                                   [](const Container& c) { return c.type == MD_BLOCK_LI; });
+        std::string marker = "- ";
+        const Container* list = &container - 1;
+        if (list >= containers.data() && list->type == MD_BLOCK_OL)
+          marker = std::to_string(list->number - 1) + ". ";
+        if (isLast && itemStarted) first += marker;
+        else first += std::string(marker.size(), ' ');
+        rest += std::string(marker.size(), ' ');
+      }
+    }
+    return {first, rest};
+  }
+
+  bool Tight() const {
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it)
+      if (it->type == MD_BLOCK_UL || it->type == MD_BLOCK_OL) return it->tight;
+    return false;
+  }
+
+  void Blank() {
+    BookTopic& topic = Topic();
+    if (!topic.lines.empty() && !topic.lines.back().empty()) topic.lines.push_back({});
+  }
+
+  void FlushParagraph(bool blankAfter) {
+    bool any = std::any_of(pieces.begin(), pieces.end(),
+                           [](const Piece& p) { return p.text.find_first_not_of(' ') != std::string::npos; });
+    if (!any) {
+      pieces.clear();
+      return;
+    }
+    auto [first, rest] = Indents();
+    itemStarted = false;
+    for (SourceLine& line : Wrap(pieces, kColumns, first, rest)) Topic().lines.push_back(line);
+    pieces.clear();
+    if (blankAfter) Blank();
+  }
+
+  void AddText(const std::string& text) {
+    if (text.empty()) return;
+    Piece piece{text, colours.back(), links.empty() ? "" : links.back()};
+    if (!pieces.empty() && pieces.back().colour == piece.colour && pieces.back().target == piece.target)
+      pieces.back().text += text;
+    else
+      pieces.push_back(piece);
+  }
+
+  void TakeIds(const std::string& html) {
+    for (std::size_t at = html.find("id=\""); at != std::string::npos; at = html.find("id=\"", at + 1)) {
+      std::size_t end = html.find('"', at + 4);
+      if (end == std::string::npos) break;
+      pendingIds.push_back(html.substr(at + 4, end - at - 4));
+    }
+  }
+
+  void EndTable() {
+    if (tableRows.empty()) return;
+    std::size_t columns = 0;
+    for (auto& row : tableRows) columns = std::max(columns, row.size());
+    std::vector<int> widths(columns, 0);
+    for (auto& row : tableRows)
+      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
+    auto [first, rest] = Indents();
+    int room = kColumns - Width(rest) - 3 * int(columns - 1);
+    // The widest columns give way until the table fits the line.
+    for (int total = 0;; total = 0) {
+      for (int w : widths) total += w;
+      if (total <= room || room <= int(columns)) break;
+      std::max_element(widths.begin(), widths.end())[0] -= 1;
+    }
+    auto cell = [&](const std::string& text, int width) {
+      std::string out;
+      int used = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        bool lead = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (lead && used == width) break;
+        if (lead) ++used;
+        out += text[i];
+      }
+      return out + std::string(std::size_t(std::max(0, width - used)), ' ');
+    };
+    for (std::size_t r = 0; r < tableRows.size(); ++r) {
+      std::string line = rest;
+      for (std::size_t c = 0; c < columns; ++c) {
+        if (c) line += " \xE2\x94\x82 ";
+        line += cell(c < tableRows[r].size() ? tableRows[r][c] : "", widths[c]);
+      }
+      Topic().lines.push_back({{line, 0, ""}});
+      if (r == 0) {
+        std::string rule = rest;
+        for (std::size_t c = 0; c < columns; ++c) {
+          if (c) rule += "\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80";
+          for (int i = 0; i < widths[c]; ++i) rule += "\xE2\x94\x80";
+        }
+        Topic().lines.push_back({{rule, 0, ""}});
+      }
+    }
+    tableRows.clear();
+    Blank();
+  }
+};
+
+std::string PlainText(const std::vector<Piece>& pieces) {
+  std::string text;
+  for (const Piece& piece : pieces) text += piece.text;
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Entity(const std::string& entity) {
+  static const std::map<std::string, std::string> kNamed = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
+      {"&nbsp;", "\xC2\xA0"}, {"&copy;", "\xC2\xA9"}, {"&mdash;", "\xE2\x80\x94"},
+      {"&ndash;", "\xE2\x80\x93"}, {"&hellip;", "\xE2\x80\xA6"}};
+  if (auto found = kNamed.find(entity); found != kNamed.end()) return found->second;
+  if (entity.size() > 3 && entity[1] == '#') {
+    bool hex = entity[2] == 'x' || entity[2] == 'X';
+    unsigned long value = std::strtoul(entity.c_str() + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
+    if (value > 0 && value <= 0x10FFFF) {
+      std::string out;
+      char32_t cp = char32_t(value);
+      if (cp < 0x80) out += char(cp);
+      else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
+      else if (cp < 0x10000)
+        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+      else
+        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
+            out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+      return out;
+    }
+  }
+  return entity;
+}
+
+int EnterBlock(MD_BLOCKTYPE type, void* detail, void* data) {
+  auto* in = static_cast<Importer*>(data);
+  switch (type) {
+    case MD_BLOCK_QUOTE:
+      in->FlushParagraph(true);
+      in->containers.push_back({type});
+      break;
+    case MD_BLOCK_UL:
+      in->FlushParagraph(false);
+      in->containers.push_back({type, static_cast<MD_BLOCK_UL_DETAIL*>(detail)->is_tight != 0});
+      break;
+    case MD_BLOCK_OL: {
+      in->FlushParagraph(false);
+      auto* ol = static_cast<MD_BLOCK_OL_DETAIL*>(detail);
+      in->containers.push_back({type, ol->is_tight != 0, ol->start});
+      break;
+    }
+    case MD_BLOCK_LI:
+      in->FlushParagraph(false);
+      if (!in->containers.empty() && in->containers.back().type == MD_BLOCK_OL) ++in->containers.back().number;
+      in->containers.push_back({type});
+      in->itemStarted = true;
+      break;
+    case MD_BLOCK_H:
+      in->FlushParagraph(true);
+      in->headingLevel = int(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
+      break;
+    case MD_BLOCK_CODE:
+      in->FlushParagraph(false);
+      in->inCode = true;
+      in->code.clear();
+      break;
+    case MD_BLOCK_HR: {
+      in->FlushParagraph(true);
+      std::string rule;
+      for (int i = 0; i < 40; ++i) rule += "\xE2\x94\x80";
+      in->Topic().lines.push_back({{in->Indents().second + rule, 0, ""}});
+      in->Blank();
+      break;
+    }
+    case MD_BLOCK_TR:
+      in->tableRows.emplace_back();
+      break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+      in->pieces.clear();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int LeaveBlock(MD_BLOCKTYPE type, void*, void* data) {
+  auto* in = static_cast<Importer*>(data);
+  switch (type) {
+    case MD_BLOCK_P:
+      in->FlushParagraph(!in->Tight());
+      break;
+    case MD_BLOCK_H: {
+      std::string heading = PlainText(in->pieces);
+      in->pieces.clear();
+      if (in->book->title.empty() && in->headingLevel == 1) in->book->title = heading;
+      if (in->headingLevel <= in->splitLevel && !heading.empty()) {
+        in->StartTopic(heading, heading);
+      } else if (!heading.empty()) {
+        in->Blank();
+        in->Topic().lines.push_back({{" " + heading + " ", kHeadingColour, ""}});
+        in->Topic().lines.push_back({});
+      }
+      in->headingLevel = 0;
+      break;
+    }
+    case MD_BLOCK_CODE: {
+      in->inCode = false;
+      auto [first, rest] = in->Indents();
+      std::vector<std::string> lines = SplitLines(in->code);
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        std::string line = Untabify(lines[k]);
+        for (SourceLine& part : Wrap({{line, kCodeColour, ""}}, kColumns, (k == 0 ? first : rest) + "    ",
+                                     rest + "    "))
+          in->Topic().lines.push_back(part);
+      }
+      in->itemStarted = false;
+      in->Blank();
+      break;
+    }
+    case MD_BLOCK_LI:
+      in->FlushParagraph(!in->Tight());
+      in->containers.pop_back();
+      break;
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+      in->containers.pop_back();
+      if (std::none_of(in->containers.begin(), in->containers.end(),
+                       [](const Container& c) { return c.type == MD_BLOCK_LI; }))
+        in->Blank();
+      break;
+    case MD_BLOCK_QUOTE:
+      in->FlushParagraph(false);
+      in->containers.pop_back();
+      in->Blank();
+      break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+      if (!in->tableRows.empty()) in->tableRows.back().push_back(PlainText(in->pieces));
+      in->pieces.clear();
+      break;
+    case MD_BLOCK_TABLE:
+      in->EndTable();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int EnterSpan(MD_SPANTYPE type, void* detail, void* data) {
+  auto* in = static_cast<Importer*>(data);
+  switch (type) {
+    case MD_SPAN_EM: in->colours.push_back(kEmphasisColour); break;
+    case MD_SPAN_STRONG: in->colours.push_back(kStrongColour); break;
+    case MD_SPAN_CODE: in->colours.push_back(kCodeColour); break;
+    case MD_SPAN_A: {
+      auto* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
+      in->links.push_back(kLinkMark + in->file + "\n" + std::string(a->href.text, a->href.size));
+      break;
+    }
+    case MD_SPAN_IMG: in->AddText("[image: "); break;
+    default: break;
+  }
+  return 0;
+}
+
+int LeaveSpan(MD_SPANTYPE type, void*, void* data) {
+  auto* in = static_cast<Importer*>(data);
+  switch (type) {
+    case MD_SPAN_EM:
+    case MD_SPAN_STRONG:
+    case MD_SPAN_CODE:
+      if (in->colours.size() > 1) in->colours.pop_back();
+      break;
+    case MD_SPAN_A:
+      if (!in->links.empty()) in->links.pop_back();
+      break;
+    case MD_SPAN_IMG: in->AddText("]"); break;
+    default: break;
+  }
+  return 0;
+}
+
+int Text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* data) {
+  auto* in = static_cast<Importer*>(data);
+  std::string chunk(text, size);
+  if (in->inCode) {
+    in->code += chunk;
+    return 0;
+  }
+  switch (type) {
+    case MD_TEXT_NULLCHAR: break;
+    case MD_TEXT_SOFTBR: in->AddText(" "); break;
+    case MD_TEXT_BR: {
+      auto [first, rest] = in->Indents();
+      in->itemStarted = false;
+      for (SourceLine& line : Wrap(in->pieces, kColumns, first, rest)) in->Topic().lines.push_back(line);
+      in->pieces.clear();
+      break;
+    }
+    case MD_TEXT_ENTITY: in->AddText(Entity(chunk)); break;
+    case MD_TEXT_HTML: in->TakeIds(chunk); break;
+    default: in->AddText(chunk); break;
+  }
+  return 0;
+}
+
+// A link's address as a topic name: a heading of the same or another document, another
+// document itself, or "" for an address outside the imported documents.
+std::string Resolve(const std::string& marked, const std::map<std::string, std::string>& anchors,
+                    const std::map<std::string, std::string>& firstTopicOf) {
+  std::size_t newline = marked.find('\n');
+  std::string from = marked.substr(1, newline - 1);
+  std::string href = marked.substr(newline + 1);
+  if (href.find("://") != std::string::npos || href.rfind("mailto:", 0) == 0) return "";
+  std::size_t hash = href.find('#');
+  std::string file = href.substr(0, hash);
+  std::string anchor = hash == std::string::npos ? "" : href.substr(hash + 1);
+  std::string base = file.substr(file.rfind('/') + 1);
+  auto fileOf = [&](const std::string& wanted) -> std::string {
+    for (const auto& [name, first] : firstTopicOf)
+      if (name.substr(name.rfind('/') + 1) == wanted) return name;
+    return "";
+  };
+  std::string target = file.empty() ? from : fileOf(base);
+  if (!anchor.empty()) {
+    if (auto found = anchors.find(target + "#" + anchor); found != anchors.end()) return found->second;
+    if (auto found = anchors.find("#" + anchor); found != anchors.end()) return found->second;
+    if (auto found = anchors.find("#" + NameOf(anchor)); found != anchors.end()) return found->second;
+    return "";
+  }
+  if (auto found = firstTopicOf.find(target); found != firstTopicOf.end() && !file.empty()) return found->second;
+  return "";
+}
+
+}  // namespace
+
+void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book* book) {
+  std::set<std::string> names;
+  std::map<std::string, std::string> anchors, firstTopicOf;
+  for (const Document& document : documents) {
+    Importer importer;
+    importer.book = book;
+    importer.splitLevel = splitLevel;
+    importer.file = document.file;
+    importer.names = &names;
+    importer.anchors = &anchors;
+    importer.firstTopicOf = &firstTopicOf;
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEAUTOLINKS;
+    parser.enter_block = EnterBlock;
+    parser.leave_block = LeaveBlock;
+    parser.enter_span = EnterSpan;
+    parser.leave_span = LeaveSpan;
+    parser.text = Text;
+    md_parse(document.text.data(), MD_SIZE(document.text.size()), &parser, &importer);
+    importer.FlushParagraph(false);
+    if (book->name.empty()) book->name = importer.Stem();
+  }
+  if (book->title.empty()) book->title = book->name;
+  // Addresses become topic names now that every heading of every document is known; the
+  // others keep their text and show the address after it.
+  for (BookTopic& topic : book->topics)
+    for (SourceLine& line : topic.lines) {
+      SourceLine resolved;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        Piece piece = line[i];
+        if (piece.target.rfind(kLinkMark, 0) != 0) {
+          resolved.push_back(piece);
+          continue;
+        }
+        std::string marked = piece.target;
+        std::string href = marked.substr(marked.find('\n') + 1);
+        piece.target = Resolve(marked, anchors, firstTopicOf);
+        resolved.push_back(piece);
+        bool lastOfLink = i + 1 == line.size() || line[i + 1].target != marked;
+        if (piece.target.empty() && lastOfLink && href.find("://") != std::string::npos &&
+            piece.text.find(href) == std::string::npos)
+          resolved.push_back({" <" + href + ">", 0, ""});
+      }
+      line = resolved;
+    }
+}
+
+}  // namespace convert

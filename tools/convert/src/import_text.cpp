@@ -1,0 +1,180 @@
+// Rendered man pages, plain text files and ASCII topic files as help topics.
+#include <platform/oem.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "convert/import.h"
+#include "layout.h"
+
+namespace convert {
+
+namespace {
+
+constexpr int kBoldColour = 1;
+constexpr int kUnderlineColour = 2;
+constexpr int kHeadingColour = 4;
+
+std::string StemOf(const std::string& file) {
+  std::string base = file.substr(file.rfind('/') + 1);
+  std::size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+std::string Trimmed(const std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+struct Cell {
+  std::string utf8;
+  int colour = 0;
+};
+
+// One rendered line: "c BS c" is bold, "_ BS c" underlined, any other pair an overstrike
+// that shows its second character.
+std::vector<Cell> Overstrikes(const std::string& line) {
+  std::vector<Cell> cells;
+  std::size_t i = 0;
+  auto next = [&](std::string* out) {
+    char32_t cp;
+    int used = DecodeUtf8(line.data() + i, line.size() - i, &cp);
+    if (used == 0) used = 1;
+    *out = line.substr(i, std::size_t(used));
+    i += std::size_t(used);
+  };
+  while (i < line.size()) {
+    std::string first;
+    next(&first);
+    if (first == "\b") {
+      if (!cells.empty()) cells.pop_back();
+      continue;
+    }
+    Cell cell{first, 0};
+    while (i < line.size() && line[i] == '\b') {
+      ++i;
+      std::string second;
+      if (i >= line.size()) break;
+      next(&second);
+      if (cell.utf8 == "_" && second != "_") cell.colour = cell.colour == kBoldColour ? kBoldColour : kUnderlineColour;
+      else if (second == cell.utf8) cell.colour = kBoldColour;
+      cell.utf8 = second;
+    }
+    if (cell.utf8 == "\t") cell.utf8 = " ";
+    if (static_cast<unsigned char>(cell.utf8[0]) >= 0x20 || cell.utf8[0] < 0) cells.push_back(cell);
+  }
+  return cells;
+}
+
+bool IsNameCharacter(const std::string& utf8) {
+  unsigned char c = static_cast<unsigned char>(utf8[0]);
+  return utf8.size() == 1 && (std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':');
+}
+
+}  // namespace
+
+void ImportRenderedManPage(const std::string& page, const std::string& rendered,
+                           const std::vector<std::string>& pages, Book* book) {
+  std::set<std::string> known(pages.begin(), pages.end());
+  std::vector<std::string> lines = SplitLines(rendered);
+  // The running header and footer repeat the page's name and date on every printed page.
+  while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+  if (!lines.empty()) lines.pop_back();
+  if (!lines.empty()) lines.erase(lines.begin());
+  BookTopic topic;
+  topic.names.push_back(page);
+  bool inName = false;
+  for (const std::string& raw : lines) {
+    std::vector<Cell> cells = Overstrikes(raw);
+    std::string plain;
+    for (const Cell& cell : cells) plain += cell.utf8;
+    bool heading = !cells.empty() && cells[0].utf8 != " " && cells[0].colour == kBoldColour;
+    if (heading) inName = Trimmed(plain) == "NAME";
+    else if (inName && topic.title.empty() && !Trimmed(plain).empty()) topic.title = Trimmed(plain);
+    if (topic.lines.empty() && Trimmed(plain).empty()) continue;
+    SourceLine line;
+    for (std::size_t c = 0; c < cells.size();) {
+      // name(section) of a page imported with this one becomes a hotspot.
+      if (IsNameCharacter(cells[c].utf8) && (c == 0 || !IsNameCharacter(cells[c - 1].utf8))) {
+        std::size_t end = c;
+        while (end < cells.size() && IsNameCharacter(cells[end].utf8)) ++end;
+        std::size_t close = end;
+        if (close < cells.size() && cells[close].utf8 == "(") {
+          while (close < cells.size() && cells[close].utf8 != ")" && close - end < 8) ++close;
+          if (close < cells.size() && cells[close].utf8 == ")") {
+            std::string reference;
+            for (std::size_t k = c; k <= close; ++k) reference += cells[k].utf8;
+            if (known.count(reference) && reference != page) {
+              line.push_back({reference, 0, reference});
+              c = close + 1;
+              continue;
+            }
+          }
+        }
+      }
+      int colour = heading ? kHeadingColour : cells[c].colour;
+      if (!line.empty() && line.back().target.empty() && line.back().colour == colour)
+        line.back().text += cells[c].utf8;
+      else
+        line.push_back({cells[c].utf8, colour, ""});
+      ++c;
+    }
+    topic.lines.push_back(line);
+  }
+  if (topic.title.empty()) topic.title = page;
+  if (book->name.empty()) book->name = page.substr(0, page.find('('));
+  book->topics.push_back(topic);
+}
+
+void ImportText(const std::string& file, const std::string& text, Book* book) {
+  BookTopic topic;
+  topic.names.push_back(NameOf(StemOf(file)));
+  for (const std::string& raw : SplitLines(text)) {
+    std::string line = Untabify(raw);
+    if (topic.title.empty()) topic.title = Trimmed(line);
+    std::size_t indent = line.find_first_not_of(' ');
+    std::string lead = indent == std::string::npos ? "" : line.substr(0, indent);
+    std::string body = indent == std::string::npos ? "" : line.substr(indent);
+    for (SourceLine& part : Wrap({{body, 0, ""}}, kColumns, lead, lead)) topic.lines.push_back(part);
+  }
+  if (topic.title.empty()) topic.title = StemOf(file);
+  if (book->name.empty()) book->name = StemOf(file);
+  book->topics.push_back(topic);
+}
+
+void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* book) {
+  BookTopic* topic = nullptr;
+  for (const std::string& raw : SplitLines(bytes)) {
+    if (raw.rfind(">>", 0) == 0) {
+      book->topics.emplace_back();
+      topic = &book->topics.back();
+      std::string name = Trimmed(raw.substr(2));
+      if (!name.empty()) topic->names.push_back(name);
+      continue;
+    }
+    if (!topic) continue;
+    if (raw.size() >= 2 && raw[0] == ':' && raw[1] == 'n') {
+      topic->title = raw.substr(2);
+      continue;
+    }
+    if (raw.size() >= 2 && raw[0] == ':' && raw[1] == 'z') {
+      topic->frozen = std::atoi(raw.c_str() + 2);
+      continue;
+    }
+    // The file's bytes are code page 437; each becomes the character it shows.
+    std::string text;
+    char utf8[kUtf8MaxBytes];
+    for (unsigned char c : raw) {
+      if (c == '\t') text += ' ';
+      else if (c != '\r') text.append(utf8, std::size_t(EncodeUtf8(OemGlyph(c), utf8)));
+    }
+    topic->lines.push_back({{text, 0, ""}});
+  }
+  for (BookTopic& each : book->topics)
+    if (each.title.empty()) each.title = each.names.empty() ? StemOf(file) : each.names[0];
+  if (book->name.empty()) book->name = StemOf(file);
+}
+
+}  // namespace convert

@@ -1,0 +1,137 @@
+#include "layout.h"
+
+#include <algorithm>
+
+namespace convert {
+
+int Width(const std::string& utf8) {
+  int width = 0;
+  for (unsigned char c : utf8) width += (c & 0xC0) != 0x80;
+  return width;
+}
+
+namespace {
+
+// The byte offset of the character `count` characters into the text.
+std::size_t OffsetOf(const std::string& utf8, int count) {
+  std::size_t at = 0;
+  for (int seen = 0; at < utf8.size(); ++at) {
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) {
+      if (seen == count) return at;
+      ++seen;
+    }
+  }
+  return at;
+}
+
+struct Word {
+  std::vector<Piece> parts;  // the word's pieces, with the blanks that followed it
+  int width = 0;
+};
+
+}  // namespace
+
+std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width, const std::string& firstIndent,
+                             const std::string& restIndent, int* wrapped) {
+  // Words are cut at blanks; a word's blanks go with it, so that a run of colour keeps them.
+  std::vector<Word> words(1);
+  for (const Piece& piece : pieces) {
+    std::size_t start = 0;
+    while (start < piece.text.size()) {
+      std::size_t blank = piece.text.find(' ', start);
+      std::size_t end = blank == std::string::npos ? piece.text.size()
+                                                   : piece.text.find_first_not_of(' ', blank);
+      if (end == std::string::npos) end = piece.text.size();
+      Piece part = piece;
+      part.text = piece.text.substr(start, end - start);
+      words.back().parts.push_back(part);
+      words.back().width += Width(part.text);
+      if (blank != std::string::npos) words.emplace_back();
+      start = end;
+    }
+  }
+  // An indent that leaves less than a few columns would leave no room for any text.
+  width = std::max(width, Width(restIndent) + 16);
+  std::vector<SourceLine> lines;
+  SourceLine line{{firstIndent, 0, ""}};
+  int column = Width(firstIndent);
+  int indentWidth = Width(restIndent);
+  auto breakLine = [&] {
+    lines.push_back(line);
+    line = {{restIndent, 0, ""}};
+    column = indentWidth;
+    if (wrapped) ++*wrapped;
+  };
+  for (Word& word : words) {
+    if (word.parts.empty()) continue;
+    std::string& last = word.parts.back().text;
+    std::size_t trimmed = last.find_last_not_of(' ');
+    int visible = word.width - (trimmed == std::string::npos ? Width(last) : Width(last) - int(trimmed) - 1);
+    if (column + visible > width && column > indentWidth) breakLine();
+    for (Piece& part : word.parts) {
+      // A word wider than a whole line is cut where the line ends.
+      auto visibleWidth = [](const std::string& text) {
+        std::size_t end = text.find_last_not_of(' ');
+        return end == std::string::npos ? 0 : Width(text.substr(0, end + 1));
+      };
+      while (column + visibleWidth(part.text) > width) {
+        int room = width - column;
+        if (room <= 0) {
+          breakLine();
+          continue;
+        }
+        Piece head = part;
+        head.text = part.text.substr(0, OffsetOf(part.text, room));
+        part.text = part.text.substr(head.text.size());
+        line.push_back(head);
+        breakLine();
+      }
+      column += Width(part.text);
+      line.push_back(part);
+    }
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+std::string NameOf(const std::string& heading) {
+  std::string name;
+  for (unsigned char c : heading) {
+    if (c >= 'A' && c <= 'Z') name += char(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_') name += char(c);
+    else if (!name.empty() && name.back() != '-') name += '-';
+  }
+  while (!name.empty() && name.back() == '-') name.pop_back();
+  return name.empty() ? "topic" : name;
+}
+
+std::string Untabify(const std::string& line) {
+  std::string out;
+  int column = 0;
+  for (unsigned char c : line) {
+    if (c == '\t') {
+      do out += ' ';
+      while (++column % 8 != 0);
+    } else if (c >= 0x20 && c != 0x7F) {
+      out += char(c);
+      if ((c & 0xC0) != 0x80) ++column;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace convert

@@ -1,0 +1,139 @@
+// Markdown and plain text: the same topics, without colour. Markdown keeps the links, and
+// each topic's names as anchors, so that importing the files again gives the same names.
+#include <algorithm>
+#include <string>
+
+#include "convert/site.h"
+#include "write_files.h"
+
+namespace convert {
+
+namespace {
+
+std::string MarkdownPath(const Site& site, int database, int topic) {
+  const Database& d = site.databases[std::size_t(database)];
+  return d.folder + "/" + d.topics[std::size_t(topic)].page + ".md";
+}
+
+// Characters that Markdown would read as markup are escaped; leading blanks are kept as
+// no-break spaces, since Markdown drops them.
+void AppendMarkdownText(std::string* out, const std::string& utf8, bool atLineStart) {
+  std::size_t i = 0;
+  if (atLineStart)
+    for (; i < utf8.size() && utf8[i] == ' '; ++i) *out += "&nbsp;";
+  for (; i < utf8.size(); ++i) {
+    char c = utf8[i];
+    if (std::string_view("\\`*_[]<>#|~!&").find(c) != std::string_view::npos) *out += '\\';
+    *out += c;
+  }
+}
+
+void AppendMarkdownLine(std::string* out, const Site& site, const Line& line) {
+  int length = int(line.text.size());
+  for (int column = 0; column < length;) {
+    const Link* link = nullptr;
+    for (const Link& candidate : line.links)
+      if (column >= candidate.first && column <= candidate.last) link = &candidate;
+    int end = column + 1;
+    if (link) end = std::min(length, link->last + 1);
+    else
+      while (end < length && std::none_of(line.links.begin(), line.links.end(), [&](const Link& l) {
+               return end >= l.first && end <= l.last;
+             }))
+        ++end;
+    std::string text = GlyphText(line.text.substr(std::size_t(column), std::size_t(end - column)));
+    if (link && link->topic >= 0) {
+      *out += '[';
+      AppendMarkdownText(out, text, false);
+      const Database& target = site.databases[std::size_t(link->database)];
+      const Topic& topic = target.topics[std::size_t(link->topic)];
+      std::string anchor = topic.names.empty() ? topic.page : GlyphText(topic.names[0]);
+      *out += "](../" + MarkdownPath(site, link->database, link->topic) + "#" + anchor + ")";
+    } else {
+      AppendMarkdownText(out, text, column == 0);
+    }
+    column = end;
+  }
+}
+
+std::string TopicMarkdown(const Site& site, int d, int t) {
+  const Topic& topic = site.databases[std::size_t(d)].topics[std::size_t(t)];
+  std::string out;
+  for (const std::string& name : topic.names) out += "<a id=\"" + GlyphText(name) + "\"></a>";
+  if (!topic.names.empty()) out += "\n\n";
+  out += "## ";
+  AppendMarkdownText(&out, DisplayTitle(topic), false);
+  out += "\n\n";
+  int frozen = std::min<int>(topic.frozen, int(topic.lines.size()));
+  for (int k = 0; k < frozen; ++k) {
+    out += "> ";
+    AppendMarkdownLine(&out, site, topic.lines[std::size_t(k)]);
+    out += k + 1 < frozen ? "\\\n" : "\n\n";
+  }
+  // Lines end with a hard break so the layout holds; a blank line starts a new paragraph.
+  for (std::size_t k = std::size_t(frozen); k < topic.lines.size(); ++k) {
+    const Line& line = topic.lines[k];
+    bool blank = line.text.find_first_not_of(' ') == std::string::npos;
+    bool nextBlank = k + 1 == topic.lines.size() ||
+                     topic.lines[k + 1].text.find_first_not_of(' ') == std::string::npos;
+    if (blank) {
+      out += '\n';
+      continue;
+    }
+    AppendMarkdownLine(&out, site, line);
+    out += nextBlank ? "\n" : "\\\n";
+  }
+  return out;
+}
+
+std::string TopicText(const Topic& topic) {
+  std::string out;
+  for (const Line& line : topic.lines) out += GlyphText(line.text) + "\n";
+  return out;
+}
+
+}  // namespace
+
+WriteResult WriteMarkdown(const Site& site, const std::string& folder) {
+  FileWriter files{folder, {}};
+  std::string index = "# " + site.title + "\n\n";
+  for (std::size_t d = 0; d < site.databases.size(); ++d) {
+    const Database& database = site.databases[d];
+    index += "## " + GlyphText(database.name) + "\n\n";
+    for (std::size_t t = 0; t < database.topics.size(); ++t) {
+      index += "- [";
+      AppendMarkdownText(&index, DisplayTitle(database.topics[t]), false);
+      index += "](" + MarkdownPath(site, int(d), int(t)) + ")\n";
+      if (!files.Write(MarkdownPath(site, int(d), int(t)), TopicMarkdown(site, int(d), int(t))))
+        return files.result;
+    }
+    index += "\n";
+  }
+  files.Write("index.md", index);
+  return files.result;
+}
+
+WriteResult WriteText(const Site& site, const std::string& folder, bool single) {
+  if (single) {
+    std::string all;
+    for (const Database& database : site.databases)
+      for (const Topic& topic : database.topics) {
+        std::string title = DisplayTitle(topic) + " (" + GlyphText(database.name) + ")";
+        if (!all.empty()) all += "\n";
+        all += title + "\n" + std::string(std::min<std::size_t>(title.size(), 78), '=') + "\n\n";
+        all += TopicText(topic);
+      }
+    std::size_t slash = folder.rfind('/');
+    FileWriter files{slash == std::string::npos ? "." : folder.substr(0, slash), {}};
+    files.Write(slash == std::string::npos ? folder : folder.substr(slash + 1), all);
+    return files.result;
+  }
+  FileWriter files{folder, {}};
+  for (const Database& database : site.databases)
+    for (const Topic& topic : database.topics)
+      if (!files.Write(database.folder + "/" + topic.page + ".txt", TopicText(topic)))
+        return files.result;
+  return files.result;
+}
+
+}  // namespace convert

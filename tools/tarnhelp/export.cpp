@@ -1,0 +1,274 @@
+// tarnhelp export: help files as a static web site, Markdown or text. The topics are read as
+// the viewer reads them (control lines ':n' and ':z' taken out, every other line shown), and
+// each hotspot is looked up as the viewer would follow it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "convert/site.h"
+#include "help_file.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarnhelp export (--html DIR | --markdown DIR | --text DIR [--single])\n"
+    "                       [--title TITLE] FILE...\n"
+    "\n"
+    "Writes the help files as a static web site (index.html, a page per topic, a\n"
+    "search box that works without a server), as Markdown (a .md per topic, links\n"
+    "kept) or as UTF-8 text (a .txt per topic, or with --single one file DIR).\n";
+
+constexpr WORD kEndOfList = 0xFFFF;
+constexpr WORD kRestOfLine = 0xFFFF;
+
+// What resolving a context number needs to know of one exported database.
+struct DatabaseIndex {
+  WORD handle = 0;
+  bool compressed = false;
+  WORD contextBase = 0;
+  std::vector<int> topicOfString;             // the context map, by string position
+  std::map<ContextNumber, int> topicOfNumber;  // ASCII and plain text topics
+};
+
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutExtension(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The context strings in stored order, each given to the topic its map entry names.
+void ReadContexts(const DatabaseRecord& record, convert::Database* database, DatabaseIndex* index) {
+  WORD handle = HandleOf(record);
+  HGLOBAL stringsBlock = LoadTable(handle, kTableContextStrings);
+  HGLOBAL mapBlock = LoadTable(handle, kTableContextMap);
+  if (stringsBlock == 0 || stringsBlock == kTableFailed) return;
+  const auto* strings = static_cast<const BYTE*>(GlobalLock(stringsBlock));
+  if (!strings) return;
+  DWORD stringsSize = GlobalSize(stringsBlock) - 1;
+  const BYTE* map = nullptr;
+  DWORD mapSize = 0;
+  if (mapBlock != 0 && mapBlock != kTableFailed) {
+    map = static_cast<const BYTE*>(GlobalLock(mapBlock));
+    mapSize = map ? GlobalSize(mapBlock) - 1 : 0;
+  }
+  WORD count = HeaderWord(record, kHeaderContextCount);
+  DWORD at = 0;
+  for (WORD i = 0; i < count && at < stringsSize; ++i) {
+    std::size_t length = strnlen(reinterpret_cast<const char*>(strings + at), stringsSize - at);
+    int topic = -1;
+    if (map && 2u * i + 2 <= mapSize) topic = map[2 * i] | (map[2 * i + 1] << 8);
+    if (topic >= int(database->topics.size())) topic = -1;
+    index->topicOfString.push_back(topic);
+    if (topic >= 0)
+      database->topics[std::size_t(topic)].names.emplace_back(
+          reinterpret_cast<const char*>(strings + at), length);
+    at += DWORD(length) + 1;
+  }
+  if (map) GlobalUnlock(mapBlock);
+  GlobalUnlock(stringsBlock);
+}
+
+// Which exported topic a context number names: database and topic index, or {-1, -1}.
+std::pair<int, int> Resolve(const std::vector<DatabaseIndex>& indexes, ContextNumber cn) {
+  if (cn == 0) return {-1, -1};
+  for (std::size_t d = 0; d < indexes.size(); ++d) {
+    const DatabaseIndex& index = indexes[d];
+    if (index.handle != DatabaseHandleOf(cn)) continue;
+    WORD low = LowWordOf(cn);
+    if (!index.compressed) {
+      auto found = index.topicOfNumber.find(cn);
+      return found == index.topicOfNumber.end() ? std::pair{-1, -1} : std::pair{int(d), found->second};
+    }
+    if (low & kTopicNumberForm) return {int(d), low & ~kTopicNumberForm};
+    int position = int(low) - 1 - index.contextBase;
+    if (position < 0 || position >= int(index.topicOfString.size())) return {-1, -1};
+    int topic = index.topicOfString[std::size_t(position)];
+    return topic < 0 ? std::pair{-1, -1} : std::pair{int(d), topic};
+  }
+  return {-1, -1};
+}
+
+// ':z' and its number as the viewer reads it; negative counts hold no line.
+int FrozenCount(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == '-') return 0;
+  if (*text == '+') ++text;
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 32767L);
+  return int(value);
+}
+
+struct PendingLink {
+  int database, topic, line, link;
+  std::string crossReference;  // as stored: a string, or a NUL and a low word
+  ContextNumber from;
+};
+
+// Reads a topic's display lines, title, frozen count, colour runs and hotspots.
+void ReadTopic(ContextNumber cn, int d, int t, convert::Topic* topic,
+               std::vector<PendingLink>* links) {
+  std::vector<BYTE> decoded = ReadDecodedTopic(cn);
+  if (decoded.empty()) return;
+  TopicBuffer buffer = TopicBufferOf(decoded);
+  SetControlLineMode(&buffer, 1);
+  WORD total = TopicLineCount(&buffer);
+  std::vector<char> text(0x10000);
+  for (WORD line = 1; line <= total && line < 0xFFFF; ++line) {
+    if (GetLineText(line, WORD(text.size() - 1), text.data(), &buffer) == 0) break;
+    if (text[0] == ':') {
+      if (text[1] == 'n') topic->title = text.data() + 2;
+      if (text[1] == 'z') topic->frozen = FrozenCount(text.data() + 2);
+      continue;
+    }
+    convert::Line out;
+    out.text = text.data();
+    BYTE runs[1024];
+    WORD bytes = GetLineAttributes(line, sizeof runs, runs, &buffer);
+    for (int entry = 0; entry + 1 < bytes / 4 + 1 && entry < bytes / 4; ++entry) {
+      WORD attribute = WORD(runs[4 * entry] | (runs[4 * entry + 1] << 8));
+      WORD length = WORD(runs[4 * entry + 2] | (runs[4 * entry + 3] << 8));
+      if (attribute == kEndOfList) break;
+      out.runs.push_back({attribute, length == kRestOfLine ? convert::kRestOfLine : int(length)});
+      if (length == kRestOfLine) break;
+    }
+    LineRecordView view{};
+    if (GetLineRecord(line, &buffer, &view)) {
+      const BYTE* end = view.hotspots + view.hotspotBytes;
+      BYTE first = 0, last = 0;
+      const BYTE* target = nullptr;
+      for (const BYTE* at = view.hotspots; at && at < end;) {
+        const BYTE* next = NextHotspotRecord(at, end, &first, &last, &target);
+        if (!next) break;
+        std::string reference;
+        if (target[0] == 0) reference.assign(reinterpret_cast<const char*>(target), 3);
+        else reference.assign(reinterpret_cast<const char*>(target),
+                              strnlen(reinterpret_cast<const char*>(target), std::size_t(next - target)));
+        if (first >= 1 && last >= first) {
+          links->push_back({d, t, int(topic->lines.size()), int(out.links.size()), reference, cn});
+          out.links.push_back({first - 1, last - 1, -1, -1});
+        }
+        at = next;
+      }
+    }
+    topic->lines.push_back(std::move(out));
+  }
+  topic->frozen = std::min<int>(topic->frozen, int(topic->lines.size()));
+}
+
+bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
+  std::vector<DatabaseIndex> indexes;
+  std::vector<ContextNumber> firsts;
+  std::vector<PendingLink> links;
+  for (const std::string& path : paths) {
+    ContextNumber first = OpenOrReport(path.c_str());
+    if (first == 0) return false;
+    for (const DatabaseRecord& record : DatabaseChain(first)) {
+      convert::Database database;
+      DatabaseIndex index;
+      database.file = BaseName(path);
+      database.name = DatabaseName(record);
+      if (database.name.empty()) database.name = WithoutExtension(database.file);
+      index.handle = HandleOf(record);
+      index.compressed = record.kind & 1;
+      if (index.compressed) index.contextBase = HeaderWord(record, kHeaderContextBase);
+      std::vector<ContextNumber> topics = TopicsOf(record);
+      database.topics.resize(topics.size());
+      int d = int(site->databases.size());
+      for (std::size_t t = 0; t < topics.size(); ++t) {
+        ReadTopic(topics[t], d, int(t), &database.topics[t], &links);
+        if (!index.compressed) {
+          index.topicOfNumber[topics[t]] = int(t);
+          std::string name = TopicName(topics[t]);
+          std::size_t bang = name.find('!');
+          if (bang != std::string::npos) name = name.substr(bang + 1);
+          if (!name.empty() && (record.kind & 2)) database.topics[t].names.push_back(name);
+        }
+      }
+      if (index.compressed) ReadContexts(record, &database, &index);
+      firsts.push_back(record.firstTopic);
+      site->databases.push_back(std::move(database));
+      indexes.push_back(std::move(index));
+    }
+  }
+  for (const PendingLink& link : links) {
+    auto [d, t] = Resolve(indexes, FindContext(link.crossReference.c_str(), link.from));
+    convert::Link& out = site->databases[std::size_t(link.database)]
+                             .topics[std::size_t(link.topic)]
+                             .lines[std::size_t(link.line)]
+                             .links[std::size_t(link.link)];
+    out.database = d;
+    out.topic = t;
+  }
+  for (std::size_t d = 0; d < site->databases.size(); ++d) {
+    auto [cd, ct] = Resolve(indexes, FindContext("h.contents", firsts[d]));
+    if (cd == int(d)) site->databases[d].contents = ct;
+    else if (!site->databases[d].topics.empty()) site->databases[d].contents = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunExport(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
+  std::string kind, folder, title;
+  bool single = false;
+  std::vector<std::string> files;
+  bool options = true;
+  for (int i = 0; i < argc; ++i) {
+    std::string argument = argv[i];
+    bool takesValue = argument == "--html" || argument == "--markdown" || argument == "--text" ||
+                      argument == "--title";
+    if (options && takesValue) {
+      if (i + 1 >= argc) return UsageError(kUsage, "missing value of", argv[i]);
+      if (argument == "--title") {
+        title = argv[++i];
+        continue;
+      }
+      if (!kind.empty()) return UsageError(kUsage, "one kind of output at a time:", argv[i]);
+      kind = argument.substr(2);
+      folder = argv[++i];
+    } else if (options && argument == "--single") {
+      single = true;
+    } else if (options && argument == "--") {
+      options = false;
+    } else if (options && argument.size() > 1 && argument[0] == '-') {
+      return UsageError(kUsage, "unknown option", argv[i]);
+    } else {
+      files.push_back(argument);
+    }
+  }
+  if (kind.empty()) return UsageError(kUsage, "missing --html, --markdown or --text", nullptr);
+  if (files.empty()) return UsageError(kUsage, "missing FILE", nullptr);
+  if (single && kind != "text") return UsageError(kUsage, "--single goes with --text", nullptr);
+
+  convert::Site site;
+  if (!ReadSite(files, &site)) return kExitCannotOpen;
+  site.title = title.empty() ? (site.databases.size() == 1 ? convert::GlyphText(site.databases[0].name)
+                                                            : std::string("Help"))
+                             : title;
+  convert::AssignPages(&site);
+  convert::WriteResult result = kind == "html"       ? convert::WriteHtmlSite(site, folder)
+                                : kind == "markdown" ? convert::WriteMarkdown(site, folder)
+                                                     : convert::WriteText(site, folder, single);
+  if (result.error) {
+    std::fprintf(stderr, "tarnhelp: %s: %s\n", result.failedPath.c_str(), std::strerror(result.error));
+    return kExitCannotOpen;
+  }
+  std::size_t topics = 0;
+  for (const convert::Database& database : site.databases) topics += database.topics.size();
+  std::fprintf(stderr, "%s: %zu databases, %zu topics, %d files\n", folder.c_str(),
+               site.databases.size(), topics, result.files);
+  return kExitSuccess;
+}
