@@ -183,6 +183,10 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, word_index::I
   LastMatch = slots.contextNumber[slot];
   DatabaseWalk walk = WalkOf(LastMatch, index);
   gStatus.topicsLeft = walk.topicsLeft;
+  if (index->NothingToRead(LastMatch)) {
+    LastMatch = 0;
+    return true;
+  }
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
     if (index->MustRead(LastMatch)) {

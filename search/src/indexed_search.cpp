@@ -278,6 +278,21 @@ int IndexedSearch::TopicsToRead(ContextNumber cn) {
   return static_cast<int>(database->file->candidates.CountIn(database->offset));
 }
 
+bool IndexedSearch::NothingToRead(ContextNumber cn) {
+  Database* start = DatabaseOf(cn);
+  if (!start || !start->file || start->file->narrowing != Narrowing::kNarrowed ||
+      start->file->candidates.Count() != 0)
+    return false;
+  for (const auto& [handle, database] : databases_) {
+    if (database.file != start->file) continue;
+    DatabaseRecord record;
+    if (!database.compressed || !RecordOf(MakeContextNumber(handle, 0), &record)) return false;
+    WORD count = std::min<WORD>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
+    if (!start->file->index.KnowsTopics(database.offset, count)) return false;
+  }
+  return true;
+}
+
 void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
   Database* database = DatabaseOf(topic);
   if (!database || !database->file || !database->file->builder) return;

@@ -259,47 +259,57 @@ std::string Builder::Finish(const FileIdentity& identity) {
   s.PutTopicsInKeyOrder();
   std::size_t topicCount = s.topics.size();
   std::size_t bitmapBytes = (topicCount + 7) / 8;
-  std::string dictionary, starts, postings;
+  // Sizes first, so that each word's postings go straight into the file and are freed:
+  // the builder's memory is then about the index's size, not twice or three times it.
+  std::string starts, scratch;
+  std::size_t dictionaryBytes = 0, postingsBytes = 0;
   for (const State::Word& word : s.words) {
-    dictionary.append(s.pool, word.poolOffset, word.length);
-    dictionary.push_back('\0');
-    PutLe(&starts, postings.size(), 4);
-    std::string header;
-    PutVarint(&header, word.count << 1);
-    if (bitmapBytes < word.postings.size()) {
-      PutVarint(&postings, (word.count << 1) | 1);
-      std::string bitmap(bitmapBytes, '\0');
-      LeReader reader{word.postings};
-      std::size_t at = 0;
-      std::uint32_t ordinal = 0, gap = 0;
-      for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
-        ordinal = n == 0 ? gap : ordinal + gap + 1;
-        bitmap[ordinal / 8] = static_cast<char>(bitmap[ordinal / 8] | (1 << (ordinal % 8)));
-      }
-      postings += bitmap;
-    } else {
-      postings += header;
-      postings += word.postings;
-    }
+    PutLe(&starts, postingsBytes, 4);
+    bool bitmap = bitmapBytes < word.postings.size();
+    scratch.clear();
+    PutVarint(&scratch, (word.count << 1) | (bitmap ? 1 : 0));
+    postingsBytes += scratch.size() + (bitmap ? bitmapBytes : word.postings.size());
+    dictionaryBytes += word.length + 1;
   }
   std::string out(kMagic, sizeof kMagic);
+  out.reserve(kHeaderBytes + kTopicBytes * topicCount + dictionaryBytes + starts.size() + postingsBytes);
   PutLe(&out, identity.device, 8);
   PutLe(&out, identity.inode, 8);
   PutLe(&out, identity.size, 8);
   PutLe(&out, static_cast<std::uint64_t>(identity.modifiedNanoseconds), 8);
   PutLe(&out, topicCount, 4);
   PutLe(&out, s.words.size(), 4);
-  PutLe(&out, dictionary.size(), 4);
-  PutLe(&out, postings.size(), 4);
+  PutLe(&out, dictionaryBytes, 4);
+  PutLe(&out, postingsBytes, 4);
   PutLe(&out, 0, 8);
   for (const TopicKey& key : s.topics) {
     PutLe(&out, key.databaseOffset, 4);
     PutLe(&out, key.low, 2);
     PutLe(&out, 0, 2);
   }
-  out += dictionary;
+  for (const State::Word& word : s.words) {
+    out.append(s.pool, word.poolOffset, word.length);
+    out.push_back('\0');
+  }
   out += starts;
-  out += postings;
+  for (State::Word& word : s.words) {
+    if (bitmapBytes < word.postings.size()) {
+      PutVarint(&out, (word.count << 1) | 1);
+      std::size_t bitmapAt = out.size();
+      out.append(bitmapBytes, '\0');
+      LeReader reader{word.postings};
+      std::size_t at = 0;
+      std::uint32_t ordinal = 0, gap = 0;
+      for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
+        ordinal = n == 0 ? gap : ordinal + gap + 1;
+        out[bitmapAt + ordinal / 8] = static_cast<char>(out[bitmapAt + ordinal / 8] | (1 << (ordinal % 8)));
+      }
+    } else {
+      PutVarint(&out, word.count << 1);
+      out += word.postings;
+    }
+    std::string().swap(word.postings);
+  }
   Seal(&out);
   delete state_;
   state_ = new State;
@@ -453,6 +463,15 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
   candidates->keys_ = &keys_;
   candidates->bits_ = std::move(result);
   return Narrowing::kNarrowed;
+}
+
+bool Index::KnowsTopics(DWORD databaseOffset, WORD count) const {
+  std::uint64_t first = (std::uint64_t{databaseOffset} << 16) | kTopicNumberForm;
+  auto from = std::lower_bound(keys_.begin(), keys_.end(), std::uint64_t{databaseOffset} << 16);
+  auto to = std::lower_bound(from, keys_.end(), (std::uint64_t{databaseOffset} + 1) << 16);
+  // Keys ascend without repeats, so count of them from the first topic number to the
+  // last are those numbers exactly.
+  return to - from == count && (count == 0 || (*from == first && *(to - 1) == first + count - 1));
 }
 
 // ---- Candidates -------------------------------------------------------------------

@@ -448,6 +448,11 @@ TEST(GlobalSearch, ASecondSearchReadsOnlyTheTopicsTheIndexLeaves) {
   });
   // Of the seven topics four may hold the text; "setup" is the first read, and matches.
   EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"print", "db", "0", "3", "1"}));
+
+  // A text in no topic: the index leaves nothing to read.
+  viewer.SearchWith(kGlobal, "printless");
+  EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
+  EXPECT_EQ(LastMatch, 0u);
 }
 
 TEST(GlobalSearch, SearchesTheLastLineOfAnAsciiTopicFile) {

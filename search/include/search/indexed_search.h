@@ -36,6 +36,10 @@ class IndexedSearch {
   // The topics of the database that MustRead will pass, -1 when it passes none for want
   // of an index.
   int TopicsToRead(ContextNumber database);
+  // True when no topic that a walk from this database can reach may hold the text: the
+  // file's index has no candidate and knows every topic of each of its databases the
+  // search has met, all compressed (whose walks stay among their own topic numbers).
+  bool NothingToRead(ContextNumber database);
   // A topic read and decoded: a copy goes to the index gathered for its file, on a
   // thread of its own.
   void TopicRead(ContextNumber topic, TopicBuffer* decoded);

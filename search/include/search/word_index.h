@@ -81,6 +81,9 @@ class Index {
   bool Parse(std::string bytes, const FileIdentity& expected);
   bool Loaded() const { return !bytes_.empty(); }
   std::size_t TopicCount() const { return keys_.size(); }
+  // True when the index holds the topic numbers 0 to count - 1 of the compressed
+  // database at this offset, and no other topic of it.
+  bool KnowsTopics(DWORD databaseOffset, WORD count) const;
   // The candidates for a search text (OEM bytes, as TextContains takes it).
   Narrowing Narrow(const char* text, Candidates* candidates) const;
 
