@@ -376,6 +376,29 @@ LRESULT ProbeThenEscapeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return ProbeProc(window, message, wParam, lParam);
 }
 
+// The global search for `text` over the first slot, run on the program's thread with a
+// probe window of this procedure whose message waits on the queue for the search.
+GlobalSearchResult SearchFirstSlotWithProbe(ViewerRun& viewer, WNDPROC procedure, const char* text) {
+  GlobalSearchResult result{};
+  viewer.OnProgram([&] {
+    WNDCLASS probeClass{};
+    probeClass.lpfnWndProc = procedure;
+    probeClass.hInstance = GetWindowInstance(viewer.Window());
+    probeClass.lpszClassName = "FirstSlotProbe";
+    RegisterClass(&probeClass);
+    HWND probe = CreateWindow("FirstSlotProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
+    std::strcpy(SearchString, text);
+    PostMessage(probe, kProbe, 0, 0);
+    SearchSlotList slots{};
+    slots.count = 1;
+    slots.contextNumber[0] = SlotContextNumber(0);
+    slots.databaseName[0] = OpenDatabaseTable[0].databaseName;
+    result = SearchEveryTopic(viewer.Window(), slots);
+    DestroyWindow(probe);
+  });
+  return result;
+}
+
 // Each topic is a millisecond of work here: the queue is left alone for the first 49
 // topics, and the Escape met at the 50th stops the search there, with the counts of
 // that moment on show.
@@ -386,24 +409,7 @@ TEST(GlobalSearch, EscapeStopsALongSearchWithin50MsAndItsCountsAreShown) {
   SearchRun viewer({Database("long", topics)});
   SteppingClock clock(1);
   gStatusSeen.clear();
-  GlobalSearchResult result{};
-  viewer.OnProgram([&] {
-    WNDCLASS probeClass{};
-    probeClass.lpfnWndProc = ProbeThenEscapeProc;
-    probeClass.hInstance = GetWindowInstance(viewer.Window());
-    probeClass.lpszClassName = "EscapeProbe";
-    RegisterClass(&probeClass);
-    HWND probe = CreateWindow("EscapeProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0,
-                              probeClass.hInstance, 0);
-    std::strcpy(SearchString, "word");
-    PostMessage(probe, kProbe, 0, 0);
-    SearchSlotList slots{};
-    slots.count = 1;
-    slots.contextNumber[0] = SlotContextNumber(0);
-    slots.databaseName[0] = "long";
-    result = SearchEveryTopic(viewer.Window(), slots);
-    DestroyWindow(probe);
-  });
+  GlobalSearchResult result = SearchFirstSlotWithProbe(viewer, ProbeThenEscapeProc, "word");
   // Topics 0 to 49 searched: the contents and the 25 odd ones match, 350 are left.
   EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"word", "long", "0", "350", "26"}));
   EXPECT_EQ(result.matched, 26);
@@ -430,22 +436,7 @@ TEST(GlobalSearch, ASecondSearchReadsOnlyTheTopicsTheIndexLeaves) {
 
   SteppingClock clock(50);
   gStatusSeen.clear();
-  viewer.OnProgram([&] {
-    WNDCLASS probeClass{};
-    probeClass.lpfnWndProc = ProbeProc;
-    probeClass.hInstance = GetWindowInstance(viewer.Window());
-    probeClass.lpszClassName = "IndexProbe";
-    RegisterClass(&probeClass);
-    HWND probe = CreateWindow("IndexProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
-    std::strcpy(SearchString, "print");
-    PostMessage(probe, kProbe, 0, 0);
-    SearchSlotList slots{};
-    slots.count = 1;
-    slots.contextNumber[0] = SlotContextNumber(0);
-    slots.databaseName[0] = "db";
-    SearchEveryTopic(viewer.Window(), slots);
-    DestroyWindow(probe);
-  });
+  SearchFirstSlotWithProbe(viewer, ProbeProc, "print");
   // Of the seven topics four may hold the text; "setup" is the first read, and matches.
   EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"print", "db", "0", "3", "1"}));
 
