@@ -46,7 +46,7 @@ void Scroll(HWND window, int change) {
 
 void Report(HWND owner, const char* format, const char* text) {
   char message[400];
-  wsprintf(message, format, text);
+  wsprintf(message, wsprintf_format::Unchecked{format}, text);
   MessageBox(owner, message, "Demonstration", MB_ICONASTERISK);
 }
 

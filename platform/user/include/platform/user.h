@@ -17,6 +17,8 @@
 // come when nothing else is queued.
 #pragma once
 
+#include <type_traits>
+
 #include <platform/gdi.h>
 #include <platform/kernel.h>
 #include <platform/module.h>
@@ -598,15 +600,70 @@ using DEVICEMODEPROC = void (*)(HWND owner, HMODULE module, const char* device, 
 // written, the NUL not counted.
 int wvsprintf(char* buffer, std::size_t size, const char* format, const LPARAM* arguments,
               std::size_t count);
+
+namespace wsprintf_format {
+
+// A format that is not a literal, checked only as it runs.
+struct Unchecked {
+  const char* text;
+};
+
+enum class Kind { kText, kCharacter, kInteger, kOther };
+template <class T>
+consteval Kind KindOf() {
+  using Plain = std::remove_cvref_t<T>;
+  if constexpr (std::is_convertible_v<Plain, const char*>) return Kind::kText;
+  else if constexpr (std::is_same_v<Plain, char>) return Kind::kCharacter;
+  else if constexpr (std::is_integral_v<Plain> || std::is_enum_v<Plain>) return Kind::kInteger;
+  else return Kind::kOther;
+}
+
+// Reached only when a literal format and its arguments disagree, which stops the build.
+void ConversionDoesNotMatchItsArgument();
+void FormatHasMoreConversionsThanArguments();
+void FormatHasFewerConversionsThanArguments();
+
+// A literal format, checked when the program is compiled: each conversion against the
+// argument it takes (%s a string; %c, %d, %i, %u, %x, %X an integer) and their number.
+template <class... Arguments>
+struct Format {
+  const char* text;
+  Format(Unchecked unchecked) : text(unchecked.text) {}
+  template <std::size_t N>
+  consteval Format(const char (&literal)[N]) : text(literal) {
+    constexpr Kind kinds[] = {KindOf<Arguments>()..., Kind::kOther};
+    std::size_t next = 0;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      if (literal[i] != '%') continue;
+      ++i;
+      while (literal[i] == '-' || literal[i] == '0' || (literal[i] >= '0' && literal[i] <= '9')) ++i;
+      if (literal[i] == 'l') ++i;
+      char conversion = literal[i];
+      if (conversion == '%') continue;
+      if (next >= sizeof...(Arguments)) FormatHasMoreConversionsThanArguments();
+      Kind kind = kinds[next++];
+      bool text = conversion == 's';
+      if (text ? kind != Kind::kText : (kind != Kind::kInteger && kind != Kind::kCharacter))
+        ConversionDoesNotMatchItsArgument();
+    }
+    if (next != sizeof...(Arguments)) FormatHasFewerConversionsThanArguments();
+  }
+};
+
+}  // namespace wsprintf_format
+
 template <std::size_t N, class... Arguments>
-int wsprintf(char (&buffer)[N], const char* format, Arguments... arguments) {
+int wsprintf(char (&buffer)[N], wsprintf_format::Format<std::type_identity_t<Arguments>...> format,
+             Arguments... arguments) {
   const LPARAM values[] = {LPARAM(0), (LPARAM)(arguments)...};
-  return wvsprintf(buffer, N, format, values + 1, sizeof...(Arguments));
+  return wvsprintf(buffer, N, format.text, values + 1, sizeof...(Arguments));
 }
 template <class... Arguments>
-int wsprintfBounded(char* buffer, std::size_t size, const char* format, Arguments... arguments) {
+int wsprintfBounded(char* buffer, std::size_t size,
+                    wsprintf_format::Format<std::type_identity_t<Arguments>...> format,
+                    Arguments... arguments) {
   const LPARAM values[] = {LPARAM(0), (LPARAM)(arguments)...};
-  return wvsprintf(buffer, size, format, values + 1, sizeof...(Arguments));
+  return wvsprintf(buffer, size, format.text, values + 1, sizeof...(Arguments));
 }
 int lstrlen(const char* text);
 int lstrcmp(const char* a, const char* b);
