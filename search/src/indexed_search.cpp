@@ -18,8 +18,9 @@
 namespace word_index {
 namespace {
 
-// An index is a fraction of its help file; anything larger is not one of ours.
-constexpr LONG kLargestIndex = 1 << 30;
+// An index holds at most a few bytes per byte of its help file; anything much larger is
+// not one of ours, and is not read into memory.
+std::uint64_t LargestIndexFor(const FileIdentity& identity) { return 16 * identity.size + (1u << 20); }
 
 std::string IndexPath(const std::string& folder, const FileIdentity& identity) {
   char name[64];
@@ -33,14 +34,17 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
          a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
-// The whole file, "" when it cannot be read (a missing index reads as empty).
-std::string ReadIndexFile(const std::string& path) {
+// The whole file, "" when it cannot be read (a missing index reads as empty). Only a
+// regular file is opened: a FIFO put in its place would hold the search up.
+std::string ReadIndexFile(const std::string& path, std::uint64_t largest) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
   OFSTRUCT record{};
   HFILE file = OpenFile(path.c_str(), &record, OF_READ | OF_SHARE_DENY_NONE);
   if (file == HFILE_ERROR) return {};
   std::string bytes;
   LONG size = _llseek(file, 0, 2);
-  if (size > 0 && size <= kLargestIndex && _llseek(file, 0, 0) == 0) {
+  if (size > 0 && static_cast<std::uint64_t>(size) <= largest && _llseek(file, 0, 0) == 0) {
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     while (got < bytes.size()) {
@@ -81,22 +85,22 @@ class IndexWorker {
   }
 
   // Copies of decoded topics for the builder, handed on together so that the two
-  // threads seldom meet. False when so much is waiting that the file's index is given up
-  // for this search (the next one gathers it again).
+  // threads seldom meet. When the builder has fallen this far behind, the search waits
+  // for it: memory stays bounded and the file is indexed all the same.
   struct Batch {
     std::vector<std::pair<TopicKey, std::size_t>> topics;  // key and size, in order
     std::vector<BYTE> bytes;
   };
-  bool Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
+  void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (pendingBytes_ + batch->bytes.size() > kMostPendingBytes) return false;
-    pendingBytes_ += batch->bytes.size();
+    std::size_t size = batch->bytes.size();
+    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
+    pendingBytes_ += size;
     jobs_.push_back({builder, std::move(*batch), {}, {}, false});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
-    return true;
   }
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder, const FileIdentity& identity) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -111,9 +115,8 @@ class IndexWorker {
   }
 
  private:
-  // Decoded topics waiting for the builder: beyond this a 100 MB help file's index is
-  // not gathered during a search (`tarnhelp index` builds it without copies).
-  static constexpr std::size_t kMostPendingBytes = 32u << 20;
+  // Decoded topics waiting for the builder.
+  static constexpr std::size_t kMostPendingBytes = 16u << 20;
   struct Job {
     std::shared_ptr<Builder> builder;
     Batch batch;
@@ -149,12 +152,13 @@ class IndexWorker {
       lock.lock();
       pendingBytes_ -= size;
       busy_ = false;
+      room_.notify_all();
       if (jobs_.empty()) allDone_.notify_all();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable jobAdded_, allDone_;
+  std::condition_variable jobAdded_, allDone_, room_;
   std::deque<Job> jobs_;
   std::size_t pendingBytes_ = 0;
   bool busy_ = false, stopping_ = false;
@@ -218,9 +222,8 @@ namespace {
 // Topics are handed to the worker in batches of about this many bytes.
 constexpr std::size_t kBatchBytes = 256u << 10;
 
-// False when the worker would not take the batch: the file's index is given up.
-bool HandOn(IndexedSearch::File* file) {
-  return file->batch.topics.empty() || IndexWorker::Instance().Add(file->builder, &file->batch);
+void HandOn(IndexedSearch::File* file) {
+  if (!file->batch.topics.empty()) IndexWorker::Instance().Add(file->builder, &file->batch);
 }
 
 }  // namespace
@@ -244,7 +247,8 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
     std::string folder = IndexFolder();
     if (file->identified && !folder.empty()) {
-      if (file->index.Parse(ReadIndexFile(IndexPath(folder, file->identity)), file->identity))
+      if (file->index.Parse(ReadIndexFile(IndexPath(folder, file->identity), LargestIndexFor(file->identity)),
+                            file->identity))
         file->narrowing = file->index.Narrow(text_, &file->candidates);
       if (file->narrowing == Narrowing::kDamaged) file->index = Index();
       if (!file->index.Loaded()) file->builder = std::make_shared<Builder>();
@@ -301,7 +305,7 @@ void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
   file.batch.topics.push_back({KeyOf(topic, *database), decoded->size});
   file.batch.bytes.insert(file.batch.bytes.end(), decoded->bytes, decoded->bytes + decoded->size);
   ++file.topicsGathered;
-  if (file.batch.bytes.size() >= kBatchBytes && !HandOn(&file)) file.builder.reset();
+  if (file.batch.bytes.size() >= kBatchBytes) HandOn(&file);
 }
 
 void IndexedSearch::Finish() {
@@ -321,8 +325,10 @@ void IndexedSearch::Finish() {
         unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) && SameIdentity(now, file->identity);
         break;
       }
-    if (planned && complete && unchanged && HandOn(file.get()))
+    if (planned && complete && unchanged) {
+      HandOn(file.get());
       IndexWorker::Instance().Write(file->builder, IndexFolder(), file->identity);
+    }
     file->builder.reset();
   }
 }

@@ -2,6 +2,7 @@
 // files (two databases each), ASCII topic files and plain text, indexed by a first
 // search and by BuildIndex; a file changed after it was indexed; damaged indexes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +310,12 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
       EXPECT_TRUE(rebuilt.Parse(ReadAll(index), identity)) << c.damage;
     }
   }
+  // A FIFO in the index's place is neither read (which would wait for a writer) nor
+  // replaced.
+  fs::remove(index);
+  ASSERT_EQ(mkfifo(index.c_str(), 0600), 0);
+  EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
+  EXPECT_TRUE(fs::is_fifo(index));
   CloseDatabase(file);
 }
 
