@@ -2,6 +2,8 @@
 // help file, narrowing a walk with it, and gathering and writing one where there was none.
 #include "search/indexed_search.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -56,6 +58,12 @@ std::string ReadIndexFile(const std::string& path, std::uint64_t largest) {
   }
   _lclose(file);
   return bytes;
+}
+
+bool FolderIsWritable(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return !error && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 int WriteIndexFile(const std::string& folder, const FileIdentity& identity, const std::string& bytes) {
@@ -251,7 +259,8 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
                             file->identity))
         file->narrowing = file->index.Narrow(text_, &file->candidates);
       if (file->narrowing == Narrowing::kDamaged) file->index = Index();
-      if (!file->index.Loaded()) file->builder = std::make_shared<Builder>();
+      // Gathering an index that could not be written would be work for nothing.
+      if (!file->index.Loaded() && FolderIsWritable(folder)) file->builder = std::make_shared<Builder>();
     }
   }
   database.file = file.get();

@@ -5,7 +5,8 @@
 // holding the help file's whole identity, so that a changed or replaced file is never
 // answered from an old index. An index that is missing, stale, foreign or damaged is not
 // used; the walk then reads every topic, the decoded topics are gathered, and at the end
-// the file's index is written (atomically), ready for the next search.
+// the file's index is written (atomically), ready for the next search. An IndexedSearch
+// is used from the one thread that drives the engine.
 #pragma once
 
 #include <map>
