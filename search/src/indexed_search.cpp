@@ -2,6 +2,7 @@
 // help file, narrowing a walk with it, and gathering and writing one where there was none.
 #include "search/indexed_search.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,17 +61,25 @@ std::string ReadIndexFile(const std::string& path, std::uint64_t largest) {
   return bytes;
 }
 
-bool FolderIsWritable(const std::string& folder) {
+// Makes the folder and any missing parent readable by the user alone, as cache folders
+// are meant to be (the index tells what the help files say). 0 or an errno value.
+int MakeFolder(const std::string& folder) {
+  if (folder.empty()) return ENOENT;
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (slash == std::string::npos) break;
+  }
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return !error && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return std::filesystem::is_directory(folder, error) ? 0 : ENOTDIR;
+}
+
+bool FolderIsWritable(const std::string& folder) {
+  return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 int WriteIndexFile(const std::string& folder, const FileIdentity& identity, const std::string& bytes) {
-  if (folder.empty()) return ENOENT;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return error.value();
+  if (int error = MakeFolder(folder)) return error;
   return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
 }
 
