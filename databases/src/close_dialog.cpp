@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kDatabaseList = 101;
 
 bool SameFile(int slot, int other) {
   const DatabaseSlot* table = OpenDatabaseTable;
@@ -21,14 +20,14 @@ int ListedCount = 0;
 void FillDatabaseList(HWND dialog) {
   ListedCount = ListedGroups(ListedSlots);
   for (int entry = 0; entry < ListedCount; ++entry)
-    SendDlgItemMessage(dialog, kDatabaseList, LB_ADDSTRING, 0,
+    SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0,
                        LPARAM(OpenDatabaseTable[ListedSlots[entry]].fullFileName));
 }
 
 // 1 + the first slot of the chosen file, 0 for none. The slot is taken from the entry's
 // own position, so that of two files of one name the one chosen is the one closed.
 int ChosenGroup(HWND dialog) {
-  LRESULT entry = SendDlgItemMessage(dialog, kDatabaseList, LB_GETCURSEL, 0, 0);
+  LRESULT entry = SendDlgItemMessage(dialog, kListControl, LB_GETCURSEL, 0, 0);
   if (entry == LB_ERR || entry < 0 || entry >= ListedCount) return 0;
   return ListedSlots[entry] + 1;
 }
@@ -39,7 +38,7 @@ BOOL CloseDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
-  bool chosen = wParam == IDOK || (wParam == kDatabaseList && HIWORD(WPARAM(lParam)) == LBN_DBLCLK);
+  bool chosen = wParam == IDOK || (wParam == kListControl && HIWORD(WPARAM(lParam)) == LBN_DBLCLK);
   if (chosen) EndDialog(dialog, ChosenGroup(dialog));
   if (wParam == IDCANCEL) EndDialog(dialog, 0);
   return TRUE;

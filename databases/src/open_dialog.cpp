@@ -14,10 +14,6 @@ char DefaultExtension[_MAX_PATH] = ".hlp";
 
 namespace {
 
-constexpr int kNameEdit = 401;
-constexpr int kFileList = 404;
-constexpr int kDirectoryList = 405;
-constexpr int kDirectoryPath = 403;
 constexpr UINT kDirectoriesOnly = DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE;
 
 // Copies at most capacity - 1 bytes and a NUL.
@@ -73,11 +69,11 @@ void TakePattern(const char* text) {
 }
 
 void SelectAllOfName(HWND dialog) {
-  SendDlgItemMessage(dialog, kNameEdit, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+  SendDlgItemMessage(dialog, kOpenNameEdit, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
 }
 
 void SetName(HWND dialog, const char* text) {
-  SetDlgItemText(dialog, kNameEdit, text);
+  SetDlgItemText(dialog, kOpenNameEdit, text);
   SelectAllOfName(dialog);
 }
 
@@ -87,12 +83,12 @@ void RefreshFileLists(HWND dialog) {
   char pathSpec[_MAX_PATH];
   CopyCut(pathSpec, sizeof pathSpec, DirectoryPrefix);
   AppendCut(pathSpec, sizeof pathSpec, FilePattern);
-  if (DlgDirList(dialog, pathSpec, kFileList, 0, 0)) {
-    DlgDirList(dialog, pathSpec, kDirectoryList, kDirectoryPath, kDirectoriesOnly);
+  if (DlgDirList(dialog, pathSpec, kOpenFileList, 0, 0)) {
+    DlgDirList(dialog, pathSpec, kOpenDirectoryList, kOpenDirectoryPath, kDirectoriesOnly);
     if (!std::strchr(DirectoryPrefix, ':')) {
       char pattern[_MAX_PATH];
       CopyCut(pattern, sizeof pattern, FilePattern);
-      DlgDirList(dialog, pattern, kFileList, 0, 0);
+      DlgDirList(dialog, pattern, kOpenFileList, 0, 0);
     }
   }
   // The lists have made the prefix's directory the current one, so a relative prefix
@@ -101,14 +97,14 @@ void RefreshFileLists(HWND dialog) {
   if (std::strstr(DirectoryPrefix, "..") ||
       (DirectoryPrefix[0] != '/' && DirectoryPrefix[0] != '\\'))
     DirectoryPrefix[0] = '\0';
-  SetDlgItemText(dialog, kNameEdit, FilePattern);
+  SetDlgItemText(dialog, kOpenNameEdit, FilePattern);
 }
 
 // "&Open" or a double click in the file list: a pattern refills the lists, a name ends the
 // dialog with the path in OpenPath.
 void AcceptName(HWND dialog) {
   char text[_MAX_PATH];
-  GetDlgItemText(dialog, kNameEdit, text, sizeof text);
+  GetDlgItemText(dialog, kOpenNameEdit, text, sizeof text);
   if (HasWildcard(text)) {
     TakePattern(text);
     RefreshFileLists(dialog);
@@ -117,7 +113,7 @@ void AcceptName(HWND dialog) {
   }
   if (text[0] == '\0') {
     MessageBox(dialog, "No filename specified.", nullptr, MB_OK | MB_ICONHAND);
-    SetFocus(GetDlgItem(dialog, kNameEdit));
+    SetFocus(GetDlgItem(dialog, kOpenNameEdit));
     return;
   }
   CopyCut(OpenPath, sizeof OpenPath, text);
@@ -127,7 +123,7 @@ void AcceptName(HWND dialog) {
 
 void FileSelected(HWND dialog) {
   char name[_MAX_PATH];
-  if (DlgDirSelect(dialog, name, kFileList)) AppendCut(name, sizeof name, FilePattern);
+  if (DlgDirSelect(dialog, name, kOpenFileList)) AppendCut(name, sizeof name, FilePattern);
   SetName(dialog, name);
 }
 
@@ -135,10 +131,10 @@ void FileSelected(HWND dialog) {
 // lists follow only on a double click.
 void DirectorySelected(HWND dialog) {
   char present[_MAX_PATH];
-  GetDlgItemText(dialog, kNameEdit, present, sizeof present);
+  GetDlgItemText(dialog, kOpenNameEdit, present, sizeof present);
   char piece[_MAX_PATH];
-  if (!DlgDirSelect(dialog, piece, kDirectoryList)) {
-    SetDlgItemText(dialog, kNameEdit, piece);
+  if (!DlgDirSelect(dialog, piece, kOpenDirectoryList)) {
+    SetDlgItemText(dialog, kOpenNameEdit, piece);
     return;
   }
   const char* filePart = FilePartOf(present);
@@ -153,10 +149,10 @@ void DirectorySelected(HWND dialog) {
 
 BOOL OpenDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    SendDlgItemMessage(dialog, kNameEdit, EM_LIMITTEXT, _MAX_PATH - 1, 0);
+    SendDlgItemMessage(dialog, kOpenNameEdit, EM_LIMITTEXT, _MAX_PATH - 1, 0);
     RefreshFileLists(dialog);
     SetName(dialog, FilePattern);
-    SetFocus(GetDlgItem(dialog, kNameEdit));
+    SetFocus(GetDlgItem(dialog, kOpenNameEdit));
     return FALSE;
   }
   if (message != WM_COMMAND) return FALSE;
@@ -168,11 +164,11 @@ BOOL OpenDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     case IDCANCEL:
       EndDialog(dialog, 0);
       return TRUE;
-    case kFileList:
+    case kOpenFileList:
       if (code == LBN_SELCHANGE) FileSelected(dialog);
       if (code == LBN_DBLCLK) AcceptName(dialog);
       return TRUE;
-    case kDirectoryList:
+    case kOpenDirectoryList:
       if (code == LBN_SELCHANGE) DirectorySelected(dialog);
       if (code == LBN_DBLCLK) {
         RefreshFileLists(dialog);

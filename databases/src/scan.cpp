@@ -48,33 +48,55 @@ bool InTable(ContextNumber database) {
 }
 
 // Opens the matches of one entry until the first that fails or the table is full.
-// Returns the ContextNumber of the last file entered, or 0.
+// Returns the ContextNumber of the last file entered, or 0. An entry that names a file
+// (it cannot then be a directory) opens that file.
 ContextNumber ScanEntry(HWND window, std::string_view entry) {
+  std::string whole(entry);
+  if (entry.find_first_of("*?") == std::string_view::npos && IsRegularFile(whole.c_str())) {
+    EnteredFile file = OpenHelpFile(window, whole.c_str());
+    return file.status == EnteredFile::kEntered ? file.contextNumber : 0;
+  }
   EntrySearch search = SearchOf(entry);
   find_t found;
   ContextNumber lastEntered = 0;
   for (unsigned status = _dos_findfirst(search.pattern.c_str(), _A_NORMAL, &found); status == 0;
        status = _dos_findnext(&found)) {
     BuildOpenPath(search.directory, found.name);
-    ContextNumber result = OpenDatabase(OpenPath);
-    if (IsOpenError(result)) {
-      ReportOpenError(window, result);
-      break;
-    }
-    // A file that an earlier entry matched is in the table already: entering it again would
-    // give it two groups, and closing one would close the database the other still names.
-    if (InTable(result)) continue;
-    if (DatabaseCount >= kDatabaseSlots) break;
-    int slot = DatabaseCount;
-    ++OpenFileCount;
-    CurrentDatabase = static_cast<std::int16_t>(slot);
-    lastEntered = result;
-    EnterDatabaseGroup(window, slot, result, found.name);
+    EnteredFile file = EnterOpenPath(window, found.name);
+    if (file.status == EnteredFile::kFailed || file.status == EnteredFile::kTableFull) break;
+    if (file.status == EnteredFile::kEntered) lastEntered = file.contextNumber;
   }
   return lastEntered;
 }
 
 }  // namespace
+
+EnteredFile EnterOpenPath(HWND window, const char* fileName) {
+  ContextNumber result = OpenDatabase(OpenPath);
+  if (IsOpenError(result)) {
+    ReportOpenError(window, result);
+    return {EnteredFile::kFailed, 0};
+  }
+  // A file that an earlier entry matched is in the table already: entering it again would
+  // give it two groups, and closing one would close the database the other still names.
+  if (InTable(result)) return {EnteredFile::kAlreadyOpen, result};
+  if (DatabaseCount >= kDatabaseSlots) return {EnteredFile::kTableFull, 0};
+  int slot = DatabaseCount;
+  ++OpenFileCount;
+  CurrentDatabase = static_cast<std::int16_t>(slot);
+  EnterDatabaseGroup(window, slot, result, fileName);
+  return {EnteredFile::kEntered, result};
+}
+
+EnteredFile OpenHelpFile(HWND window, const char* path) {
+  std::string_view whole(path);
+  std::size_t slash = whole.find_last_of("/\\");
+  std::string directory(slash == std::string_view::npos ? std::string_view() : whole.substr(0, slash));
+  std::string name(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
+  if (slash != std::string_view::npos && directory.empty()) directory = "/";
+  BuildOpenPath(directory, name.c_str());
+  return EnterOpenPath(window, name.c_str());
+}
 
 ContextNumber ScanHelpFiles(HWND window, const char* helpFiles) {
   OpenFileCount = 0;

@@ -68,13 +68,19 @@ ContextNumber SlotContextNumber(int slot) {
   return OpenDatabaseTable[slot].contextNumber;
 }
 
+const char* SlotDisplayName(int slot) {
+  if (slot < 0 || slot >= kDatabaseSlots) return "";
+  const DatabaseSlot& entry = OpenDatabaseTable[slot];
+  return entry.databaseName[0] != '\0' ? entry.databaseName : entry.fullFileName;
+}
+
 void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* fileName) {
   if (slot < 0 || slot >= kDatabaseSlots) return;
   RecordCopy record = ReadRecord(first);
   FillSlot(slot, first, fileName, record.name);
   if (OpenFileCount == 1) DeleteMenu(DatabasesMenu(window), 0, MF_BYPOSITION);
   ++DatabaseCount;
-  AddMenuEntry(window, DatabaseCount - 1, record.name);
+  AddMenuEntry(window, DatabaseCount - 1, SlotDisplayName(slot));
   // The appended databases that find no slot stay open in the engine, unlisted.
   ContextNumber next = record.valid ? record.nextDatabase : 0;
   for (int s = slot + 1; next != 0 && s < kDatabaseSlots; ++s) {
@@ -82,7 +88,7 @@ void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* 
     if (!appended.valid) break;
     FillSlot(s, appended.firstTopic, fileName, appended.name);
     ++DatabaseCount;
-    AddMenuEntry(window, DatabaseCount - 1, appended.name);
+    AddMenuEntry(window, DatabaseCount - 1, SlotDisplayName(s));
     next = appended.nextDatabase;
   }
 }

@@ -5,23 +5,20 @@
 
 #include "options/options.h"
 #include "platform/module.h"
+#include "resources/commands.h"
 
 namespace options {
 namespace {
 
-constexpr int kClipboardButton = 102;
-constexpr int kFileButton = 103;
-constexpr int kOverwriteButton = 105;
-constexpr int kAppendButton = 106;
-constexpr int kFileNameField = 101;
 // The group box "File Mode", its two buttons, the label and the field: what only the file
 // destination uses.
-constexpr int kFileControls[] = {104, kOverwriteButton, kAppendButton, 100, kFileNameField};
-
-constexpr int kFirstRightButton = 100;
-constexpr int kLastRightButton = 106;
+constexpr int kFileControls[] = {kPasteFileModeGroup, kPasteOverwriteButton, kPasteAppendButton,
+                                 kPasteFileLabel, kPasteFileEdit};
 
 PasteOptions* gPaste = nullptr;
+// The settings as the dialog found them: a refused OK has already changed them, and Cancel
+// puts them back.
+PasteOptions gPasteAtOpening{};
 std::int16_t gDestinationCopy = 0;
 std::int16_t gModeCopy = 0;
 
@@ -31,7 +28,7 @@ std::int16_t gRightButtonCopy = 0;
 bool IsClick(LPARAM lParam) { return HIWORD(std::uintptr_t(lParam)) == BN_CLICKED; }
 
 void SelectFileName(HWND dialog) {
-  SendDlgItemMessage(dialog, kFileNameField, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+  SendDlgItemMessage(dialog, kPasteFileEdit, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
 }
 
 void EnableFileControls(HWND dialog, BOOL enable) {
@@ -39,22 +36,23 @@ void EnableFileControls(HWND dialog, BOOL enable) {
 }
 
 void InitPasteDialog(HWND dialog) {
+  gPasteAtOpening = *gPaste;
   gDestinationCopy = gPaste->dest;
   gModeCopy = gPaste->mode;
-  SetDlgItemText(dialog, kFileNameField, gPaste->file);
-  SendDlgItemMessage(dialog, kFileNameField, EM_LIMITTEXT, _MAX_PATH - 1, 0);
-  CheckRadioButton(dialog, kClipboardButton, kFileButton, gPaste->dest);
-  CheckRadioButton(dialog, kOverwriteButton, kAppendButton, gPaste->mode);
-  if (gPaste->dest == kClipboardButton)
+  SetDlgItemText(dialog, kPasteFileEdit, gPaste->file);
+  SendDlgItemMessage(dialog, kPasteFileEdit, EM_LIMITTEXT, _MAX_PATH - 1, 0);
+  CheckRadioButton(dialog, kPasteClipboardButton, kPasteFileButton, gPaste->dest);
+  CheckRadioButton(dialog, kPasteOverwriteButton, kPasteAppendButton, gPaste->mode);
+  if (gPaste->dest == kPasteClipboardButton)
     EnableFileControls(dialog, FALSE);
   else
     SelectFileName(dialog);
 }
 
 void ChooseDestination(HWND dialog, int button) {
-  CheckRadioButton(dialog, kClipboardButton, kFileButton, button);
+  CheckRadioButton(dialog, kPasteClipboardButton, kPasteFileButton, button);
   gDestinationCopy = std::int16_t(button);
-  bool clipboard = IsDlgButtonChecked(dialog, kClipboardButton) == BST_CHECKED;
+  bool clipboard = IsDlgButtonChecked(dialog, kPasteClipboardButton) == BST_CHECKED;
   EnableFileControls(dialog, !clipboard);
   if (!clipboard) SelectFileName(dialog);
 }
@@ -62,18 +60,18 @@ void ChooseDestination(HWND dialog, int button) {
 // A refusal: the message, then the name ready to be typed over.
 void RefuseFileName(HWND dialog, const char* message) {
   MessageBox(dialog, message, nullptr, MB_OK | MB_ICONSTOP);
-  SetFocus(GetDlgItem(dialog, kFileNameField));
+  SetFocus(GetDlgItem(dialog, kPasteFileEdit));
   SelectFileName(dialog);
 }
 
 void AcceptPasteDialog(HWND dialog) {
   gPaste->dest = gDestinationCopy;
-  if (gPaste->dest != kFileButton) {
+  if (gPaste->dest != kPasteFileButton) {
     EndDialog(dialog, IDOK);
     return;
   }
   gPaste->mode = gModeCopy;
-  GetDlgItemText(dialog, kFileNameField, gPaste->file, int(sizeof gPaste->file));
+  GetDlgItemText(dialog, kPasteFileEdit, gPaste->file, int(sizeof gPaste->file));
   if (gPaste->file[0] == '\0')
     RefuseFileName(dialog, "No paste file name entered.");
   else if (!CheckPathForm(gPaste->file))
@@ -90,19 +88,22 @@ BOOL PASTEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_COMMAND) return FALSE;
   int id = int(wParam);
   switch (id) {
-    case kClipboardButton:
-    case kFileButton:
+    case kPasteClipboardButton:
+    case kPasteFileButton:
       if (IsClick(lParam)) ChooseDestination(dialog, id);
       return TRUE;
-    case kOverwriteButton:
-    case kAppendButton:
+    case kPasteOverwriteButton:
+    case kPasteAppendButton:
       if (IsClick(lParam)) {
-        CheckRadioButton(dialog, kOverwriteButton, kAppendButton, id);
+        CheckRadioButton(dialog, kPasteOverwriteButton, kPasteAppendButton, id);
         gModeCopy = std::int16_t(id);
       }
       return TRUE;
     case IDOK: AcceptPasteDialog(dialog); return TRUE;
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+    case IDCANCEL:
+      *gPaste = gPasteAtOpening;
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
     default: return FALSE;
   }
 }
@@ -110,14 +111,14 @@ BOOL PASTEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL RBUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     gRightButtonCopy = *gRightButton;
-    CheckRadioButton(dialog, kFirstRightButton, kLastRightButton, gRightButtonCopy);
+    CheckRadioButton(dialog, kRightDoubleClick, kRightTableOfContents, gRightButtonCopy);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   int id = int(wParam);
-  if (id >= kFirstRightButton && id <= kLastRightButton) {
+  if (id >= kRightDoubleClick && id <= kRightTableOfContents) {
     if (IsClick(lParam)) {
-      CheckRadioButton(dialog, kFirstRightButton, kLastRightButton, id);
+      CheckRadioButton(dialog, kRightDoubleClick, kRightTableOfContents, id);
       gRightButtonCopy = std::int16_t(id);
     }
     return TRUE;

@@ -1,7 +1,9 @@
 // Save Options and the check of the paste file name's form.
 #include <cstring>
+#include <string>
 
 #include "options/options.h"
+#include "platform/oem.h"
 #include "platform/profile.h"
 
 namespace options {
@@ -10,20 +12,32 @@ namespace {
 constexpr const char* kProfileFile = "KVX.INI";
 constexpr const char* kProfileSection = "WinTarnview";
 
-void WriteNumber(const char* key, std::int16_t value) {
+std::string Decimal(std::int16_t value) {
   char text[8];
   wsprintf(text, "%d", int(value));
-  WritePrivateProfileString(kProfileSection, key, text, kProfileFile);
+  return text;
 }
 
 }  // namespace
 
-void SaveOptions(const SavedOptions& saved) {
-  WritePrivateProfileString(kProfileSection, "PasteFile", saved.pasteFile ? saved.pasteFile : "",
-                            kProfileFile);
-  WriteNumber("PasteMode", saved.pasteMode);
-  WriteNumber("PasteDest", saved.pasteDest);
-  WriteNumber("RightButton", saved.rightButton);
+bool SaveOptions(HWND owner, const SavedOptions& saved) {
+  const std::pair<const char*, std::string> keys[] = {
+      {"PasteFile", saved.pasteFile ? saved.pasteFile : ""},
+      {"PasteMode", Decimal(saved.pasteMode)},
+      {"PasteDest", Decimal(saved.pasteDest)},
+      {"RightButton", Decimal(saved.rightButton)},
+  };
+  // Each write replaces the whole file, so stopping at the first failure leaves the file
+  // as the last good write made it, and one failure gives one message.
+  for (const auto& [key, value] : keys) {
+    if (WritePrivateProfileString(kProfileSection, key, value.c_str(), kProfileFile)) continue;
+    int error = LastProfileWriteError();
+    std::string message = "Cannot save settings to " + Utf8ToOem(PrivateProfilePath(kProfileFile)) + ": " +
+                          (error ? std::strerror(error) : "the file could not be written") + ".";
+    MessageBox(owner, message.c_str(), nullptr, MB_ICONHAND);
+    return false;
+  }
+  return true;
 }
 
 bool CheckPathForm(const char* text) {

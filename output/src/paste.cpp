@@ -2,21 +2,17 @@
 #include "output/paste.h"
 
 #include <cstring>
+#include <string>
 
-#include "line_text.h"
+#include "paste_text.h"
 
 namespace {
 
-constexpr char kLineEnd[] = "\r\n";
-constexpr int kHeadCapacity = 140;
-
-// The head "Topic: <title>" with its CR LF and the empty line's.
-int BuildHead(const TopicText& topic, char (&head)[kHeadCapacity]) {
-  return wsprintf(head, "%s%s\r\n\r\n", kTopicHeadPrefix, TitleOrDefault(topic));
-}
-
-void Write(HFILE file, const char* bytes, int count) {
-  if (count > 0) _lwrite(file, bytes, UINT(count));
+// "Unable to open file: NAME.\nPaste failed: REASON." in one box, so the user learns why.
+void ReportPasteFailure(HWND window, const char* fileName, int error) {
+  std::string message = std::string("Unable to open file: ") + fileName + ".\nPaste failed";
+  message += error != 0 ? std::string(": ") + std::strerror(error) + "." : std::string(".");
+  MessageBox(window, message.c_str(), nullptr, MB_ICONHAND);
 }
 
 }  // namespace
@@ -32,49 +28,28 @@ void PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
     file = OpenFile(fileName, &opened, OF_CREATE | OF_WRITE);
   }
   if (file == HFILE_ERROR) {
-    // Room for any path the platform can name, so the message is never cut.
-    char message[kOpenFilePathCapacity + 64];
-    wsprintf(message, "Unable to open file: %s.\nPaste failed.", fileName);
-    MessageBox(window, message, nullptr, MB_ICONHAND);
+    ReportPasteFailure(window, fileName, opened.nErrCode);
     return;
   }
-  char head[kHeadCapacity];
-  Write(file, head, BuildHead(topic, head));
-  for (int k = FirstOutputLine(topic); k < topic.lineCount; ++k) {
-    LockedLine line(topic, k);
-    Write(file, line.Text(), line.Length());
-    Write(file, kLineEnd, 2);
-  }
+  std::string text = PasteText(topic);
+  if (!text.empty()) _lwrite(file, text.data(), UINT(text.size()));
   _lclose(file);
 }
 
 void PasteTopicToClipboard(HWND window, const TopicText& topic) {
   if (!topic.shown) return;
-  char head[kHeadCapacity];
-  int headLength = BuildHead(topic, head);
-  // An upper bound: every line block holds its text and a NUL, which CR LF replaces.
-  DWORD size = DWORD(headLength) + 2 * DWORD(topic.lineCount > 0 ? topic.lineCount : 0) + 1;
-  for (int k = 0; k < topic.lineCount; ++k)
-    if (HGLOBAL block = topic.lineBlock(k)) size += GlobalSize(block);
-  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  char* out = text ? static_cast<char*>(GlobalLock(text)) : nullptr;
+  std::string text = PasteText(topic);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DWORD(text.size() + 1));
+  char* out = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
   if (!out) {
-    if (text) GlobalFree(text);
+    if (block) GlobalFree(block);
     MessageBox(window, "Insufficient memory for clipboard.\nPaste failed.", nullptr, MB_ICONHAND);
     return;
   }
-  std::memcpy(out, head, std::size_t(headLength));
-  DWORD used = DWORD(headLength);
-  for (int k = FirstOutputLine(topic); k < topic.lineCount; ++k) {
-    LockedLine line(topic, k);
-    std::memcpy(out + used, line.Text(), std::size_t(line.Length()));
-    used += DWORD(line.Length());
-    std::memcpy(out + used, kLineEnd, 2);
-    used += 2;
-  }
-  GlobalUnlock(text);
+  std::memcpy(out, text.data(), text.size());
+  GlobalUnlock(block);
   OpenClipboard(window);
   EmptyClipboard();
-  if (!SetClipboardData(CF_OEMTEXT, text)) GlobalFree(text);
+  if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
   CloseClipboard();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/profile.h"
+#include "resources/commands.h"
 
 HGLOBAL PrinterList = 0;
 char DeviceString[kDeviceStringSize] = "";
@@ -14,8 +15,6 @@ HMODULE DriverModule = 0;
 
 namespace {
 
-constexpr int kPrinterListItem = 100;
-constexpr int kSetupButton = 101;
 // A driver's name and its ports, as much of them as "Setup..." reads.
 constexpr int kDriverEntrySize = 16;
 constexpr HINSTANCE kFirstModuleHandle = 32;
@@ -57,20 +56,20 @@ void ForEachPrinter(Visit visit) {
 void FillPrinterList(HWND dialog) {
   int current = -1;
   ForEachPrinter([&](const char* name, int position) {
-    SendDlgItemMessage(dialog, kPrinterListItem, LB_ADDSTRING, 0, LPARAM(name));
+    SendDlgItemMessage(dialog, kPrinterList, LB_ADDSTRING, 0, LPARAM(name));
     if (lstrcmp(name, PrinterName) == 0) current = position;
   });
-  SendDlgItemMessage(dialog, kPrinterListItem, LB_SETCURSEL, current >= 0 ? current : 0, 0);
+  SendDlgItemMessage(dialog, kPrinterList, LB_SETCURSEL, current >= 0 ? current : 0, 0);
 }
 
 // The selected printer's name into `name` (which holds any name of the list); false when
 // none is selected.
 bool SelectedPrinter(HWND dialog, char (&name)[kPrinterListSize]) {
-  LRESULT chosen = SendDlgItemMessage(dialog, kPrinterListItem, LB_GETCURSEL, 0, 0);
+  LRESULT chosen = SendDlgItemMessage(dialog, kPrinterList, LB_GETCURSEL, 0, 0);
   if (chosen == LB_ERR) return false;
-  LRESULT length = SendDlgItemMessage(dialog, kPrinterListItem, LB_GETTEXTLEN, WPARAM(chosen), 0);
+  LRESULT length = SendDlgItemMessage(dialog, kPrinterList, LB_GETTEXTLEN, WPARAM(chosen), 0);
   if (length == LB_ERR || length >= LRESULT(kPrinterListSize)) return false;
-  SendDlgItemMessage(dialog, kPrinterListItem, LB_GETTEXT, WPARAM(chosen), LPARAM(name));
+  SendDlgItemMessage(dialog, kPrinterList, LB_GETTEXT, WPARAM(chosen), LPARAM(name));
   return true;
 }
 
@@ -98,8 +97,14 @@ void OpenDriverSetup(HWND dialog, const char* name) {
   char entry[kDriverEntrySize];
   GetProfileString("devices", name, "", entry, sizeof entry);
   DeviceFields fields = CutDeviceString(entry);
+  // A driver may be named with its ".DRV" already, as CreateDC also takes it.
   char moduleFile[kDriverEntrySize + 4];
-  wsprintf(moduleFile, "%s.DRV", fields.name);
+  int length = lstrlen(fields.name);
+  bool hasExtension = length > 4 && lstrcmpi(fields.name + length - 4, ".DRV") == 0;
+  if (hasExtension)
+    wsprintf(moduleFile, "%s", fields.name);
+  else
+    wsprintf(moduleFile, "%s.DRV", fields.name);
   if (DriverModule) FreeLibrary(DriverModule);
   DriverModule = 0;
   HMODULE module = LoadLibrary(moduleFile);
@@ -119,13 +124,16 @@ DeviceFields CutDeviceString(char* text) {
   return fields;
 }
 
-void LoadPrinterTable(HWND window) {
+namespace {
+
+// The installed printers, read again from WIN.INI; false when no block could be had.
+bool LoadPrinterList(HWND window) {
   if (PrinterList) GlobalFree(PrinterList);
   PrinterList = 0;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kPrinterListSize);
   if (!block) {
     MessageBox(window, "Not enough memory to load device table.", nullptr, MB_ICONHAND);
-    return;
+    return false;
   }
   int length = 0;
   if (char* names = static_cast<char*>(GlobalLock(block))) {
@@ -135,7 +143,13 @@ void LoadPrinterTable(HWND window) {
   // A shrink that fails leaves the whole block, which still holds the list.
   HGLOBAL shrunk = GlobalReAlloc(block, DWORD(length) + 16, GMEM_MOVEABLE);
   PrinterList = shrunk ? shrunk : block;
+  return true;
+}
 
+}  // namespace
+
+void LoadPrinterTable(HWND window) {
+  if (!LoadPrinterList(window)) return;
   char device[kDeviceStringSize];
   GetProfileString("windows", "device", ",,,", device, sizeof device);
   lstrcpy(DeviceString, device);
@@ -155,7 +169,7 @@ BOOL SETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       EndDialog(dialog, IDOK);
       return TRUE;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
-    case kSetupButton:
+    case kPrinterSetupButton:
       if (SelectedPrinter(dialog, name))
         OpenDriverSetup(dialog, name);
       else
@@ -166,6 +180,8 @@ BOOL SETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void RunPrinterSetup(HWND window) {
+  // The list shows WIN.INI as it is now; the printer chosen for this program stays.
+  LoadPrinterList(window);
   HINSTANCE instance = GetWindowInstance(window);
   DLGPROC procedure = MakeProcInstance(&SETUPDLG, instance);
   DialogBox(instance, "SETUPDLG", window, procedure);

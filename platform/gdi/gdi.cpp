@@ -249,7 +249,9 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
                 int count, const int*) {
   DeviceContext* record = Find(dc);
   if (record && record->device) {
-    if (text && count > 0) record->device->Text(x, y, text, count);
+    if (text && count > 0)
+      record->device->Text(x, y, text, count, record->text,
+                           record->backgroundMode == TRANSPARENT ? CLR_INVALID : record->background);
     return 1;
   }
   if (!record || !record->surface) return 0;

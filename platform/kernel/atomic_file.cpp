@@ -3,6 +3,7 @@
 #include <platform/kernel_testing.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ std::string FollowLinks(const std::string& path) {
 }
 
 AtomicFile::~AtomicFile() {
-  if (descriptor_ >= 0) Discard();
+  if (descriptor_ >= 0 || !temporary_.empty()) Discard();
 }
 
 int AtomicFile::Open(const std::string& path, SpecialTarget special) {
@@ -133,6 +134,38 @@ int AtomicFile::Commit() {
   }
   temporary_.clear();
   SyncFolder(FolderOf(target_));
+  return 0;
+}
+
+int AtomicFile::CommitNew(const std::string& path) {
+  if (error_ != 0 || writeThrough_ || (descriptor_ < 0 && temporary_.empty())) {
+    int error = error_ != 0 ? error_ : EBADF;
+    Discard();
+    return error;
+  }
+  if (descriptor_ >= 0) {
+    if (::fsync(descriptor_) != 0) error_ = errno;
+    if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
+    descriptor_ = -1;
+    if (error_ != 0) {
+      Discard();
+      return error_;
+    }
+  }
+  int moved = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the no-replace rename: a hard link fails on an existing name too.
+    moved = ::link(temporary_.c_str(), path.c_str());
+    if (moved == 0) ::unlink(temporary_.c_str());
+  }
+  if (moved != 0) {
+    int error = errno;
+    if (error != EEXIST) Discard();
+    return error;
+  }
+  temporary_.clear();
+  target_ = path;
+  SyncFolder(FolderOf(path));
   return 0;
 }
 

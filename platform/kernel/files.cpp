@@ -9,8 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/kernel.h"
 #include "platform/kernel_testing.h"
+
+bool IsRegularFile(const char* path) {
+  struct stat info {};
+  return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
 
 namespace {
 
@@ -23,10 +29,7 @@ bool InjectedOpenFailure() {
   return --failOpenCountdown == 0;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool IsRegularFile(const std::string& path) { return ::IsRegularFile(path.c_str()); }
 
 std::string ProgramDirectory() {
   char buffer[PATH_MAX];

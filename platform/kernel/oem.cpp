@@ -93,3 +93,15 @@ int DecodeUtf8(const char* text, std::size_t length, char32_t* codePoint) {
   *codePoint = c;
   return 1 + extra;
 }
+
+std::string Utf8ToOem(std::string_view utf8) {
+  std::string oem;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t codePoint = 0;
+    int used = DecodeUtf8(utf8.data() + i, utf8.size() - i, &codePoint);
+    int byte = used > 0 ? UnicodeToOem(codePoint) : -1;
+    oem += byte > 0 ? static_cast<char>(byte) : '?';
+    i += used > 0 ? std::size_t(used) : 1;
+  }
+  return oem;
+}

@@ -2,7 +2,9 @@
 #include <platform/process.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -127,6 +129,160 @@ Outcome Run(const std::vector<std::string>& argv, const std::string& input, bool
                         : "The program " + argv[0] + " failed (exit status " +
                               std::to_string(outcome.exitStatus) + ").";
   return outcome;
+}
+
+namespace {
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads what is there; closes the pipe at its end.
+void Drain(int& fd, std::string* into) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      if (into->size() < (1u << 20)) into->append(buffer, std::size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) CloseFd(fd);
+    return;
+  }
+}
+
+}  // namespace
+
+Child::~Child() {
+  if (pid_ > 0) Kill();
+  CloseInput();
+  CloseFd(output_fd_);
+  CloseFd(error_fd_);
+}
+
+void Child::CloseInput() { CloseFd(input_); }
+
+bool Child::Start(const std::vector<std::string>& argv, std::string input) {
+  if (argv.empty() || pid_ > 0) return false;
+  if (!InPath(argv[0])) {
+    error_ = "The program " + argv[0] + " was not found.";
+    return false;
+  }
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd >= 0) ::close(fd);
+    error_ = "The program " + argv[0] + " could not be started: " + std::strerror(errno) + ".";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  pid_t child = 0;
+  int spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spawned != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    error_ = "The program " + argv[0] + " could not be started: " + std::strerror(spawned) + ".";
+    return false;
+  }
+  pid_ = child;
+  input_ = in[1];
+  output_fd_ = out[0];
+  error_fd_ = err[0];
+  for (int fd : {input_, output_fd_, error_fd_}) SetNonBlocking(fd);
+  pending_ = std::move(input);
+  fed_ = 0;
+  if (pending_.empty()) CloseInput();
+  return true;
+}
+
+bool Child::Poll(int milliseconds) {
+  if (pid_ <= 0) return true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (input_ >= 0) fds[count++] = pollfd{input_, POLLOUT, 0};
+    if (output_fd_ >= 0) fds[count++] = pollfd{output_fd_, POLLIN, 0};
+    if (error_fd_ >= 0) fds[count++] = pollfd{error_fd_, POLLIN, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    // With every pipe closed only the exit is awaited; look at it every few milliseconds.
+    int wait = int(left < 0 ? 0 : (count == 0 && left > 10 ? 10 : left));
+    int ready = count ? ::poll(fds, count, wait) : (::poll(nullptr, 0, wait), 0);
+    if (ready > 0) {
+      // A helper that exits before reading all of its input must not end this program.
+      struct sigaction ignore{}, previous{};
+      ignore.sa_handler = SIG_IGN;
+      ::sigaction(SIGPIPE, &ignore, &previous);
+      for (nfds_t i = 0; i < count; ++i) {
+        if (!fds[i].revents) continue;
+        if (fds[i].fd == input_) {
+          ssize_t n = ::write(input_, pending_.data() + fed_, pending_.size() - fed_);
+          if (n > 0) fed_ += std::size_t(n);
+          if ((n < 0 && errno != EAGAIN && errno != EINTR) || fed_ == pending_.size()) CloseInput();
+        } else if (fds[i].fd == output_fd_) {
+          Drain(output_fd_, &output_);
+        } else if (fds[i].fd == error_fd_) {
+          Drain(error_fd_, &errorOutput_);
+        }
+      }
+      ::sigaction(SIGPIPE, &previous, nullptr);
+    }
+    int status = 0;
+    pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+    if (reaped == pid_) {
+      if (output_fd_ >= 0) Drain(output_fd_, &output_);
+      if (error_fd_ >= 0) Drain(error_fd_, &errorOutput_);
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      pid_ = -1;
+      CloseInput();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
+void Child::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(-pid_, SIGKILL);
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+      break;
+    }
+    ::poll(nullptr, 0, 10);
+  }
+  // What the group left behind gets no second chance either.
+  ::kill(-pid_, SIGKILL);
+  if (output_fd_ >= 0) Drain(output_fd_, &output_);
+  if (error_fd_ >= 0) Drain(error_fd_, &errorOutput_);
+  pid_ = -1;
+  exitStatus_ = -1;
+  CloseInput();
 }
 
 }  // namespace process

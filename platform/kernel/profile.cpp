@@ -186,6 +186,8 @@ BOOL WriteProfileString(const char* section, const char* key, const char* value)
 
 int LastProfileWriteError() { return gLastWriteError; }
 
+std::string PrivateProfilePath(const char* fileName) { return ResolveProfile(fileName); }
+
 namespace platform_testing {
 
 void SetProfileDirectory(const std::string& directory) { gProfileDirectoryOverride = directory; }

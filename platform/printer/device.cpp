@@ -1,18 +1,26 @@
-// Printer device contexts: a job's pages go to a temporary file, which ENDDOC moves to
-// the output file (port FILE:) or hands to CUPS (any other port).
+// Printer device contexts: a job's document is made page by page; a FILE: job writes it
+// to a new file through a temporary one beside it, any other port hands it to CUPS.
+#include <platform/atomic_file.h>
 #include <platform/cells.h>
+#include <platform/oem.h>
+#include <platform/printer.h>
 #include <platform/process.h>
 #include <platform/profile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "printer.h"
+#include "drivers.h"
+
+namespace {
+
+int gSpoolerTimeLimit = 60000;  // milliseconds
+void (*gSpoolerStarted)() = nullptr;
+
+}  // namespace
 
 namespace printer {
 namespace {
@@ -22,37 +30,63 @@ constexpr DriverInfo kDrivers[] = {
     {"PSCRIPT", "PSCRIPT.DRV", Format::kPostScript, ".ps"},
     {"TEXT", "TEXT.DRV", Format::kText, ".txt"},
 };
-
-bool SameWithoutCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+// Only so many numbered names are tried before the folder counts as full of printouts.
+constexpr int kMaxNumberedNames = 1000;
+constexpr int kCancelTimeLimit = 5000;  // milliseconds for CUPS' cancel
 
 std::string Expanded(const std::string& path) {
   const char* home = std::getenv("HOME");
-  if (path.rfind("~/", 0) == 0 && home) return std::string(home) + path.substr(1);
+  if (home && (path == "~" || path.rfind("~/", 0) == 0)) return std::string(home) + path.substr(1);
   return path;
 }
 
-mode_t CurrentUmask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// The job's name as a file name: its screen glyphs in UTF-8, with "/" and the blanks at
+// either end taken out and no leading "." (which would hide the file), at most 200 bytes.
+std::string SafeFileName(const std::string& oem) {
+  std::string name;
+  for (char c : oem) {
+    char32_t glyph = OemGlyph(static_cast<BYTE>(c));
+    if (glyph == U'/') glyph = U'-';
+    char encoded[kUtf8MaxBytes];
+    int length = EncodeUtf8(glyph, encoded);
+    if (name.size() + std::size_t(length) > 200) break;
+    name.append(encoded, std::size_t(length));
+  }
+  std::size_t first = name.find_first_not_of(" .");
+  std::size_t last = name.find_last_not_of(' ');
+  name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+  return name.empty() ? "Printout" : name;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string Numbered(const std::string& folder, const std::string& base, const char* extension,
+                     int number) {
+  std::string name = number > 1 ? base + " (" + std::to_string(number) + ")" : base;
+  return folder + "/" + name + extension;
 }
 
-// The message of an error the layer shows itself; the code then loses SP_NOTREPORTED.
-int Reported(int code, const std::string& message) {
-  MessageBox(GetActiveWindow(), message.c_str(), "Printing", MB_ICONEXCLAMATION);
-  return code & ~SP_NOTREPORTED;
+// Anything by that name, a link to nowhere among them, takes the name.
+bool Exists(const std::string& path) {
+  if (atomic_file::FollowLinks(path) != path) return true;
+  OFSTRUCT found{};
+  return OpenFile(path.c_str(), &found, OF_EXIST) != HFILE_ERROR || found.nErrCode != ENOENT;
+}
+
+std::string Sentence(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// "request id is office-12 (1 file(s))" gives "office-12".
+std::string RequestId(const std::string& lpOutput) {
+  const std::string marker = "request id is ";
+  std::size_t start = lpOutput.find(marker);
+  if (start == std::string::npos) return "";
+  start += marker.size();
+  std::size_t end = lpOutput.find_first_of(" \n", start);
+  return lpOutput.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 class PrinterDevice : public cells::Device {
@@ -62,13 +96,17 @@ class PrinterDevice : public cells::Device {
         settings_(LoadSettings(driver, device_.c_str())) {}
   ~PrinterDevice() override { Abandon(); }
 
-  void Text(int x, int y, const char* text, int count) override {
-    if (state_ == kPrinting) page_.push_back(Placed{x, y, std::string(text, std::size_t(count))});
+  void Text(int x, int y, const char* text, int count, COLORREF textColour,
+            COLORREF background) override {
+    if (state_ == kPrinting)
+      page_.push_back(Placed{x, y, std::string(text, std::size_t(count)), textColour, background});
   }
   TEXTMETRIC Metrics() const override { return MetricsOf(driver_.format, settings_); }
   int Caps(int index) const override { return CapsOf(driver_.format, settings_, index); }
 
   HDC handle = 0;
+  std::string fileName;
+  PrintJobReport report;
 
   int SetAbort(ABORTPROC procedure) {
     abort_ = procedure;
@@ -77,41 +115,41 @@ class PrinterDevice : public cells::Device {
 
   int StartDocument(const std::string& title) {
     if (state_ != kIdle) return SP_ERROR;
+    report = PrintJobReport{};
     title_ = title;
-    toFile_ = SameWithoutCase(port_, "FILE:");
+    toFile_ = lstrcmpi(port_.c_str(), "FILE:") == 0;
     if (!toFile_ && !process::InPath("lp"))
-      return Reported(SP_ERROR, "Cannot print on " + device_ + " (" + port_ +
-                                    "): CUPS is not installed; the program lp was not found.");
-    std::string directory;
+      return Refuse(SP_ERROR, "Cannot print on " + device_ + " (" + port_ +
+                                  "): CUPS is not installed; the program lp was not found.");
     if (toFile_) {
-      target_ = Expanded(settings_.output);
-      directory = DirectoryOf(target_);
-    } else {
-      const char* tmp = std::getenv("TMPDIR");
-      directory = tmp && *tmp ? tmp : "/tmp";
+      folder_ = Expanded(settings_.folder.empty() ? DefaultFolder() : settings_.folder);
+      base_ = SafeFileName(fileName.empty() ? title : fileName);
+      number_ = 1;
+      while (number_ < kMaxNumberedNames && Exists(Numbered(folder_, base_, driver_.extension, number_)))
+        ++number_;
+      if (int error = file_.Open(Numbered(folder_, base_, driver_.extension, number_)))
+        return Refuse(error == ENOSPC ? SP_OUTOFDISK : SP_ERROR,
+                      "Cannot write the printout in " + folder_ + ": " + std::strerror(error) + ".");
     }
-    std::string pattern = directory + "/.tarnview-print-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0)
-      return Reported(errno == ENOSPC ? SP_OUTOFDISK : SP_ERROR,
-                      "Cannot write the printer's output in " + directory + ": " +
-                          std::strerror(errno) + ".");
-    temporary_ = name.data();
+    spool_.clear();
+    std::string reason;
+    document_ = printer::StartDocument(driver_.format, settings_, title_,
+                                       [this](const char* bytes, std::size_t count) {
+                                         return Accept(bytes, count);
+                                       }, &reason);
+    if (!document_) {
+      file_.Discard();
+      return Refuse(SP_ERROR, reason);
+    }
     state_ = kPrinting;
-    pages_ = 0;
-    offsets_.assign(1, 0);
-    written_ = 0;
-    return Write(DocumentHead(driver_.format, settings_, title_)) ? 1 : Fail();
+    return 1;
   }
 
   int EndPage() {
     if (state_ != kPrinting) return SP_ERROR;
-    ++pages_;
-    Section body = PageBody(driver_.format, settings_, page_, pages_);
+    bool written = document_->Page(page_);
     page_.clear();
-    if (!Write(body)) return Fail();
+    if (!written) return Fail();
     return Continue() ? 1 : Abort();
   }
 
@@ -122,60 +160,93 @@ class PrinterDevice : public cells::Device {
       if (result < 0) return result;
     }
     if (!Continue()) return Abort();
-    if (!Write(DocumentTail(driver_.format, pages_, offsets_, written_))) return Fail();
-    // The temporary file was made private; the printout gets the permissions that any
-    // file the user creates gets.
-    if (toFile_) ::fchmod(fd_, 0666 & ~CurrentUmask());
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-      fd_ = -1;
-      return Fail();
-    }
-    fd_ = -1;
+    if (!document_->Finish()) return Fail();
+    document_.reset();
     state_ = kIdle;
-    if (toFile_) {
-      if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        std::string reason = std::strerror(errno);
-        Abandon();
-        return Reported(SP_ERROR, "Cannot write " + target_ + ": " + reason + ".");
-      }
-      temporary_.clear();
-      return 1;
-    }
-    process::Outcome outcome = process::Run({"lp", "-d", device_, "-t", title_, "--", temporary_}, "", false);
-    Abandon();
-    if (outcome.exitStatus != 0)
-      return Reported(SP_ERROR, "The job for " + device_ + " was not accepted. " + outcome.error);
-    return 1;
+    return toFile_ ? Keep() : Spool();
   }
 
  private:
   enum State { kIdle, kPrinting, kAbandoned };
 
-  bool Write(const Section& section) {
-    for (auto& [number, offset] : section.objects) {
-      if (offsets_.size() <= std::size_t(number)) offsets_.resize(std::size_t(number) + 1, 0);
-      offsets_[std::size_t(number)] = written_ + offset;
+  bool Accept(const char* bytes, std::size_t count) {
+    if (!toFile_) {
+      spool_.append(bytes, count);
+      return true;
     }
-    std::size_t done = 0;
-    while (done < section.bytes.size()) {
-      ssize_t n = ::write(fd_, section.bytes.data() + done, section.bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = errno;
-        return false;
+    writeError_ = file_.Write(bytes, count);
+    return writeError_ == 0;
+  }
+
+  // The finished printout gets the first free name from the one chosen at the start on.
+  int Keep() {
+    int error = EEXIST;
+    for (; number_ <= kMaxNumberedNames && error == EEXIST; ++number_) {
+      std::string path = Numbered(folder_, base_, driver_.extension, number_);
+      error = file_.CommitNew(path);
+      if (error == 0) report.outputFile = path;
+    }
+    if (error == 0) return 1;
+    file_.Discard();
+    return Refuse(error == ENOSPC ? SP_OUTOFDISK : SP_ERROR,
+                  "Cannot write the printout in " + folder_ + ": " + std::strerror(error) + ".");
+  }
+
+  // lp runs beside the program; the abort procedure keeps the Printing dialog live.
+  int Spool() {
+    process::Child lp;
+    if (!lp.Start({"lp", "-d", device_, "-t", title_}, std::move(spool_)))
+      return Refuse(SP_ERROR, "Cannot print on " + device_ + ": " + lp.Error());
+    spool_.clear();
+    if (gSpoolerStarted) gSpoolerStarted();
+    auto started = std::chrono::steady_clock::now();
+    while (!lp.Poll(50)) {
+      if (!Continue()) {
+        lp.Kill();
+        CancelQueued(lp.Output());
+        return SP_APPABORT;
       }
-      done += std::size_t(n);
+      auto waited = std::chrono::steady_clock::now() - started;
+      if (waited >= std::chrono::milliseconds(gSpoolerTimeLimit)) {
+        lp.Kill();
+        CancelQueued(lp.Output());
+        std::string said = Sentence(lp.ErrorOutput());
+        int limit = (gSpoolerTimeLimit + 999) / 1000;
+        return Refuse(SP_ERROR, "lp did not take the job for " + device_ + " within " +
+                                    std::to_string(limit) + (limit == 1 ? " second" : " seconds") +
+                                    (said.empty() ? "." : ": " + said + "."));
+      }
     }
-    written_ += done;
-    return true;
+    if (lp.ExitStatus() == 0) return 1;
+    std::string said = Sentence(lp.ErrorOutput());
+    if (said.empty())
+      said = lp.ExitStatus() < 0 ? "lp was stopped by a signal"
+                                 : "lp failed with exit status " + std::to_string(lp.ExitStatus());
+    return Refuse(SP_ERROR, "The job for " + device_ + " was not accepted: " + said + ".");
+  }
+
+  // A job that lp had already queued before it was ended is taken back out of the queue.
+  static void CancelQueued(const std::string& lpOutput) {
+    std::string id = RequestId(lpOutput);
+    if (id.empty() || !process::InPath("cancel")) return;
+    process::Child cancel;
+    if (!cancel.Start({"cancel", id}, "")) return;
+    if (!cancel.Poll(kCancelTimeLimit)) cancel.Kill();
   }
 
   bool Continue() { return !abort_ || abort_(handle, 0); }
 
-  int Fail() {
-    int code = error_ == ENOSPC ? SP_OUTOFDISK : SP_ERROR;
+  int Refuse(int code, const std::string& reason) {
+    report.reason = reason;
     Abandon();
     return code;
+  }
+
+  int Fail() {
+    int error = writeError_ != 0 ? writeError_ : EIO;
+    std::string where = toFile_ ? file_.TargetPath() : "the job for " + device_;
+    return Refuse(error == ENOSPC ? SP_OUTOFDISK : SP_ERROR,
+                  "Cannot write " + where + ": " + std::strerror(error) + ".");
   }
 
   int Abort() {
@@ -184,10 +255,9 @@ class PrinterDevice : public cells::Device {
   }
 
   void Abandon() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    document_.reset();
+    file_.Discard();
+    spool_.clear();
     if (state_ == kPrinting) state_ = kAbandoned;
   }
 
@@ -197,13 +267,13 @@ class PrinterDevice : public cells::Device {
   ABORTPROC abort_ = nullptr;
   State state_ = kIdle;
   bool toFile_ = true;
-  std::string title_, target_, temporary_;
-  int fd_ = -1;
-  int error_ = 0;
-  int pages_ = 0;
+  std::string title_, folder_, base_;
+  int number_ = 1;
+  atomic_file::AtomicFile file_;
+  int writeError_ = 0;
+  std::string spool_;
+  std::unique_ptr<Document> document_;
   std::vector<Placed> page_;
-  std::vector<std::size_t> offsets_;
-  std::size_t written_ = 0;
 };
 
 PrinterDevice* PrinterOf(HDC dc) { return dynamic_cast<PrinterDevice*>(cells::DeviceOf(dc)); }
@@ -213,31 +283,66 @@ PrinterDevice* PrinterOf(HDC dc) { return dynamic_cast<PrinterDevice*>(cells::De
 const DriverInfo* FindDriver(const char* name) {
   if (!name) return nullptr;
   std::string wanted = name;
-  if (wanted.size() > 4 && SameWithoutCase(wanted.substr(wanted.size() - 4), ".DRV"))
+  if (wanted.size() > 4 && lstrcmpi(wanted.c_str() + wanted.size() - 4, ".DRV") == 0)
     wanted.resize(wanted.size() - 4);
   for (const DriverInfo& driver : kDrivers)
-    if (SameWithoutCase(wanted, driver.name)) return &driver;
+    if (lstrcmpi(wanted.c_str(), driver.name) == 0) return &driver;
   return nullptr;
 }
 
-Settings LoadSettings(const DriverInfo& driver, const char* device) {
+std::string DriverNames() {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kDrivers); ++i)
+    names += (i == 0 ? "" : i + 1 == std::size(kDrivers) ? " and " : ", ") + std::string(kDrivers[i].name);
+  return names;
+}
+
+std::string DefaultFolder() {
+  static const std::string folder = [] {
+    const char* home = std::getenv("HOME");
+    std::string fallback = home && *home ? home : ".";
+    process::Outcome found = process::Run({"xdg-user-dir", "DOCUMENTS"}, "", true);
+    std::string documents = found.exitStatus == 0 ? found.output : "";
+    while (!documents.empty() && (documents.back() == '\n' || documents.back() == '/'))
+      documents.pop_back();
+    OFSTRUCT unused{};
+    bool usable = !documents.empty() && documents.front() == '/' &&
+                  (OpenFile(documents.c_str(), &unused, OF_EXIST) != HFILE_ERROR ||
+                   unused.nErrCode == EISDIR);
+    return usable ? documents : fallback;
+  }();
+  return folder;
+}
+
+Settings LoadSettings(const DriverInfo&, const char* device) {
   Settings settings;
   char text[512];
-  std::string fallback = std::string("~/tarnview") + driver.extension;
-  GetPrivateProfileString(device, "Output", fallback.c_str(), text, sizeof text, kSettingsFile);
-  settings.output = text[0] ? text : fallback;
+  GetPrivateProfileString(device, "Folder", "", text, sizeof text, kSettingsFile);
+  settings.folder = text;
+  // Settings kept before printouts got names of their own name a file: its folder is meant.
+  GetPrivateProfileString(device, "Output", "", text, sizeof text, kSettingsFile);
+  std::string output = text;
+  if (settings.folder.empty() && output.find('/') != std::string::npos)
+    settings.folder = output.substr(0, std::max<std::size_t>(output.rfind('/'), 1));
   GetPrivateProfileString(device, "Paper", "A4", text, sizeof text, kSettingsFile);
-  settings.letter = SameWithoutCase(text, "Letter");
+  settings.letter = lstrcmpi(text, "Letter") == 0;
   int size = int(GetPrivateProfileInt(device, "FontSize", 10, kSettingsFile));
   settings.fontSize = size >= kMinFontSize && size <= kMaxFontSize ? size : 10;
+  settings.colours = GetPrivateProfileInt(device, "Colours", 0, kSettingsFile) != 0;
   return settings;
 }
 
-void SaveSettings(const char* device, const Settings& settings) {
-  WritePrivateProfileString(device, "Output", settings.output.c_str(), kSettingsFile);
-  WritePrivateProfileString(device, "Paper", settings.letter ? "Letter" : "A4", kSettingsFile);
-  WritePrivateProfileString(device, "FontSize", std::to_string(settings.fontSize).c_str(),
-                            kSettingsFile);
+int SaveSettings(const char* device, const Settings& settings) {
+  const std::pair<const char*, std::string> keys[] = {
+      {"Folder", settings.folder},
+      {"Paper", settings.letter ? "Letter" : "A4"},
+      {"FontSize", std::to_string(settings.fontSize)},
+      {"Colours", settings.colours ? "1" : "0"},
+  };
+  for (const auto& [key, value] : keys)
+    if (!WritePrivateProfileString(device, key, value.c_str(), kSettingsFile))
+      return LastProfileWriteError() != 0 ? LastProfileWriteError() : EIO;
+  return 0;
 }
 
 }  // namespace printer
@@ -274,3 +379,19 @@ int Escape(HDC dc, int escape, int count, const void* in, void*) {
     default: return 0;
   }
 }
+
+void SetPrintFileName(HDC dc, const char* name) {
+  if (PrinterDevice* printer = PrinterOf(dc)) printer->fileName = name ? name : "";
+}
+
+PrintJobReport GetPrintJobReport(HDC dc) {
+  PrinterDevice* printer = PrinterOf(dc);
+  return printer ? printer->report : PrintJobReport{};
+}
+
+std::string PrinterDriverNames() { return DriverNames(); }
+
+namespace platform_testing {
+void SetSpoolerTimeLimit(int milliseconds) { gSpoolerTimeLimit = milliseconds; }
+void SetSpoolerStartedHook(void (*hook)()) { gSpoolerStarted = hook; }
+}  // namespace platform_testing

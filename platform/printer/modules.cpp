@@ -1,10 +1,12 @@
 // The built-in modules (the printer drivers) and the drivers' set-up dialog.
 #include <platform/backend.h>
+#include <platform/oem.h>
+#include <platform/profile.h>
 
 #include <cstring>
 #include <string>
 
-#include "printer.h"
+#include "drivers.h"
 
 namespace printer {
 namespace {
@@ -17,12 +19,13 @@ constexpr int kOutput = 10;
 constexpr int kA4 = 11;
 constexpr int kLetter = 12;
 constexpr int kFontSize = 13;
+constexpr int kColours = 14;
 
 constexpr DWORD kEdit = ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP;
 constexpr ControlTemplate kSetupControls[] = {
     {"STATIC", SS_LEFT, IDC_STATIC, "Printer:", 2, 1, 14, 1},
     {"STATIC", SS_LEFT, kDeviceText, "", 16, 1, 38, 1},
-    {"STATIC", SS_LEFT, kOutputLabel, "&Output file:", 2, 3, 14, 1},
+    {"STATIC", SS_LEFT, kOutputLabel, "&Output folder:", 2, 3, 14, 1},
     {"EDIT", kEdit, kOutput, "", 16, 3, 38, 1},
     {"BUTTON", BS_GROUPBOX, IDC_STATIC, "Paper size", 2, 5, 20, 4},
     {"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, kA4, "A&4", 4, 6, 16, 1},
@@ -30,6 +33,7 @@ constexpr ControlTemplate kSetupControls[] = {
     {"STATIC", SS_LEFT, IDC_STATIC, "&Font size:", 25, 6, 11, 1},
     {"EDIT", kEdit | WS_GROUP, kFontSize, "", 37, 6, 4, 1},
     {"STATIC", SS_LEFT, IDC_STATIC, "points", 42, 6, 8, 1},
+    {"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, kColours, "&Colours", 25, 8, 16, 1},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, "OK", 14, 10, 10, 1},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 30, 10, 10, 1},
 };
@@ -69,15 +73,19 @@ BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     std::string where = gEditing.device + " on " + gEditing.port + " (" + gEditing.driver->name + ")";
     SetDlgItemText(dialog, kDeviceText, where.c_str());
-    SetDlgItemText(dialog, kOutput, gEditing.settings.output.c_str());
+    const std::string& folder = gEditing.settings.folder;
+    SetDlgItemText(dialog, kOutput, (folder.empty() ? DefaultFolder() : folder).c_str());
     SendDlgItemMessage(dialog, kOutput, EM_LIMITTEXT, 255, 0);
     CheckRadioButton(dialog, kA4, kLetter, gEditing.settings.letter ? kLetter : kA4);
     SetDlgItemInt(dialog, kFontSize, UINT(gEditing.settings.fontSize), FALSE);
     SendDlgItemMessage(dialog, kFontSize, EM_LIMITTEXT, 2, 0);
-    // Jobs on other ports go to CUPS: the output file is not used there.
+    // Jobs on other ports go to CUPS: the output folder is not used there.
     bool toFile = ToFile(gEditing.port);
     EnableWindow(GetDlgItem(dialog, kOutput), toFile);
     EnableWindow(GetDlgItem(dialog, kOutputLabel), toFile);
+    // Plain text has no colours.
+    CheckDlgButton(dialog, kColours, gEditing.settings.colours ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(GetDlgItem(dialog, kColours), gEditing.driver->format != Format::kText);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
@@ -90,17 +98,24 @@ BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   GetDlgItemText(dialog, kOutput, output, sizeof output);
   int fontSize = ReadFontSize(dialog);
   if (ToFile(gEditing.port) && output[0] == '\0') {
-    MessageBox(dialog, "Please enter the name of the output file.", nullptr, MB_ICONHAND);
+    MessageBox(dialog, "Please enter the folder for the printouts.", nullptr, MB_ICONHAND);
     return TRUE;
   }
   if (fontSize == 0) {
     MessageBox(dialog, "The font size must be a number from 6 to 24.", nullptr, MB_ICONHAND);
     return TRUE;
   }
-  if (output[0]) gEditing.settings.output = output;
+  // The documents folder is kept as "not set", so that it follows the user's own setting.
+  if (output[0] && output != DefaultFolder()) gEditing.settings.folder = output;
   gEditing.settings.letter = IsDlgButtonChecked(dialog, kLetter) != 0;
   gEditing.settings.fontSize = fontSize;
-  SaveSettings(gEditing.device.c_str(), gEditing.settings);
+  gEditing.settings.colours = IsDlgButtonChecked(dialog, kColours) == BST_CHECKED;
+  if (int error = SaveSettings(gEditing.device.c_str(), gEditing.settings)) {
+    std::string text = "Cannot save the printer settings to " +
+                       Utf8ToOem(PrivateProfilePath(kSettingsFile)) + ": " + std::strerror(error) + ".";
+    MessageBox(dialog, text.c_str(), nullptr, MB_ICONHAND);
+    return TRUE;
+  }
   EndDialog(dialog, 1);
   return TRUE;
 }

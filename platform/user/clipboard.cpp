@@ -15,8 +15,8 @@ struct Clipboard {
   bool open = false;
   HWND owner = 0;
   bool changed = false;
-  HGLOBAL text = 0;  // CF_OEMTEXT
-  UINT format = 0;
+  HGLOBAL text = 0;
+  UINT format = 0;  // CF_OEMTEXT: CP437 bytes; CF_TEXT: UTF-8, the desktop's own form
   std::string desktopText;
 };
 Clipboard gClipboard;
@@ -113,8 +113,9 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL data) {
   return data;
 }
 
+// The two text formats hold different bytes (UTF-8, CP437), so each is had only as it was set.
 HGLOBAL GetClipboardData(UINT format) {
-  return (format == CF_OEMTEXT || format == CF_TEXT) && gClipboard.text ? gClipboard.text : 0;
+  return gClipboard.text && format == gClipboard.format ? gClipboard.text : 0;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) { return GetClipboardData(format) ? TRUE : FALSE; }
@@ -124,7 +125,8 @@ BOOL CloseClipboard() {
   gClipboard.open = false;
   if (!gClipboard.changed || !gClipboard.text) return TRUE;
   std::string error;
-  if (Export(DesktopForm(LayerText()), &error)) return TRUE;
+  std::string text = LayerText();
+  if (Export(gClipboard.format == CF_TEXT ? text : DesktopForm(text), &error)) return TRUE;
   std::string message = "The text could not be copied to the desktop's clipboard.\n" + error;
   MessageBox(gClipboard.owner, message.c_str(), "Clipboard", MB_ICONEXCLAMATION);
   return FALSE;

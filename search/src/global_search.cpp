@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "resources/commands.h"
 #include "search/indexed_search.h"
 #include "search_walk.h"
 
@@ -13,11 +14,6 @@ HWND StatusDialog = 0;
 
 namespace {
 
-constexpr int kDatabasesRemainingId = 100;
-constexpr int kTopicsRemainingId = 101;
-constexpr int kTopicsMatchedId = 102;
-constexpr int kSearchForId = 103;
-constexpr int kSearchingDatabaseId = 104;
 constexpr int kLineCapacity = 256;
 constexpr int kTitleCapacity = 128;
 constexpr int kContextNameCapacity = 256;
@@ -51,10 +47,10 @@ void ShowNumber(int id, int value) {
 
 void ShowStatus() {
   if (!StatusDialog) return;
-  SetDlgItemText(StatusDialog, kSearchingDatabaseId, gStatus.databaseName);
-  ShowNumber(kDatabasesRemainingId, gStatus.databasesLeft);
-  ShowNumber(kTopicsRemainingId, gStatus.topicsLeft);
-  ShowNumber(kTopicsMatchedId, gStatus.matched);
+  SetDlgItemText(StatusDialog, kStatusSearchingDatabase, gStatus.databaseName);
+  ShowNumber(kStatusDatabasesRemaining, gStatus.databasesLeft);
+  ShowNumber(kStatusTopicsRemaining, gStatus.topicsLeft);
+  ShowNumber(kStatusTopicsMatched, gStatus.matched);
 }
 
 void StopSearch(HWND dialog) {
@@ -66,6 +62,8 @@ void StopSearch(HWND dialog) {
 
 BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
+    // Cancel has the focus, so that Enter and Space cancel as Escape does.
+    case WM_INITDIALOG: SetFocus(GetDlgItem(dialog, IDCANCEL)); return FALSE;
     case WM_CLOSE: StopSearch(dialog); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) StopSearch(dialog);
@@ -146,7 +144,7 @@ void SearchTopicText(ContextNumber topic, int slot, int* n, word_index::IndexedS
     char title[kTitleCapacity] = "";
     if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
       char name[kContextNameCapacity];
-      StoreMatch(*n, MatchName(topic, name, title), topic, slot);
+      StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
       ++gStatus.matched;
       ++*n;
     }
@@ -215,7 +213,7 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   EnableWindow(window, FALSE);
   gStatus = {};
   gLastService = GetTickCount();
-  if (StatusDialog) SetDlgItemText(StatusDialog, kSearchForId, SearchString);
+  if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchFor, SearchString);
 
   int n = 0;
   int remaining = slots.count - 1;

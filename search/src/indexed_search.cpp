@@ -351,6 +351,14 @@ void IndexedSearch::Finish() {
   }
 }
 
+bool HasUsableIndex(ContextNumber file) {
+  FileIdentity identity{};
+  std::string folder = IndexFolder();
+  Index index;
+  return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
+         index.Parse(ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity)), identity);
+}
+
 int BuildIndex(ContextNumber first) {
   FileIdentity identity{};
   DatabaseRecord head;

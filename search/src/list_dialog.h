@@ -3,8 +3,17 @@
 #pragma once
 
 #include "platform/user.h"
+#include "resources/commands.h"
 
-constexpr int kListBoxId = 101;
+
+// The widths of the list rows' columns: an entry's name, its database, then its title in
+// what is left. A text too long for its column is cut, so the columns stay in line.
+constexpr int kNameColumn = 24;
+constexpr int kDatabaseColumn = 16;
+constexpr int kRowLength = 80;
+// "name", "database" and "title" in their columns (an empty title ends the row early).
+void FormatListRow(char (&row)[kRowLength + 1], const char* name, const char* database,
+                   const char* title);
 
 // Adds the entries to the list box when the dialog opens.
 using FillListBox = void (*)(HWND dialog);

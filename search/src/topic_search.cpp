@@ -2,6 +2,7 @@
 // and the search dialog.
 #include "search/topic_search.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "list_dialog.h"
@@ -20,17 +21,18 @@ std::int16_t MatchPosition = 0;
 
 namespace {
 
-constexpr int kSearchEditId = 100;
 constexpr int kContextNameCapacity = 256;
 
 // ---- The MatchList ----------------------------------------------------------------
 
 void AddMatchNames(HWND dialog) {
   for (int n = 0; n < MatchCount; ++n) {
-    const char* name = static_cast<const char*>(GlobalLock(MatchList[n].name));
-    SendDlgItemMessage(dialog, kListBoxId, LB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(name ? name : ""));
-    if (name) GlobalUnlock(MatchList[n].name);
+    const MatchEntry& entry = MatchList[n];
+    const char* name = static_cast<const char*>(GlobalLock(entry.name));
+    char row[kRowLength + 1];
+    FormatListRow(row, name ? name : "", entry.database, entry.title);
+    if (name) GlobalUnlock(entry.name);
+    SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
   }
 }
 
@@ -39,19 +41,19 @@ void AddMatchNames(HWND dialog) {
 BOOL SEARCHDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SetDlgItemText(dialog, kSearchEditId, SearchString);
-      SendDlgItemMessage(dialog, kSearchEditId, EM_LIMITTEXT, kSearchStringLength, 0);
-      SendDlgItemMessage(dialog, kSearchEditId, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
-      SetFocus(GetDlgItem(dialog, kSearchEditId));
+      SetDlgItemText(dialog, kSearchEdit, SearchString);
+      SendDlgItemMessage(dialog, kSearchEdit, EM_LIMITTEXT, kSearchStringLength, 0);
+      SendDlgItemMessage(dialog, kSearchEdit, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+      SetFocus(GetDlgItem(dialog, kSearchEdit));
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         char text[kSearchStringLength + 1];
-        GetDlgItemText(dialog, kSearchEditId, text, sizeof text);
+        GetDlgItemText(dialog, kSearchEdit, text, sizeof text);
         if (text[0] == '\0') {
           MessageBox(GetParent(dialog), "No search string entered.", nullptr,
                      MB_OK | MB_ICONHAND);
-          SetFocus(GetDlgItem(dialog, kSearchEditId));
+          SetFocus(GetDlgItem(dialog, kSearchEdit));
           return TRUE;
         }
         std::memcpy(SearchString, text, sizeof text);
@@ -103,7 +105,7 @@ void RecordMatch(HWND window, int n, ContextNumber match, int slot, ShowMatchQui
   const char* title = show(window, match);
   char name[kContextNameCapacity];
   const char* bang = ContextNameOf(name, sizeof name, match) ? std::strchr(name, '!') : nullptr;
-  StoreMatch(n, bang ? bang + 1 : title, match, slot);
+  StoreMatch(n, bang ? bang + 1 : title, match, slot, title);
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ void FreeMatchList() {
   MatchCount = 0;
 }
 
-void StoreMatch(int n, const char* name, ContextNumber topic, int slot) {
+void StoreMatch(int n, const char* name, ContextNumber topic, int slot, const char* title) {
   if (n < 0 || n >= kMatchListLength) return;
   MatchEntry& entry = MatchList[n];
   if (entry.name) GlobalFree(entry.name);
@@ -128,6 +130,8 @@ void StoreMatch(int n, const char* name, ContextNumber topic, int slot) {
   }
   entry.contextNumber = topic;
   entry.slot = std::int16_t(slot);
+  std::snprintf(entry.title, sizeof entry.title, "%s", title ? title : "");
+  entry.database[0] = '\0';
 }
 
 int RunSearchDialog(HWND window) {

@@ -320,6 +320,7 @@ struct RawDatabase {
   std::uint16_t contextBase = 0;
   std::string name;
   std::vector<std::pair<std::string, std::uint16_t>> contexts;
+  bool contextMap = true;        // false: the strings are stored without a map
   Bytes keywords;                // stored keyword table, empty = absent
   std::vector<std::uint16_t> tree;  // empty = absent
   std::vector<Bytes> topics;     // stored topics: decoded length, then coded bytes
@@ -330,6 +331,7 @@ struct RawDatabase {
     for (const auto& [context, topic] : contexts) {
       tables[1].insert(tables[1].end(), context.begin(), context.end());
       tables[1].push_back(0);
+      if (!contextMap) continue;
       tables[2].push_back(topic & 0xFF);
       tables[2].push_back(topic >> 8);
     }
@@ -464,6 +466,16 @@ TEST(RoundTrip, HandMadeFixtures) {
   coded.topics = {LiteralTopic(lines), Stored(0, {})};
   chain = Join({chain, coded.Write()});
   ExpectRoundTrip(chain, "chain.hlp");
+
+  // Context strings without a context map name no topic, before and after the round trip.
+  RawDatabase unmapped;
+  unmapped.name = "unmapped";
+  unmapped.contexts = {{"lost", 0}, {"gone", 1}};
+  unmapped.contextMap = false;
+  unmapped.topics = {LiteralTopic(Record("a", {})), LiteralTopic(Record("b", {}))};
+  ExpectRoundTrip(unmapped.Write(), "unmapped.hlp");
+  EXPECT_NE(DumpWithoutOffsets(TestDirectory("rebuilt") / "unmapped.hlp").find("{\"name\": \"gone\", \"topic\": null}"),
+            std::string::npos);
 
   HelpSource read;
   std::string error;

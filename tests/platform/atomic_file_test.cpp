@@ -88,3 +88,33 @@ TEST(AtomicFile, SpecialTargetsAndFailuresLeaveTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// CommitNew never puts a file over one that exists, not even a link to nowhere: EEXIST, and
+// the written file waits for another name; given up, it leaves nothing.
+TEST(AtomicFile, CommitNewTakesOnlyAFreeName) {
+  Folder folder;
+  Put(folder.path / "taken", "mine");
+  fs::create_symlink(folder.path / "nowhere", folder.path / "dangling");
+  atomic_file::AtomicFile file;
+  ASSERT_EQ(file.Open((folder.path / "free").string()), 0);
+  ASSERT_EQ(file.Write("new"), 0);
+  EXPECT_EQ(file.CommitNew((folder.path / "taken").string()), EEXIST);
+  EXPECT_EQ(file.CommitNew((folder.path / "dangling").string()), EEXIST);
+  EXPECT_EQ(file.CommitNew((folder.path / "free").string()), 0);
+  EXPECT_EQ(file.TargetPath(), (folder.path / "free").string());
+  EXPECT_EQ(Read(folder.path / "taken"), "mine");
+  EXPECT_EQ(Read(folder.path / "free"), "new");
+  EXPECT_FALSE(fs::exists(folder.path / "nowhere"));
+  EXPECT_EQ(EntriesIn(folder.path), 3);
+  {
+    atomic_file::AtomicFile dropped;
+    ASSERT_EQ(dropped.Open((folder.path / "other").string()), 0);
+    ASSERT_EQ(dropped.Write("x"), 0);
+    EXPECT_EQ(dropped.CommitNew((folder.path / "taken").string()), EEXIST);
+  }
+  EXPECT_EQ(EntriesIn(folder.path), 3);  // no temporary file left behind
+}
+
+}  // namespace

@@ -26,9 +26,9 @@ HOME="$folder" XDG_CONFIG_HOME="$folder/config" TARNVIEW_BACKEND=headless \
   TARNVIEW_SCRIPT="$folder/script" "$demo" > "$folder/screens" || fail "exit status $?"
 screen() { awk -v n="$1" 'BEGIN { RS = "\f\n" } NR == n' "$folder/screens"; }
 screen 1 | grep -qF "Printed on PDF Printer." || fail "no report of the print"
-[ -f "$folder/tarnview.pdf" ] || fail "no PDF written"
+[ -f "$folder/WinTarnview - the demonstration.pdf" ] || fail "no PDF written"
 if command -v pdftotext >/dev/null; then
-  text="$(pdftotext -layout "$folder/tarnview.pdf" -)"
+  text="$(pdftotext -layout "$folder/WinTarnview - the demonstration.pdf" -)"
   grep -qF "Platform demo" <<<"$text" || fail "the PDF lacks the heading"
   grep -qF "Line 100 of the demonstration" <<<"$text" || fail "the PDF lacks the last line"
 fi

@@ -2,16 +2,23 @@
 // printers when there is no WIN.INI.
 #include <gtest/gtest.h>
 #include <platform/headless.h>
+#include <platform/kernel_testing.h>
+#include <platform/oem.h>
+#include <platform/printer.h>
 #include <platform/profile.h>
 #include <platform/user.h>
 #include <resources/resources.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,11 +40,14 @@ struct Scratch {
     char pattern[] = "/tmp/tarn-print-XXXXXX";
     root = mkdtemp(pattern);
     fs::create_directories(root / "bin");
+    fs::create_directories(root / "out");
     harness.SetProfileDirectory((root / "config").string());
     harness.SetWinIni((root / "config" / "WIN.INI").string());
   }
   ~Scratch() {
     setenv("PATH", oldPath.c_str(), 1);
+    platform_testing::SetSpoolerTimeLimit(60000);
+    platform_testing::SetSpoolerStartedHook(nullptr);
     fs::remove_all(root);
   }
   void FakeProgram(const std::string& name, const std::string& script) {
@@ -46,11 +56,17 @@ struct Scratch {
   }
   void OnlyFakePrograms() { setenv("PATH", (root / "bin").string().c_str(), 1); }
   void FakeProgramsFirst() { setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1); }
-  // The output file of the device, set as the driver keeps it.
-  fs::path Output(const char* device, const char* name) {
-    fs::path path = root / name;
-    WritePrivateProfileString(device, "Output", path.string().c_str(), "PRINTERS.INI");
+  // The device's printouts go to `folder` (the scratch folder's "out" by default).
+  fs::path Folder(const char* device, const fs::path& folder = {}) {
+    fs::path path = folder.empty() ? root / "out" : folder;
+    WritePrivateProfileString(device, "Folder", path.string().c_str(), "PRINTERS.INI");
     return path;
+  }
+  std::vector<std::string> Files(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
@@ -59,7 +75,8 @@ int PrintPages(HDC dc, const std::vector<std::vector<std::string>>& pages) {
   TEXTMETRIC metrics;
   GetTextMetrics(dc, &metrics);
   int lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
-  const char title[] = "WinTarnview - Boxes";
+  const char title[] = "WinTarnview - Boxes \x0E";
+  SetPrintFileName(dc, "Boxes");
   int result = Escape(dc, STARTDOC, int(sizeof title - 1), title, nullptr);
   if (result <= 0) return result;
   for (const auto& page : pages) {
@@ -72,9 +89,42 @@ int PrintPages(HDC dc, const std::vector<std::vector<std::string>>& pages) {
 }
 
 const std::vector<std::vector<std::string>> kBoxPages = {
-    {"Topic: Boxes", "", "\xC9\xCD\xCD\xBB Hello", "\xBA\xB0\xB2\xBA caf\x82", "\xC8\xCD\xCD\xBC"},
+    {"Topic: Boxes", "", "\xC9\xCD\xCD\xBB Hello \x01\x0D\x7F", "\xBA\xB0\xB2\xBA caf\x82", "\xC8\xCD\xCD\xBC"},
     {"Second page", "\xDA\xC4\xBF \xDB\xDC (a) \\ b"},
 };
+
+// Every CP437 byte but NUL, 32 to a line, and the UTF-8 of the glyphs each line shows.
+std::vector<std::string> AllGlyphLines(std::vector<std::string>* utf8) {
+  std::vector<std::string> lines;
+  for (int first = 0; first < 256; first += 32) {
+    std::string line;
+    for (int b = std::max(first, 1); b < first + 32; ++b) line += char(b);
+    lines.push_back(line);
+    if (!utf8) continue;
+    std::string text;
+    for (char c : line) {
+      char encoded[kUtf8MaxBytes];
+      text.append(encoded, std::size_t(EncodeUtf8(OemGlyph(static_cast<BYTE>(c)), encoded)));
+    }
+    utf8->push_back(text);
+  }
+  return lines;
+}
+
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Capture(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
 
 // A program with a main window that runs `onCommand` for every WM_COMMAND it takes.
 HINSTANCE gInstance = 0;
@@ -133,67 +183,112 @@ TEST(Printers, DefaultsWithoutWinIniListBuiltInAndCupsPrinters) {
   EXPECT_STREQ(value, ",,,");  // a WIN.INI of one's own is read as it is
 }
 
-TEST(Printers, PdfReadsBackAsThePrintedTextWithBoxesDrawn) {
+// Every glyph reaches the PDF as text in the embedded font, and the PDF carries the title.
+TEST(Printers, PdfHoldsEveryCp437GlyphAndItsTitle) {
   Scratch scratch;
-  fs::path output = scratch.Output("PDF Printer", "out.pdf");
+  fs::path folder = scratch.Folder("PDF Printer");
   HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
   ASSERT_NE(dc, HDC(0));
   EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 7700);  // A4 inside half-inch margins, in 1/10 pt
-  EXPECT_GT(PrintPages(dc, kBoxPages), 0);
+  std::vector<std::string> utf8;
+  std::vector<std::string> lines = AllGlyphLines(&utf8);
+  std::vector<std::vector<std::string>> pages = kBoxPages;
+  pages[1].insert(pages[1].end(), lines.begin(), lines.end());
+  EXPECT_GT(PrintPages(dc, pages), 0);
+  EXPECT_EQ(GetPrintJobReport(dc).outputFile, (folder / "Boxes.pdf").string());
   DeleteDC(dc);
-  std::string pdf = Slurp(output);
-  ASSERT_EQ(pdf.rfind("%PDF-1.4", 0), 0u);
-  EXPECT_NE(pdf.find(" l S"), std::string::npos);   // the lines of the boxes
-  EXPECT_NE(pdf.find(" re f"), std::string::npos);  // blocks and shading
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
-  fs::path text = scratch.root / "out.txt";
-  std::string command = "pdftotext -layout '" + output.string() + "' '" + text.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string read = Slurp(text);
-  for (const char* expected : {"Topic: Boxes", "Hello", "café", "Second page", "(a) \\ b"})
+  fs::path pdf = folder / "Boxes.pdf";
+  ASSERT_EQ(Slurp(pdf).rfind("%PDF-", 0), 0u);
+  if (!Have("pdftotext") || !Have("pdfinfo")) GTEST_SKIP() << "poppler-utils is missing";
+  std::string read = Capture("pdftotext -layout '" + pdf.string() + "' -");
+  for (const char* expected : {"Topic: Boxes", "╔══╗ Hello ☺♪⌂", "║░▓║ café", "╚══╝", "Second page",
+                               "┌─┐ █▄ (a) \\ b"})
     EXPECT_NE(read.find(expected), std::string::npos) << expected << " in:\n" << read;
-  EXPECT_EQ(read.find("\xE2\x95\x94"), std::string::npos);  // ╔ is drawn, not a character
+  // pdftotext gives no-break space (0xFF) and space alike; the rest must be each glyph.
+  for (std::string line : utf8) {
+    for (std::size_t at; (at = line.find("\xC2\xA0")) != std::string::npos;) line.replace(at, 2, " ");
+    std::string trimmed = line.substr(0, line.find_last_not_of(' ') + 1);
+    EXPECT_NE(read.find(trimmed), std::string::npos) << trimmed;
+  }
   EXPECT_EQ(std::count(read.begin(), read.end(), '\f'), 2);  // two pages
+  std::string info = Capture("pdfinfo '" + pdf.string() + "'");
+  std::size_t title = info.find("Title:");
+  ASSERT_NE(title, std::string::npos) << info;
+  std::string titleLine = info.substr(title, info.find('\n', title) - title);
+  EXPECT_EQ(titleLine.substr(titleLine.find_first_not_of(' ', 6)), "WinTarnview - Boxes ♫");
 }
 
 TEST(Printers, PostScriptAndTextJobs) {
   Scratch scratch;
-  fs::path postscript = scratch.Output("PostScript Printer", "out.ps");
+  fs::path folder = scratch.Folder("PostScript Printer");
   HDC dc = CreateDC("PSCRIPT.DRV", "PostScript Printer", "FILE:", nullptr);
   EXPECT_GT(PrintPages(dc, kBoxPages), 0);
   DeleteDC(dc);
-  std::string ps = Slurp(postscript);
+  std::string ps = Slurp(folder / "Boxes.ps");
   EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0", 0), 0u);
-  EXPECT_NE(ps.find("%%Page: 2 2"), std::string::npos);
-  EXPECT_NE(ps.find("(Topic: Boxes) show"), std::string::npos);
-  EXPECT_NE(ps.find("\\(a\\) \\\\ b) show"), std::string::npos);
-  EXPECT_NE(ps.find("lineto stroke"), std::string::npos);
-  EXPECT_NE(ps.find("%%Pages: 2\n%%EOF"), std::string::npos);
+  EXPECT_NE(ps.find("%%Title: WinTarnview - Boxes ♫"), std::string::npos);
+  EXPECT_NE(ps.find("%%Pages: 2"), std::string::npos);
+  EXPECT_NE(ps.find("DejaVuSansMono"), std::string::npos);  // the font is embedded
 
-  fs::path text = scratch.Output("Text Printer", "out.txt");
+  scratch.Folder("Text Printer");
   dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
   EXPECT_GT(PrintPages(dc, kBoxPages), 0);
   DeleteDC(dc);
-  EXPECT_EQ(Slurp(text), "Topic: Boxes\n\n╔══╗ Hello\n║░▓║ café\n╚══╝\n\fSecond page\n┌─┐ █▄ (a) \\ b\n");
-  // The output file is the user's like any other, not private as its temporary was.
-  mode_t mask = ::umask(022);
-  dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
-  EXPECT_GT(PrintPages(dc, kBoxPages), 0);
-  DeleteDC(dc);
-  ::umask(mask);
-  EXPECT_EQ(fs::status(text).permissions(), fs::perms(0644));
+  EXPECT_EQ(Slurp(folder / "Boxes.txt"),
+            "Topic: Boxes\n\n╔══╗ Hello ☺♪⌂\n║░▓║ café\n╚══╝\n\fSecond page\n┌─┐ █▄ (a) \\ b\n");
 }
 
-TEST(Printers, AbandonedJobLeavesNoFile) {
+// A FILE: printout is a new file: a taken name gets a number, nothing of the user's is
+// replaced, and the file gets the permissions that any file the user creates gets.
+TEST(Printers, FilePrintoutsNeverReplaceAFile) {
   Scratch scratch;
-  fs::path output = scratch.Output("PDF Printer", "out.pdf");
+  fs::path folder = scratch.Folder("Text Printer");
+  std::ofstream(folder / "Boxes (3).txt") << "mine";
+  fs::create_symlink(scratch.root / "elsewhere.txt", folder / "Boxes (5).txt");
+  mode_t mask = ::umask(022);
+  std::vector<std::string> written;
+  for (int k = 0; k < 4; ++k) {
+    HDC dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
+    EXPECT_GT(PrintPages(dc, {{"copy"}}), 0);
+    written.push_back(fs::path(GetPrintJobReport(dc).outputFile).filename());
+    DeleteDC(dc);
+  }
+  ::umask(mask);
+  EXPECT_EQ(written, (std::vector<std::string>{"Boxes.txt", "Boxes (2).txt", "Boxes (4).txt",
+                                               "Boxes (6).txt"}));
+  EXPECT_FALSE(fs::exists(scratch.root / "elsewhere.txt"));  // a link to nowhere is a taken name
+  EXPECT_EQ(Slurp(folder / "Boxes (3).txt"), "mine");
+  EXPECT_EQ(Slurp(folder / "Boxes (4).txt"), "copy\n");
+  EXPECT_EQ(fs::status(folder / "Boxes (4).txt").permissions(), fs::perms(0644));
+
+  // A name is made safe for a file: no folder in it, not hidden.
+  HDC dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
+  SetPrintFileName(dc, "../a/b \x0D");
+  Escape(dc, STARTDOC, 1, "x", nullptr);
+  TextOut(dc, 0, 0, "y", 1);
+  EXPECT_GT(Escape(dc, ENDDOC, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(GetPrintJobReport(dc).outputFile, (folder / "-a-b ♪.txt").string());
+  DeleteDC(dc);
+
+  // Settings from before named an output file: its folder takes the printouts now.
+  WritePrivateProfileString("Old Text", "Output", (folder / "old.txt").c_str(), "PRINTERS.INI");
+  dc = CreateDC("TEXT", "Old Text", "FILE:", nullptr);
+  EXPECT_GT(PrintPages(dc, {{"old"}}), 0);
+  EXPECT_EQ(GetPrintJobReport(dc).outputFile, (folder / "Boxes (7).txt").string());
+  DeleteDC(dc);
+}
+
+// A job that cannot be written says why, leaves no file, and keeps what was there.
+TEST(Printers, FailedAndAbandonedJobsLeaveNoFile) {
+  Scratch scratch;
+  fs::path folder = scratch.Folder("PDF Printer");
   static int calls;
   calls = 0;
   HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
   SetAbortProc(dc, [](HDC, int) -> BOOL { return ++calls < 2; });
   EXPECT_EQ(PrintPages(dc, {{"one"}, {"two"}, {"three"}}), SP_APPABORT);
   EXPECT_EQ(calls, 2);  // between the pages
+  EXPECT_EQ(GetPrintJobReport(dc).reason, "");
   DeleteDC(dc);
   // A job dropped before ENDDOC leaves nothing either.
   dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
@@ -201,48 +296,97 @@ TEST(Printers, AbandonedJobLeavesNoFile) {
   TextOut(dc, 0, 0, "x", 1);
   Escape(dc, NEWFRAME, 0, nullptr, nullptr);
   DeleteDC(dc);
-  std::vector<fs::path> left;
-  for (const auto& entry : fs::directory_iterator(scratch.root))
-    if (entry.is_regular_file()) left.push_back(entry.path());
-  EXPECT_TRUE(left.empty()) << left.front();
+  // The disk fills up while the document is written.
+  platform_testing::FailNthAtomicWrite(1, ENOSPC);
+  dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
+  EXPECT_EQ(PrintPages(dc, {{"full"}}), SP_OUTOFDISK);
+  platform_testing::FailNthAtomicWrite(0, 0);
+  EXPECT_EQ(GetPrintJobReport(dc).reason,
+            "Cannot write " + (folder / "Boxes.pdf").string() + ": No space left on device.");
+  DeleteDC(dc);
+  EXPECT_TRUE(scratch.Files(folder).empty()) << scratch.Files(folder).front();
+  // A folder that is not there.
+  scratch.Folder("PDF Printer", scratch.root / "missing");
+  dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
+  EXPECT_EQ(PrintPages(dc, {{"nowhere"}}), SP_ERROR);
+  EXPECT_EQ(GetPrintJobReport(dc).reason, "Cannot write the printout in " +
+                                              (scratch.root / "missing").string() +
+                                              ": No such file or directory.");
+  DeleteDC(dc);
   EXPECT_EQ(CreateDC("NOSUCH", "PDF Printer", "FILE:", nullptr), HDC(0));
   EXPECT_EQ(CreateDC("", "", "", nullptr), HDC(0));
 }
 
-TEST(Printers, CupsPortsGoThroughLpAndLpMissingIsReported) {
+// The stand-in lp writes its arguments and its input beside itself.
+constexpr const char* kRecordingLp = "printf '%s|' \"$@\" > \"$0.args\"\ncat > \"$0.job\"\n";
+
+TEST(Printers, CupsJobsGoToLpWhichMustBeThereAndAcceptThem) {
   Scratch scratch;
-  auto& h = scratch.harness;
-  static std::function<void()> job;
-  static int result;
-  RunCommands(h, [](HWND) { job(); });
-  job = [] {
+  auto print = [] {
     HDC dc = CreateDC("PSCRIPT", "office", "LPT1:", nullptr);
-    result = PrintPages(dc, {{"to the spooler"}});
+    int result = PrintPages(dc, {{"to the spooler"}});
+    std::string reason = GetPrintJobReport(dc).reason;
     DeleteDC(dc);
+    return std::to_string(result) + " " + reason;
   };
   scratch.OnlyFakePrograms();  // no lp at all
-  h.Command(0, 1);
-  ASSERT_NE(h.OpenMessageBox(), nullptr);
-  EXPECT_NE(h.OpenMessageBox()->text.find("lp was not found"), std::string::npos);
-  h.AnswerMessageBox();
-  EXPECT_EQ(result, SP_ERROR & ~SP_NOTREPORTED);  // a general error, already reported
+  EXPECT_EQ(print(), "-1 Cannot print on office (LPT1:): CUPS is not installed; the program lp "
+                     "was not found.");
 
-  scratch.FakeProgram("lp", "printf '%s|' \"$@\" > \"$0.args\"\ncp \"$6\" \"$0.job\"\n");
+  scratch.FakeProgram("lp", kRecordingLp);
   scratch.FakeProgramsFirst();
-  h.Command(0, 1);
-  EXPECT_GT(result, 0);
-  std::string args = Slurp(scratch.root / "bin" / "lp.args");
-  std::size_t last = args.rfind('|', args.size() - 2) + 1;
-  EXPECT_EQ(args.substr(0, last), "-d|office|-t|WinTarnview - Boxes|--|");
-  EXPECT_NE(Slurp(scratch.root / "bin" / "lp.job").find("(to the spooler) show"), std::string::npos);
-  EXPECT_FALSE(fs::exists(args.substr(last, args.size() - 1 - last)));  // the spool file is gone
+  EXPECT_EQ(print(), "1 ");
+  EXPECT_EQ(Slurp(scratch.root / "bin" / "lp.args"), "-d|office|-t|WinTarnview - Boxes \x0E|");
+  EXPECT_EQ(Slurp(scratch.root / "bin" / "lp.job").rfind("%!PS-Adobe-3.0", 0), 0u);
 
-  scratch.FakeProgram("lp", "exit 1\n");
-  h.Command(0, 1);
-  ASSERT_NE(h.OpenMessageBox(), nullptr);
-  EXPECT_NE(h.OpenMessageBox()->text.find("not accepted"), std::string::npos);
-  h.AnswerMessageBox();
-  EXPECT_EQ(result, SP_ERROR & ~SP_NOTREPORTED);
+  scratch.FakeProgram("lp", "cat >/dev/null\necho 'lp: The printer or class does not exist.' >&2\nexit 1\n");
+  EXPECT_EQ(print(), "-1 The job for office was not accepted: lp: The printer or class does not exist.");
+  scratch.FakeProgram("lp", "exit 3\n");
+  EXPECT_EQ(print(), "-1 The job for office was not accepted: lp failed with exit status 3.");
+}
+
+// lp runs beside the job's abort procedure: an abort ends it at once, and a job that lp had
+// queued already is cancelled; an lp that does not finish within the limit is ended.
+TEST(Printers, SlowLpIsEndedOnAbortAndAfterTheTimeLimit) {
+  Scratch scratch;
+  scratch.FakeProgramsFirst();
+  std::string marker = (scratch.root / "bin" / "lp.done").string();
+  scratch.FakeProgram("cancel", "printf '%s|' \"$@\" > \"$0.args\"\n");
+  static bool started, stop;
+  platform_testing::SetSpoolerStartedHook([] { started = true; });
+  auto print = [&](bool abortOnStart) {
+    started = stop = false;
+    HDC dc = CreateDC("PSCRIPT", "office", "LPT1:", nullptr);
+    static bool abortNow;
+    abortNow = abortOnStart;
+    SetAbortProc(dc, [](HDC, int) -> BOOL { return !(abortNow && started); });
+    auto begin = std::chrono::steady_clock::now();
+    int result = PrintPages(dc, {{"slow"}});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::string reason = GetPrintJobReport(dc).reason;
+    DeleteDC(dc);
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_TRUE(started);
+    return std::to_string(result) + " " + reason;
+  };
+  // Nothing queued yet: the abort ends lp (and the sleep it started) and nothing is queued.
+  scratch.FakeProgram("lp", "cat >/dev/null\nsleep 20\ntouch '" + marker + "'\n");
+  EXPECT_EQ(print(true), "-2 ");
+  // Queued already: cancelled with CUPS' own cancel.
+  scratch.FakeProgram("lp", "cat >/dev/null\necho 'request id is office-7 (1 file(s))'\nsleep 20\n"
+                            "touch '" + marker + "'\n");
+  EXPECT_EQ(print(true), "-2 ");
+  EXPECT_EQ(Slurp(scratch.root / "bin" / "cancel.args"), "office-7|");
+  fs::remove(scratch.root / "bin" / "cancel.args");
+  // The time limit, here shortened: lp's own words are passed on.
+  platform_testing::SetSpoolerTimeLimit(300);
+  scratch.FakeProgram("lp", "cat >/dev/null\necho 'lp: Unable to connect to server' >&2\nsleep 20\n"
+                            "touch '" + marker + "'\n");
+  EXPECT_EQ(print(false), "-1 lp did not take the job for office within 1 second: lp: Unable to "
+                          "connect to server.");
+  EXPECT_FALSE(fs::exists(scratch.root / "bin" / "cancel.args"));  // no request id, no cancel
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(marker));  // every lp was ended, its sleep too
 }
 
 TEST(Printers, DeviceModeDialogKeepsTheSettings) {
@@ -256,27 +400,38 @@ TEST(Printers, DeviceModeDialogKeepsTheSettings) {
   });
   h.Command(0, 1);
   ASSERT_EQ(h.OpenDialogName(), "PRINTERSETUP");
-  EXPECT_EQ(h.ItemText(10), "~/tarnview.pdf");
+  EXPECT_EQ(h.ItemText(10).rfind('/', 0), 0u);  // the documents folder, or the home folder
   EXPECT_TRUE(h.Checked(11));
   EXPECT_EQ(h.ItemText(13), "10");
-  std::string output = (scratch.root / "letter.pdf").string();
-  SetDlgItemText(h.OpenDialog(), 10, output.c_str());
+  fs::path folder = scratch.root / "letter";
+  fs::create_directories(folder);
+  SetDlgItemText(h.OpenDialog(), 10, folder.c_str());
   h.PressButton(12);  // Letter
   SetDlgItemText(h.OpenDialog(), 13, "99");
   h.Key(VK_RETURN);
   ASSERT_NE(h.OpenMessageBox(), nullptr);  // out of range: the dialog stays
   h.AnswerMessageBox();
   SetDlgItemText(h.OpenDialog(), 13, "12");
+  // Settings that cannot be saved say why, and the dialog stays.
+  platform_testing::FailNthAtomicWrite(1, EACCES);
+  h.Key(VK_RETURN);
+  platform_testing::FailNthAtomicWrite(0, 0);
+  ASSERT_NE(h.OpenMessageBox(), nullptr);
+  EXPECT_EQ(h.OpenMessageBox()->text, "Cannot save the printer settings to " +
+                                          (scratch.root / "config" / "PRINTERS.INI").string() +
+                                          ": Permission denied.");
+  h.AnswerMessageBox();
+  EXPECT_EQ(h.OpenDialogName(), "PRINTERSETUP");
   h.Key(VK_RETURN);
   EXPECT_EQ(h.OpenDialog(), HWND(0));
   HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
   TEXTMETRIC metrics;
   GetTextMetrics(dc, &metrics);
-  EXPECT_EQ(metrics.tmHeight, 144);              // 12 pt at 1.2 lines
+  EXPECT_EQ(metrics.tmHeight, 140);              // 12 pt in the font's ascent and descent
   EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 7200);   // Letter inside half-inch margins
   EXPECT_GT(PrintPages(dc, {{"on letter"}}), 0);
   DeleteDC(dc);
-  EXPECT_TRUE(fs::exists(output));
+  EXPECT_TRUE(fs::exists(folder / "Boxes.pdf"));
 }
 
 // The Printing dialog and abort procedure as a program writes them: Cancel (here Escape,
@@ -306,7 +461,7 @@ BOOL PumpingAbortProc(HDC, int) {
 TEST(Printers, CancelInThePrintingDialogAbandonsTheJob) {
   Scratch scratch;
   auto& h = scratch.harness;
-  fs::path output = scratch.Output("PDF Printer", "cancelled.pdf");
+  fs::path folder = scratch.Folder("PDF Printer");
   static int result;
   RunCommands(h, [](HWND window) {
     HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
@@ -325,7 +480,7 @@ TEST(Printers, CancelInThePrintingDialogAbandonsTheJob) {
   EXPECT_EQ(result, SP_APPABORT);
   EXPECT_TRUE(gAborted);
   EXPECT_EQ(h.OpenDialog(), HWND(0));
-  EXPECT_FALSE(fs::exists(output));
+  EXPECT_TRUE(scratch.Files(folder).empty());
   HWND main = GetActiveWindow();
   EXPECT_TRUE(IsWindowEnabled(main));
 }

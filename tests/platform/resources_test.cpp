@@ -1,6 +1,7 @@
 // Walks the resource tables: every dialog, control and text the program promises, the
 // menu, and no accelerator key bound twice.
 #include <gtest/gtest.h>
+#include <resources/commands.h>
 #include <resources/resources.h>
 
 #include <set>
@@ -43,7 +44,7 @@ TEST(Resources, EveryDialogWithItsControls) {
                                             {103, "Minimize Window"}, {104, "Back Trace"},
                                             {105, "Continue Search"}, {106, "Table of Contents"},
                                             {1, "OK"}, {2, "Cancel"}}},
-      {"ABOUTDLG", "About Windows Tarnview", {{113, "WinTarnview"}, {100, "Windows Tarnview - V1.11"},
+      {"ABOUTDLG", "About Windows Tarnview", {{113, "WinTarnview"}, {100, "Windows Tarnview - V" TARN_VERSION},
                                               {101, "Help File Viewer"}, {1, "OK"}}},
   };
   EXPECT_EQ(resources::Program().dialogs.size(), expected.size());
@@ -82,9 +83,11 @@ TEST(Resources, MainMenuAndAcceleratorsAgree) {
   std::set<std::pair<int, int>> keys;
   for (const ACCEL& entry : table.entries) {
     EXPECT_TRUE(keys.insert({entry.fVirt, entry.key}).second) << "bound twice: " << entry.key;
-    EXPECT_TRUE(commands.count(entry.cmd)) << entry.cmd;
+    // Find has keys and no menu entry.
+    bool find = entry.cmd == kFindForwardCommand || entry.cmd == kFindBackwardCommand;
+    EXPECT_TRUE(find || commands.count(entry.cmd)) << entry.cmd;
   }
-  EXPECT_EQ(keys.size(), 29u);
+  EXPECT_EQ(keys.size(), 36u);
   EXPECT_STREQ(resources::Program().icons[0].name, "WinTarnview");
 }
 

@@ -213,11 +213,11 @@ TEST(Accelerators, LettersInBothCasesAndVirtualKeys) {
   program.harness.Key(VK_F3);
   program.harness.Key(VK_INSERT, 2);
   program.harness.Key(VK_INSERT);  // without Ctrl: no command
-  program.harness.Type("q");       // no accelerator: reaches the window as a character
+  program.harness.Type("z");       // no accelerator: reaches the window as a character
   EXPECT_EQ(gLog, (std::vector<std::string>{"command 230 (key)", "command 230 (key)",
                                             "command 150 (key)", "command 170 (key)",
                                             "command 600 (key)", "command 150 (key)",
-                                            "command 170 (key)", "command 140 (key)", "char q"}));
+                                            "command 170 (key)", "command 140 (key)", "char z"}));
 }
 
 TEST(ScrollBar, ClicksAndDragsGiveTheirCodes) {

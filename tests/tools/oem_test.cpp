@@ -60,4 +60,9 @@ TEST(Oem, EncodesUtf8) {
   EXPECT_EQ(Utf8(0xD800), "\xEF\xBF\xBD");
 }
 
+TEST(Oem, Utf8TextToOemBytes) {
+  EXPECT_EQ(Utf8ToOem("café ♪ ╔"), "caf\x82 \x0D \xC9");
+  EXPECT_EQ(Utf8ToOem("€ \xFF x"), "? ? x");  // no OEM form, not UTF-8
+}
+
 }  // namespace

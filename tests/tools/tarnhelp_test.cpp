@@ -135,6 +135,7 @@ class Tarnhelp : public ::testing::Test {
     Write("fixture.hlp", CompressedDatabase({"first", "second", "caf\x82"}, {0, 1, 1}, {first, second}));
     Write("newer.hlp", CompressedDatabase({}, {}, {}, 3));
     Write("binary.dat", Bytes{0x80, 0xC4, 'x', 'y'});
+    Write("empty.hlp", Bytes{});
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -224,11 +225,14 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
       {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},
-      {{"show", "missing.hlp"}, 2, "Cannot open missing.hlp: 0x0001, Help file not found\n"},
-      {{"dump", "--json", "binary.dat"}, 2, "Cannot open binary.dat: 0x0005, Not a tarnview file\n"},
-      {{"info", "newer.hlp"}, 2, "Cannot open newer.hlp: 0x0006, Newer or incompatable help file\n"},
-      {{"list", "missing.hlp"}, 2, "Cannot open missing.hlp: 0x0001"},
-      {{"search", "hello", "missing.hlp", "fixture.hlp"}, 2, "Cannot open missing.hlp"},
+      {{"show", "missing.hlp"}, 2, "tarnhelp: missing.hlp: No such file or directory\n"},
+      {{"dump", "--json", "binary.dat"}, 2, "tarnhelp: binary.dat: not a help file (bad magic 0xC480)\n"},
+      {{"info", "newer.hlp"}, 2, "tarnhelp: newer.hlp: a newer format version (3)\n"},
+      {{"list", "empty.hlp"}, 2, "tarnhelp: empty.hlp: an empty file, not a help file\n"},
+      {{"list", "."}, 2, "tarnhelp: .: is a directory\n"},
+      {{"show", "/dev/null"}, 2, "tarnhelp: /dev/null: not a regular file\n"},
+      {{"decompile", "binary.dat"}, 2, "tarnhelp: binary.dat: cannot be decompiled: "},
+      {{"search", "hello", "missing.hlp", "fixture.hlp"}, 2, "tarnhelp: missing.hlp: No such file"},
       {{"search", "hello", "fixture.hlp"}, 0, nullptr},
       {{"search", "absent", "fixture.hlp"}, 1, nullptr},
       {{"info", "fixture.hlp"}, 0, nullptr},
@@ -238,7 +242,7 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
       {{"frobnicate"}, 2, "unknown command"},
       {{"show"}, 2, "missing FILE"},
       {{"dump", "fixture.hlp", "--xml"}, 2, "unknown option --xml"},
-      {{"search", "hello"}, 2, "needs TEXT"},
+      {{"search", "hello"}, 2, "missing FILE"},
   };
   for (const StatusCase& c : cases) {
     Result r = Run(c.args);
@@ -253,7 +257,7 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
 }
 
 TEST_F(Tarnhelp, EveryCommandHasHelp) {
-  for (const char* command : {"info", "list", "show", "dump", "search"}) {
+  for (const char* command : {"info", "list", "show", "dump", "search", "check", "build", "decompile"}) {
     Result r = Run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("usage: tarnhelp ") + command, 0), 0u) << r.out;
@@ -266,7 +270,7 @@ TEST_F(Tarnhelp, EveryCommandHasHelp) {
 TEST_F(Tarnhelp, OpenErrorNamesThePathAsGiven) {
   std::string path = Path("binary.dat");
   Result r = Run({"show", path});
-  EXPECT_EQ(r.err, "Cannot open " + path + ": 0x0005, Not a tarnview file\n");
+  EXPECT_EQ(r.err, "tarnhelp: " + path + ": not a help file (bad magic 0xC480)\n");
 }
 
 TEST_F(Tarnhelp, ShowPlainLeavesOutControlLinesAndDefusesControlBytes) {
@@ -354,8 +358,26 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
   EXPECT_FALSE(fs::exists(folder));  // --no-index writes none either
   Result built = Run({"index", "fixture.hlp", "missing.hlp"});
   EXPECT_EQ(built.status, 2);
-  EXPECT_NE(built.err.find("Cannot open missing.hlp"), std::string::npos);
+  EXPECT_NE(built.err.find("tarnhelp: missing.hlp: No such file"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Tarnhelp, CheckReportsDamagedTables) {
+  Bytes file = CompressedDatabase({"first", "second"}, {0, 1}, {StoredTopic({{"a", {}, ""}}), StoredTopic({{"b", {}, ""}})});
+  PutWord(&file, 10, 5);  // the header counts five context strings
+  PutDword(&file, 70 + 4, 0x7FFFFFF0);  // the second topic far past the end of the file
+  Write("damaged.hlp", file);
+  Result r = Run({"check", "damaged.hlp"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("damaged.hlp: database 1: the context strings table holds 2 of the 5 strings the header counts\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("damaged.hlp: database 1, topic 2 (second): the topic cannot be read"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Run({"check", "fixture.hlp"}).status, 0);  // its first topic links to its second
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(DatabaseDialogs, OpenTakesTypedNamesAndShowsTheirContents) {
   EXPECT_EQ(CurrentDatabase, 1);
   EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "In sample");
   EXPECT_EQ(DatabasesMenuLabels(viewer.Window()),
-            (std::vector<std::string>{"301 &A start", "302 &B sample"}));
+            (std::vector<std::string>{"700 &A start", "701 &B sample"}));
   // The topic left and the new file's own first topic, most recent first.
   EXPECT_EQ(PopBackTrace(), SlotContextNumber(1));
   EXPECT_EQ(PopBackTrace(), startTopic);
@@ -128,7 +128,7 @@ TEST_F(DatabaseDialogs, OpenRefusalsAndErrorsChangeNothing) {
     EXPECT_EQ(CurrentDatabase, 0) << step;
     EXPECT_EQ(CurrentTopic.contextNumber, shown) << step;
     EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "In start") << step;
-    EXPECT_EQ(DatabasesMenuLabels(viewer.Window()), std::vector<std::string>{"301 &A start"});
+    EXPECT_EQ(DatabasesMenuLabels(viewer.Window()), std::vector<std::string>{"700 &A start"});
   };
 
   viewer.Harness().Command(viewer.Window(), kOpen);
@@ -259,7 +259,7 @@ TEST_F(DatabaseDialogs, CloseRemovesAGroupAndListShowsEachFileOnce) {
   OpenByTyping(viewer, "b");
   EXPECT_EQ(OpenFileCount, 2);
   EXPECT_EQ(DatabasesMenuLabels(viewer.Window()),
-            (std::vector<std::string>{"301 &A alpha", "302 &B b1", "303 &C b2", "304 &D b3"}));
+            (std::vector<std::string>{"700 &A alpha", "701 &B b1", "702 &C b2", "703 &D b3"}));
   OpenByTyping(viewer, "c");
   ASSERT_EQ(SlotFileNames(),
             (std::vector<std::string>{"a.hlp", "b.hlp", "b.hlp", "b.hlp", "c.hlp"}));
@@ -305,7 +305,7 @@ TEST_F(DatabaseDialogs, CloseRemovesAGroupAndListShowsEachFileOnce) {
   EXPECT_EQ(CurrentDatabase, 1);
   EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "In gamma");
   EXPECT_EQ(DatabasesMenuLabels(viewer.Window()),
-            (std::vector<std::string>{"301 &A a.hlp", "302 &B c.hlp"}));
+            (std::vector<std::string>{"700 &A a.hlp", "701 &B c.hlp"}));
   BYTE record[kDatabaseInfoSize];
   EXPECT_NE(GetDatabaseInfo(b, record, kDatabaseInfoSize), 0);  // closed in the engine
 

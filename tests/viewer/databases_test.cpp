@@ -2,6 +2,8 @@
 #include "viewer/help_folders.h"
 #include "fixture.h"
 
+#include <set>
+
 namespace {
 
 TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
@@ -18,10 +20,10 @@ TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
   EXPECT_EQ(CurrentDatabase, 27);
   std::vector<std::string> labels = DatabasesMenuLabels(viewer.Window());
   ASSERT_EQ(labels.size(), 28u);
-  EXPECT_EQ(labels[0], "301 &A base1");
-  EXPECT_EQ(labels[25], "326 &Z base26");
-  EXPECT_EQ(labels[26], "327 &[ base27");
-  EXPECT_EQ(labels[27], "328 &\\ last");
+  EXPECT_EQ(labels[0], "700 &A base1");
+  EXPECT_EQ(labels[25], "725 &Z base26");
+  EXPECT_EQ(labels[26], "726 &[ base27");
+  EXPECT_EQ(labels[27], "727 &\\ last");
   for (int slot = 0; slot < 27; ++slot) {
     EXPECT_STREQ(OpenDatabaseTable[slot].fileName, "chain.hlp") << slot;
     EXPECT_NE(OpenDatabaseTable[slot].contextNumber, 0u) << slot;
@@ -32,17 +34,11 @@ TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
   // The appended databases are reached through their own first topics.
   EXPECT_EQ(FindContext("h.contents", SlotContextNumber(26)) >> 16, SlotContextNumber(26) >> 16);
 
-  // Choosing an entry makes its slot current; the 28th is past the routed commands.
-  viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_COMMAND, 302, 0); });
-  EXPECT_EQ(CurrentDatabase, 1);
-  viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_COMMAND, 328, 0); });
-  EXPECT_EQ(CurrentDatabase, 1);
-
   viewer.OnProgram([&] { RebuildDatabaseMenu(viewer.Window()); });
   labels = DatabasesMenuLabels(viewer.Window());
   ASSERT_EQ(labels.size(), 28u);
-  EXPECT_EQ(labels[0], "301 &A chain.hlp");
-  EXPECT_EQ(labels[27], "328 &\\ a-rather-long-name.hlp");  // file names are not cut
+  EXPECT_EQ(labels[0], "700 &A chain.hlp");
+  EXPECT_EQ(labels[27], "727 &\\ a-rather-long-name.hlp");  // file names are not cut
 
   viewer.OnProgram([&] {
     OpenFileCount = 0;
@@ -50,6 +46,39 @@ TEST(DatabasesMenu, EntriesAfterTheScanAndAfterARebuild) {
   });
   EXPECT_EQ(DatabasesMenuLabels(viewer.Window()),
             std::vector<std::string>{"300 No Open Databases"});
+}
+
+// Every slot's entry shows its own database, the last one too, and no entry's number is
+// taken by another command of the menu.
+TEST(DatabasesMenu, AllHundredEntriesOpenTheirDatabases) {
+  fs::path root = TestDirectory();
+  std::string chain;
+  for (int n = 0; n < kDatabaseSlots; ++n) chain += OneTopic("db" + std::to_string(n));
+  BuildHelp(root / "hundred.hlp", chain);
+  ViewerRun viewer;
+  viewer.Start(root.string().c_str());
+  ASSERT_EQ(DatabaseCount, kDatabaseSlots);
+
+  HMENU bar = GetMenu(viewer.Window());
+  std::set<UINT> others;
+  for (int popup = 0; popup < GetMenuItemCount(bar); ++popup) {
+    if (popup == kDatabasesPopup) continue;
+    HMENU menu = GetSubMenu(bar, popup);
+    if (!menu) others.insert(GetMenuItemID(bar, popup));
+    for (int p = 0; menu && p < GetMenuItemCount(menu); ++p) others.insert(GetMenuItemID(menu, p));
+  }
+  std::vector<std::string> labels = DatabasesMenuLabels(viewer.Window());
+  ASSERT_EQ(labels.size(), std::size_t(kDatabaseSlots));
+  HMENU databases = GetSubMenu(bar, kDatabasesPopup);
+  for (int p = kDatabaseSlots - 1; p >= 0; --p) {
+    UINT id = GetMenuItemID(databases, p);
+    EXPECT_EQ(others.count(id), 0u) << "slot " << p << " shares " << id;
+    viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_COMMAND, id, 0); });
+    ASSERT_EQ(CurrentDatabase, p) << labels[std::size_t(p)];
+    EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "In db" + std::to_string(p));
+  }
+  EXPECT_TRUE(viewer.Harness().MessageBoxes().empty());
+  EXPECT_EQ(viewer.Harness().OpenDialogName(), "");
 }
 
 TEST(DatabasesMenu, PlaceholderWithoutDatabases) {

@@ -2,6 +2,7 @@
 // the navigation commands: History, Last, Next, Back, Table of Contents, Hide Window,
 // Backtrack and Help.
 #include "fixture.h"
+#include "viewer/help_folders.h"
 
 namespace {
 
@@ -365,6 +366,11 @@ TEST(Navigation, MessagesOfTableOfContentsAndHelp) {
 }
 
 TEST(Navigation, HelpWithoutATarnviewTopicAndCommandsWithoutDatabases) {
+  // Without the bundled help to fall back on.
+  struct MissingBundledHelp {
+    MissingBundledHelp() { BundledHelpFile = "no-such-help.hlp"; }
+    ~MissingBundledHelp() { BundledHelpFile = "tarnview.hlp"; }
+  } missing;
   fs::path root = TestDirectory();
   BuildHelp(root / "plain.hlp", ".database plain\n.topic h.contents\n:nPlain\nPlain\n");
   {
@@ -376,10 +382,14 @@ TEST(Navigation, HelpWithoutATarnviewTopicAndCommandsWithoutDatabases) {
   }
   ViewerRun empty;
   empty.Start("");
-  for (int command : {210, 220, 230, 240, 500, 600}) {
+  for (int command : {210, 220, 230, 240, 500}) {
     empty.Harness().Command(empty.Window(), command);
     EXPECT_EQ(empty.Harness().OpenMessageBox(), nullptr) << command;
   }
+  // Help always answers.
+  empty.Harness().Command(empty.Window(), 600);
+  EXPECT_EQ(empty.OpenBoxText(), "No Tarnview topic found.");
+  empty.Harness().AnswerMessageBox();
   empty.Harness().Command(empty.Window(), 200);
   EXPECT_EQ(empty.Harness().OpenDialogName(), "HISTDLG");
   EXPECT_TRUE(empty.Harness().ListItems(kHistoryList).empty());

@@ -1,5 +1,10 @@
 // The Options menu on the headless harness: the Paste Options and Right Button Commands
 // dialogs, Save Options and the About box.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "fixture.h"
@@ -89,7 +94,7 @@ TEST(PasteOptions, OkTakesTheFileModeAndNameOnlyWithTheFileDestination) {
   }
 }
 
-TEST(PasteOptions, RefusedNamesKeepTheDialogOpenWithTheValuesAlreadyTaken) {
+TEST(PasteOptions, RefusedNamesKeepTheDialogOpenAndCancelRestoresTheSettings) {
   struct Case {
     std::string name;
     const char* message;
@@ -120,9 +125,9 @@ TEST(PasteOptions, RefusedNamesKeepTheDialogOpenWithTheValuesAlreadyTaken) {
     EXPECT_EQ(h.FocusedItem(), 101);
     h.PressButton(2);
     EXPECT_EQ(h.OpenDialogName(), "");
-    EXPECT_EQ(ViewerSettings.pasteDest, 103);
-    EXPECT_EQ(ViewerSettings.pasteMode, 106);
-    EXPECT_EQ(ViewerSettings.pasteFile, c.name);
+    EXPECT_EQ(ViewerSettings.pasteDest, 102);
+    EXPECT_EQ(ViewerSettings.pasteMode, 105);
+    EXPECT_STREQ(ViewerSettings.pasteFile, "old.kvx");
   }
 }
 
@@ -215,6 +220,81 @@ TEST(SaveOptions, WritesTheFourKeysAndKeepsValuesOutOfRange) {
   EXPECT_EQ(ViewerSettings.rightButton, 101);
 }
 
+// A small tmpfs at `folder` for the life of the object, when this process may mount one.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const fs::path& folder, const char* options) : folder_(folder) {
+    fs::create_directories(folder);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~ScopedTmpfs() {
+    if (mounted_) ::umount(folder_.c_str());
+  }
+  bool Mounted() const { return mounted_; }
+  void MakeReadOnly() {
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Save Options that cannot write says so once, with the file and the reason, and the old
+// KVX.INI stays as it was: a folder that cannot be written, a full file system, and a write
+// that fails half-way (the fault hook).
+TEST(SaveOptions, AFailureIsReportedWithTheReasonAndTheOldFileStays) {
+  const std::string old = "[WinTarnview]\nPasteFile=old.kvx\nPasteMode=105\nPasteDest=103\n";
+  OptionsRun viewer("");
+  auto& h = viewer.Harness();
+  ViewerSettings.rightButton = 104;
+  auto expectRefused = [&](const fs::path& folder, int error) {
+    viewer.Harness().SetProfileDirectory(folder.string());
+    viewer.Command(kSaveOptions);
+    ASSERT_NE(h.OpenMessageBox(), nullptr);
+    EXPECT_EQ(h.OpenMessageBox()->text, "Cannot save settings to " + (folder / "KVX.INI").string() +
+                                             ": " + std::strerror(error) + ".");
+    EXPECT_EQ(h.OpenMessageBox()->type & 0xF0, MB_ICONHAND);
+    h.AnswerMessageBox();
+    EXPECT_EQ(h.OpenMessageBox(), nullptr);  // one message for one failure
+    EXPECT_EQ(Slurp(folder / "KVX.INI"), old);
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_NE(entry.path().filename().string().rfind(".KVX.INI", 0), 0u) << "a temporary file left";
+  };
+
+  fs::path hooked = TestPath() / "hooked";
+  WriteText(hooked / "KVX.INI", old);
+  platform_testing::FailNthAtomicWrite(1, ENOSPC);
+  expectRefused(hooked, ENOSPC);
+  platform_testing::FailNthAtomicWrite(0, 0);
+
+  fs::path full = TestPath() / "full";
+  ScopedTmpfs small(full, "size=32k");
+  if (small.Mounted()) {
+    WriteText(full / "KVX.INI", old);
+    std::ofstream filler(full / "filler", std::ios::binary);
+    std::string block(1024, 'x');
+    for (int k = 0; k < 64 && filler; ++k) filler.write(block.data(), std::streamsize(block.size())).flush();
+    filler.close();
+    expectRefused(full, ENOSPC);
+    fs::remove(full / "filler");
+    // A folder that cannot be written: read-only here, since root writes through modes.
+    small.MakeReadOnly();
+    if (small.Mounted()) expectRefused(full, EROFS);
+  } else if (geteuid() != 0) {
+    fs::path locked = TestPath() / "locked";
+    WriteText(locked / "KVX.INI", old);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    expectRefused(locked, EACCES);
+    fs::permissions(locked, fs::perms::owner_all);
+  }
+}
+
 TEST(About, ShowsTheIconAndTextsAndClosesWithOkOrEscape) {
   OptionsRun viewer("");
   auto& h = viewer.Harness();
@@ -222,7 +302,7 @@ TEST(About, ShowsTheIconAndTextsAndClosesWithOkOrEscape) {
     viewer.Command(kAbout);
     ASSERT_EQ(h.OpenDialogName(), "ABOUTDLG");
     EXPECT_EQ(h.Dialogs().back().caption, "About Windows Tarnview");
-    EXPECT_EQ(h.ItemText(100), "Windows Tarnview - V1.11");
+    EXPECT_EQ(h.ItemText(100), "Windows Tarnview - V" TARN_VERSION);
     EXPECT_EQ(h.ItemText(101), "Help File Viewer");
     EXPECT_NE(h.Text().find("Help File Viewer"), std::string::npos);
     EXPECT_NE(h.Text().find("║?║"), std::string::npos);  // the icon "WinTarnview"

@@ -1,9 +1,13 @@
 // Paste Topic, Print Topic and Printer Setup, with the printer table from WIN.INI.
+#include <chrono>
+#include <tuple>
 #include <cstdlib>
 
 #include "fixture.h"
+#include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
+#include "platform/printer.h"
 #include "platform/profile.h"
 
 namespace {
@@ -18,9 +22,9 @@ const char* const kGuide =
     "line three\n"
     "café four\n";
 
-// What Paste writes for the guide's topic: the frozen lines are left out, and é stays the
-// OEM byte 0x82.
-const std::string kGuidePaste = "Topic: Frozen title\r\n\r\nline three\r\ncaf\x82 four\r\n";
+// What Paste writes for the guide's topic: the frozen lines are left out, and é (the OEM
+// byte 0x82) is written in UTF-8.
+const std::string kGuidePaste = "Topic: Frozen title\r\n\r\nline three\r\ncafé four\r\n";
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -92,12 +96,12 @@ TEST(PasteTopic, FileOverwriteAppendAndFrozenLines) {
   // Frozen counts out of range: at or below 0 every line, at or past the end none.
   ViewerSettings.pasteMode = 105;
   const std::string head = "Topic: Frozen title\r\n\r\n";
-  const std::string all = "frozen one\r\nfrozen two\r\nline three\r\ncaf\x82 four\r\n";
+  const std::string all = "frozen one\r\nfrozen two\r\nline three\r\ncafé four\r\n";
   struct Case {
     std::int16_t frozen;
     std::string expected;
   };
-  for (const Case& c : {Case{-1, head + all}, Case{0, head + all}, Case{3, head + "caf\x82 four\r\n"},
+  for (const Case& c : {Case{-1, head + all}, Case{0, head + all}, Case{3, head + "café four\r\n"},
                         Case{4, head}, Case{9, head}}) {
     CurrentTopic.frozenLineCount = c.frozen;
     viewer.Command(140);
@@ -106,32 +110,83 @@ TEST(PasteTopic, FileOverwriteAppendAndFrozenLines) {
   CurrentTopic.frozenLineCount = 2;
   CurrentTopic.title[0] = '\0';
   viewer.Command(140);
-  EXPECT_EQ(Slurp(file), "Topic: Tarnview for Windows\r\n\r\nline three\r\ncaf\x82 four\r\n");
+  EXPECT_EQ(Slurp(file), "Topic: Tarnview for Windows\r\n\r\nline three\r\ncafé four\r\n");
   EXPECT_TRUE(viewer.Harness().MessageBoxes().empty());
 }
 
-TEST(PasteTopic, FileThatCannotBeOpened) {
+TEST(PasteTopic, FileThatCannotBeOpenedIsReportedWithTheReason) {
   OutputRun viewer(kPdfWinIni);
-  for (const fs::path& file :
-       {viewer.Root() / "missing.txt", viewer.Root() / "no" / "such" / "dir.txt"}) {
-    PasteToFile(file, file.filename() == "missing.txt" ? 106 : 105);
+  fs::path folder = viewer.Root() / "folder.txt";
+  fs::create_directories(folder);
+  struct Case {
+    fs::path file;
+    std::int16_t mode;
+    const char* reason;
+  };
+  for (const Case& c : {Case{viewer.Root() / "missing.txt", 106, "No such file or directory"},
+                        Case{viewer.Root() / "no" / "such" / "dir.txt", 105,
+                             "No such file or directory"},
+                        Case{folder, 105, "Is a directory"}}) {
+    PasteToFile(c.file, c.mode);
     viewer.Command(140);
     EXPECT_EQ(viewer.TakeBox(),
-              Box("Unable to open file: " + file.string() + ".\nPaste failed.", "Error",
-                  MB_ICONHAND));
-    EXPECT_FALSE(fs::exists(file));  // append mode does not create the file
+              Box("Unable to open file: " + c.file.string() + ".\nPaste failed: " + c.reason + ".",
+                  "Error", MB_ICONHAND));
+    EXPECT_EQ(viewer.OpenBoxText(), "");
+    EXPECT_TRUE(!fs::exists(c.file) || fs::is_directory(c.file));  // append does not create
   }
 }
 
-TEST(PasteTopic, ClipboardGetsTheFileTextAsOemText) {
+// Every kind of OEM character reaches the file and the clipboard as the UTF-8 of the glyph
+// it shows on screen, the same bytes in both; the CR LF line ends are the only control bytes.
+TEST(PasteTopic, FileAndClipboardGetTheSameUtf8Text) {
+  OutputRun viewer(kPdfWinIni);
+  struct Case {
+    std::string oem, utf8;
+  };
+  std::string pictures;
+  for (int c = 0x01; c <= 0x1F; ++c) pictures += char(c);
+  pictures += '\x7F';
+  static const std::vector<Case> cases = {
+      {"caf\x82 \x94\x81\x9A \xA4\xE1", "café öüÜ ñß"},
+      {pictures, "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂"},
+      {"\xC9\xCD\xBB\xBA\xC8\xBC\xDA\xC4\xBF\xB3\xC0\xD9\xC5", "╔═╗║╚╝┌─┐│└┘┼"},
+      {"\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF\xFE", "░▒▓█▄▌▐▀■"},
+  };
+  std::string expected = "Topic: Pictures \xE2\x99\xAA\r\n\r\n";
+  for (const Case& c : cases) expected += c.utf8 + "\r\n";
+  fs::path file = viewer.Root() / "paste.txt";
+  viewer.OnProgram([&] {
+    static std::vector<HGLOBAL> blocks;
+    blocks.clear();
+    for (const Case& c : cases) {
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DWORD(c.oem.size() + 1));
+      std::memcpy(GlobalLock(block), c.oem.c_str(), c.oem.size() + 1);
+      GlobalUnlock(block);
+      blocks.push_back(block);
+    }
+    TopicText topic{true, int(blocks.size()), 0, "Pictures \x0D",
+                    [](int k) { return blocks[std::size_t(k)]; }};
+    PasteTopicToFile(viewer.Window(), topic, file.string().c_str(), 105);
+    PasteTopicToClipboard(viewer.Window(), topic);
+    for (HGLOBAL block : blocks) GlobalFree(block);
+  });
+  EXPECT_EQ(Slurp(file), expected);
+  EXPECT_EQ(viewer.Harness().ClipboardText(), expected);
+  EXPECT_EQ(viewer.Harness().DesktopClipboardText(), expected);
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+}
+
+TEST(PasteTopic, ClipboardGetsTheFileTextAsText) {
   OutputRun viewer(kPdfWinIni);
   ViewerSettings.pasteDest = 102;
   viewer.Command(140);
   EXPECT_EQ(viewer.Harness().ClipboardText(), kGuidePaste);
   viewer.OnProgram([] {
     OpenClipboard(0);
-    EXPECT_TRUE(IsClipboardFormatAvailable(CF_OEMTEXT));
-    HGLOBAL block = GetClipboardData(CF_OEMTEXT);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_OEMTEXT));  // UTF-8 is not CP437
+    HGLOBAL block = GetClipboardData(CF_TEXT);
     const char* text = static_cast<const char*>(GlobalLock(block));
     ASSERT_NE(text, nullptr);
     ASSERT_GT(GlobalSize(block), kGuidePaste.size());
@@ -179,16 +234,23 @@ std::string LongTopic(int count) {
   return source;
 }
 
-fs::path SetOutput(const char* device, const fs::path& path) {
-  WritePrivateProfileString(device, "Output", path.string().c_str(), "PRINTERS.INI");
-  return path;
+// The device's printouts go to `folder`.
+fs::path SetFolder(const char* device, const fs::path& folder) {
+  fs::create_directories(folder);
+  WritePrivateProfileString(device, "Folder", folder.string().c_str(), "PRINTERS.INI");
+  return folder;
 }
 
-TEST(PrintTopic, PdfOnFileReadsBackAsTheTopic) {
+std::string PrintedTo(const fs::path& file) {
+  return Box("Printed to " + file.string(), "WinTarnview", MB_ICONINFORMATION);
+}
+
+TEST(PrintTopic, PdfOnFileIsANewFileNamedAfterTheTopic) {
   OutputRun viewer(kPdfWinIni);
-  fs::path pdf = SetOutput("PDF Printer", viewer.Root() / "topic.pdf");
+  fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
   viewer.Command(150);
-  EXPECT_TRUE(viewer.Harness().MessageBoxes().empty()) << viewer.OpenBoxText();
+  fs::path pdf = folder / "Frozen title.pdf";
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(pdf));
   ASSERT_TRUE(fs::exists(pdf));
   const auto& dialogs = viewer.Harness().Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
@@ -197,6 +259,10 @@ TEST(PrintTopic, PdfOnFileReadsBackAsTheTopic) {
   EXPECT_FALSE(IsWindow(dialogs[0].dialog));
   EXPECT_EQ(PrintDialog, HWND(0));
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  // The second print of the topic is a second file.
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Frozen title (2).pdf"));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
 
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
@@ -213,7 +279,7 @@ TEST(PrintTopic, PagesHoldOneLineFewerThanFitAndTheHeadOnlyOnTheFirst) {
   OutputRun viewer(
       "[windows]\ndevice=Text Printer,TEXT,FILE:\n[devices]\nText Printer=TEXT,FILE:\n",
       LongTopic(130));
-  fs::path output = SetOutput("Text Printer", viewer.Root() / "topic.txt");
+  fs::path folder = SetFolder("Text Printer", viewer.Root() / "out");
   HDC dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
   int perPage = GetDeviceCaps(dc, VERTRES) - 1;
   DeleteDC(dc);
@@ -221,7 +287,7 @@ TEST(PrintTopic, PagesHoldOneLineFewerThanFitAndTheHeadOnlyOnTheFirst) {
   ASSERT_LT(perPage, 66);  // three pages at least
 
   viewer.Command(150);
-  EXPECT_TRUE(viewer.Harness().MessageBoxes().empty()) << viewer.OpenBoxText();
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Long topic.txt"));
   std::vector<std::string> expected = {"Topic: Long topic", ""};
   char line[32];
   for (int k = 0; k < 130; ++k) {
@@ -233,12 +299,88 @@ TEST(PrintTopic, PagesHoldOneLineFewerThanFitAndTheHeadOnlyOnTheFirst) {
     if (i > 0 && i % std::size_t(perPage) == 0) pages += "\f";
     pages += expected[i] + "\n";
   }
-  EXPECT_EQ(Slurp(output), pages);
+  EXPECT_EQ(Slurp(folder / "Long topic.txt"), pages);
+}
+
+// A line wider than the page goes on over the next rows, each begun with "»"; the rows
+// count towards the page like lines.
+TEST(PrintTopic, ALineWiderThanThePageIsWrapped) {
+  std::string wide;
+  for (int k = 0; k < 15; ++k) wide += "word" + std::to_string(k % 10) + "____";
+  OutputRun viewer(
+      "[windows]\ndevice=Text Printer,TEXT,FILE:\n[devices]\nText Printer=TEXT,FILE:\n",
+      ".database wide\n.topic h.contents\n:nWide\nshort\n" + wide + "\nafter\n");
+  fs::path folder = SetFolder("Text Printer", viewer.Root() / "out");
+  HDC dc = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
+  std::size_t columns = std::size_t(GetDeviceCaps(dc, HORZRES));
+  DeleteDC(dc);
+  ASSERT_LT(columns, wide.size());
+  ASSERT_GT(2 * columns - 1, wide.size());  // two rows
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Wide.txt"));
+  EXPECT_EQ(Slurp(folder / "Wide.txt"), "Topic: Wide\n\nshort\n" + wide.substr(0, columns) + "\n»" +
+                                            wide.substr(columns) + "\nafter\n");
+}
+
+// The first page rendered: how many pixels are red (a red run's text), and how many pixel
+// rows hold a dark stretch wider than any letter (a white-on-black run's background).
+std::pair<int, int> RedPixelsAndDarkRows(const fs::path& pdf) {
+  fs::path image = pdf.parent_path() / "page";
+  std::string command = "pdftoppm -r 100 -f 1 -l 1 '" + pdf.string() + "' '" + image.string() + "'";
+  if (std::system(command.c_str()) != 0) return {-1, -1};
+  std::string ppm = Slurp(image.string() + "-1.ppm");
+  fs::remove(image.string() + "-1.ppm");
+  int width = 0, height = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d 255%n", &width, &height, &consumed) != 2) return {-1, -1};
+  const auto* pixels = reinterpret_cast<const unsigned char*>(ppm.data()) + consumed + 1;
+  if (ppm.size() < std::size_t(consumed + 1) + std::size_t(width) * std::size_t(height) * 3)
+    return {-1, -1};
+  int red = 0, darkRows = 0;
+  for (int y = 0; y < height; ++y) {
+    int run = 0, longest = 0;
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+      red += p[0] > 200 && p[1] < 80 && p[2] < 80;
+      run = p[0] < 90 && p[1] < 90 && p[2] < 90 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    darkRows += longest > 60;
+  }
+  return {red, darkRows};
+}
+
+// The "Colours" check box of the set-up prints the attributes' colours; off, as it starts,
+// the page is black on white.
+TEST(PrintTopic, ColoursOnlyWhenTheSetupAsksForThem) {
+  OutputRun viewer(kPdfWinIni, ".database colours\n.topic h.contents\n:nColours\n"
+                               "{{1:Red words on white}} plain\n{{4:White on black}}\n");
+  fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Colours.pdf"));
+  auto [red, darkRows] = RedPixelsAndDarkRows(folder / "Colours.pdf");
+  EXPECT_EQ(red, 0);
+  EXPECT_EQ(darkRows, 0);
+
+  auto& h = viewer.Harness();
+  viewer.Command(160);
+  h.PressButton(101);  // the driver's own set-up
+  ASSERT_EQ(h.OpenDialogName(), "PRINTERSETUP");
+  EXPECT_FALSE(h.Checked(14));
+  h.PressButton(14);
+  h.PressButton(IDOK);
+  h.PressButton(IDOK);
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), PrintedTo(folder / "Colours (2).pdf"));
+  std::tie(red, darkRows) = RedPixelsAndDarkRows(folder / "Colours (2).pdf");
+  EXPECT_GT(red, 100);
+  EXPECT_GT(darkRows, 3);  // the black above and below the letters of "White on black"
 }
 
 TEST(PrintTopic, CancelAbandonsTheJob) {
   OutputRun viewer(kPdfWinIni, LongTopic(200));
-  fs::path pdf = SetOutput("PDF Printer", viewer.Root() / "cancelled.pdf");
+  fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
   viewer.Command(150, "key Escape");
   EXPECT_EQ(viewer.TakeBox(),
             Box("Error printing:\nPrint canceled by user", "WinTarnview", MB_ICONEXCLAMATION));
@@ -248,43 +390,92 @@ TEST(PrintTopic, CancelAbandonsTheJob) {
   EXPECT_EQ(PrintDialog, HWND(0));
   EXPECT_EQ(viewer.Harness().OpenDialog(), HWND(0));
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
-  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// A spooler that is missing fails STARTDOC with an error the platform has shown itself.
-TEST(PrintTopic, StartDocRefusedAndNoPrinter) {
-  OutputRun viewer("[windows]\ndevice=office,PSCRIPT,LPT1:\n[devices]\noffice=PSCRIPT,LPT1:\n");
-  fs::path empty = viewer.Root() / "bin";
-  fs::create_directories(empty);
-  ScopedEnvironment path("PATH", empty.string().c_str());
-  viewer.Command(150);
-  ASSERT_NE(viewer.Harness().OpenMessageBox(), nullptr);
-  EXPECT_NE(viewer.OpenBoxText().find("lp was not found"), std::string::npos);
-  // Meanwhile the Printing dialog stands over the disabled main window, its Close grey.
-  ASSERT_EQ(viewer.Harness().Dialogs().size(), 1u);
-  HWND printing = viewer.Harness().Dialogs()[0].dialog;
-  ASSERT_TRUE(IsWindow(printing));
-  EXPECT_EQ(PrintDialog, printing);
-  char item[32] = "";
-  GetDlgItemText(printing, 100, item, sizeof item);
-  EXPECT_STREQ(item, "Frozen title");
-  EXPECT_TRUE(GetMenuState(GetSystemMenu(printing, FALSE), UINT(SC_CLOSE), MF_BYCOMMAND) &
-              MF_GRAYED);
-  EXPECT_FALSE(IsWindowEnabled(viewer.Window()));
-  viewer.Harness().AnswerMessageBox();
-  EXPECT_EQ(viewer.TakeBox(), Box("Error printing:\n", "WinTarnview", MB_ICONEXCLAMATION));
-  EXPECT_EQ(viewer.TakeBox(),
-            Box("Could not print: Frozen title", "WinTarnview", MB_ICONEXCLAMATION));
-  EXPECT_FALSE(IsWindow(printing));
-  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+const std::string kOfficeWinIni =
+    "[windows]\ndevice=office,PSCRIPT,LPT1:\n[devices]\noffice=PSCRIPT,LPT1:\n";
 
+// The Printing dialog stays live while lp runs: Escape there ends lp at once, the job is
+// not queued, and only "Could not print" follows (no escape failed before the Cancel).
+TEST(PrintTopic, CancelWhileLpRunsEndsIt) {
+  OutputRun viewer(kOfficeWinIni);
+  fs::path bin = viewer.Root() / "bin";
+  fs::path queued = viewer.Root() / "queued";
+  WriteText(bin / "lp", "#!/bin/sh\ncat >/dev/null\nsleep 20\ntouch '" + queued.string() + "'\n");
+  fs::permissions(bin / "lp", fs::perms::owner_all);
+  ScopedEnvironment path("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
+  static bool dialogWasLive;
+  platform_testing::SetSpoolerStartedHook([] {
+    dialogWasLive = IsWindow(PrintDialog) && !IsWindowEnabled(GetParent(PrintDialog));
+    PostMessage(PrintDialog, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  auto begin = std::chrono::steady_clock::now();
+  viewer.Command(150);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  platform_testing::SetSpoolerStartedHook(nullptr);
+  EXPECT_TRUE(dialogWasLive);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(viewer.TakeBox(), Box("Could not print: Frozen title", "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  EXPECT_FALSE(fs::exists(queued));
+}
+
+// A failure the platform can explain is one message: the title and the reason.
+TEST(PrintTopic, AFailureIsOneMessageWithTheReason) {
+  OutputRun viewer(kOfficeWinIni);
+  fs::path bin = viewer.Root() / "bin";
+  fs::create_directories(bin);
+  {
+    ScopedEnvironment path("PATH", bin.string().c_str());
+    viewer.Command(150);
+    // Meanwhile the Printing dialog stands over the disabled main window, its Close grey.
+    ASSERT_EQ(viewer.Harness().Dialogs().size(), 1u);
+    HWND printing = viewer.Harness().Dialogs()[0].dialog;
+    EXPECT_EQ(viewer.TakeBox(),
+              Box("Could not print: Frozen title\nCannot print on office (LPT1:): CUPS is not "
+                  "installed; the program lp was not found.",
+                  "WinTarnview", MB_ICONEXCLAMATION));
+    EXPECT_EQ(viewer.OpenBoxText(), "");
+    EXPECT_FALSE(IsWindow(printing));
+    EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  }
+  WriteText(bin / "lp", "#!/bin/sh\ncat >/dev/null\necho 'lp: The printer or class does not exist.' >&2\n"
+                        "exit 1\n");
+  fs::permissions(bin / "lp", fs::perms::owner_all);
+  ScopedEnvironment path("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(),
+            Box("Could not print: Frozen title\nThe job for office was not accepted: lp: The "
+                "printer or class does not exist.",
+                "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+
+  // A FILE: folder that is not there.
+  WriteText(viewer.ProfileDirectory() / "WIN.INI", kPdfWinIni);
+  viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_WININICHANGE, 0, 0); });
+  fs::path missing = viewer.Root() / "missing";
+  WritePrivateProfileString("PDF Printer", "Folder", missing.string().c_str(), "PRINTERS.INI");
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), Box("Could not print: Frozen title\nCannot write the printout in " +
+                                      missing.string() + ": No such file or directory.",
+                                  "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+}
+
+TEST(PrintTopic, NoPrinterAndADriverThatIsNotThere) {
+  OutputRun viewer("[windows]\ndevice=Old HP,HPPCL,LPT1:\n");
+  viewer.Command(150);
+  EXPECT_EQ(viewer.TakeBox(), Box("Printer driver HPPCL is not available; PDF, PSCRIPT and TEXT are.",
+                                  "Error", MB_ICONHAND));
   // A WIN.INI without a "device" entry: no printer at all.
   WriteText(viewer.ProfileDirectory() / "WIN.INI", "[windows]\nload=\n");
   viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_WININICHANGE, 0, 0); });
   viewer.Command(150);
   EXPECT_EQ(viewer.TakeBox(), Box("Printer not connected.", "Error", MB_ICONHAND));
   EXPECT_EQ(viewer.OpenBoxText(), "");
-  EXPECT_EQ(viewer.Harness().Dialogs().size(), 1u);  // no Printing dialog this time
+  EXPECT_TRUE(viewer.Harness().Dialogs().empty());  // no Printing dialog
 }
 
 TEST(PrintTopic, ErrorTexts) {
@@ -410,6 +601,27 @@ TEST(PrinterSetup, SetupHandsTheDriverItsDeviceAndPort) {
   EXPECT_TRUE(h.MessageBoxes().empty());
 }
 
+// The dialog lists WIN.INI as it is when it opens, and "Setup..." finds a driver named with
+// or without ".DRV", in any case, as printing does.
+TEST(PrinterSetup, ReadsWinIniAgainAndTakesDriverNamesAsPrintingDoes) {
+  OutputRun viewer(kSetupWinIni);
+  auto& h = viewer.Harness();
+  WriteText(viewer.ProfileDirectory() / "WIN.INI",
+            "[windows]\ndevice=Other,PDF,FILE:\n[devices]\nLab Printer=TEXT,FILE:\n"
+            "Lower=pdf.drv,file:\n");
+  viewer.Command(160);
+  EXPECT_EQ(h.ListItems(100), (std::vector<std::string>{"Lab Printer", "Lower"}));
+  EXPECT_EQ(h.ListSelection(100), 0);  // the current printer is still this program's choice
+  h.ChooseListItem(100, 1);
+  h.PressButton(101);
+  ASSERT_EQ(h.OpenDialogName(), "PRINTERSETUP");
+  EXPECT_EQ(h.ItemText(20), "Lower on file: (PDF)");
+  h.PressButton(IDCANCEL);
+  h.PressButton(IDOK);
+  EXPECT_EQ(CurrentPrinter(), "Lower|pdf.drv|file:");
+  EXPECT_TRUE(h.MessageBoxes().empty());
+}
+
 TEST(PrinterSetup, NoMemoryForTheTableAndAnEmptyList) {
   OutputRun viewer(kSetupWinIni);
   auto& h = viewer.Harness();
@@ -420,8 +632,12 @@ TEST(PrinterSetup, NoMemoryForTheTableAndAnEmptyList) {
   EXPECT_EQ(PrinterList, HGLOBAL(0));
   EXPECT_EQ(CurrentPrinter(), "Lab Printer|TEXT|FILE:");  // not read again
 
+  // The dialog reads the list again as it opens; without memory it lists nothing.
   for (int button : {IDOK, 101}) {
+    platform_testing::FailNthAlloc(1);
     viewer.Command(160);
+    platform_testing::FailNthAlloc(0);
+    EXPECT_EQ(viewer.TakeBox(), Box("Not enough memory to load device table.", "Error", MB_ICONHAND));
     ASSERT_EQ(h.OpenDialogName(), "SETUPDLG");
     EXPECT_TRUE(h.ListItems(100).empty());
     h.PressButton(button);

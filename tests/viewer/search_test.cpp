@@ -79,6 +79,13 @@ class SearchRun : public ViewerRun {
   }
 };
 
+// The first column of each list row: the entry's name.
+std::vector<std::string> Names(const std::vector<std::string>& rows) {
+  std::vector<std::string> names;
+  for (const std::string& row : rows) names.push_back(row.substr(0, row.find("  ")));
+  return names;
+}
+
 const std::string kInformation = std::to_string(MB_ICONINFORMATION);
 const std::string kExclamation = std::to_string(MB_ICONEXCLAMATION);
 const std::string kStop = std::to_string(MB_ICONHAND);
@@ -168,7 +175,7 @@ TEST(DuplicateSearch, ListsTheFirstHundredFromTheLastSlotDownAndWalksThem) {
   EXPECT_EQ(viewer.TakeBox(), "Duplicate search|Limit of 100 matches found.|" + kInformation);
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
   EXPECT_EQ(h.Dialogs().back().caption, "Topics Found");
-  std::vector<std::string> names = h.ListItems(kTopicList);
+  std::vector<std::string> names = Names(h.ListItems(kTopicList));
   ASSERT_EQ(names.size(), 100u);
   EXPECT_EQ(names[0], "m031");
   EXPECT_EQ(names[89], "m120");
@@ -209,9 +216,10 @@ TEST(DuplicateSearch, CancelOrNoMatchBringsBackTheTopicOnScreen) {
   auto& h = viewer.Harness();
   viewer.SearchWith(kDuplicate, "al*");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
-  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{"alpha", "alps"}));
-  // Behind the list stands the topic that was on screen, not the last match.
-  EXPECT_EQ(viewer.FirstLine().substr(0, 4), "Here");
+  EXPECT_EQ(Names(h.ListItems(kTopicList)), (std::vector<std::string>{"alpha", "alps"}));
+  // Behind the list (as wide as the screen) stands the topic that was on screen, not the
+  // last match.
+  EXPECT_STREQ(CurrentTopic.title, "Contents");
   h.PressButton(2);
   EXPECT_EQ(viewer.FirstLine(), "Here");
   EXPECT_EQ(CurrentTopic.contextNumber, FindContext("h.contents", SlotContextNumber(0)));
@@ -242,7 +250,7 @@ TEST(GlobalSearch, FindsTheTextOncePerTopicOutsideTheFrozenLines) {
   auto& h = viewer.Harness();
   viewer.SearchWith(kGlobal, "print");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
-  EXPECT_EQ(h.ListItems(kTopicList),
+  EXPECT_EQ(Names(h.ListItems(kTopicList)),
             (std::vector<std::string>{"setup", "imprint", "thrice", "negative"}));
   const auto& dialogs = h.Dialogs();
   ASSERT_GE(dialogs.size(), 3u);
@@ -272,7 +280,7 @@ TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {
   // The queue is emptied after each topic; the Escape waits there for the first one.
   viewer.Command(kGlobal, "type word\nkey Enter\nkey Escape");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
-  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{"h.contents"}));
+  EXPECT_EQ(Names(h.ListItems(kTopicList)), (std::vector<std::string>{"h.contents"}));
   EXPECT_EQ(LastMatch, SlotContextNumber(1));  // the topic it stopped after
   h.PressButton(2);
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
@@ -492,7 +500,7 @@ TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {
   viewer.Command(kAllContents);
   ASSERT_EQ(h.OpenDialogName(), "ATOCDLG");
   EXPECT_EQ(h.Dialogs().back().caption, "Select Table of Contents");
-  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{"Contents zero", "Contents two"}));
+  EXPECT_EQ(Names(h.ListItems(kTopicList)), (std::vector<std::string>{"Contents zero", "Contents two"}));
   EXPECT_EQ(h.ListSelection(kTopicList), LB_ERR);
   EXPECT_STREQ(CurrentTopic.title, "Other");  // put back while the list is open
   h.PressButton(1);                           // nothing selected: as Cancel
@@ -536,6 +544,177 @@ TEST(DatabasesMenu, AnEntryShowsItsContentsTopic) {
   viewer.Command(int(kFirstDatabaseCommand) + 5);  // no such slot
   EXPECT_EQ(CurrentDatabase, current);
   EXPECT_EQ(viewer.TakeBox(), "");
+}
+
+// Keyboard users: a list dialog opens with the focus on its list, and Enter or Space in
+// the Global Search Status dialog cancels as Escape does.
+TEST(Dialogs, FocusWhereTheKeysAreMeantToGo) {
+  SearchRun viewer({
+      Database("first", Topic("h.contents", "First", "Nothing") + Topic("a", "A", "word")),
+      Database("second", Topic("h.contents", "Second", "a word here") + Topic("b", "B", "word")),
+  });
+  auto& h = viewer.Harness();
+  for (int command : {int(kHistoryCommand), int(kCloseCommand), int(kListCommand), kAllContents}) {
+    viewer.Command(command);
+    ASSERT_NE(h.OpenDialogName(), "") << command;
+    EXPECT_EQ(h.FocusedItem(), kListControl) << h.OpenDialogName();
+    h.Key(VK_ESCAPE);
+  }
+  SteppingClock clock(50);  // the queue is emptied after every topic
+  for (const char* key : {"Enter", "Space"}) {
+    viewer.Command(kGlobal, std::string("type word\nkey Enter\nkey ") + key);
+    ASSERT_EQ(h.OpenDialogName(), "DUPDLG") << key;
+    EXPECT_EQ(h.FocusedItem(), kListControl);
+    EXPECT_EQ(h.ListItems(kTopicList).size(), 1u) << key;  // stopped after the first topic
+    h.PressButton(2);
+    EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  }
+}
+
+// A list row as the lists lay it out: the name in 24 columns, the database in 16, the title.
+std::string ListRow(const std::string& name, const std::string& database, const std::string& title) {
+  std::string row = name + std::string(24 - name.size(), ' ') + database;
+  if (!title.empty()) row += std::string(16 - database.size(), ' ') + title;
+  return row;
+}
+
+// Equal names in different databases are told apart by the database and title columns;
+// a plain text file's entry names its file. A global search's match opens at the match
+// with every occurrence marked, and the next topic change takes the marks away.
+TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "a" / "first.hlp",
+            Database("first", Topic("h.contents", "First contents", "Nothing") +
+                                  Topic("print", "Print in first", "print the page")));
+  std::string lines;
+  for (int k = 1; k <= 40; ++k) lines += k == 30 ? "to print, then print again\n" : "line\n";
+  BuildHelp(root / "b" / "second.hlp",
+            Database("second", Topic("h.contents", "Second contents", "Nothing") +
+                                   Topic("print", "Print in second", lines)));
+  WriteText(root / "c" / "notes.txt", ">>jot\nopening\nprint closing\n");
+  ViewerRun viewer;
+  ResetSearchState();
+  viewer.Start(((root / "a").string() + ":" + (root / "b").string() + ":" +
+                (root / "c" / "notes.txt").string()).c_str());
+  ASSERT_EQ(DatabaseCount, 3);
+  auto& h = viewer.Harness();
+
+  h.Command(viewer.Window(), kGlobal, "type print\nkey Enter");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  std::vector<std::string> rows = h.ListItems(kTopicList);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[0].find("notes.txt"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[1], ListRow("print", "second", "Print in second"));
+  EXPECT_EQ(rows[2], ListRow("print", "first", "Print in first"));
+
+  // The match in second is on line 30: it is brought into view and both words marked.
+  h.ChooseListItem(kTopicList, 1, /*doubleClick=*/true);
+  ASSERT_STREQ(CurrentTopic.title, "Print in second");
+  EXPECT_GT(Scroll.position, 0);
+  int row = -1;
+  for (int y = ViewerRun::kTopRow + 1; y < 25 && row < 0; ++y)
+    if (viewer.Row(y) == "to print, then print again") row = y;
+  ASSERT_GE(row, 0) << h.Text();
+  std::string marks;
+  for (int x = 0; x < 26; ++x) marks += h.Background(x, row) == RGB(0, 0, 0) ? '#' : '.';
+  EXPECT_EQ(marks, "...#####.......#####......");
+  // View Next List Item marks in the next topic too.
+  viewer.Harness().Command(viewer.Window(), kNextItem);
+  ASSERT_STREQ(CurrentTopic.title, "Print in first");
+  int line0 = ViewerRun::RowOfLine(0);
+  EXPECT_EQ(h.Background(0, line0), RGB(0, 0, 0));
+  EXPECT_EQ(h.Background(5, line0), RGB(255, 255, 255));
+  viewer.Harness().Command(viewer.Window(), kBacktrack);
+  ASSERT_STREQ(CurrentTopic.title, "Print in second");
+  for (int y = ViewerRun::kTopRow + 1; y < 24; ++y)
+    for (int x = 0; x < kWindowColumns; ++x)
+      ASSERT_EQ(h.Background(x, y), RGB(255, 255, 255)) << x << "," << y;
+
+  // Duplicate Search lists its matches the same way; marks are the global search's alone.
+  h.Command(viewer.Window(), kDuplicate, "type print\nkey Enter");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{
+                                         ListRow("print", "second", "Print in second"),
+                                         ListRow("print", "first", "Print in first")}));
+  h.ChooseListItem(kTopicList, 1, /*doubleClick=*/true);
+  EXPECT_EQ(h.Background(0, ViewerRun::RowOfLine(0)), RGB(255, 255, 255));
+
+  // All Table of Contents names each table's database beside its title.
+  h.Command(viewer.Window(), kAllContents);
+  ASSERT_EQ(h.OpenDialogName(), "ATOCDLG");
+  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{ListRow("First contents", "first", ""),
+                                                               ListRow("Second contents", "second", "")}));
+  h.PressButton(2);
+  ResetSearchState();
+}
+
+// Closing a file drops its entries from the History, the back trace and the MatchList;
+// the entries of the file whose slots moved down show their own database still.
+TEST(ClosedDatabases, EntriesOfAClosedFileGoAndTheOthersKeepTheirDatabase) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "Zero contents", "In zero") +
+                           Topic("print", "Zero print", "print zero")),
+      Database("one", Topic("h.contents", "One contents", "In one") +
+                          Topic("print", "One print", "print one")),
+      Database("two", Topic("h.contents", "Two contents", "In two") +
+                          Topic("print", "Two print", "print two")),
+  });
+  auto& h = viewer.Harness();
+  // Visited: two's print, one's print, zero's contents (on screen).
+  for (int slot : {2, 1}) {
+    viewer.SetCurrentDatabase(slot);
+    viewer.OnProgram([&] { ShowTopic(viewer.Window(), "print", 0, 0, 1); });
+  }
+  viewer.Command(int(kFirstDatabaseCommand));
+  ASSERT_STREQ(CurrentTopic.title, "Zero contents");
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  h.PressButton(2);
+  ASSERT_EQ(MatchCount, 3);
+
+  // Close one.hlp: slot 1; two moves down into it.
+  viewer.Command(int(kCloseCommand));
+  ASSERT_EQ(h.OpenDialogName(), "CLOSEDLG");
+  h.ChooseListItem(kListControl, 1);
+  h.PressButton(IDOK);
+  ASSERT_EQ(DatabaseCount, 2);
+  ASSERT_STREQ(OpenDatabaseTable[1].databaseName, "two");
+
+  // History: one's entries are gone; two's shows two, in its new slot.
+  std::vector<std::string> titles;
+  for (const HistoryEntry& entry : HistoryList)
+    if (entry.title[0]) titles.push_back(entry.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Zero contents", "Two print"}));
+  viewer.Command(int(kHistoryCommand));
+  h.ChooseListItem(kListControl, 1, /*doubleClick=*/true);
+  EXPECT_STREQ(CurrentTopic.title, "Two print");
+  EXPECT_EQ(CurrentDatabase, 1);
+  char caption[128] = "";
+  GetWindowText(viewer.Window(), caption, sizeof caption);
+  EXPECT_STREQ(caption, "two: Two print");
+
+  // View Next List Item walks the two entries left, each in its own database.
+  viewer.SetCurrentDatabase(0);
+  viewer.OnProgram([&] {
+    MatchPosition = -1;
+  });
+  std::vector<std::string> walked;
+  for (int n = 0; n < 2; ++n) {
+    viewer.Command(kNextItem);
+    walked.push_back(std::string(CurrentTopic.title) + "@" + std::to_string(CurrentDatabase));
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"Two print@1", "Zero print@0"}));
+  EXPECT_EQ(MatchCount, 2);
+
+  // Backtrack retraces every topic but one's, and then has nothing more.
+  std::vector<std::string> back;
+  for (int n = 0; n < 8 && !h.OpenMessageBox(); ++n) {
+    viewer.Command(kBacktrack);
+    if (!h.OpenMessageBox()) back.push_back(CurrentTopic.title);
+  }
+  EXPECT_EQ(viewer.TakeBox(), "Back...|No more back trace.|" + kExclamation);
+  for (const std::string& title : back) EXPECT_EQ(title.find("One"), std::string::npos) << title;
+  EXPECT_FALSE(back.empty());
 }
 
 }  // namespace

@@ -153,17 +153,118 @@ TEST(StartTopic, SwitchWithoutTopicRunsAndEndsWithCodeThree) {
   EXPECT_EQ(viewer.ExitCode(), 3);
 }
 
-TEST(StartTopic, NoDatabaseLeavesTheWindowEmpty) {
+// With no database open the window says how to open help; Help opens the bundled help,
+// and the start screen goes with the first topic.
+TEST(StartScreen, ShownWithoutDatabasesUntilHelpShowsATopic) {
   ViewerRun viewer;
   viewer.Start("", {"-u", "anything"});
   EXPECT_TRUE(viewer.Harness().MessageBoxes().empty());
   char caption[64] = "";
   GetWindowText(viewer.Window(), caption, sizeof caption);
   EXPECT_STREQ(caption, "Tarnview for Windows");
-  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "");
   EXPECT_EQ(CurrentTopic.topicBuffer, 0);
+  std::string screen = viewer.Harness().Text();
+  for (const char* says : {"No help file is open.", "tarnview FILE...", "File > Open...",
+                           "(Alt+F, then O)", "HELPFILES", "F1"})
+    EXPECT_NE(screen.find(says), std::string::npos) << says << "\n" << screen;
+
+  viewer.Harness().Key(VK_F1);
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+  EXPECT_EQ(OpenFileCount, 1);
+  EXPECT_STREQ(OpenDatabaseTable[0].fullFileName, "tarnview.hlp");
+  EXPECT_STREQ(CurrentTopic.title, "About Tarnview");
+  EXPECT_EQ(viewer.Harness().Text().find("No help file is open."), std::string::npos);
+  // Help again finds the topic in the file now open, and enters nothing more.
+  viewer.Harness().Key(VK_F1);
+  EXPECT_EQ(DatabaseCount, 1);
   viewer.Harness().Key(VK_F3);
   EXPECT_EQ(viewer.ExitCode(), 3);
+}
+
+// Help files named on the command line open after the scan, the last becomes current, and
+// the last token that names no file is the start topic.
+TEST(CommandLineFiles, OpenAfterTheScanAndTheLastIsCurrent) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "scanned" / "alpha.hlp", kAlpha);
+  BuildHelp(root / "files" / "beta.hlp", kBeta);
+  BuildHelp(root / "files" / "gamma.hlp",
+            ".database gamma\n.topic h.contents\n:n Gamma contents\nThe contents of gamma\n");
+  const std::string scanned = (root / "scanned").string();
+  const std::string beta = (root / "files" / "beta.hlp").string();
+  const std::string gamma = (root / "files" / "gamma.hlp").string();
+  ScopedEnvironment home("HOME", (root / "files").c_str());
+  // Topic names are cut to 80 characters: the database part needs a short path.
+  const fs::path shortBeta = fs::temp_directory_path() / ("tv" + std::to_string(getpid()) + ".hlp");
+  fs::copy_file(beta, shortBeta, fs::copy_options::overwrite_existing);
+  const std::string bang = shortBeta.string() + "!only.beta";
+  const struct {
+    const char* helpFiles;
+    std::vector<std::string> tokens;
+    std::vector<std::string> databases;  // by slot
+    int current;
+    const char* firstLine;
+  } cases[] = {
+      {"", {beta}, {"beta"}, 0, "The contents of beta"},
+      {"", {"~/beta.hlp"}, {"beta"}, 0, "The contents of beta"},
+      {scanned.c_str(), {beta, gamma}, {"alpha", "beta", "gamma"}, 2, "The contents of gamma"},
+      {scanned.c_str(), {gamma, "only.beta", beta}, {"alpha", "gamma", "beta"}, 2, "Only in beta"},
+      // "dup" is looked for from the last slot down: gamma has none, beta has it.
+      {scanned.c_str(), {beta, "dup", gamma}, {"alpha", "beta", "gamma"}, 1, "Beta has dup"},
+      // A file the scan opened already is not entered again; it becomes current.
+      {scanned.c_str(), {(root / "scanned" / "alpha.hlp").string(), "-x"}, {"alpha"}, 0,
+       "The contents of alpha"},
+      // A database part names its file, opened for the lookup alone, with or without
+      // databases open.
+      {"", {bang}, {}, 0, "Only in beta"},
+      {scanned.c_str(), {bang}, {"alpha"}, 0, "Only in beta"},
+      // A token that names no file stays a topic name.
+      {"", {(root / "files" / "missing.hlp").string()}, {}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    ViewerRun viewer;
+    viewer.Start(c.helpFiles, c.tokens);
+    std::string label = c.tokens[0];
+    EXPECT_EQ(viewer.OpenBoxText(), "") << label;
+    std::vector<std::string> names;
+    for (int slot = 0; slot < DatabaseCount; ++slot)
+      names.push_back(OpenDatabaseTable[slot].databaseName);
+    EXPECT_EQ(names, c.databases) << label;
+    EXPECT_EQ(CurrentDatabase, c.current) << label;
+    if (c.firstLine[0])
+      EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), c.firstLine) << label;
+    else
+      EXPECT_NE(viewer.Harness().Text().find("No help file is open."), std::string::npos) << label;
+  }
+  fs::remove(shortBeta);
+}
+
+// A HELPFILES entry that names a file opens it, beside the entries that name folders.
+TEST(StartupScan, AnEntryThatNamesAFileOpensIt) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "one" / "alpha.hlp", kAlpha);
+  BuildHelp(root / "two" / "beta.hlp", kBeta);
+  BuildHelp(root / "two" / "zeta.hlp", ".database zeta\n.topic h.contents\nZeta\n");
+  ViewerRun viewer;
+  viewer.Start(((root / "two" / "zeta.hlp").string() + ":" + (root / "one").string()).c_str());
+  ASSERT_EQ(DatabaseCount, 2);
+  EXPECT_STREQ(OpenDatabaseTable[0].databaseName, "zeta");
+  EXPECT_STREQ(OpenDatabaseTable[1].databaseName, "alpha");
+  EXPECT_EQ(CurrentDatabase, 1);
+  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "The contents of alpha");
+}
+
+// A database without a name (a plain text file) is shown by its file's name.
+TEST(Caption, ADatabaseWithoutANameShowsItsFileName) {
+  fs::path root = TestDirectory();
+  WriteText(root / "notes.txt", ".topic h.contents\n:nIntroduction\nSome notes\n");
+  ViewerRun viewer;
+  viewer.Start((root / "notes.txt").string().c_str());
+  ASSERT_EQ(DatabaseCount, 1);
+  EXPECT_STREQ(OpenDatabaseTable[0].databaseName, "");
+  char caption[64] = "";
+  GetWindowText(viewer.Window(), caption, sizeof caption);
+  EXPECT_STREQ(caption, "notes.txt: Introduction");
+  EXPECT_EQ(DatabasesMenuLabels(viewer.Window()), std::vector<std::string>{"700 &A notes.txt"});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real tarnview in tmux on two help folders: the first screen (caption, menu bar,
 # topic text), Page Down, X and exit code 0; then -u with a missing topic: the message
-# and exit code 3.
+# and exit code 3; then printing to a CUPS printer whose lp hangs: the Printing dialog stays
+# live, Escape ends lp at once and says "Could not print".
 set -euo pipefail
 tarnview="$1"
 tarnhelp="$2"
@@ -43,4 +44,26 @@ tmux_ send-keys -t "$session" "clear; '$tarnview' -u no.such.topic; echo EXITED 
 wait_for "Topic not found in any database."
 tmux_ send-keys -t "$session" Enter
 wait_for "EXITED 3"
+
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho $$ >"%s/lp.pid"\ncat >/dev/null\nsleep 30\ntouch "%s/queued"\n' "$work" "$work" \
+  >"$work/bin/lp"
+chmod +x "$work/bin/lp"
+printf '[windows]\ndevice=office,PSCRIPT,LPT1:\n[devices]\noffice=PSCRIPT,LPT1:\n' \
+  >"$work/config/WIN.INI"
+tmux_ send-keys -t "$session" "clear; TARNVIEW_WININI='$work/config/WIN.INI' PATH='$work/bin':\$PATH '$tarnview'; echo EXITED \$?" Enter
+wait_for "Heading that stays"
+tmux_ send-keys -t "$session" F2
+wait_for "Printing Topic:"
+wait_for "[ Cancel ]"
+tmux_ send-keys -t "$session" Escape
+wait_for "Could not print:  Second contents"
+tmux_ send-keys -t "$session" Enter
+wait_gone "Could not print"
+# lp runs in a process group of its own, in which nothing may live on (a zombie has ended).
+ps -eo pgid=,stat= | awk -v g="$(cat "$work/lp.pid")" '$1 == g && $2 !~ /^Z/ { found = 1 }
+  END { exit !found }' && fail "lp was not ended"
+tmux_ send-keys -t "$session" x
+wait_for "EXITED 0"
+[ -e "$work/queued" ] && fail "the job was queued"
 echo PASS

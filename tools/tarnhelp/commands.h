@@ -1,15 +1,41 @@
-// The commands of tarnhelp. Each takes the arguments after its own name and returns
-// the exit status: 0 success, 1 topic not found, 2 a file that cannot be opened or a
-// usage error.
+// The commands of tarnhelp. Each Add function adds its subcommand to the application;
+// when that command is the one chosen, its callback stores the exit status in *status:
+// 0 success, 1 nothing found (or, for build and check, a fault in the input), 2 a file
+// that cannot be used or a usage error.
 #pragma once
 
-int RunInfo(int argc, char** argv);
-int RunList(int argc, char** argv);
-int RunShow(int argc, char** argv);
-int RunDump(int argc, char** argv);
-int RunSearch(int argc, char** argv);
-int RunIndex(int argc, char** argv);
-int RunBuild(int argc, char** argv);
-int RunDecompile(int argc, char** argv);
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A subcommand whose --help prints `help`, whose first line is the usage line that a
+// usage error repeats.
+CLI::App* AddCommand(CLI::App* app, const char* name, const char* help);
+
+// What most commands take: FILE... and --json, with --jsonl beside it when `lines`.
+struct FileArguments {
+  std::vector<std::string> files;
+  bool json = false;
+  bool jsonl = false;
+};
+std::shared_ptr<FileArguments> AddFileArguments(CLI::App* command, bool lines);
+
+void AddInfo(CLI::App* app, int* status);
+void AddList(CLI::App* app, int* status);
+void AddShow(CLI::App* app, int* status);
+void AddDump(CLI::App* app, int* status);
+void AddSearch(CLI::App* app, int* status);
+void AddIndex(CLI::App* app, int* status);
+void AddBuild(CLI::App* app, int* status);
+void AddDecompile(CLI::App* app, int* status);
+void AddCheck(CLI::App* app, int* status);
+void AddExport(CLI::App* app, int* status);
+void AddImport(CLI::App* app, int* status);
+
+// Commands that read their own arguments: they take the arguments after their name.
 int RunExport(int argc, char** argv);
 int RunImport(int argc, char** argv);
+// A subcommand that hands every argument after its name to `run`.
+void AddOwnArguments(CLI::App* app, const char* name, int (*run)(int argc, char** argv), int* status);

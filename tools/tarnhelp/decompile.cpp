@@ -1,9 +1,5 @@
 // tarnhelp decompile: the source of every database of a help file.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,57 +15,29 @@ constexpr const char* kDecompileUsage =
     "Writes the source of every database of FILE (its appended databases included) to\n"
     "standard output or to SOURCE. 'tarnhelp build' of that source gives a file with\n"
     "the same databases, contexts, topics, lines, colours and hotspots. Only compressed\n"
-    "help databases are decompiled; any other file gives exit status 2.\n";
+    "help databases are decompiled; any other file gives exit status 2. '-' as FILE is\n"
+    "standard input.\n";
 
-}  // namespace
-
-int RunDecompile(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kDecompileUsage, stdout);
-    return kExitSuccess;
-  }
-  const char* path = nullptr;
-  const char* output = nullptr;
-  bool more = true;
-  for (int i = 0; i < argc; ++i) {
-    if (more && std::strcmp(argv[i], "--") == 0) {
-      more = false;
-    } else if (more && std::strcmp(argv[i], "-o") == 0) {
-      if (++i == argc) return UsageError(kDecompileUsage, "missing SOURCE after", "-o");
-      output = argv[i];
-    } else if (more && argv[i][0] == '-' && argv[i][1] != '\0') {
-      return UsageError(kDecompileUsage, "unknown option", argv[i]);
-    } else if (path) {
-      return UsageError(kDecompileUsage, "unexpected argument", argv[i]);
-    } else {
-      path = argv[i];
-    }
-  }
-  if (!path) return UsageError(kDecompileUsage, "missing FILE", nullptr);
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tarnhelp: cannot read %s: %s\n", path, std::strerror(errno));
-    return kExitCannotOpen;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+int RunDecompile(const std::string& path, const std::string& output) {
+  std::string bytes;
+  if (!ReadInput(path, kMostHelpFileBytes, &bytes)) return kExitCannotOpen;
   compiler::HelpSource source;
   std::string error;
-  if (!compiler::ReadHelpFile(bytes, &source, &error)) {
-    std::fprintf(stderr, "tarnhelp: cannot decompile %s: %s\n", path, error.c_str());
+  if (!compiler::ReadHelpFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &source, &error)) {
+    ReportFile(path == "-" ? "standard input" : path, "cannot be decompiled: " + error);
     return kExitCannotOpen;
   }
   std::string text = compiler::WriteSource(source);
-  if (!output) {
-    WriteOut(text);
-    return kExitSuccess;
-  }
-  std::FILE* out = std::fopen(output, "wb");
-  bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (out) written = std::fclose(out) == 0 && written;
-  if (!written) {
-    std::fprintf(stderr, "tarnhelp: cannot write %s: %s\n", output, std::strerror(errno));
-    return kExitCannotOpen;
-  }
-  return kExitSuccess;
+  return WriteOutputFile(output, text) ? kExitSuccess : kExitCannotOpen;
+}
+
+}  // namespace
+
+void AddDecompile(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "decompile", kDecompileUsage);
+  auto path = std::make_shared<std::string>();
+  auto output = std::make_shared<std::string>("-");
+  command->add_option("-o", *output);
+  command->add_option("FILE", *path)->required();
+  command->callback([=] { *status = RunDecompile(*path, *output); });
 }

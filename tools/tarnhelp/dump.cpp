@@ -1,6 +1,5 @@
-// tarnhelp dump: every topic of every database of a file, as text or as JSON.
-#include <cstdio>
-#include <cstring>
+// tarnhelp dump: every topic of every database of files, as text or as JSON.
+#include <memory>
 
 #include "commands.h"
 #include "help_file.h"
@@ -9,73 +8,38 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp dump FILE [--json]\n"
+    "usage: tarnhelp dump [--json | --jsonl] FILE...\n"
     "\n"
-    "Prints every topic of every database of FILE (the first database, then the\n"
-    "appended ones), control lines included. With --json the output is one JSON\n"
-    "document: each database with its header fields, context strings and topics,\n"
-    "each topic with its lines, attribute pairs and hotspots as stored.\n";
+    "Prints every topic of every database of each FILE (the first database, then the\n"
+    "appended ones), control lines included.\n"
+    "\n"
+    "  --json   one JSON document: each database with its header fields, context\n"
+    "           strings and topics, each topic with its lines, attribute pairs and\n"
+    "           hotspots as stored (docs/json.md)\n"
+    "  --jsonl  one JSON record a line: a database, then each of its topics with its\n"
+    "           index, names and title\n";
 
-// A loaded table's bytes: its block holds the stored bytes and one zero byte more.
-struct TableBytes {
-  HGLOBAL block = 0;
-  const BYTE* bytes = nullptr;
-  DWORD size = 0;
-};
-
-TableBytes LockTable(WORD database, int kind) {
-  TableBytes table;
-  HGLOBAL block = LoadTable(database, kind);
-  if (block == 0 || block == kTableFailed) return table;
-  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
-  DWORD size = GlobalSize(block);
-  if (!bytes || size == 0) {
-    if (bytes) GlobalUnlock(block);
-    return table;
-  }
-  table.block = block;
-  table.bytes = bytes;
-  table.size = size - 1;
-  return table;
-}
-
-void UnlockTable(const TableBytes& table) {
-  if (table.block) GlobalUnlock(table.block);
-}
-
-// The context strings in stored order, at most the context count and no further than the
-// table's end; each with its raw context map entry, or null past the map.
-void AppendContexts(std::string* out, const DatabaseRecord& record) {
+// The context strings in stored order, each with its raw context map entry, or null
+// past the map.
+void AppendContexts(std::string* out, const DatabaseRecord& record, const char* separator) {
   *out += '[';
-  TableBytes strings = LockTable(HandleOf(record), kTableContextStrings);
-  if (strings.bytes) {
-    TableBytes map = LockTable(HandleOf(record), kTableContextMap);
-    WORD count = HeaderWord(record, kHeaderContextCount);
-    DWORD at = 0;
-    for (WORD i = 0; i < count && at < strings.size; ++i) {
-      // The block's extra zero byte ends a last string that the table leaves open.
-      DWORD length = static_cast<DWORD>(strnlen(reinterpret_cast<const char*>(strings.bytes + at),
-                                                strings.size - at));
-      *out += i ? ",\n      " : "\n      ";
-      *out += "{\"name\": ";
-      AppendJsonString(out, strings.bytes + at, length);
-      *out += ", \"topic\": ";
-      if (map.bytes && 2u * i + 2 <= map.size)
-        *out += std::to_string(map.bytes[2 * i] | (map.bytes[2 * i + 1] << 8));
-      else
-        *out += "null";
-      *out += '}';
-      at += length + 1;
-    }
-    UnlockTable(map);
-    UnlockTable(strings);
+  std::vector<StoredContext> contexts = StoredContexts(record);
+  for (std::size_t i = 0; i < contexts.size(); ++i) {
+    if (i) *out += ',';
+    *out += separator;
+    *out += "{\"name\": ";
+    AppendJsonString(out, contexts[i].name);
+    *out += ", \"topic\": ";
+    *out += contexts[i].topic < 0 ? "null" : std::to_string(contexts[i].topic);
+    *out += '}';
   }
   *out += ']';
 }
 
-void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
+// The fields of a database in the classic dump, up to its contexts.
+void AppendDatabaseFields(std::string* out, const DatabaseRecord& record, const char* separator) {
   bool compressed = record.kind & 1;
-  *out += "{\"kind\": \"";
+  *out += "\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
   AppendJsonString(out, DatabaseName(record));
@@ -83,13 +47,15 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
   *out += ", \"caseSensitive\": ";
   *out += compressed && (record.header[kHeaderAttributes] & 1) ? "true" : "false";
   *out += ", \"controlChar\": " + std::to_string(record.header[kHeaderControlChar]);
-  *out += ", \"contextBase\": " +
-          std::to_string(compressed ? HeaderWord(record, kHeaderContextBase) : 0);
-  *out += ",\n    \"contexts\": ";
-  if (compressed)
-    AppendContexts(out, record);
-  else
-    *out += "[]";
+  *out += ", \"contextBase\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextBase) : 0);
+  *out += *separator ? ",\n    " : ", ";
+  *out += "\"contexts\": ";
+  AppendContexts(out, record, separator);
+}
+
+void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
+  *out += '{';
+  AppendDatabaseFields(out, record, "\n      ");
   *out += ",\n    \"topics\": [";
   bool any = false;
   for (ContextNumber cn : TopicsOf(record)) {
@@ -99,6 +65,29 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
     AppendJsonTopic(out, TopicName(cn), decoded);
   }
   *out += "]}";
+}
+
+// A record for the database, then one for each of its topics, each on its own line.
+void AppendJsonlDatabase(std::string* out, const std::string& path, int number, const DatabaseRecord& record) {
+  AppendFormat(out);
+  *out += ", \"type\": \"database\", \"file\": ";
+  AppendJsonUtf8(out, path);
+  *out += ", \"database\": " + std::to_string(number) + ", ";
+  AppendDatabaseFields(out, record, "");
+  *out += "}\n";
+  std::vector<std::vector<std::string>> names = NamesByTopic(record);
+  std::vector<ContextNumber> topics = TopicsOf(record);
+  for (std::size_t t = 0; t < topics.size(); ++t) {
+    std::vector<BYTE> decoded = ReadDecodedTopic(topics[t]);
+    TopicPlace place{path, number, static_cast<unsigned>(t), topics[t],
+                     t < names.size() ? names[t] : std::vector<std::string>{}};
+    AppendFormat(out);
+    *out += ", \"type\": \"topic\", ";
+    AppendTopicFields(out, place, TitleOf(decoded));
+    *out += ", ";
+    AppendJsonLines(out, decoded, "");
+    *out += "}\n";
+  }
 }
 
 void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& record) {
@@ -112,7 +101,7 @@ void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& reco
   *out += " at offset " + std::to_string(record.baseOffset) + "\n";
   for (ContextNumber cn : TopicsOf(record)) {
     *out += "\n== ";
-    AppendDisplayText(out, TopicName(cn));
+    AppendDisplayText(out, ListedName(cn));
     *out += '\n';
     std::vector<BYTE> decoded = ReadDecodedTopic(cn);
     ForEachLine(decoded, 1, [&](const LineRecordView& line) {
@@ -122,49 +111,55 @@ void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& reco
   }
 }
 
+enum class Form { kText, kJson, kJsonl };
+
+int RunDump(const std::vector<std::string>& files, Form form) {
+  // One file keeps the classic document that other tools read; several are wrapped.
+  bool wrapped = form == Form::kJson && files.size() > 1;
+  if (wrapped) {
+    std::string head;
+    AppendFormat(&head);
+    WriteOut(head + ", \"files\": [");
+  }
+  bool first = true;
+  bool allOpened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+    std::string out;
+    if (wrapped) {
+      out += first ? "\n{\"file\": " : ",\n{\"file\": ";
+      AppendJsonUtf8(&out, path);
+      out += ", ";
+    }
+    if (form == Form::kJson) {
+      out += wrapped ? "\"databases\": [" : "{\"databases\": [";
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        out += i ? ",\n  " : "\n  ";
+        AppendJsonDatabase(&out, chain[i]);
+      }
+      out += wrapped ? "]}" : "]}\n";
+    } else if (form == Form::kJsonl) {
+      for (std::size_t i = 0; i < chain.size(); ++i)
+        AppendJsonlDatabase(&out, path, static_cast<int>(i + 1), chain[i]);
+    } else {
+      if (!first) out += '\n';
+      if (files.size() > 1) out += "==> " + path + " <==\n";
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (i) out += '\n';
+        AppendTextDatabase(&out, static_cast<int>(i + 1), chain[i]);
+      }
+    }
+    first = false;
+    WriteOut(out);
+  });
+  if (wrapped) WriteOut("]}\n");
+  return allOpened ? kExitSuccess : kExitCannotOpen;
+}
+
 }  // namespace
 
-int RunDump(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  const char* path = nullptr;
-  bool json = false;
-  bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    if (options && std::strcmp(argv[i], "--") == 0) {
-      options = false;
-    } else if (options && std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-      return UsageError(kUsage, "unknown option", argv[i]);
-    } else if (!path) {
-      path = argv[i];
-    } else {
-      return UsageError(kUsage, "unexpected argument", argv[i]);
-    }
-  }
-  if (!path) return UsageError(kUsage, "missing FILE", nullptr);
-
-  ContextNumber first = OpenOrReport(path);
-  if (!first) return kExitCannotOpen;
-  std::string out;
-  std::vector<DatabaseRecord> chain = DatabaseChain(first);
-  if (json) {
-    out += "{\"databases\": [";
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-      out += i ? ",\n  " : "\n  ";
-      AppendJsonDatabase(&out, chain[i]);
-    }
-    out += "]}\n";
-  } else {
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-      if (i) out += '\n';
-      AppendTextDatabase(&out, static_cast<int>(i + 1), chain[i]);
-    }
-  }
-  WriteOut(out);
-  CloseDatabase(first);
-  return kExitSuccess;
+void AddDump(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "dump", kUsage);
+  auto arguments = AddFileArguments(command, true);
+  command->callback([=] {
+    *status = RunDump(arguments->files, arguments->json ? Form::kJson : arguments->jsonl ? Form::kJsonl : Form::kText);
+  });
 }

@@ -1,16 +1,74 @@
 #include "help_file.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
+#include "files.h"
 #include "platform/oem.h"
 
-ContextNumber OpenOrReport(const char* path) {
-  ContextNumber first = OpenDatabase(path);
+namespace {
+
+// Why the engine refused a file that is a readable regular file, in words.
+std::string OpenFailure(const std::string& enginePath, ContextNumber code) {
+  BYTE head[4] = {};
+  std::size_t got = 0;
+  if (std::FILE* file = std::fopen(enginePath.c_str(), "rb")) {
+    got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+  }
+  char text[96];
+  switch (code) {
+    case kErrorNotHelpFile:
+      std::snprintf(text, sizeof text, "not a help file (bad magic 0x%04X)",
+                    static_cast<unsigned>(head[kHeaderMagic] | (head[kHeaderMagic + 1] << 8)));
+      return text;
+    case kErrorNewerVersion:
+      std::snprintf(text, sizeof text, "a newer format version (%u)",
+                    static_cast<unsigned>(head[kHeaderVersion] | (head[kHeaderVersion + 1] << 8)));
+      return text;
+    case kErrorHeaderRead:
+      return got == 0 ? "an empty file, not a help file" : "damaged: its header cannot be read";
+    case kErrorBadAppended:
+      return "damaged: an appended database is not sound";
+    case kErrorTooManyFiles:
+      return "too many help files are open";
+    case kErrorNoMemory:
+      return "out of memory";
+    default:
+      return std::string("cannot be opened (") + OpenErrorText(code) + ")";
+  }
+}
+
+}  // namespace
+
+ContextNumber OpenOrReport(const std::string& path) {
+  std::string enginePath = EnginePath(path);
+  if (enginePath.empty()) return 0;
+  ContextNumber first = OpenDatabase(enginePath.c_str());
   if (!IsOpenError(first)) return first;
-  std::fprintf(stderr, "Cannot open %s: 0x%04lx, %s\n", path, static_cast<unsigned long>(first),
-               OpenErrorText(first));
+  ReportFile(path == "-" ? "standard input" : path, OpenFailure(enginePath, first));
   return 0;
+}
+
+TableBytes LockTable(WORD database, int kind) {
+  TableBytes table;
+  HGLOBAL block = LoadTable(database, kind);
+  if (block == 0 || block == kTableFailed) return table;
+  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  DWORD size = GlobalSize(block);
+  if (!bytes || size == 0) {
+    if (bytes) GlobalUnlock(block);
+    return table;
+  }
+  table.block = block;
+  table.bytes = bytes;
+  table.size = size - 1;
+  return table;
+}
+
+void UnlockTable(const TableBytes& table) {
+  if (table.block) GlobalUnlock(table.block);
 }
 
 WORD HandleOf(const DatabaseRecord& record) { return DatabaseHandleOf(record.firstTopic); }
@@ -87,6 +145,54 @@ std::string TopicName(ContextNumber cn) {
   return std::string(name, strnlen(name, sizeof name));
 }
 
+std::string ListedName(ContextNumber cn) {
+  std::string name = TopicName(cn);
+  if (!name.empty() && name.back() == '!' && (LowWordOf(cn) & kTopicNumberForm))
+    name += "#" + std::to_string(LowWordOf(cn));
+  return name;
+}
+
+std::string TitleOf(std::vector<BYTE>& decoded) {
+  std::string title;
+  ForEachLine(decoded, 1, [&](const LineRecordView& line) {
+    if (line.textLength >= 2 && line.text[0] == ':' && line.text[1] == 'n')
+      title.assign(reinterpret_cast<const char*>(line.text) + 2, line.textLength - 2);
+  });
+  return title;
+}
+
+std::vector<StoredContext> StoredContexts(const DatabaseRecord& record) {
+  std::vector<StoredContext> contexts;
+  if (!(record.kind & 1)) return contexts;
+  TableBytes strings = LockTable(HandleOf(record), kTableContextStrings);
+  if (!strings.bytes) return contexts;
+  TableBytes map = LockTable(HandleOf(record), kTableContextMap);
+  WORD count = HeaderWord(record, kHeaderContextCount);
+  DWORD at = 0;
+  for (WORD i = 0; i < count && at < strings.size; ++i) {
+    // The block's extra zero byte ends a last string that the table leaves open.
+    DWORD length = static_cast<DWORD>(
+        strnlen(reinterpret_cast<const char*>(strings.bytes + at), strings.size - at));
+    long topic = -1;
+    if (map.bytes && 2u * i + 2 <= map.size) topic = map.bytes[2 * i] | (map.bytes[2 * i + 1] << 8);
+    contexts.push_back({std::string(reinterpret_cast<const char*>(strings.bytes + at), length), topic});
+    at += length + 1;
+  }
+  UnlockTable(map);
+  UnlockTable(strings);
+  return contexts;
+}
+
+std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record) {
+  std::vector<std::vector<std::string>> names;
+  if (!(record.kind & 1)) return names;
+  names.resize(std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm));
+  for (StoredContext& context : StoredContexts(record))
+    if (context.topic >= 0 && static_cast<std::size_t>(context.topic) < names.size())
+      names[static_cast<std::size_t>(context.topic)].push_back(std::move(context.name));
+  return names;
+}
+
 void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length) {
   char utf8[kUtf8MaxBytes];
   for (std::size_t i = 0; i < length; ++i) out->append(utf8, EncodeUtf8(OemGlyph(text[i]), utf8));
@@ -134,4 +240,25 @@ bool CommandLineToOem(const char* text, std::string* oem) {
   }
   *oem = converted;
   return true;
+}
+
+void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int* database, unsigned* index) {
+  *database = 0;
+  *index = 0;
+  for (std::size_t d = 0; d < chain.size(); ++d) {
+    if (HandleOf(chain[d]) != DatabaseHandleOf(cn)) continue;
+    *database = static_cast<int>(d + 1);
+    WORD low = LowWordOf(cn);
+    if (!(chain[d].kind & 1)) {
+      std::vector<ContextNumber> topics = TopicsOf(chain[d]);
+      *index = static_cast<unsigned>(std::find(topics.begin(), topics.end(), cn) - topics.begin());
+    } else if (low & kTopicNumberForm) {
+      *index = low & 0x7FFFu;
+    } else {
+      std::vector<StoredContext> contexts = StoredContexts(chain[d]);
+      if (low >= 1 && low <= contexts.size() && contexts[low - 1].topic >= 0)
+        *index = static_cast<unsigned>(contexts[low - 1].topic);
+    }
+    return;
+  }
 }

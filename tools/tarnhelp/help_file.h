@@ -8,15 +8,26 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "files.h"
 
-// Opens the file. On failure writes "Cannot open PATH: 0xCODE, TEXT" to standard error and
-// returns 0; the caller then exits with kExitCannotOpen.
-ContextNumber OpenOrReport(const char* path);
+// Opens the file ("-": standard input). On failure writes "tarnhelp: PATH: REASON" to
+// standard error and returns 0; the caller then exits with kExitCannotOpen.
+ContextNumber OpenOrReport(const std::string& path);
 
+// The exit statuses: a file that cannot be used outweighs nothing found.
 constexpr int kExitSuccess = 0;
 constexpr int kExitNotFound = 1;
 constexpr int kExitCannotOpen = 2;
 constexpr int kExitUsage = 2;
+
+// A loaded table's bytes: its block holds the stored bytes and one zero byte more.
+struct TableBytes {
+  HGLOBAL block = 0;
+  const BYTE* bytes = nullptr;
+  DWORD size = 0;
+};
+TableBytes LockTable(WORD database, int kind);
+void UnlockTable(const TableBytes& table);
 
 // The databases of a file in chain order: the first one, then each appended one.
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first);
@@ -49,6 +60,21 @@ void ForEachLine(std::vector<BYTE>& decoded, BYTE everyLine, Visit visit) {
 
 // The name ContextNameOf writes, "" when it writes none.
 std::string TopicName(ContextNumber cn);
+// The name a listing shows: TopicName, and for a topic without a context string
+// "database!#N", N its number form, which `show` and hotspots also take.
+std::string ListedName(ContextNumber cn);
+// The text of the topic's last :n line, as the viewer takes its title; "" without one.
+std::string TitleOf(std::vector<BYTE>& decoded);
+
+// A context string in stored order with its raw context map entry (-1 past the map).
+struct StoredContext {
+  std::string name;
+  long topic;
+};
+// At most the header's context count, and no further than the table's end.
+std::vector<StoredContext> StoredContexts(const DatabaseRecord& record);
+// The context strings that name each topic of a compressed database, by topic index.
+std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record);
 
 // Appends OEM text as UTF-8 screen glyphs: control bytes become their pictures.
 void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length);
@@ -56,7 +82,7 @@ void AppendDisplayText(std::string* out, const std::string& text);
 // Writes the whole text to standard output.
 void WriteOut(const std::string& text);
 
-// True when some argument is --help or -h.
+// For the commands that read their own arguments: true when some argument is --help or -h.
 bool AsksForHelp(int argc, char** argv);
 // Writes "tarnhelp: MESSAGE" and the command's usage to standard error; returns kExitUsage.
 int UsageError(const char* usage, const char* message, const char* argument);
@@ -64,3 +90,25 @@ int UsageError(const char* usage, const char* message, const char* argument);
 // The command line is UTF-8, help files are OEM: converts text to OEM bytes. Text that is
 // not UTF-8 is taken as OEM bytes already; false when a character has no OEM form.
 bool CommandLineToOem(const char* text, std::string* oem);
+
+// The number of cn's database in the chain (from 1, 0 when it is none of them) and the
+// index of its topic in that database's stored order.
+void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int* database, unsigned* index);
+
+// Opens each file in turn and calls visit(path, chain) with its databases; each is closed
+// before the next opens, so files of one name in two folders are both seen. False when
+// some file could not be opened (it was reported).
+template <typename Visit>
+bool ForEachHelpFile(const std::vector<std::string>& paths, Visit visit) {
+  bool allOpened = true;
+  for (const std::string& path : paths) {
+    ContextNumber first = OpenOrReport(path);
+    if (!first) {
+      allOpened = false;
+      continue;
+    }
+    visit(path, DatabaseChain(first));
+    CloseDatabase(first);
+  }
+  return allOpened;
+}

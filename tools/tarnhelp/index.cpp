@@ -1,6 +1,7 @@
 // tarnhelp index: builds the word indexes that searches use, ahead of the first search.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "commands.h"
 #include "help_file.h"
@@ -17,28 +18,28 @@ constexpr const char* kUsage =
     "indexed again by the next search. Exit status 0, or 2 when a FILE cannot be opened\n"
     "or its index cannot be written.\n";
 
-}  // namespace
-
-int RunIndex(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  int first = 0;
-  if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
-  if (argc - first < 1) return UsageError(kUsage, "needs at least one FILE", nullptr);
+int RunIndex(const std::vector<std::string>& files) {
   int status = kExitSuccess;
-  for (int i = first; i < argc; ++i) {
-    ContextNumber file = OpenOrReport(argv[i]);
+  for (const std::string& path : files) {
+    ContextNumber file = OpenOrReport(path);
     if (!file) {
       status = kExitCannotOpen;
       continue;
     }
     if (int error = word_index::BuildIndex(file)) {
-      std::fprintf(stderr, "tarnhelp: cannot write the index of %s: %s\n", argv[i], std::strerror(error));
+      std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", path.c_str(), std::strerror(error));
       status = kExitCannotOpen;
     }
     CloseDatabase(file);
   }
   return status;
+}
+
+}  // namespace
+
+void AddIndex(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "index", kUsage);
+  auto files = std::make_shared<std::vector<std::string>>();
+  command->add_option("FILE", *files)->required();
+  command->callback([=] { *status = RunIndex(*files); });
 }

@@ -1,44 +1,33 @@
-// tarnhelp info and list: the databases of a file, and every topic with its title.
+// tarnhelp info and list: the databases of files, and every topic with its title.
 #include <cstdio>
-#include <cstring>
 
 #include "commands.h"
 #include "help_file.h"
+#include "json.h"
 
 namespace {
 
-constexpr const char* kInfoUsage =
-    "usage: tarnhelp info FILE\n"
+constexpr const char* kInfoHelp =
+    "usage: tarnhelp info [--json] FILE...\n"
     "\n"
-    "Describes each database of FILE in chain order (the first, then the appended\n"
+    "Describes each database of each FILE in chain order (the first, then the appended\n"
     "ones): kind, name, offset in the file, topic and context counts, whether context\n"
-    "strings are compared case-sensitively, and the control character.\n";
-
-constexpr const char* kListUsage =
-    "usage: tarnhelp list FILE\n"
+    "strings are compared case-sensitively, and the control character.\n"
     "\n"
-    "Prints every topic of every database of FILE in stored order, one a line: its\n"
-    "name, a tab, and its title (the text of its :n line) when it has one.\n";
+    "  --json   one JSON document (docs/json.md)\n";
 
-// The one FILE argument of info and list; null after a usage error has been reported.
-const char* OnlyFile(int argc, char** argv, const char* usage) {
-  const char* path = nullptr;
-  bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    if (options && std::strcmp(argv[i], "--") == 0) {
-      options = false;
-    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-      UsageError(usage, "unknown option", argv[i]);
-      return nullptr;
-    } else if (path) {
-      UsageError(usage, "unexpected argument", argv[i]);
-      return nullptr;
-    } else {
-      path = argv[i];
-    }
-  }
-  if (!path) UsageError(usage, "missing FILE", nullptr);
-  return path;
+constexpr const char* kListHelp =
+    "usage: tarnhelp list [--json | --jsonl] FILE...\n"
+    "\n"
+    "Prints every topic of every database of each FILE in stored order, one a line: its\n"
+    "name, a tab, and its title (the text of its :n line) when it has one.\n"
+    "\n"
+    "  --json   one JSON document with a record for each topic (docs/json.md)\n"
+    "  --jsonl  one JSON record a line\n";
+
+unsigned TopicCount(const DatabaseRecord& record) {
+  return (record.kind & 1) ? HeaderWord(record, kHeaderTopicCount)
+                           : static_cast<unsigned>(TopicsOf(record).size());
 }
 
 std::string Describe(const DatabaseRecord& record) {
@@ -52,8 +41,7 @@ std::string Describe(const DatabaseRecord& record) {
   else
     AppendDisplayText(&out, name);
   out += "\noffset:         " + std::to_string(record.baseOffset);
-  out += "\ntopics:         " + std::to_string(compressed ? HeaderWord(record, kHeaderTopicCount)
-                                                          : TopicsOf(record).size());
+  out += "\ntopics:         " + std::to_string(TopicCount(record));
   out += "\ncontexts:       ";
   out += compressed ? std::to_string(HeaderWord(record, kHeaderContextCount)) : "none";
   if (compressed)
@@ -70,62 +58,109 @@ std::string Describe(const DatabaseRecord& record) {
   return out;
 }
 
-// The text of the topic's last :n line, as the viewer takes its title; "" without one.
-std::string TitleOf(ContextNumber cn) {
-  std::vector<BYTE> decoded = ReadDecodedTopic(cn);
-  std::string title;
-  ForEachLine(decoded, 1, [&](const LineRecordView& line) {
-    if (line.textLength >= 2 && line.text[0] == ':' && line.text[1] == 'n')
-      title.assign(reinterpret_cast<const char*>(line.text) + 2, line.textLength - 2);
+void AppendJsonDatabaseFacts(std::string* out, const DatabaseRecord& record) {
+  bool compressed = record.kind & 1;
+  *out += "{\"kind\": \"";
+  *out += KindName(record);
+  *out += "\", \"name\": ";
+  AppendJsonString(out, DatabaseName(record));
+  *out += ", \"offset\": " + std::to_string(record.baseOffset);
+  *out += ", \"topics\": " + std::to_string(TopicCount(record));
+  *out += ", \"contexts\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextCount) : 0);
+  *out += ", \"contextBase\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextBase) : 0);
+  *out += ", \"caseSensitive\": ";
+  *out += compressed && (record.header[kHeaderAttributes] & 1) ? "true" : "false";
+  *out += ", \"controlChar\": " + std::to_string(record.header[kHeaderControlChar]);
+  *out += ", \"version\": " + std::to_string(compressed ? HeaderWord(record, kHeaderVersion) : 0);
+  *out += '}';
+}
+
+int RunInfo(const std::vector<std::string>& files, bool json) {
+  std::string out;
+  if (json) {
+    AppendFormat(&out);
+    out += ", \"files\": [";
+  }
+  bool first = true;
+  bool allOpened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+    if (json) {
+      out += first ? "\n  " : ",\n  ";
+      out += "{\"file\": ";
+      AppendJsonUtf8(&out, path);
+      out += ", \"databases\": [";
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        out += i ? ",\n    " : "\n    ";
+        AppendJsonDatabaseFacts(&out, chain[i]);
+      }
+      out += "]}";
+    } else {
+      if (!first) out += '\n';
+      if (files.size() > 1) out += path + ":\n";
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (i) out += '\n';
+        out += "database " + std::to_string(i + 1) + " of " + std::to_string(chain.size()) + "\n";
+        out += Describe(chain[i]);
+      }
+    }
+    first = false;
   });
-  return title;
+  if (json) out += "]}\n";
+  WriteOut(out);
+  return allOpened ? kExitSuccess : kExitCannotOpen;
+}
+
+int RunList(const std::vector<std::string>& files, bool json, bool jsonl) {
+  std::string out;
+  if (json) {
+    AppendFormat(&out);
+    out += ", \"topics\": [";
+  }
+  bool any = false;
+  bool allOpened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+    for (std::size_t d = 0; d < chain.size(); ++d) {
+      std::vector<std::vector<std::string>> names = NamesByTopic(chain[d]);
+      std::vector<ContextNumber> topics = TopicsOf(chain[d]);
+      for (std::size_t t = 0; t < topics.size(); ++t) {
+        std::vector<BYTE> decoded = ReadDecodedTopic(topics[t]);
+        std::string title = TitleOf(decoded);
+        if (json || jsonl) {
+          TopicPlace place{path, static_cast<int>(d + 1), static_cast<unsigned>(t), topics[t],
+                           t < names.size() ? names[t] : std::vector<std::string>{}};
+          if (json) {
+            out += any ? ",\n  {" : "\n  {";
+          } else {
+            AppendFormat(&out);
+            out += ", ";
+          }
+          AppendTopicFields(&out, place, title);
+          out += jsonl ? "}\n" : "}";
+        } else {
+          AppendDisplayText(&out, ListedName(topics[t]));
+          if (!title.empty()) {
+            out += '\t';
+            AppendDisplayText(&out, title);
+          }
+          out += '\n';
+        }
+        any = true;
+      }
+    }
+  });
+  if (json) out += "]}\n";
+  WriteOut(out);
+  return allOpened ? kExitSuccess : kExitCannotOpen;
 }
 
 }  // namespace
 
-int RunInfo(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kInfoUsage, stdout);
-    return kExitSuccess;
-  }
-  const char* path = OnlyFile(argc, argv, kInfoUsage);
-  if (!path) return kExitUsage;
-  ContextNumber first = OpenOrReport(path);
-  if (!first) return kExitCannotOpen;
-  std::string out;
-  std::vector<DatabaseRecord> chain = DatabaseChain(first);
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    if (i) out += '\n';
-    out += "database " + std::to_string(i + 1) + " of " + std::to_string(chain.size()) + "\n";
-    out += Describe(chain[i]);
-  }
-  WriteOut(out);
-  CloseDatabase(first);
-  return kExitSuccess;
+void AddInfo(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "info", kInfoHelp);
+  auto arguments = AddFileArguments(command, false);
+  command->callback([=] { *status = RunInfo(arguments->files, arguments->json); });
 }
 
-int RunList(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kListUsage, stdout);
-    return kExitSuccess;
-  }
-  const char* path = OnlyFile(argc, argv, kListUsage);
-  if (!path) return kExitUsage;
-  ContextNumber first = OpenOrReport(path);
-  if (!first) return kExitCannotOpen;
-  std::string out;
-  for (const DatabaseRecord& record : DatabaseChain(first)) {
-    for (ContextNumber cn : TopicsOf(record)) {
-      AppendDisplayText(&out, TopicName(cn));
-      std::string title = TitleOf(cn);
-      if (!title.empty()) {
-        out += '\t';
-        AppendDisplayText(&out, title);
-      }
-      out += '\n';
-    }
-  }
-  WriteOut(out);
-  CloseDatabase(first);
-  return kExitSuccess;
+void AddList(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "list", kListHelp);
+  auto arguments = AddFileArguments(command, true);
+  command->callback([=] { *status = RunList(arguments->files, arguments->json, arguments->jsonl); });
 }

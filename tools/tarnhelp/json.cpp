@@ -91,15 +91,79 @@ void AppendJsonString(std::string* out, const std::string& text) {
   AppendJsonString(out, reinterpret_cast<const BYTE*>(text.data()), text.size());
 }
 
-void AppendJsonTopic(std::string* out, const std::string& name, std::vector<BYTE>& decoded) {
-  *out += "{\"name\": ";
-  AppendJsonString(out, name);
-  *out += ", \"lines\": [";
+void AppendJsonLines(std::string* out, std::vector<BYTE>& decoded, const char* separator) {
+  *out += "\"lines\": [";
   bool any = false;
   ForEachLine(decoded, 1, [&](const LineRecordView& line) {
-    *out += any ? ",\n    " : "\n    ";
+    if (any) *out += ',';
+    *out += separator;
     any = true;
     AppendJsonLine(out, line);
   });
-  *out += "]}";
+  *out += ']';
+}
+
+void AppendJsonTopic(std::string* out, const std::string& name, std::vector<BYTE>& decoded) {
+  *out += "{\"name\": ";
+  AppendJsonString(out, name);
+  *out += ", ";
+  AppendJsonLines(out, decoded, "\n    ");
+  *out += '}';
+}
+
+void AppendFormat(std::string* out) {
+  *out += "{\"format\": \"";
+  *out += kJsonFormat;
+  *out += '"';
+}
+
+void AppendJsonStringList(std::string* out, const std::vector<std::string>& texts) {
+  *out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) *out += ", ";
+    AppendJsonString(out, texts[i]);
+  }
+  *out += ']';
+}
+
+void AppendTopicFields(std::string* out, const TopicPlace& place, const std::string& title) {
+  *out += "\"file\": ";
+  AppendJsonUtf8(out, place.file);
+  *out += ", \"database\": " + std::to_string(place.database);
+  *out += ", \"index\": " + std::to_string(place.index);
+  *out += ", \"name\": ";
+  AppendJsonString(out, TopicName(place.cn));
+  *out += ", \"names\": ";
+  AppendJsonStringList(out, place.names);
+  *out += ", \"title\": ";
+  AppendJsonString(out, title);
+}
+
+void AppendJsonUtf8(std::string* out, const std::string& text) {
+  *out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      *out += '\\';
+      *out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      *out += escape;
+    } else if (c >= 0x80) {
+      // A path need not be UTF-8; a byte that is not stands as U+FFFD, so the JSON stays valid.
+      char32_t point;
+      int used = DecodeUtf8(text.data() + i, text.size() - i, &point);
+      if (used > 0) {
+        out->append(text, i, static_cast<std::size_t>(used));
+        i += static_cast<std::size_t>(used);
+        continue;
+      }
+      *out += "\ufffd";
+    } else {
+      *out += static_cast<char>(c);
+    }
+    ++i;
+  }
+  *out += '"';
 }

@@ -1,41 +1,101 @@
 // tarnhelp search: the topics whose text contains a string, found as the viewer's global
-// search finds them.
+// search finds them, with the files and the topics of large databases shared among
+// worker processes.
+//
+// The engine keeps its open files, databases and memory blocks in tables global to the
+// process, so threads could only take turns inside it, and reading and decoding is
+// nearly all of a search. Each worker is therefore a process of its own with its own
+// engine: it opens the files of its share of the work, searches its topics, and sends
+// back the finished output of each piece; the first process prints the pieces in order.
+//
+// Each process narrows its walk of a file with the file's word index. A file without a
+// usable one is cut only into whole databases, so that one process reads all of it and
+// writes its index.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "commands.h"
 #include "help_file.h"
-#include "platform/oem.h"
+#include "json.h"
 #include "search/indexed_search.h"
 #include "search/topic_text.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp search [--no-index] TEXT FILE...\n"
+    "usage: tarnhelp search [-n | --count | -l | --json | --jsonl] [--jobs N] TEXT FILE...\n"
     "\n"
     "Prints every topic of the FILEs with a text line that contains TEXT, the letters\n"
     "A to Z matching either case: one line per topic, its name, a tab, and the first\n"
     "line that matches. Control lines and a topic's frozen heading lines are not\n"
-    "searched. Exit status 0 when something was found, 1 when nothing was, 2 when a\n"
-    "FILE cannot be opened.\n"
+    "searched. A TEXT that begins with '-' follows '--'.\n"
+    "\n"
+    "  -n          every matching line: the topic's name, a tab, the line's number (as\n"
+    "              'show' prints the topic), a tab and the line\n"
+    "  --count     the number of matching topics (of each FILE when there are several)\n"
+    "  -l          only the names of the FILEs that have a match\n"
+    "  --json      one JSON document with a record for each matching topic and its\n"
+    "              matching lines (docs/json.md)\n"
+    "  --jsonl     one JSON record a line\n"
+    "  --jobs N    search with N worker processes (default: one for each processor)\n"
+    "  --no-index  read every topic, and read or write no word index\n"
     "\n"
     "The word index of a FILE in ~/.cache/tarnview/index (see 'tarnhelp index') chooses\n"
     "the topics to read; a FILE without one is read whole and its index written.\n"
-    "  --no-index   read every topic, and read or write no index\n";
+    "\n"
+    "Exit status 0 when something was found, 1 when nothing was, 2 when a FILE cannot\n"
+    "be opened.\n";
 
-// The first line of the topic that contains the pattern, as the global search reads
-// lines: at most 255 characters each, control lines and frozen heading lines passed over.
-bool FirstMatchingLine(ContextNumber cn, const std::string& pattern, std::string* match,
-                       word_index::IndexedSearch* index) {
-  std::vector<BYTE> decoded = ReadDecodedTopic(cn);
-  if (decoded.empty()) return false;
+enum class Output { kFirstLine, kEveryLine, kCount, kFiles, kJson, kJsonl };
+
+struct Request {
+  std::string pattern;  // OEM
+  bool canMatch = true;
+  Output output = Output::kFirstLine;
+  unsigned jobs = 1;
+  bool useIndexes = true;
+};
+
+// A piece of the work: topics [first, last) of one database of one file.
+struct Piece {
+  std::size_t file;
+  std::size_t database;
+  std::size_t first;
+  std::size_t last;
+};
+
+// What a piece gives: its output (for JSON, its records one a line) and the number of
+// topics that matched.
+struct PieceResult {
+  std::string text;
+  std::uint32_t topics = 0;
+  bool done = false;
+};
+
+// The topic's matching lines, as the global search reads lines: at most 255 characters
+// each, control lines and frozen heading lines passed over; numbered as `show` counts
+// lines. `all` false stops at the first.
+std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& decoded, const Request& request,
+                                                         bool all) {
+  std::vector<std::pair<unsigned, std::string>> matches;
+  if (decoded.empty()) return matches;
   TopicBuffer topic = TopicBufferOf(decoded);
-  index->TopicRead(cn, &topic);
   SetControlLineMode(&topic, 1);
+  char control = static_cast<char>(decoded[kTopicControlChar]);
   char line[256];
   int skip = 0;
+  unsigned shown = 0;
   for (WORD j = 1; j < 0xFFFF && GetLineText(j, sizeof line, line, &topic) != 0; ++j) {
+    if (line[0] != control) ++shown;
     if (line[0] == ':') {
       if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
       continue;
@@ -45,58 +105,334 @@ bool FirstMatchingLine(ContextNumber cn, const std::string& pattern, std::string
       --skip;
       continue;
     }
-    if (TextContains(pattern.c_str(), line)) {
-      *match = line;
-      return true;
+    if (TextContains(request.pattern.c_str(), line)) {
+      matches.emplace_back(shown, line);
+      if (!all) break;
     }
   }
-  return false;
+  return matches;
+}
+
+// The file a worker has open, kept while its pieces stay in that file, with its word
+// index and how many topics of each database this process has searched.
+class OpenFile {
+ public:
+  explicit OpenFile(const Request& request) : request_(request) {}
+  ~OpenFile() { Close(); }
+  // False when the file cannot be opened any more (it was reported when it could not).
+  bool Use(std::size_t index, const std::string& path) {
+    if (index == index_ && first_) return true;
+    Close();
+    index_ = index;
+    std::string enginePath = EnginePath(path);
+    first_ = enginePath.empty() ? 0 : OpenDatabase(enginePath.c_str());
+    if (IsOpenError(first_)) first_ = 0;
+    if (first_) chain_ = DatabaseChain(first_);
+    if (first_) {
+      words_ = std::make_unique<word_index::IndexedSearch>(request_.pattern.c_str(), request_.useIndexes);
+      for (const DatabaseRecord& record : chain_) words_->Plan(record.firstTopic);
+      searched_.assign(chain_.size(), 0);
+    }
+    return first_ != 0;
+  }
+  // The index is written, when it was gathered, while the file is still open.
+  void Close() {
+    words_.reset();
+    if (first_) CloseDatabase(first_);
+    first_ = 0;
+    chain_.clear();
+    topics_.clear();
+    names_.clear();
+    index_ = static_cast<std::size_t>(-1);
+  }
+  const std::vector<DatabaseRecord>& Chain() const { return chain_; }
+  const std::vector<ContextNumber>& Topics(std::size_t database) {
+    if (topics_.size() <= database) topics_.resize(database + 1);
+    if (topics_[database].empty()) topics_[database] = TopicsOf(chain_[database]);
+    return topics_[database];
+  }
+  word_index::IndexedSearch& Words() { return *words_; }
+  // Counts topics searched in a database; once all were, its index may be written.
+  void Searched(std::size_t database, std::size_t topics) {
+    searched_[database] += topics;
+    if (searched_[database] >= Topics(database).size()) words_->Walked(chain_[database].firstTopic);
+  }
+  const std::vector<std::vector<std::string>>& Names(std::size_t database) {
+    if (names_.size() <= database) names_.resize(database + 1);
+    if (names_[database].empty()) names_[database] = NamesByTopic(chain_[database]);
+    return names_[database];
+  }
+
+ private:
+  const Request& request_;
+  std::unique_ptr<word_index::IndexedSearch> words_;
+  std::vector<std::size_t> searched_;
+  std::size_t index_ = static_cast<std::size_t>(-1);
+  ContextNumber first_ = 0;
+  std::vector<DatabaseRecord> chain_;
+  std::vector<std::vector<ContextNumber>> topics_;
+  std::vector<std::vector<std::vector<std::string>>> names_;
+};
+
+PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files, const Piece& piece,
+                        OpenFile* open) {
+  PieceResult result;
+  result.done = true;
+  if (!open->Use(piece.file, files[piece.file]) || piece.database >= open->Chain().size()) return result;
+  const std::vector<ContextNumber>& topics = open->Topics(piece.database);
+  bool json = request.output == Output::kJson || request.output == Output::kJsonl;
+  bool all = request.output == Output::kEveryLine || json;
+  for (std::size_t t = piece.first; t < piece.last && t < topics.size(); ++t) {
+    if (!open->Words().MustRead(topics[t])) continue;
+    std::vector<BYTE> decoded = ReadDecodedTopic(topics[t]);
+    if (!decoded.empty()) {
+      TopicBuffer topic = TopicBufferOf(decoded);
+      open->Words().TopicRead(topics[t], &topic);
+    }
+    std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all);
+    if (matches.empty()) continue;
+    ++result.topics;
+    std::string& out = result.text;
+    if (!json) {
+      if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
+      for (const auto& [number, text] : matches) {
+        AppendDisplayText(&out, ListedName(topics[t]));
+        if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
+        out += '\t';
+        AppendDisplayText(&out, text);
+        out += '\n';
+      }
+      continue;
+    }
+    const std::vector<std::vector<std::string>>& names = open->Names(piece.database);
+    TopicPlace place{files[piece.file], static_cast<int>(piece.database + 1), static_cast<unsigned>(t), topics[t],
+                     t < names.size() ? names[t] : std::vector<std::string>{}};
+    if (request.output == Output::kJsonl) {
+      AppendFormat(&out);
+      out += ", ";
+    } else {
+      out += '{';
+    }
+    AppendTopicFields(&out, place, TitleOf(decoded));
+    out += ", \"matches\": [";
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      out += i ? ", {\"line\": " : "{\"line\": ";
+      out += std::to_string(matches[i].first) + ", \"text\": ";
+      AppendJsonString(&out, matches[i].second);
+      out += '}';
+    }
+    out += "]}\n";
+  }
+  open->Searched(piece.database, piece.last - piece.first);
+  return result;
+}
+
+// The pieces of every file that opens, in output order: a database is cut into pieces
+// of a few dozen topics so that one large database is shared among the workers too.
+std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<bool>* opened, unsigned jobs,
+                            bool useIndexes) {
+  constexpr std::size_t kMostTopicsAPiece = 64;
+  std::vector<Piece> pieces;
+  opened->assign(files.size(), false);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    ContextNumber first = OpenOrReport(files[f]);
+    if (!first) continue;
+    (*opened)[f] = true;
+    std::vector<DatabaseRecord> chain = DatabaseChain(first);
+    bool share = jobs > 1 && (!useIndexes || word_index::HasUsableIndex(first));
+    for (std::size_t d = 0; d < chain.size(); ++d) {
+      std::size_t count = TopicsOf(chain[d]).size();
+      std::size_t size = share ? kMostTopicsAPiece : std::max<std::size_t>(count, 1);
+      for (std::size_t at = 0; at < count; at += size) pieces.push_back({f, d, at, std::min(count, at + size)});
+    }
+    CloseDatabase(first);
+  }
+  return pieces;
+}
+
+bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t wrote = write(descriptor, at, count);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    count -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// A worker's message for each piece: its index, its topic count, the length of its text
+// and the text.
+void RunWorker(const Request& request, const std::vector<std::string>& files, const std::vector<Piece>& pieces,
+               std::size_t from, std::size_t to, int out) {
+  OpenFile open(request);
+  for (std::size_t i = from; i < to; ++i) {
+    PieceResult result = SearchPiece(request, files, pieces[i], &open);
+    std::uint64_t header[3] = {i, result.topics, result.text.size()};
+    if (!WriteAllTo(out, header, sizeof header) || !WriteAllTo(out, result.text.data(), result.text.size())) break;
+  }
+  open.Close();
+  // The worker leaves by _exit, past the destructor that would wait for these.
+  word_index::WaitForIndexWrites();
+}
+
+// Takes the messages of a worker's buffer into the results.
+void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
+  std::size_t at = 0;
+  while (buffer->size() - at >= 3 * sizeof(std::uint64_t)) {
+    std::uint64_t header[3];
+    std::memcpy(header, buffer->data() + at, sizeof header);
+    if (buffer->size() - at - sizeof header < header[2]) break;
+    if (header[0] < results->size()) {
+      PieceResult& result = (*results)[header[0]];
+      result.topics = static_cast<std::uint32_t>(header[1]);
+      result.text.assign(*buffer, at + sizeof header, header[2]);
+      result.done = true;
+    }
+    at += sizeof header + header[2];
+  }
+  buffer->erase(0, at);
+}
+
+// Searches the pieces with `workers` processes, each taking a run of them. The pieces of
+// a worker that could not be started, or that ended early, are left not done.
+void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
+                       const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::vector<pid_t> children;
+  std::vector<int> channels;
+  std::vector<std::string> buffers;
+  for (unsigned w = 0; w < workers; ++w) {
+    int ends[2];
+    if (pipe(ends) != 0) break;
+    pid_t child = fork();
+    if (child < 0) {
+      close(ends[0]);
+      close(ends[1]);
+      break;
+    }
+    if (child == 0) {
+      for (int channel : channels) close(channel);
+      close(ends[0]);
+      RunWorker(request, files, pieces, pieces.size() * w / workers, pieces.size() * (w + 1) / workers, ends[1]);
+      close(ends[1]);
+      // Leaves without the destructors of the first process's objects (its copy of
+      // standard input is still in use there).
+      _exit(0);
+    }
+    close(ends[1]);
+    children.push_back(child);
+    channels.push_back(ends[0]);
+  }
+  buffers.resize(channels.size());
+  std::size_t open = channels.size();
+  char chunk[65536];
+  while (open > 0) {
+    std::vector<pollfd> waiting;
+    for (int channel : channels)
+      if (channel >= 0) waiting.push_back({channel, POLLIN, 0});
+    if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) break;
+    for (const pollfd& ready : waiting) {
+      if (!ready.revents) continue;
+      std::size_t w = static_cast<std::size_t>(std::find(channels.begin(), channels.end(), ready.fd) - channels.begin());
+      ssize_t got = read(ready.fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        buffers[w].append(chunk, static_cast<std::size_t>(got));
+        TakeMessages(&buffers[w], results);
+        continue;
+      }
+      close(ready.fd);
+      channels[w] = -1;
+      --open;
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
+  request.canMatch = CommandLineToOem(text.c_str(), &request.pattern);
+  std::vector<bool> opened;
+  std::vector<Piece> pieces = PiecesOf(files, &opened, request.jobs, request.useIndexes && request.canMatch);
+  if (!request.canMatch) pieces.clear();
+  std::vector<PieceResult> results(pieces.size());
+  unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
+  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results);
+
+  std::string out;
+  if (request.output == Output::kJson) {
+    AppendFormat(&out);
+    out += ", \"results\": [";
+  }
+  bool anyRecord = false;
+  std::vector<std::uint64_t> perFile(files.size(), 0);
+  // Without workers, and for what a worker that could not start (or ended early) left,
+  // the pieces are searched here, each printed as soon as it is done.
+  OpenFile open(request);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!results[i].done) results[i] = SearchPiece(request, files, pieces[i], &open);
+    perFile[pieces[i].file] += results[i].topics;
+    std::string records = std::move(results[i].text);
+    if (request.output != Output::kJson) {
+      out += records;
+    } else {
+      for (std::size_t at = 0; at < records.size();) {
+        std::size_t end = records.find('\n', at);
+        out += anyRecord ? ",\n  " : "\n  ";
+        anyRecord = true;
+        out.append(records, at, end - at);
+        at = end + 1;
+      }
+    }
+    WriteOut(out);
+    out.clear();
+  }
+  open.Close();
+  bool found = false;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    found = found || perFile[f] > 0;
+    if (request.output == Output::kCount && opened[f])
+      out += (files.size() > 1 ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) + "\n";
+    else if (request.output == Output::kFiles && perFile[f] > 0)
+      out += files[f] + "\n";
+  }
+  if (request.output == Output::kJson) out += "]}\n";
+  WriteOut(out);
+  if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
+  return found ? kExitSuccess : kExitNotFound;
 }
 
 }  // namespace
 
-int RunSearch(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
-  int first = 0;
-  bool useIndexes = true;
-  if (first < argc && std::strcmp(argv[first], "--no-index") == 0) useIndexes = false, ++first;
-  if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
-  if (argc - first < 2) return UsageError(kUsage, "needs TEXT and at least one FILE", nullptr);
-  std::string pattern;
-  bool canMatch = CommandLineToOem(argv[first], &pattern);
-
-  int status = kExitNotFound;
-  bool openFailed = false;
-  for (int i = first + 1; i < argc; ++i) {
-    ContextNumber file = OpenOrReport(argv[i]);
-    if (!file) {
-      openFailed = true;
-      continue;
-    }
-    std::string out;
-    word_index::IndexedSearch index(pattern.c_str(), useIndexes && canMatch);
-    std::vector<DatabaseRecord> chain = DatabaseChain(file);
-    for (const DatabaseRecord& record : chain) index.Plan(record.firstTopic);
-    for (const DatabaseRecord& record : chain) {
-      for (ContextNumber cn : TopicsOf(record)) {
-        std::string match;
-        if (!canMatch || !index.MustRead(cn) || !FirstMatchingLine(cn, pattern, &match, &index)) continue;
-        AppendDisplayText(&out, TopicName(cn));
-        out += '\t';
-        AppendDisplayText(&out, match);
-        out += '\n';
-        status = kExitSuccess;
-      }
-      index.Walked(record.firstTopic);
-    }
-    WriteOut(out);
-    index.Finish();
-    // Each file is closed before the next opens, so files of one name in two
-    // directories are both searched.
-    CloseDatabase(file);
-  }
-  return openFailed ? kExitCannotOpen : status;
+void AddSearch(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "search", kUsage);
+  auto text = std::make_shared<std::string>();
+  auto files = std::make_shared<std::vector<std::string>>();
+  auto flags = std::make_shared<std::array<bool, 5>>();
+  auto jobs = std::make_shared<unsigned>(std::max(1u, std::thread::hardware_concurrency()));
+  auto noIndex = std::make_shared<bool>(false);
+  CLI::Option* every = command->add_flag("-n", (*flags)[0]);
+  CLI::Option* count = command->add_flag("--count", (*flags)[1])->excludes(every);
+  CLI::Option* names = command->add_flag("-l", (*flags)[2])->excludes(every)->excludes(count);
+  CLI::Option* json = command->add_flag("--json", (*flags)[3])->excludes(every)->excludes(count)->excludes(names);
+  command->add_flag("--jsonl", (*flags)[4])->excludes(every)->excludes(count)->excludes(names)->excludes(json);
+  command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
+  command->add_flag("--no-index", *noIndex);
+  command->add_option("TEXT", *text)->required();
+  command->add_option("FILE", *files)->required();
+  command->callback([=] {
+    Request request;
+    const Output forms[] = {Output::kEveryLine, Output::kCount, Output::kFiles, Output::kJson, Output::kJsonl};
+    for (std::size_t i = 0; i < flags->size(); ++i)
+      if ((*flags)[i]) request.output = forms[i];
+    request.jobs = *jobs;
+    request.useIndexes = !*noIndex;
+    *status = RunSearch(*text, *files, request);
+  });
 }

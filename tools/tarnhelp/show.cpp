@@ -1,25 +1,39 @@
 // tarnhelp show: one topic, found by name as the viewer finds it.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
+#include "search/topic_patterns.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp show FILE [NAME] [--plain | --raw | --json]\n"
+    "usage: tarnhelp show [--plain | --raw | --json | --list] FILE... [NAME]\n"
     "\n"
-    "Shows the topic that NAME names, looked up in all the context strings of FILE's\n"
-    "databases (NAME may be OTHER!CONTEXT to look in another file). Without NAME,\n"
-    "or with an empty one, shows the first topic of FILE. Control lines are left out.\n"
+    "Shows the topic that NAME names, looked up in all the context strings of each\n"
+    "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file). With\n"
+    "several arguments the last one is NAME. A NAME with the wildcards * (the rest of a\n"
+    "name) or ? (any one character) shows every topic it matches. Without NAME, or\n"
+    "with an empty one, shows the first topic of each FILE; #N is the topic of number\n"
+    "form N (as 'list' names topics without a name). Control lines are left out.\n"
+    "On a terminal a topic taller than the screen is shown through $PAGER (less -R).\n"
     "\n"
     "  --plain  no colours, even on a terminal\n"
     "  --raw    the stored bytes of each line, unconverted\n"
-    "  --json   the topic as {\"name\": ..., \"lines\": [...]}, control lines included\n"
+    "  --json   the topic as {\"name\": ..., \"lines\": [...]}, control lines included;\n"
+    "           with wildcards, every match in a document of records (docs/json.md)\n"
+    "  --list   only the names and titles of the matching topics\n"
     "\n"
     "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic.\n";
 
@@ -79,65 +93,215 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// A name typed on a UTF-8 terminal is looked up by its OEM bytes. FindContext reads the
-// two bytes after an empty name's NUL, so the copy carries them.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes. "#N" is the number
+// form of a hotspot: FindContext takes it as an empty name followed by the two bytes of N.
 ContextNumber FindByName(const char* name, ContextNumber first) {
   std::string sought;
+  unsigned number = 0;
+  int used = 0;
+  if (std::sscanf(name, "#%5u%n", &number, &used) == 1 && name[used] == '\0' && number <= 0xFFFF) {
+    sought = std::string(1, '\0') + static_cast<char>(number & 0xFF) + static_cast<char>(number >> 8);
+    ContextNumber found = FindContext(sought.data(), MakeContextNumber(DatabaseHandleOf(first), 0));
+    // The engine takes any number; one that locates no topic names none.
+    return found && TopicStoredSize(found) ? found : 0;
+  }
   if (!CommandLineToOem(name, &sought)) sought = name;
   sought.append(2, '\0');
   return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
 }
 
-}  // namespace
+bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
-int RunShow(int argc, char** argv) {
-  if (AsksForHelp(argc, argv)) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
+// Every topic the pattern matches, walked as the duplicate search walks a database: from
+// the file's first topic on, each next lookup from the topic after the last match, until
+// a lookup finds nothing new.
+std::vector<ContextNumber> FindEveryMatch(const std::string& pattern, ContextNumber first) {
+  std::string sought;
+  if (!CommandLineToOem(pattern.c_str(), &sought)) sought = pattern;
+  std::vector<ContextNumber> matches;
+  ContextNumber match = FindContextWith(sought.c_str(), first, CMPTOPIC);
+  while (match != 0 && std::find(matches.begin(), matches.end(), match) == matches.end()) {
+    matches.push_back(match);
+    ContextNumber next = FindContextWith(sought.c_str(), NextTopic(match), CMPTOPIC);
+    if (next == match) break;
+    match = next;
   }
-  const char* path = nullptr;
-  const char* name = nullptr;
-  Style style = isatty(STDOUT_FILENO) ? Style::kColour : Style::kPlain;
-  bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (options && std::strcmp(argument, "--") == 0) {
-      options = false;
-    } else if (options && std::strcmp(argument, "--plain") == 0) {
-      style = Style::kPlain;
-    } else if (options && std::strcmp(argument, "--raw") == 0) {
-      style = Style::kRaw;
-    } else if (options && std::strcmp(argument, "--json") == 0) {
-      style = Style::kJson;
-    } else if (options && argument[0] == '-' && argument[1] == '-') {
-      return UsageError(kUsage, "unknown option", argument);
-    } else if (!path) {
-      path = argument;
-    } else if (!name) {
-      name = argument;
+  return matches;
+}
+
+// Rows of the terminal on standard output, 0 when it is not one or does not say.
+int TerminalRows() {
+  winsize size{};
+  if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_row;
+}
+
+// Shows the text through the user's pager ($PAGER, else "less -R"), as git and man do.
+// False when no pager could show it; the caller then writes it itself.
+bool ShowThroughPager(const std::string& text) {
+  const char* configured = std::getenv("PAGER");
+  std::string pager = configured && *configured ? configured : "less -R";
+  if (pager == "cat") return false;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return false;
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) {
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    return false;
+  }
+  if (child == 0) {
+    dup2(pipeEnds[0], STDIN_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (!std::getenv("LESS")) setenv("LESS", "FRX", 1);
+    execl("/bin/sh", "sh", "-c", pager.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[0]);
+  // A pager that quits early closes the pipe: the rest of the text is simply not wanted.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t wrote = write(pipeEnds[1], text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  close(pipeEnds[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+}
+
+void ShowText(const std::string& text, Style style) {
+  int rows = TerminalRows();
+  bool tall = rows > 0 && std::count(text.begin(), text.end(), '\n') >= rows;
+  if (tall && (style == Style::kColour || style == Style::kPlain) && ShowThroughPager(text)) return;
+  WriteOut(text);
+}
+
+struct Shown {
+  std::string file;
+  ContextNumber first;  // of the file
+  ContextNumber cn;
+};
+
+std::string ShowAll(std::vector<Shown>& shown, Style style, bool list, bool records) {
+  std::string out;
+  if (records) {
+    AppendFormat(&out);
+    out += ", \"topics\": [";
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    std::vector<BYTE> decoded = ReadDecodedTopic(shown[i].cn);
+    if (records) {
+      TopicPlace place;
+      place.file = shown[i].file;
+      place.cn = shown[i].cn;
+      std::vector<DatabaseRecord> chain = DatabaseChain(shown[i].first);
+      LocateTopic(chain, shown[i].cn, &place.database, &place.index);
+      if (place.database > 0) {
+        std::vector<std::vector<std::string>> names = NamesByTopic(chain[place.database - 1]);
+        if (place.index < names.size()) place.names = names[place.index];
+      }
+      out += i ? ",\n  {" : "\n  {";
+      AppendTopicFields(&out, place, TitleOf(decoded));
+      if (!list) {
+        out += ", ";
+        AppendJsonLines(&out, decoded, "\n    ");
+      }
+      out += '}';
+    } else if (list) {
+      AppendDisplayText(&out, ListedName(shown[i].cn));
+      std::string title = TitleOf(decoded);
+      if (!title.empty()) {
+        out += '\t';
+        AppendDisplayText(&out, title);
+      }
+      out += '\n';
+    } else if (style == Style::kJson) {
+      AppendJsonTopic(&out, TopicName(shown[i].cn), decoded);
+      out += '\n';
     } else {
-      return UsageError(kUsage, "unexpected argument", argument);
+      if (shown.size() > 1) {
+        if (i) out += '\n';
+        out += "== ";
+        AppendDisplayText(&out, ListedName(shown[i].cn));
+        out += '\n';
+      }
+      out += ShowLines(decoded, style);
     }
   }
-  if (!path) return UsageError(kUsage, "missing FILE", nullptr);
+  if (records) out += "]}\n";
+  return out;
+}
 
-  ContextNumber first = OpenOrReport(path);
-  if (!first) return kExitCannotOpen;
-  ContextNumber found = (name && name[0]) ? FindByName(name, first) : first;
-  if (found == 0) {
-    std::fprintf(stderr, "Context Topic not Found: %s\n", name);
-    CloseDatabase(0);
-    return kExitNotFound;
+int RunShow(std::vector<std::string> arguments, Style style, bool list) {
+  std::string name;
+  bool named = arguments.size() > 1;
+  if (named) {
+    name = arguments.back();
+    arguments.pop_back();
   }
-  std::vector<BYTE> decoded = ReadDecodedTopic(found);
-  std::string out;
-  if (style == Style::kJson) {
-    AppendJsonTopic(&out, TopicName(found), decoded);
-    out += '\n';
-  } else {
-    out = ShowLines(decoded, style);
+  bool pattern = HasWildcards(name);
+  // Topics stay open until they are shown, so every file stays open; files of one name
+  // in two folders are the engine's one file then.
+  std::vector<Shown> shown;
+  std::vector<ContextNumber> opened;
+  bool allOpened = true;
+  for (const std::string& path : arguments) {
+    ContextNumber first = OpenOrReport(path);
+    if (!first) {
+      allOpened = false;
+      continue;
+    }
+    opened.push_back(first);
+    if (pattern) {
+      for (ContextNumber match : FindEveryMatch(name, first)) shown.push_back({path, first, match});
+    } else if (name.empty()) {
+      shown.push_back({path, first, first});
+    } else if (ContextNumber found = FindByName(name.c_str(), first); found && (shown.empty())) {
+      shown.push_back({path, first, found});
+    }
   }
-  WriteOut(out);
+  int status = allOpened ? kExitSuccess : kExitCannotOpen;
+  if (shown.empty() && !opened.empty()) {
+    std::fprintf(stderr, "Context Topic not Found: %s\n", name.c_str());
+    status = allOpened ? kExitNotFound : kExitCannotOpen;
+  } else if (!shown.empty()) {
+    bool records = style == Style::kJson && (pattern || list);
+    std::string out = ShowAll(shown, style, list, records);
+    if (style == Style::kJson || list)
+      WriteOut(out);
+    else
+      ShowText(out, style);
+  }
   CloseDatabase(0);
-  return kExitSuccess;
+  return status;
+}
+
+}  // namespace
+
+void AddShow(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "show", kUsage);
+  auto arguments = std::make_shared<std::vector<std::string>>();
+  auto plain = std::make_shared<bool>(false);
+  auto raw = std::make_shared<bool>(false);
+  auto json = std::make_shared<bool>(false);
+  auto list = std::make_shared<bool>(false);
+  CLI::Option* plainOption = command->add_flag("--plain", *plain);
+  CLI::Option* rawOption = command->add_flag("--raw", *raw)->excludes(plainOption);
+  command->add_flag("--json", *json)->excludes(plainOption)->excludes(rawOption);
+  command->add_flag("--list", *list)->excludes(rawOption);
+  command->add_option("FILE", *arguments, "FILE... [NAME]")->required();
+  command->callback([=] {
+    Style style = *json ? Style::kJson : *raw ? Style::kRaw : *plain ? Style::kPlain
+                  : isatty(STDOUT_FILENO) ? Style::kColour : Style::kPlain;
+    *status = RunShow(*arguments, style, *list);
+  });
 }

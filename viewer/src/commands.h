@@ -4,9 +4,8 @@
 #pragma once
 
 #include "platform/user.h"
+#include "viewer/window.h"
 
-// A command handler gets the window and the command number.
-using CommandHandler = void (*)(HWND window, UINT command);
 
 // navigation.cpp: moving through topics, the history, hiding the window, help.
 void HistoryCommand(HWND window, UINT command);
@@ -51,3 +50,7 @@ void AboutCommand(HWND window, UINT command);
 void PasteModeCommand(HWND window, UINT command);
 void RightButtonCommand(HWND window, UINT command);
 void SaveOptionsCommand(HWND window, UINT command);
+
+// find.cpp: find in the topic on screen.
+void FindForwardCommand(HWND window, UINT command);
+void FindBackwardCommand(HWND window, UINT command);

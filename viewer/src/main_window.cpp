@@ -1,5 +1,7 @@
 // The program's entry, the main window's creation and the routing of its messages and
 // commands to the handlers of each part of the viewer.
+#include <cstring>
+
 #include "databases/databases.h"
 #include "output/printer_table.h"
 #include "search/topic_search.h"
@@ -7,6 +9,7 @@
 #include "platform/module.h"
 #include "search/topic_patterns.h"
 #include "commands.h"
+#include "find.h"
 #include "topic_window.h"
 #include "viewer/help_folders.h"
 #include "viewer/settings.h"
@@ -43,6 +46,8 @@ void SizeToColumns(HWND window) {
 }
 
 // The slot whose databases name the start topic, looked for from the last slot down.
+// A name with a database part ("file.hlp!topic") opens its file, even with no database
+// open yet.
 ContextNumber FindStartTopic(HWND window) {
   auto compare = MakeProcInstance(&CMPTOPIC, GetWindowInstance(window));
   ContextNumber match = 0;
@@ -50,8 +55,25 @@ ContextNumber FindStartTopic(HWND window) {
     match = FindContextWith(StartTopic, SlotContextNumber(slot), compare);
     if (match) CurrentDatabase = static_cast<std::int16_t>(slot);
   }
+  if (DatabaseCount == 0 && std::strchr(StartTopic, '!'))
+    match = FindContextWith(StartTopic, 0, compare);
   FreeProcInstance(compare);
   return match;
+}
+
+// The files of the command line, entered after the scan; the last one becomes the
+// CurrentDatabase. Returns the ContextNumber of that file, or `entered` when none is.
+ContextNumber EnterStartFiles(HWND window, ContextNumber entered) {
+  for (const std::string& path : StartFiles) {
+    EnteredFile file = OpenHelpFile(window, path.c_str());
+    if (file.status == EnteredFile::kAlreadyOpen) {
+      for (int slot = 0; slot < DatabaseCount; ++slot)
+        if (SlotContextNumber(slot) == file.contextNumber) CurrentDatabase = std::int16_t(slot);
+    }
+    if (file.status == EnteredFile::kEntered || file.status == EnteredFile::kAlreadyOpen)
+      entered = file.contextNumber;
+  }
+  return entered;
 }
 
 // False when the program is to quit at once: -u and a start topic that no database has.
@@ -61,6 +83,8 @@ bool ShowFirstTopic(HWND window) {
     return true;
   }
   ContextNumber match = FindStartTopic(window);
+  // Nothing open and nothing found: the start screen says how to open help.
+  if (!match && DatabaseCount == 0 && ExitCode == 0) return true;
   if (!match && ExitCode != 0) {
     MessageBox(window, "Topic not found in any database.", "Search", MB_OK | MB_ICONINFORMATION);
     CloseDatabase(0);
@@ -78,11 +102,13 @@ bool ShowFirstTopic(HWND window) {
 LRESULT OnCreate(HWND window) {
   MeasureFont(window);
   SizeToColumns(window);
-  if (ContextNumber entered = ScanHelpFiles(window, HelpFilesValue().c_str())) {
+  ContextNumber entered = ScanHelpFiles(window, HelpFilesValue().c_str());
+  entered = EnterStartFiles(window, entered);
+  if (entered) {
     CurrentTopic.contextNumber = entered;
     LastTopic = entered;
   }
-  if (SlotContextNumber(0) != 0) {
+  if (SlotContextNumber(0) != 0 || std::strchr(StartTopic, '!')) {
     if (!ShowFirstTopic(window)) return 0;
     ResetScrollState(window);
   }
@@ -102,45 +128,38 @@ struct CommandRoute {
   CommandHandler handler;
 };
 
-// Every command of the menu and the accelerators; anything else (300 among them) does
-// nothing.
+// Every command of the menu and the accelerators; anything else (the placeholder of the
+// Databases menu among them) does nothing.
 constexpr CommandRoute kCommands[] = {
-    {100, 100, OpenCommand},                 // Open
-    {110, 110, CloseCommand},                // Close
-    {120, 120, ListCommand},                 // List
-    {130, 130, AllTablesOfContentsCommand},  // All Table of Contents
-    {140, 140, PasteTopicCommand},           // Paste Topic
-    {150, 150, PrintTopicCommand},           // Print Topic
-    {160, 160, PrinterSetupCommand},         // Printer Setup
-    {170, 170, ExitCommand},                 // Exit
-    {180, 180, AboutCommand},                // About
-    {200, 200, HistoryCommand},              // History
-    {210, 210, LastCommand},                 // Last
-    {220, 220, NextCommand},                 // Next
-    {230, 230, BackCommand},                 // Back
-    {240, 240, TableOfContentsCommand},      // Table of Contents
-    {250, 250, HideWindowCommand},           // Hide Window
-    {260, 260, SearchCommand},               // Search
-    {270, 270, ContinueSearchCommand},       // Continue Search
-    {280, 280, DuplicateSearchCommand},      // Duplicate Search
-    {290, 290, ViewNextListItemCommand},     // View Next List Item
-    {295, 295, GlobalSearchCommand},         // Global Search
-    {301, 326, DatabaseEntryCommand},        // an entry of the Databases menu
-    {400, 400, PasteModeCommand},            // Paste Mode
-    {410, 410, RightButtonCommand},          // Right Mouse Button
-    {420, 420, SaveOptionsCommand},          // Save Options
-    {500, 500, BacktrackCommand},            // Backtrack
-    {600, 600, HelpCommand},                 // Help
+    {kOpenCommand, kOpenCommand, OpenCommand},
+    {kCloseCommand, kCloseCommand, CloseCommand},
+    {kListCommand, kListCommand, ListCommand},
+    {kAllContentsCommand, kAllContentsCommand, AllTablesOfContentsCommand},
+    {kPasteTopicCommand, kPasteTopicCommand, PasteTopicCommand},
+    {kPrintTopicCommand, kPrintTopicCommand, PrintTopicCommand},
+    {kPrinterSetupCommand, kPrinterSetupCommand, PrinterSetupCommand},
+    {kExitCommand, kExitCommand, ExitCommand},
+    {kAboutCommand, kAboutCommand, AboutCommand},
+    {kHistoryCommand, kHistoryCommand, HistoryCommand},
+    {kLastCommand, kLastCommand, LastCommand},
+    {kNextCommand, kNextCommand, NextCommand},
+    {kBackCommand, kBackCommand, BackCommand},
+    {kTableOfContentsCommand, kTableOfContentsCommand, TableOfContentsCommand},
+    {kHideWindowCommand, kHideWindowCommand, HideWindowCommand},
+    {kSearchCommand, kSearchCommand, SearchCommand},
+    {kContinueSearchCommand, kContinueSearchCommand, ContinueSearchCommand},
+    {kDuplicateSearchCommand, kDuplicateSearchCommand, DuplicateSearchCommand},
+    {kViewNextListItemCommand, kViewNextListItemCommand, ViewNextListItemCommand},
+    {kGlobalSearchCommand, kGlobalSearchCommand, GlobalSearchCommand},
+    {kFirstDatabaseCommand, kLastDatabaseCommand, DatabaseEntryCommand},
+    {kPasteModeCommand, kPasteModeCommand, PasteModeCommand},
+    {kRightButtonCommand, kRightButtonCommand, RightButtonCommand},
+    {kSaveOptionsCommand, kSaveOptionsCommand, SaveOptionsCommand},
+    {kBacktrackCommand, kBacktrackCommand, BacktrackCommand},
+    {kHelpCommand, kHelpCommand, HelpCommand},
+    {kFindForwardCommand, kFindForwardCommand, FindForwardCommand},
+    {kFindBackwardCommand, kFindBackwardCommand, FindBackwardCommand},
 };
-
-void OnCommand(HWND window, UINT command) {
-  for (const CommandRoute& route : kCommands) {
-    if (command >= route.first && command <= route.last) {
-      route.handler(window, command);
-      return;
-    }
-  }
-}
 
 BOOL RegisterMainClass(HINSTANCE instance) {
   WNDCLASS windowClass{};
@@ -157,6 +176,12 @@ BOOL RegisterMainClass(HINSTANCE instance) {
 
 }  // namespace
 
+CommandHandler RouteOfCommand(UINT command) {
+  for (const CommandRoute& route : kCommands)
+    if (command >= route.first && command <= route.last) return route.handler;
+  return nullptr;
+}
+
 LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: return OnCreate(window);
@@ -165,9 +190,13 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT:
       if (OnPaint(window)) return 0;
       break;
-    case WM_VSCROLL: OnVerticalScroll(window, wParam, LOWORD(lParam)); return 0;
+    case WM_VSCROLL:
+      DismissFindNote(window);
+      OnVerticalScroll(window, wParam, LOWORD(lParam));
+      return 0;
     case WM_WININICHANGE: OnWinIniChange(window); return 0;
     case WM_KEYDOWN:
+      DismissFindNote(window);
       if (!OnHotspotKey(window, wParam)) OnKeyDown(window, wParam);
       return 0;
     case WM_LBUTTONDOWN:
@@ -175,7 +204,9 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (OnLeftButton(window, message, wParam, lParam)) return 0;
       break;
     case WM_RBUTTONDOWN: OnRightButton(window, wParam, lParam); return 0;
-    case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return 0;
+    case WM_COMMAND:
+      if (CommandHandler handler = RouteOfCommand(LOWORD(wParam))) handler(window, LOWORD(wParam));
+      return 0;
     default: break;
   }
   return DefWindowProc(window, message, wParam, lParam);
@@ -223,6 +254,7 @@ void ResetViewerState() {
   while (PopBackTrace() != 0) {
   }
   ClearTopicState();
+  ResetFindState();
   ClearDatabaseTable();
   Scroll = ScrollState{};
   ExitCode = 0;

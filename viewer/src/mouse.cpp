@@ -63,20 +63,21 @@ class LockedTopic {
   TopicBuffer topic_{nullptr, 0};
 };
 
-// The forward FindHotspot over display lines: `position` and the result count display
-// lines from 1.
-bool FindShownHotspot(TopicBuffer* topic, HotspotPosition* position) {
+// FindHotspot over display lines, forward (direction 0) or backward (-1): `position` and
+// the result count display lines from 1.
+bool FindShownHotspot(TopicBuffer* topic, HotspotPosition* position, std::int16_t direction) {
   HotspotPosition at = *position;
   at.line = TopicLineOf(position->line - 1);
   if (at.line == 0) return false;
-  while (FindHotspot(0, topic, &at)) {
+  while (FindHotspot(direction, topic, &at)) {
     if (int shown = DisplayLineOf(at.line)) {
       *position = at;
       position->line = WORD(shown);
       return true;
     }
-    // On a line that is not displayed: search on from just past this hotspot.
-    at.firstColumn = WORD(at.lastColumn + 1);
+    // On a line that is not displayed: search on from just past this hotspot (backward,
+    // the search already takes only those that begin before it).
+    if (direction >= 0) at.firstColumn = WORD(at.lastColumn + 1);
   }
   return false;
 }
@@ -169,20 +170,28 @@ void OnDoubleClick(HWND window) {
   ResetView(window);
 }
 
-// Tab: the next hotspot after the Selection, from the top again after the last one.
-void SelectNextHotspot(HWND window) {
+// Tab (direction 0): the next hotspot after the Selection, from the top again after the
+// last one; Shift+Tab (-1): the one before it, from the bottom again before the first.
+void SelectNextHotspot(HWND window, std::int16_t direction) {
   RemoveSelection(window);
   LockedTopic topic;
   if (!topic.get()) return;
+  bool backward = direction < 0;
   int frozen = FrozenRows();
   int line = Selection.line;
   if (line > frozen) line += Scroll.position;
-  int firstColumn = Selection.lastColumn + 1;
-  if (line < 1) line = 1, firstColumn = 1;
+  int firstColumn = backward ? Selection.firstColumn : Selection.lastColumn + 1;
+  // Past the last column of any line, so that the backward search takes a whole line.
+  constexpr WORD kPastEveryColumn = 256;
+  HotspotPosition restart = backward
+                                ? HotspotPosition{WORD(CurrentTopic.lineCount), kPastEveryColumn,
+                                                  kPastEveryColumn, Selection.crossReference}
+                                : HotspotPosition{1, 1, 1, Selection.crossReference};
+  if (line < 1) line = restart.line, firstColumn = restart.firstColumn;
   HotspotPosition at{WORD(line), WORD(firstColumn), Selection.lastColumn, Selection.crossReference};
-  if (!FindShownHotspot(topic.get(), &at)) {
-    at = HotspotPosition{1, 1, 1, Selection.crossReference};
-    if (!FindShownHotspot(topic.get(), &at)) {
+  if (!FindShownHotspot(topic.get(), &at, direction)) {
+    at = restart;
+    if (!FindShownHotspot(topic.get(), &at, direction)) {
       // No hotspot at all: nothing is picked, and the old reference stays unused.
       PlaceSelection(1, 1, 1);
       return;
@@ -237,11 +246,15 @@ bool OnRightButton(HWND window, WPARAM wParam, LPARAM lParam) {
     int setting;
     UINT command;
   } kCommands[] = {
-      {101, kLastCommand},      {102, kHistoryCommand},        {103, kHideWindowCommand},
-      {104, kBacktrackCommand}, {105, kContinueSearchCommand}, {106, kTableOfContentsCommand},
+      {kRightLastTopic, kLastCommand},
+      {kRightHistory, kHistoryCommand},
+      {kRightMinimizeWindow, kHideWindowCommand},
+      {kRightBackTrace, kBacktrackCommand},
+      {kRightContinueSearch, kContinueSearchCommand},
+      {kRightTableOfContents, kTableOfContentsCommand},
   };
   int setting = ViewerSettings.rightButton;
-  if (setting == 100) {
+  if (setting == kRightDoubleClick) {
     SendMessage(window, WM_LBUTTONDOWN, wParam, lParam);
     SendMessage(window, WM_LBUTTONDBLCLK, wParam, lParam);
     return true;
@@ -253,7 +266,7 @@ bool OnRightButton(HWND window, WPARAM wParam, LPARAM lParam) {
 
 bool OnHotspotKey(HWND window, WPARAM key) {
   if (key == VK_TAB) {
-    SelectNextHotspot(window);
+    SelectNextHotspot(window, GetKeyState(VK_SHIFT) < 0 ? -1 : 0);
     return true;
   }
   if (key == VK_RETURN) {

@@ -1,15 +1,18 @@
 // Moving through topics: history, last, next, back, backtrack, the table of contents,
 // hiding the window and help. Each command that changes the topic ends with ResetView,
 // whether or not a topic was found, so the view is back at the top and nothing is picked.
+#include <algorithm>
+#include <string>
+
 #include "commands.h"
 #include "databases/databases.h"
+#include "viewer/help_folders.h"
 #include "platform/module.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
 namespace {
 
-constexpr int kHistoryListBox = 101;
 
 void ShowAndReset(HWND window, const char* contextText, std::int16_t direction,
                   ContextNumber number, int record) {
@@ -29,14 +32,16 @@ BOOL HISTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     for (const HistoryEntry& entry : HistoryList) {
       if (entry.title[0] == '\0') break;
-      SendDlgItemMessage(dialog, kHistoryListBox, LB_ADDSTRING, 0, LPARAM(entry.title));
+      SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, LPARAM(entry.title));
     }
+    // The list has the focus, so that the arrows move in it at once.
+    SetFocus(GetDlgItem(dialog, kListControl));
     return FALSE;
   }
   if (message != WM_COMMAND) return FALSE;
-  bool chosen = wParam == IDOK || (wParam == kHistoryListBox && HIWORD(lParam) == LBN_DBLCLK);
+  bool chosen = wParam == IDOK || (wParam == kListControl && HIWORD(lParam) == LBN_DBLCLK);
   if (chosen) {
-    LRESULT selected = SendDlgItemMessage(dialog, kHistoryListBox, LB_GETCURSEL, 0, 0);
+    LRESULT selected = SendDlgItemMessage(dialog, kListControl, LB_GETCURSEL, 0, 0);
     EndDialog(dialog, selected == LB_ERR ? 0 : int(selected) + 1);
   } else if (wParam == IDCANCEL) {
     EndDialog(dialog, 0);
@@ -50,8 +55,12 @@ void HistoryCommand(HWND window, UINT) {
   FreeProcInstance(procedure);
   if (result <= 0 || result > kHistoryLength) return;
   const HistoryEntry& entry = HistoryList[result - 1];
-  // A database closed since the entry was made leaves its slot index meaningless.
-  if (entry.databaseIndex >= 0 && entry.databaseIndex < DatabaseCount)
+  // Slots move down when a file before them closes: the entry's database is found by its
+  // topic, and the recorded slot serves only a topic outside the table.
+  int slot = SlotOfTopic(entry.contextNumber);
+  if (slot >= 0)
+    CurrentDatabase = std::int16_t(slot);
+  else if (entry.databaseIndex >= 0 && entry.databaseIndex < DatabaseCount)
     CurrentDatabase = entry.databaseIndex;
   ShowAndReset(window, nullptr, 0, entry.contextNumber, 1);
 }
@@ -87,14 +96,43 @@ void BacktrackCommand(HWND window, UINT) {
   ResetView(window);
 }
 
-void HelpCommand(HWND window, UINT) {
-  if (OpenFileCount == 0) return;
+const char* BundledHelpFile = "tarnview.hlp";
+
+namespace {
+
+// The first slot from 0 whose database has the "Tarnview" topic, -1 for none.
+int SlotWithHelpTopic(ContextNumber* match) {
   for (int slot = 0; slot < DatabaseCount; ++slot) {
-    if (ContextNumber match = FindContext("Tarnview", SlotContextNumber(slot))) {
-      CurrentDatabase = std::int16_t(slot);
-      ShowAndReset(window, nullptr, 0, match, 1);
-      return;
-    }
+    if ((*match = FindContext("Tarnview", SlotContextNumber(slot))) != 0) return slot;
   }
-  ReportWarning(window, "No Tarnview topic found.");
+  return -1;
+}
+
+// Opens the bundled help from the first folder of installed help that holds it. False
+// when none does or it cannot be opened (the open error is then reported).
+bool OpenBundledHelp(HWND window) {
+  std::string folders = InstalledHelpFolders();
+  for (std::size_t start = 0; start < folders.size();) {
+    std::size_t end = std::min(folders.find(':', start), folders.size());
+    std::string path = folders.substr(start, end - start) + "/" + BundledHelpFile;
+    start = end + 1;
+    if (!IsRegularFile(path.c_str())) continue;
+    EnteredFile file = OpenHelpFile(window, path.c_str());
+    return file.status == EnteredFile::kEntered || file.status == EnteredFile::kAlreadyOpen;
+  }
+  return false;
+}
+
+}  // namespace
+
+void HelpCommand(HWND window, UINT) {
+  ContextNumber match = 0;
+  int slot = SlotWithHelpTopic(&match);
+  if (slot < 0 && OpenBundledHelp(window)) slot = SlotWithHelpTopic(&match);
+  if (slot < 0) {
+    ReportWarning(window, "No Tarnview topic found.");
+    return;
+  }
+  CurrentDatabase = std::int16_t(slot);
+  ShowAndReset(window, nullptr, 0, match, 1);
 }

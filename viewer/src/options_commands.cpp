@@ -27,7 +27,7 @@ void RightButtonCommand(HWND window, UINT) {
   options::RunRightButtonOptions(window, &ViewerSettings.rightButton);
 }
 
-void SaveOptionsCommand(HWND, UINT) {
-  options::SaveOptions({ViewerSettings.pasteFile, ViewerSettings.pasteMode,
+void SaveOptionsCommand(HWND window, UINT) {
+  options::SaveOptions(window, {ViewerSettings.pasteFile, ViewerSettings.pasteMode,
                         ViewerSettings.pasteDest, ViewerSettings.rightButton});
 }

@@ -4,6 +4,7 @@
 #include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
+#include "resources/colours.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
 
@@ -19,10 +20,33 @@ HGLOBAL DisplayLineBlock(int k) {
   return block;
 }
 
+COLORREF ColourOf(resources::Rgb rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
+
+// Display line k's runs in the colours the screen gives their attributes.
+int DisplayLineColours(int k, ColourRun* runs, int capacity) {
+  auto* bytes = static_cast<BYTE*>(GlobalLock(CurrentTopic.topicBuffer));
+  if (!bytes) return 0;
+  TopicBuffer topic{bytes, CurrentTopic.topicBufferSize};
+  BYTE entries[160];
+  WORD written = GetLineAttributes(TopicLineOf(k), sizeof entries, entries, &topic);
+  GlobalUnlock(CurrentTopic.topicBuffer);
+  int count = 0;
+  for (WORD at = 0; at + 4 <= written && count < capacity; at += 4) {
+    WORD attribute = WORD(entries[at] | entries[at + 1] << 8);
+    WORD length = WORD(entries[at + 2] | entries[at + 3] << 8);
+    if (attribute == 0xFFFF) break;
+    const resources::TopicColours& row = resources::kTopicColourTable[attribute % 8];
+    runs[count++] = ColourRun{ColourOf(row.text), ColourOf(row.background),
+                              length == 0xFFFF ? -1 : int(length)};
+    if (length == 0xFFFF) break;
+  }
+  return count;
+}
+
 TopicText CurrentTopicText() {
   return TopicText{CurrentTopic.lines != 0 && CurrentTopic.topicBuffer != 0,
                    CurrentTopic.lineCount, CurrentTopic.frozenLineCount, CurrentTopic.title,
-                   DisplayLineBlock};
+                   DisplayLineBlock, DisplayLineColours};
 }
 
 }  // namespace

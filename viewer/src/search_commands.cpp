@@ -1,6 +1,9 @@
 // Topic search, global search, tables of contents and the Databases menu's entries.
 // The searches themselves live in search/; these handlers choose what to show.
+#include <cstdio>
+
 #include "commands.h"
+#include "find.h"
 #include "databases/databases.h"
 #include "search/contents.h"
 #include "search/global_search.h"
@@ -17,7 +20,7 @@ SearchSlotList OpenSlots() {
   slots.count = DatabaseCount;
   for (int slot = 0; slot < DatabaseCount; ++slot) {
     slots.contextNumber[slot] = SlotContextNumber(slot);
-    slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
+    slots.databaseName[slot] = SlotDisplayName(slot);
   }
   return slots;
 }
@@ -32,11 +35,19 @@ const char* ShowQuietly(HWND window, ContextNumber topic) {
   return CurrentTopic.title;
 }
 
-// An entry's slot becomes the current database, unless databases were closed since the
-// list was made and the slot is no longer in use.
+// True while the MatchList holds the matches of a global search, whose text is marked in
+// each topic shown from it.
+bool MatchesOfText = false;
+
+// The slot of the entry's database becomes the current database; slots move down when a
+// file before them closes, so it is found by the entry's topic.
 void ShowMatchEntry(HWND window, const MatchEntry& entry) {
-  if (entry.slot >= 0 && entry.slot < DatabaseCount) CurrentDatabase = entry.slot;
+  int slot = SlotOfTopic(entry.contextNumber);
+  if (slot < 0 && entry.slot >= 0 && entry.slot < DatabaseCount) slot = entry.slot;
+  if (slot >= 0) CurrentDatabase = std::int16_t(slot);
   Show(window, entry.contextNumber);
+  if (MatchesOfText && CurrentTopic.contextNumber == entry.contextNumber)
+    MarkTextInTopic(window, SearchString, true);
 }
 
 // The end of Duplicate Search and of the global search: the list is offered, and the
@@ -55,6 +66,10 @@ void OfferMatches(HWND window, int found, ContextNumber before) {
                MB_OK | MB_ICONINFORMATION);
   MatchCount = std::int16_t(found);
   MatchPosition = 0;
+  for (int n = 0; n < found; ++n) {
+    MatchEntry& entry = MatchList[n];
+    std::snprintf(entry.database, sizeof entry.database, "%s", SlotDisplayName(entry.slot));
+  }
   int chosen = RunMatchListDialog(window);
   ShowTopic(window, nullptr, 0, before, 0);
   if (chosen == 0) return;
@@ -91,6 +106,7 @@ void ContinueSearchCommand(HWND window, UINT) {
 void DuplicateSearchCommand(HWND window, UINT) {
   if (OpenFileCount == 0 || !RunSearchDialog(window)) return;
   ContextNumber before = CurrentTopic.contextNumber;
+  MatchesOfText = false;
   OfferMatches(window, CollectMatches(window, OpenSlots(), ShowQuietly), before);
 }
 
@@ -115,6 +131,7 @@ void GlobalSearchCommand(HWND window, UINT) {
     PostQuitMessage(result.quitCode);
     return;
   }
+  MatchesOfText = true;
   OfferMatches(window, result.matched, before);
 }
 
@@ -124,7 +141,7 @@ void AllTablesOfContentsCommand(HWND window, UINT) {
   for (int slot = 0; slot < DatabaseCount && found < kTocEntries; ++slot) {
     if (ContextNumber contents = FindContext("h.contents", SlotContextNumber(slot))) {
       ShowTopic(window, nullptr, 0, contents, 0);
-      StoreTableOfContents(found++, CurrentTopic.title, slot);
+      StoreTableOfContents(found++, CurrentTopic.title, slot, SlotDisplayName(slot));
     }
   }
   if (found == 0) {

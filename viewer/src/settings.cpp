@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "platform/profile.h"
+#include "resources/commands.h"
 
 ViewerSettingsRecord ViewerSettings;
 char StartTopic[kStartTopicLength + 1];
 std::int16_t ExitCode = 0;
+std::vector<std::string> StartFiles;
 
 namespace {
 
@@ -44,6 +46,13 @@ bool IsSwitch(const char* token) {
   return token[0] == '-' || (token[0] == '/' && token[1] != '\0' && token[2] == '\0');
 }
 
+// "~/" at the start stands for the home directory, as the shell would have it.
+std::string ExpandHome(const char* token) {
+  const char* home = SetValue("HOME");
+  if (token[0] == '~' && token[1] == '/' && home) return std::string(home) + (token + 1);
+  return token;
+}
+
 }  // namespace
 
 void ReadViewerSettings() {
@@ -52,18 +61,24 @@ void ReadViewerSettings() {
                           sizeof settings.pasteFile, kProfileFile);
   if (settings.pasteFile[0] == '\0')
     DefaultPasteFile(settings.pasteFile, sizeof settings.pasteFile);
-  settings.pasteMode = ReadNumber("PasteMode", 105);
-  settings.pasteDest = ReadNumber("PasteDest", 103);
-  settings.rightButton = ReadNumber("RightButton", 100);
+  settings.pasteMode = ReadNumber("PasteMode", kPasteOverwriteButton);
+  settings.pasteDest = ReadNumber("PasteDest", kPasteFileButton);
+  settings.rightButton = ReadNumber("RightButton", kRightDoubleClick);
 }
 
 void ReadCommandLine(const CommandLine& commandLine) {
   StartTopic[0] = '\0';
+  StartFiles.clear();
   for (int i = 0; i < commandLine.count; ++i) {
     const char* token = commandLine.tokens[i];
     if (!token || token[0] == '\0') continue;
     if (IsSwitch(token)) {
       ExitCode = (token[1] == 'u' || token[1] == 'U') ? 3 : 0;
+      continue;
+    }
+    std::string path = ExpandHome(token);
+    if (IsRegularFile(path.c_str())) {
+      StartFiles.push_back(path);
       continue;
     }
     std::size_t length = strnlen(token, kStartTopicLength);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "databases/databases.h"
+#include "find.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -252,6 +253,7 @@ void ShowTopic(HWND window, const char* contextText, std::int16_t direction, Con
   CurrentTopic.contextNumber = request.topic;
   ResetSelection(window);
   ReplaceCurrentTopic(topic);
+  ClearFindMarks();
   if (record == 1) RecordHistory(request.topic);
 }
 
@@ -290,6 +292,13 @@ int DisplayLineOf(WORD topicLine) {
   int shown = found != end && found->topicLine == topicLine ? int(found - entries) + 1 : 0;
   GlobalUnlock(CurrentTopic.lines);
   return shown;
+}
+
+int SlotOfTopic(ContextNumber topic) {
+  if (topic == 0) return -1;
+  for (int slot = 0; slot < DatabaseCount; ++slot)
+    if (DatabaseHandleOf(SlotContextNumber(slot)) == DatabaseHandleOf(topic)) return slot;
+  return -1;
 }
 
 int SlotOfDatabaseName(std::string_view name) {

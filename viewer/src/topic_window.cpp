@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "databases/databases.h"
+#include "find.h"
 #include "resources/colours.h"
+#include "start_screen.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -50,8 +52,12 @@ void SetCaption(HWND window) {
     SetWindowText(window, kWindowTitle);
     return;
   }
-  char caption[sizeof DatabaseSlot::databaseName + 2 + kTitleLength + 1];
-  wsprintf(caption, "%s: %s", OpenDatabaseTable[CurrentDatabase].databaseName, CurrentTopic.title);
+  char caption[sizeof DatabaseSlot::fullFileName + 2 + kTitleLength + 1];
+  const char* name = SlotDisplayName(CurrentDatabase);
+  if (name[0] == '\0')
+    wsprintf(caption, "%s", CurrentTopic.title);
+  else
+    wsprintf(caption, "%s: %s", name, CurrentTopic.title);
   SetWindowText(window, caption);
 }
 
@@ -139,7 +145,7 @@ void OnSize(HWND window, int clientHeight) {
 }
 
 bool OnPaint(HWND window) {
-  if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return false;
+  if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return PaintStartScreen(window);
   SetCaption(window);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -147,6 +153,7 @@ bool OnPaint(HWND window) {
                     CurrentTopic.topicBufferSize};
   if (topic.bytes) {
     PaintLines(window, dc, &topic, paint.rcPaint);
+    PaintFindMarks(dc);
     GlobalUnlock(CurrentTopic.topicBuffer);
   }
   EndPaint(window, &paint);
@@ -187,4 +194,23 @@ void OnKeyDown(HWND window, WPARAM virtualKey) {
   };
   for (const auto& entry : kScrollKeys)
     if (int(virtualKey) == entry.key) SendMessage(window, WM_VSCROLL, entry.code, 0);
+  OnPagerKey(window, virtualKey);
+}
+
+void OnPagerKey(HWND window, WPARAM virtualKey) {
+  // The keys of the terminal pagers, each with Control held or not: Space, Ctrl+F and
+  // Ctrl+B page, j and k step a line.
+  static constexpr struct {
+    int key;
+    bool control;
+    WPARAM code;
+  } kPagerKeys[] = {
+      {VK_SPACE, false, SB_PAGEDOWN}, {'F', true, SB_PAGEDOWN}, {'B', true, SB_PAGEUP},
+      {'J', false, SB_LINEDOWN},      {'K', false, SB_LINEUP},
+  };
+  bool control = GetKeyState(VK_CONTROL) < 0;
+  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return;
+  for (const auto& entry : kPagerKeys)
+    if (int(virtualKey) == entry.key && control == entry.control)
+      SendMessage(window, WM_VSCROLL, entry.code, 0);
 }

@@ -8,6 +8,8 @@ void OnSize(HWND window, int clientHeight);
 bool OnPaint(HWND window);
 void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition);
 void OnKeyDown(HWND window, WPARAM virtualKey);
+// Space, Ctrl+F, Ctrl+B, j and k, as a pager takes them.
+void OnPagerKey(HWND window, WPARAM virtualKey);
 
 // The frozen lines as the layout counts them: never below 0 nor past the topic's end.
 int FrozenRows();

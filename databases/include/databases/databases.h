@@ -3,16 +3,15 @@
 // Up to 100 databases are open at once, one slot each, in the order they were opened. A
 // file with databases appended to it takes a run of consecutive slots (a group): its own
 // database, then the appended ones in chain order. Used slots form one unbroken run from
-// slot 0, and slot p is shown by the Databases menu entry at position p (command 301 + p).
+// slot 0, and slot p is shown by the Databases menu entry at position p (command kFirstDatabaseCommand + p).
 #pragma once
 
 #include "engine/engine.h"
 #include "platform/dos.h"
 #include "platform/user.h"
+#include "resources/commands.h"
 
 constexpr int kDatabaseSlots = 100;
-constexpr UINT kNoOpenDatabasesCommand = 300;
-constexpr UINT kFirstDatabaseCommand = 301;
 constexpr int kDatabasesPopup = 2;  // File, View, Databases, Options
 
 struct DatabaseSlot {
@@ -36,6 +35,10 @@ extern char OpenPath[_MAX_PATH + _MAX_FNAME];
 // The ContextNumber of a slot, 0 for an empty or out-of-range one.
 ContextNumber SlotContextNumber(int slot);
 
+// The name a slot is shown by: its database name, or for a database without one (a plain
+// text file) its file's whole base name; "" for an empty or out-of-range slot.
+const char* SlotDisplayName(int slot);
+
 // Stores a freshly opened file in slot `slot` and its appended databases in the slots
 // after it (never past the last slot), adding a Databases menu entry for each. The caller
 // raises OpenFileCount first.
@@ -46,11 +49,24 @@ void RebuildDatabaseMenu(HWND window);
 void ReportOpenError(HWND window, ContextNumber result);
 
 // Opens the databases that HELPFILES names: entries separated by ";" or ":", each a
-// directory (its "*.hlp" files) or a pattern with "*" or "?". Leaves CurrentDatabase at the
+// help file, a directory (its "*.hlp" files) or a pattern with "*" or "?". Leaves CurrentDatabase at the
 // first slot of the last file entered and returns that file's ContextNumber (0 when
 // nothing was entered), which the viewer makes its current and last topic. `helpFiles`
 // is the variable's value; null or "" opens nothing.
 ContextNumber ScanHelpFiles(HWND window, const char* helpFiles);
+
+// What entering one file gave: kEntered with the file's ContextNumber (a new group, the
+// CurrentDatabase), kAlreadyOpen with the ContextNumber of the group that holds it,
+// kFailed after the open error was reported, or kTableFull.
+struct EnteredFile {
+  enum Status { kEntered, kAlreadyOpen, kFailed, kTableFull } status;
+  ContextNumber contextNumber;
+};
+// Opens the file at OpenPath and enters it (steps 5 and 6 of the scan), labelled by
+// `fileName`, its base name.
+EnteredFile EnterOpenPath(HWND window, const char* fileName);
+// The same for the file at `path` (OpenPath gets the path).
+EnteredFile OpenHelpFile(HWND window, const char* path);
 
 // Empties the table and the counters, for a fresh start (tests; the engine is not told).
 void ClearDatabaseTable();

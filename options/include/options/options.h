@@ -1,9 +1,10 @@
 // The Options menu's dialogs, Save Options and the About box.
 //
-// The option values are the ids of the radio buttons that stand for them: paste
-// destination 102 clipboard, 103 file; paste mode 105 overwrite, 106 append; right button
-// 100 to 106. A value outside its range checks no button and stays as it is unless the
-// user picks one.
+// The option values are the ids of the radio buttons that stand for them (named in
+// resources/commands.h): paste destination kPasteClipboardButton or kPasteFileButton,
+// paste mode kPasteOverwriteButton or kPasteAppendButton, right button kRightDoubleClick
+// to kRightTableOfContents. A value outside its range checks no button and stays as it
+// is unless the user picks one.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,14 @@ namespace options {
 
 struct PasteOptions {
   char file[_MAX_PATH];  // the paste file, NUL-terminated
-  std::int16_t mode;     // 105 overwrite, 106 append
-  std::int16_t dest;     // 102 clipboard, 103 file
+  std::int16_t mode;     // kPasteOverwriteButton or kPasteAppendButton
+  std::int16_t dest;     // kPasteClipboardButton or kPasteFileButton
 };
 
 // "Paste Options" (OPASTEDLG), modal, owned by `owner`. OK stores the destination; with
 // the file destination also the mode and the file name, and an empty name or one that
 // does not survive CheckPathForm is refused with a message while the dialog stays open.
-// A refused OK has already stored its values, so Cancel after it keeps them.
+// Cancel, also after a refused OK, leaves the options as they were when the dialog opened.
 void RunPasteOptions(HWND owner, PasteOptions* options);
 
 // "Right Button Commands" (RBUTDLG), modal; OK stores the choice.
@@ -38,8 +39,9 @@ struct SavedOptions {
   std::int16_t rightButton;
 };
 // Writes the four keys, numbers in decimal, to the section "WinTarnview" of "KVX.INI".
-// A write that fails is not reported: the file then keeps what it held.
-void SaveOptions(const SavedOptions& saved);
+// A write that fails is reported with the file and the system's reason in a message box
+// owned by `owner`, and false is returned; the file then keeps what it held.
+bool SaveOptions(HWND owner, const SavedOptions& saved);
 
 // True when splitting the name into drive, directory, base name and extension and
 // joining them again gives the same text: only a part too long for its buffer fails.

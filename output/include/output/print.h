@@ -7,8 +7,11 @@
 #include "platform/user.h"
 
 // Prints the head and the display lines below the frozen ones, one line height apart,
-// on pages of one line fewer than fit. Every failure ends in message boxes owned by the
-// window; the main window is disabled while the pages are made.
+// on pages of one line fewer than fit; a line wider than the page goes on over the next
+// rows, each begun with "»", in the colours of its runs (which the driver may drop). A
+// failure the printer layer explains is one message box with the title and the reason,
+// others the boxes of the escape's code; a FILE: printout ends with a box naming its
+// file. The main window is disabled while the pages are made and handed over.
 void PrintTopic(HWND window, const TopicText& topic);
 
 // Set by any command of the Printing dialog; the abort procedure then stops the job.

@@ -66,6 +66,9 @@ class IndexedSearch {
   std::map<WORD, std::unique_ptr<File>> files_;  // by the engine's file slot
 };
 
+// True when the open file whose first topic is given has an index that can be used.
+bool HasUsableIndex(ContextNumber file);
+
 // Waits until the indexes that searches have handed on are written.
 void WaitForIndexWrites();
 

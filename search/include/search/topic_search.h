@@ -21,10 +21,16 @@ extern ContextNumber LastMatch;
 extern std::int16_t SearchStart;  // slot where the last Search began
 extern std::int16_t SearchSlot;   // slot being searched, or where LastMatch was found
 
+constexpr int kMatchTitleLength = 80;
+constexpr int kMatchDatabaseLength = 32;
 struct MatchEntry {
   HGLOBAL name;  // a movable block with the listed text and its NUL; 0 = empty entry
   ContextNumber contextNumber;
   std::int16_t slot;  // becomes CurrentDatabase when the entry is shown
+  // What the list shows beside the name, so that equal names can be told apart: the
+  // topic's title, and the name its database is shown by (the viewer sets it).
+  char title[kMatchTitleLength + 1];
+  char database[kMatchDatabaseLength + 1];
 };
 // Owns the name blocks until the next duplicate or global search, or FreeMatchList.
 extern MatchEntry MatchList[kMatchListLength];
@@ -32,7 +38,7 @@ extern std::int16_t MatchCount;     // entries of the current list, 0 to 100
 extern std::int16_t MatchPosition;  // the entry shown last
 
 // The open databases as the searches see them, slot by slot (the viewer fills it from
-// its table of open databases).
+// its table of open databases; a database without a name has its file's name here).
 struct SearchSlotList {
   int count;
   ContextNumber contextNumber[kSearchSlots];
@@ -41,8 +47,9 @@ struct SearchSlotList {
 
 // Frees every name block and empties every entry; MatchCount becomes 0.
 void FreeMatchList();
-// Stores entry n with a copy of `name` (an entry whose block cannot be had lists "").
-void StoreMatch(int n, const char* name, ContextNumber topic, int slot);
+// Stores entry n with a copy of `name` (an entry whose block cannot be had lists "") and
+// the topic's title (cut to its field); the database's name is left for the viewer.
+void StoreMatch(int n, const char* name, ContextNumber topic, int slot, const char* title);
 
 // SRCHDLG: asks for a search string. 1 when one was accepted (it is in SearchString),
 // 0 for Cancel.

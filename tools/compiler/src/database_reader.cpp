@@ -274,6 +274,7 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
       at = (end - strings.begin()) + 1;
     }
   }
+  database.contextMap = database.contexts.empty() || !map.empty();
   database.explicitContexts = true;
   PlaceContexts(&database);
   return database;

@@ -138,7 +138,7 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
       PutU16(&map.bytes, context.topic);
     }
     tables.push_back(std::move(strings));
-    tables.push_back(std::move(map));
+    if (database.contextMap) tables.push_back(std::move(map));
   }
   if (!keywords.empty()) {
     Table table{3, {}};

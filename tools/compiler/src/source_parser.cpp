@@ -69,10 +69,44 @@ int ReadByteEscape(LineCursor* cursor) {
   return high * 16 + low;
 }
 
+// The nearest code page 437 form of characters that it lacks, for --translit.
+struct NearestForm {
+  char32_t from;
+  const char* to;
+};
+constexpr NearestForm kNearestForms[] = {
+    {0x2018, "'"}, {0x2019, "'"}, {0x201A, ","}, {0x201B, "'"}, {0x2032, "'"}, {0x00B4, "'"},
+    {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""}, {0x201F, "\""}, {0x2033, "\""},
+    {0x2010, "-"}, {0x2011, "-"}, {0x2012, "-"}, {0x2013, "-"}, {0x2014, "-"}, {0x2015, "-"},
+    {0x2212, "-"}, {0x00AD, "-"}, {0x2026, "..."}, {0x2039, "<"}, {0x203A, ">"},
+    {0x00A9, "(c)"}, {0x00AE, "(r)"}, {0x2122, "(tm)"}, {0x20AC, "EUR"}, {0x00D7, "x"},
+    {0x2002, " "}, {0x2003, " "}, {0x2009, " "}, {0x200A, " "}, {0x202F, " "},
+    {0x200B, ""}, {0xFEFF, ""}, {0x00B9, "1"}, {0x00B3, "3"}, {0x00BE, "3/4"},
+    {0x00A6, "|"}, {0x00A8, "\""}, {0x00B8, ","}, {0x00AF, "-"}, {0x00A4, "*"},
+    {0x00C0, "A"}, {0x00C1, "A"}, {0x00C2, "A"}, {0x00C3, "A"}, {0x00C8, "E"}, {0x00CA, "E"},
+    {0x00CB, "E"}, {0x00CC, "I"}, {0x00CD, "I"}, {0x00CE, "I"}, {0x00CF, "I"}, {0x00D0, "D"},
+    {0x00D2, "O"}, {0x00D3, "O"}, {0x00D4, "O"}, {0x00D5, "O"}, {0x00D8, "O"}, {0x00D9, "U"},
+    {0x00DA, "U"}, {0x00DB, "U"}, {0x00DD, "Y"}, {0x00DE, "Th"}, {0x00E3, "a"}, {0x00F0, "d"},
+    {0x00F5, "o"}, {0x00F8, "o"}, {0x00FD, "y"}, {0x00FE, "th"}, {0x0152, "OE"}, {0x0153, "oe"},
+    {0x0160, "S"}, {0x0161, "s"}, {0x017D, "Z"}, {0x017E, "z"}, {0x0178, "Y"},
+};
+
+// Set while a source is parsed with --translit: counts the characters it changed.
+thread_local std::size_t* transliterated = nullptr;
+
 // One character of text as its OEM byte.
 bool ReadCharacter(LineCursor* cursor, std::string* out, Failure* failure) {
   char32_t c = cursor->Peek();
   int oem = UnicodeToOem(c);
+  if (oem < 0 && transliterated) {
+    for (const NearestForm& form : kNearestForms) {
+      if (form.from != c) continue;
+      *out += form.to;
+      ++*transliterated;
+      cursor->Skip(1);
+      return true;
+    }
+  }
   if (oem < 0) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
@@ -304,6 +338,7 @@ enum class Directive {
   kTopic,
   kAttrs,
   kHotspot,
+  kNoContextMap,
 };
 
 struct DirectiveName {
@@ -323,11 +358,59 @@ constexpr DirectiveName kDirectives[] = {
     {U"topic", Directive::kTopic},
     {U"attrs", Directive::kAttrs},
     {U"hotspot", Directive::kHotspot},
+    {U"no-context-map", Directive::kNoContextMap},
 };
+
+// The number of single-character edits that turn one word into the other.
+std::size_t EditDistance(std::u32string_view a, std::u32string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The directive a line that begins "." and a word seems to mean, "" when none is close.
+std::string DirectiveMeant(const std::u32string& points) {
+  if (points.size() < 2 || points[0] != U'.') return {};
+  std::size_t end = 1;
+  while (end < points.size() && ((points[end] >= U'a' && points[end] <= U'z') || points[end] == U'-' ||
+                                 (points[end] >= U'A' && points[end] <= U'Z')))
+    ++end;
+  std::u32string word = points.substr(1, end - 1);
+  if (word.size() < 3 || (end < points.size() && points[end] != U' ' && points[end] != U'\t')) return {};
+  for (char32_t& c : word)
+    if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+  std::string best;
+  std::size_t bestDistance = word.size() <= 4 ? 2 : 3;
+  for (const DirectiveName& entry : kDirectives) {
+    std::size_t distance = EditDistance(word, entry.name);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best.assign(entry.name.begin(), entry.name.end());
+    }
+  }
+  return best.empty() ? best : "." + best;
+}
+
+std::string Utf8Of(std::u32string_view points) {
+  std::string out;
+  char utf8[kUtf8MaxBytes];
+  for (char32_t c : points) out.append(utf8, static_cast<std::size_t>(EncodeUtf8(c, utf8)));
+  return out;
+}
 
 class Parser {
  public:
-  Parser(std::string_view fileName, HelpSource* into) : fileName_(fileName), into_(into) {}
+  Parser(std::string_view fileName, HelpSource* into, std::vector<SourceError>* warnings)
+      : fileName_(fileName), into_(into), warnings_(warnings) {}
 
   bool ParseLine(int lineNumber, const std::u32string& points, Failure* failure);
 
@@ -347,6 +430,7 @@ class Parser {
 
   std::string_view fileName_;
   HelpSource* into_;
+  std::vector<SourceError>* warnings_;
   int lineNumber_ = 0;
   DatabaseSpec* database_ = nullptr;
   TopicSpec* topic_ = nullptr;
@@ -398,6 +482,10 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
   unsigned value = 0;
   switch (directive) {
     case Directive::kComment:
+      return true;
+    case Directive::kNoContextMap:
+      if (!NeedDatabase(failure)) return false;
+      database_->contextMap = false;
       return true;
     case Directive::kDatabase: {
       DatabaseSpec& database = StartDatabase();
@@ -560,15 +648,25 @@ bool Parser::ParseLine(int lineNumber, const std::u32string& points, Failure* fa
   LineCursor cursor(points);
   Directive directive;
   if (FindDirective(&cursor, &directive)) return RunDirective(directive, &cursor, failure);
+  std::string meant = DirectiveMeant(points);
+  std::string typed = meant.empty() ? "" : Utf8Of(std::u32string_view(points).substr(0, points.find_first_of(U" \t")));
   if (!topic_) {
     if (IsBlank(points)) return true;
+    if (!meant.empty()) {
+      *failure = {0, "unknown directive \"" + typed + "\" (did you mean \"" + meant + "\"?)"};
+      return false;
+    }
     *failure = {0, "text outside a topic (a topic begins with a \".topic\" line)"};
     return false;
   }
+  if (!meant.empty() && warnings_)
+    warnings_->push_back({std::string(fileName_), lineNumber, 1,
+                          "\"" + typed + "\" is read as a line of text (did you mean \"" + meant + "\"?)"});
   LineSpec line;
   lineMarkup_ = {};
   if (!ParseTextLine(points, &line, &lineMarkup_, failure)) return false;
   topic_->lines.push_back(std::move(line));
+  topic_->lineSourceLines.push_back(lineNumber);
   line_ = &topic_->lines.back();
   return true;
 }
@@ -612,13 +710,15 @@ bool ParseTopicLine(std::string_view utf8, LineSpec* line) {
 }
 
 bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
-                 SourceError* error) {
-  Parser parser(fileName, into);
+                 const ParseOptions& options, ParseReport* report) {
+  Parser parser(fileName, into, &report->warnings);
+  std::size_t changed = 0;
+  transliterated = options.transliterate ? &changed : nullptr;
   std::u32string points;
   int lineNumber = 0;
   std::size_t start = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a byte-order mark some editors write
-  while (start < text.size()) {
+  while (start < text.size() && report->errors.size() < options.mostErrors) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -627,18 +727,27 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
     std::size_t bad = 0;
     Failure failure{0, {}};
     if (!DecodeUtf8Line(line, &points, &bad)) {
-      *error = {std::string(fileName), lineNumber, static_cast<int>(bad) + 1,
-                "the text is not valid UTF-8"};
-      return false;
-    }
-    if (!parser.ParseLine(lineNumber, points, &failure)) {
-      *error = {std::string(fileName), lineNumber, static_cast<int>(failure.at) + 1,
-                failure.message};
-      return false;
+      report->errors.push_back({std::string(fileName), lineNumber, static_cast<int>(bad) + 1,
+                                "the text is not valid UTF-8"});
+    } else if (!parser.ParseLine(lineNumber, points, &failure)) {
+      report->errors.push_back({std::string(fileName), lineNumber, static_cast<int>(failure.at) + 1,
+                                failure.message});
     }
     start = end + 1;
   }
-  return true;
+  transliterated = nullptr;
+  report->transliterated += changed;
+  return report->errors.empty();
+}
+
+bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
+                 SourceError* error) {
+  ParseOptions options;
+  options.mostErrors = 1;
+  ParseReport report;
+  if (ParseSource(fileName, text, into, options, &report)) return true;
+  *error = report.errors.front();
+  return false;
 }
 
 }  // namespace compiler

@@ -246,6 +246,7 @@ void WriteDatabase(const DatabaseSpec& database, std::string* out) {
   if (database.contextBase != 0) *out += ".context-base " + std::to_string(database.contextBase) + "\n";
   if (database.magic != kMagicCompressed) *out += ".magic " + Hex4(database.magic) + "\n";
   if (database.version != 2) *out += ".version " + std::to_string(database.version) + "\n";
+  if (!database.contextMap) *out += ".no-context-map\n";
   for (const ContextSpec& context : database.contexts)
     *out += ".context " + std::to_string(context.topic) + " " + ArgumentText(context.name, false) + "\n";
   for (const TopicSpec& topic : database.topics) {

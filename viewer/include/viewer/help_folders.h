@@ -10,5 +10,9 @@
 // program run from its build tree, the build tree's bundled help. Each folder is named once.
 std::string InstalledHelpFolders();
 
+// The bundled help's file name, looked for in InstalledHelpFolders() when Help finds no
+// "Tarnview" topic among the open databases ("tarnview.hlp").
+extern const char* BundledHelpFile;
+
 // HELPFILES as it is set (even empty), or InstalledHelpFolders() when it is not set at all.
 std::string HelpFilesValue();

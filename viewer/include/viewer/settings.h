@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/program.h"
@@ -11,9 +13,10 @@ inline constexpr const char* kProfileSection = "WinTarnview";
 
 struct ViewerSettingsRecord {
   char pasteFile[_MAX_PATH];  // the file that Paste writes to
-  std::int16_t pasteMode;     // 105 overwrite, 106 append
-  std::int16_t pasteDest;     // 102 clipboard, 103 file
-  std::int16_t rightButton;   // what the right mouse button does, 100 to 106
+  std::int16_t pasteMode;     // kPasteOverwriteButton or kPasteAppendButton
+  std::int16_t pasteDest;     // kPasteClipboardButton or kPasteFileButton
+  // What the right mouse button does: kRightDoubleClick to kRightTableOfContents.
+  std::int16_t rightButton;
 };
 extern ViewerSettingsRecord ViewerSettings;
 
@@ -29,6 +32,10 @@ extern char StartTopic[kStartTopicLength + 1];
 // when it is not 0 at the end.
 extern std::int16_t ExitCode;
 
+// The help files named on the command line, in order, "~/" expanded.
+extern std::vector<std::string> StartFiles;
+
 // One token per argument. A switch begins with '-', or is two characters beginning with
-// '/'; any other token is a topic name, cut to 80 characters.
+// '/'; a token that names a regular file (after "~/" is expanded) is a help file to open;
+// any other token is a topic name, cut to 80 characters.
 void ReadCommandLine(const CommandLine& commandLine);

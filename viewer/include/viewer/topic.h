@@ -68,6 +68,8 @@ int DisplayLineOf(WORD topicLine);
 // The first slot from 0 up whose database name equals `name`, ignoring the case of the
 // ASCII letters; -1 when none does or the name is empty.
 int SlotOfDatabaseName(std::string_view name);
+// The slot of the database that holds `topic`, -1 when no slot does.
+int SlotOfTopic(ContextNumber topic);
 // When the text before the first '!' of a topic name names an open database, that
 // database becomes the CurrentDatabase.
 void MakeNamedDatabaseCurrent(const char* topicName);

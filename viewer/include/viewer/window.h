@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "platform/program.h"
 #include "platform/user.h"
+#include "resources/commands.h"
 
 inline constexpr const char* kWindowClass = "WinTarnview";
 inline constexpr const char* kWindowTitle = "Tarnview for Windows";
@@ -24,6 +25,10 @@ HWND CreateMainWindow(HINSTANCE instance, HINSTANCE previous, const CommandLine&
 int EndViewer(int quitCode);
 // The main window's procedure. (The platform's name for the procedure type is WNDPROC.)
 LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The handler that the main window runs for a command number; null for a number that no
+// menu entry or key sends.
+using CommandHandler = void (*)(HWND window, UINT command);
+CommandHandler RouteOfCommand(UINT command);
 
 // Cell metrics of the fixed OEM font, set when the window is created.
 extern int CharWidth;
@@ -38,17 +43,6 @@ struct ScrollState {
   int selectionShown;  // 1 while a hotspot is shown inverted
 };
 extern ScrollState Scroll;
-
-// The commands that other parts of the viewer send to the main window.
-constexpr UINT kHistoryCommand = 200;
-constexpr UINT kLastCommand = 210;
-constexpr UINT kNextCommand = 220;
-constexpr UINT kBackCommand = 230;
-constexpr UINT kTableOfContentsCommand = 240;
-constexpr UINT kHideWindowCommand = 250;
-constexpr UINT kContinueSearchCommand = 270;
-constexpr UINT kBacktrackCommand = 500;
-constexpr UINT kHelpCommand = 600;
 
 // The pick: a hotspot or a word. Its line is the screen row it is drawn on, its columns
 // count from 1, and crossReference points into the CurrentTopic's buffer or to the word.

@@ -55,7 +55,10 @@ COLORREF BrushColour(HBRUSH brush);
 class Device {
  public:
   virtual ~Device() = default;
-  virtual void Text(int x, int y, const char* text, int count) = 0;
+  // In the device context's colours (RGB); the background is CLR_INVALID when the context
+  // draws text transparently.
+  virtual void Text(int x, int y, const char* text, int count, COLORREF textColour,
+                    COLORREF background) = 0;
   virtual TEXTMETRIC Metrics() const = 0;
   virtual int Caps(int index) const = 0;
 };

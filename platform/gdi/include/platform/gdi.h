@@ -33,6 +33,8 @@ constexpr COLORREF RGB(int r, int g, int b) {
 constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
 constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
+// No colour: a background that is not drawn.
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 // Stock objects.
 constexpr int WHITE_BRUSH = 0;
@@ -85,13 +87,13 @@ int GetDeviceCaps(HDC dc, int index);
 
 // ---- Printers --------------------------------------------------------------------
 // Printer device contexts of the built-in drivers "PDF", "PSCRIPT" and "TEXT" (a name
-// may end in ".DRV"; case does not matter). The port "FILE:" writes the driver's output
-// file (set up with the driver's "DEVICEMODE" entry); any other port ("LPT1:" and the
-// like) sends the job to CUPS with `lp`, the device name as its destination. Output goes
-// to a temporary file that ENDDOC moves into place: an abandoned job leaves nothing.
+// may end in ".DRV"; case does not matter). The port "FILE:" writes a new file in the
+// folder that the driver's "DEVICEMODE" set-up names; any other port ("LPT1:" and the
+// like) sends the job to CUPS with `lp`, the device name as its destination (see
+// platform/printer.h for both). An abandoned job leaves nothing.
 // Device units: the PDF and PostScript drivers count tenths of a point over the page
 // inside its margins; the text driver counts characters and lines. Returns 0 for an
-// unknown driver. Defined with the windowing layer, which shows the drivers' dialogs.
+// unknown driver. Defined by the printer library, which also shows the drivers' dialogs.
 HDC CreateDC(const char* driver, const char* device, const char* port, const void* init);
 
 constexpr int NEWFRAME = 1;
@@ -103,8 +105,9 @@ constexpr int SP_APPABORT = -2;
 constexpr int SP_USERABORT = -3;
 constexpr int SP_OUTOFDISK = -4;
 constexpr int SP_OUTOFMEMORY = -5;
-// Set on every error code whose cause the layer has not shown to the user itself; the
-// layer clears it when it has (so -1 & ~SP_NOTREPORTED means "reported").
+// Set on every error code whose cause the layer has not shown to the user itself. The
+// printer layer shows nothing itself: its codes keep the bit, and the job's report
+// (platform/printer.h) says why.
 constexpr int SP_NOTREPORTED = 0x4000;
 
 // Called between pages and while the output is written; returning 0 abandons the job

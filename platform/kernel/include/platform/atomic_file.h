@@ -34,6 +34,10 @@ class AtomicFile {
   int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
   // Flushes and renames into place (or, when writing through, just closes).
   int Commit();
+  // Flushes and gives the file the name `path`, in the folder of the temporary file, only
+  // when nothing has that name yet: EEXIST then, and the file stays ready for another
+  // name. A new file is never put over one that exists, even by a writer racing this one.
+  int CommitNew(const std::string& path);
   // Gives up: the temporary file is removed and the target is untouched.
   void Discard();
 

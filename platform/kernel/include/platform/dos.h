@@ -40,6 +40,8 @@ unsigned _dos_findfirst(const char* pattern, unsigned attributes, find_t* found)
 unsigned _dos_findnext(find_t* found);
 // True when the name (no directory) matches the pattern as find-first matches it.
 bool DosNameMatches(const char* pattern, const char* name);
+// True when the path names a regular file, a symbolic link followed.
+bool IsRegularFile(const char* path);
 
 // Each out buffer may be null; otherwise it must hold the _MAX_ size of its part.
 // drive gets "C:" or "", dir ends with its separator, ext begins with '.'.

@@ -18,8 +18,8 @@ void FreeProcInstance(Procedure) {}
 // Modules are the layer's built-in ones, the printer drivers "PDF.DRV", "PSCRIPT.DRV" and
 // "TEXT.DRV", found by file name without regard to case (a directory before the name is
 // ignored); no code is ever loaded from disk. Any other name fails with a value below 32.
-// Each driver has the entry "DEVICEMODE" (a DEVICEMODEPROC, see user.h). Defined with the
-// windowing layer, which shows the drivers' set-up dialogs.
+// Each driver has the entry "DEVICEMODE" (a DEVICEMODEPROC, see user.h). Defined by the
+// printer library (platform/printer), which shows the drivers' set-up dialogs.
 using FARPROC = void (*)();
 HINSTANCE LoadLibrary(const char* name);
 // Null for a name the module does not have (names compare without regard to case).

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "platform/kernel.h"
 
@@ -25,3 +27,7 @@ int EncodeUtf8(char32_t codePoint, char* out);
 // bytes it takes, or 0 when they are not well-formed UTF-8 (cut short, overlong, a
 // surrogate or past U+10FFFF).
 int DecodeUtf8(const char* text, std::size_t length, char32_t* codePoint);
+
+// UTF-8 text (a file name, a system message) in OEM bytes for the program's own texts: each
+// character as its OEM byte, "?" for one that has none or for bytes that are not UTF-8.
+std::string Utf8ToOem(std::string_view utf8);

@@ -11,6 +11,8 @@
 
 #include <platform/kernel.h>
 
+#include <string>
+
 // With key null, copies the section's key names, each with its NUL, and one NUL more.
 // With section null, the same for the names of the sections.
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -28,6 +30,9 @@ int GetProfileString(const char* section, const char* key, const char* defaultVa
                      char* buffer, int size);
 UINT GetProfileInt(const char* section, const char* key, int defaultValue);
 BOOL WriteProfileString(const char* section, const char* key, const char* value);
+
+// The full path of the file that a private profile name stands for.
+std::string PrivateProfilePath(const char* fileName);
 
 // The errno value that made the last failed profile write fail (ENOENT, EACCES, ENOSPC...), so
 // that a caller can say why; 0 after a write that succeeded.

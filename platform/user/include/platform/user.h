@@ -573,7 +573,8 @@ constexpr UINT LB_SETTOPINDEX = WM_USER + 24;
 
 // ---- Clipboard -------------------------------------------------------------------
 // The layer keeps the text. When the clipboard is closed after a change, the text goes
-// to the desktop's clipboard as UTF-8 (CR LF becoming LF): wl-copy under Wayland, xclip
+// to the desktop's clipboard as UTF-8: CF_TEXT is UTF-8 already and goes as it is, OEM
+// text is converted (CR LF becoming LF). The desktop's clipboard is wl-copy under Wayland, xclip
 // or xsel under X, otherwise the terminal's OSC 52 sequence. A helper program that fails
 // is reported to the user in a message box and CloseClipboard returns FALSE; the layer
 // keeps the text all the same.
@@ -642,8 +643,8 @@ struct Format {
       if (conversion == '%') continue;
       if (next >= sizeof...(Arguments)) FormatHasMoreConversionsThanArguments();
       Kind kind = kinds[next++];
-      bool text = conversion == 's';
-      if (text ? kind != Kind::kText : (kind != Kind::kInteger && kind != Kind::kCharacter))
+      bool wantsText = conversion == 's';
+      if (wantsText ? kind != Kind::kText : (kind != Kind::kInteger && kind != Kind::kCharacter))
         ConversionDoesNotMatchItsArgument();
     }
     if (next != sizeof...(Arguments)) FormatHasFewerConversionsThanArguments();

@@ -46,6 +46,7 @@ struct TopicSpec {
   std::vector<LineSpec> lines;
   std::string sourceFile;  // where it was defined, for messages; empty when read from a file
   int sourceLine = 0;
+  std::vector<int> lineSourceLines;  // the source line of each of `lines`, when parsed
   bool operator==(const TopicSpec& other) const {
     return contexts == other.contexts && lines == other.lines;
   }
@@ -72,6 +73,8 @@ struct DatabaseSpec {
   // none; otherwise every topic's names are stored in topic order.
   bool explicitContexts = false;
   std::vector<ContextSpec> contexts;
+  // False for a file that stores context strings without a context map (".no-context-map").
+  bool contextMap = true;
   std::vector<TopicSpec> topics;
   bool operator==(const DatabaseSpec&) const = default;
 };
@@ -93,6 +96,36 @@ struct SourceError {
 // Appends the databases of one source text to `into`. False on the first error.
 bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
                  SourceError* error);
+
+struct ParseOptions {
+  bool transliterate = false;  // characters outside code page 437 become their nearest form
+  std::size_t mostErrors = 50;
+};
+
+struct ParseReport {
+  std::vector<SourceError> errors;    // in source order, at most mostErrors
+  std::vector<SourceError> warnings;  // in source order
+  std::size_t transliterated = 0;     // characters that --translit changed
+};
+
+// As above, but goes on past an error to the next line, so that one run reports every
+// error of the text. True when there was none.
+bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
+                 const ParseOptions& options, ParseReport* report);
+
+// What a help source or a help file may hold and the viewer cannot follow: hotspots whose
+// target names no topic in these databases, two topics named alike in one database, and
+// (with `reachability`) topics that no path of hotspots from a contents topic reaches.
+struct Finding {
+  std::size_t database = 0;  // index in source.databases
+  std::size_t topic = 0;
+  int line = -1;             // index in the topic's lines, -1 for the topic itself
+  std::string message;
+};
+// `aliases[d]` are other names by which database d is reached ("file.hlp", "file").
+std::vector<Finding> FindProblems(const HelpSource& source,
+                                  const std::vector<std::vector<std::string>>& aliases,
+                                  bool reachability);
 
 struct BuildOptions {
   bool keywords = true;  // keyword substitution

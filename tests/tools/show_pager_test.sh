@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs `tarnhelp show` in tmux: a topic taller than the screen opens in the pager (less,
+# with colours), q leaves it; a short topic is printed straight to the terminal; PAGER=cat
+# prints the tall one too.
+set -euo pipefail
+tarnhelp="$1"
+work="$(mktemp -d -p "${TMPDIR:-/tmp}")"
+session="tarnhelp-$$"
+socket="tarnhelp-test-$$"
+cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+# shellcheck source=../tmux_helpers.sh
+source "$(dirname "$0")/../tmux_helpers.sh"
+
+{
+  printf '.database pager\n.topic tall\n{{1:Red heading}}\n'
+  for n in $(seq 1 80); do printf 'Tall line %d\n' "$n"; done
+  printf '.topic short\nJust one line\n'
+} >"$work/pager.src"
+"$tarnhelp" build --quiet "$work/pager.src" -o "$work/pager.hlp"
+
+tmux_ new-session -d -s "$session" -x 80 -y 24 "sh"
+tmux_ send-keys -t "$session" "clear; unset PAGER LESS; cd '$work'" Enter
+tmux_ send-keys -t "$session" "'$tarnhelp' show pager.hlp tall; echo EXITED \$?" Enter
+wait_for "Tall line 20"
+tmux_ capture-pane -p -t "$session" | grep -qF "EXITED" && fail "a tall topic was not paged"
+tmux_ capture-pane -p -e -t "$session" | grep -qF $'\e[31m' || fail "the pager lost the colours"
+tmux_ send-keys -t "$session" q
+wait_for "EXITED 0"
+tmux_ send-keys -t "$session" "clear; '$tarnhelp' show pager.hlp short; echo EXITED \$?" Enter
+wait_for "EXITED 0"
+tmux_ capture-pane -p -t "$session" | grep -qF "Just one line" || fail "the short topic was not shown"
+tmux_ send-keys -t "$session" "clear; PAGER=cat '$tarnhelp' show pager.hlp tall; echo EXITED \$?" Enter
+wait_for "Tall line 80"
+wait_for "EXITED 0"
+echo "show pager: ok"
