@@ -352,6 +352,7 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
     Result walked = Run({"search", "--no-index", text, "fixture.hlp"});
     EXPECT_EQ(indexed.out, walked.out) << text;
     EXPECT_EQ(indexed.status, walked.status) << text;
+    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out, walked.out + walked.out) << text;
   }
   fs::remove_all(folder);
   EXPECT_EQ(Run({"search", "--no-index", "line", "fixture.hlp"}).status, 0);
