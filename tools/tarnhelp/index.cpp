@@ -1,4 +1,5 @@
 // tarnhelp index: builds the word indexes that searches use, ahead of the first search.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,20 +20,15 @@ constexpr const char* kUsage =
     "or its index cannot be written.\n";
 
 int RunIndex(const std::vector<std::string>& files) {
-  int status = kExitSuccess;
-  for (const std::string& path : files) {
-    ContextNumber file = OpenOrReport(path);
-    if (!file) {
-      status = kExitCannotOpen;
-      continue;
-    }
-    if (int error = word_index::BuildIndex(file)) {
+  bool written = true;
+  bool opened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+    int error = chain.empty() ? EIO : word_index::BuildIndex(chain.front().firstTopic);
+    if (error) {
       std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", path.c_str(), std::strerror(error));
-      status = kExitCannotOpen;
+      written = false;
     }
-    CloseDatabase(file);
-  }
-  return status;
+  });
+  return opened && written ? kExitSuccess : kExitCannotOpen;
 }
 
 }  // namespace
