@@ -71,6 +71,7 @@ struct Piece {
   std::size_t database;
   std::size_t first;
   std::size_t last;
+  bool wholeFile = false;  // the file is to be searched by one process, which indexes it
 };
 
 // What a piece gives: its output (for JSON, its records one a line) and the number of
@@ -243,7 +244,8 @@ std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<b
     for (std::size_t d = 0; d < chain.size(); ++d) {
       std::size_t count = TopicsOf(chain[d]).size();
       std::size_t size = share ? kMostTopicsAPiece : std::max<std::size_t>(count, 1);
-      for (std::size_t at = 0; at < count; at += size) pieces.push_back({f, d, at, std::min(count, at + size)});
+      for (std::size_t at = 0; at < count; at += size)
+        pieces.push_back({f, d, at, std::min(count, at + size), !share && jobs > 1});
     }
     CloseDatabase(first);
   }
@@ -295,6 +297,14 @@ void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
   buffer->erase(0, at);
 }
 
+// Where worker w's run of pieces starts: at its share of them, moved on past the pieces
+// of a file that one process is to search whole.
+std::size_t RunStart(const std::vector<Piece>& pieces, unsigned w, unsigned workers) {
+  std::size_t at = pieces.size() * w / workers;
+  while (at > 0 && at < pieces.size() && pieces[at].wholeFile && pieces[at].file == pieces[at - 1].file) ++at;
+  return at;
+}
+
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
 // a worker that could not be started, or that ended early, are left not done.
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
@@ -316,7 +326,7 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
     if (child == 0) {
       for (int channel : channels) close(channel);
       close(ends[0]);
-      RunWorker(request, files, pieces, pieces.size() * w / workers, pieces.size() * (w + 1) / workers, ends[1]);
+      RunWorker(request, files, pieces, RunStart(pieces, w, workers), RunStart(pieces, w + 1, workers), ends[1]);
       close(ends[1]);
       // Leaves without the destructors of the first process's objects (its copy of
       // standard input is still in use there).
