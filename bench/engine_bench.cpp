@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bit_walk_decoder.h"
 #include "corpus_files.h"
+#include "decoder.h"
+#include "internal.h"
 #include "engine/engine.h"
 #include "topic_walk.h"
 
@@ -35,24 +38,68 @@ std::vector<StoredTopic> ReadAllTopics(ContextNumber first) {
   return topics;
 }
 
-void BM_DecodeTopics(benchmark::State& state) {
-  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
-  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
-  std::vector<StoredTopic> topics = ReadAllTopics(first);
+// Times decode(topic, buffer) over every stored topic, counted in decoded bytes.
+template <typename Decode>
+void TimeDecoding(benchmark::State& state, const std::vector<StoredTopic>& topics, Decode decode) {
   std::vector<BYTE> buffer(0x10000);
   std::int64_t decoded = 0;
   for (auto _ : state) {
-    for (StoredTopic& topic : topics) {
-      TopicBuffer out{buffer.data(), topic.decodedSize};
-      DecodeTopic(topic.stored.data(), static_cast<WORD>(topic.stored.size()), &out, topic.cn);
+    for (const StoredTopic& topic : topics) {
+      decode(topic, buffer.data());
       decoded += topic.decodedSize - 8;
     }
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(decoded);
+}
+
+void BM_DecodeTopics(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  TimeDecoding(state, ReadAllTopics(first), [](const StoredTopic& topic, BYTE* buffer) {
+    TopicBuffer out{buffer, topic.decodedSize};
+    DecodeTopic(topic.stored.data(), static_cast<WORD>(topic.stored.size()), &out, topic.cn);
+  });
   CloseDatabase(0);
 }
 BENCHMARK(BM_DecodeTopics)->Unit(benchmark::kMillisecond);
+
+// The table-driven decoder alone, with the database's tables in hand: the same work as
+// BM_DecodeTopicsBitWalk, so that the two rates compare the decoders and nothing else.
+void BM_DecodeTopicsTable(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  DecodingTables tables;
+  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) || !tables.huffman || !tables.keywords)
+    return state.SkipWithError("no Huffman tree or keyword table");
+  TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
+    ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(), topic.stored.size(),
+                    tables.keywords.get(), tables.huffman.get());
+  });
+  CloseDatabase(0);
+}
+BENCHMARK(BM_DecodeTopicsTable)->Unit(benchmark::kMillisecond);
+
+// The decoder the engine had before its lookup table, kept in the tests as the reference:
+// the tree walked bit by bit, over the same stored topics with the same tables.
+void BM_DecodeTopicsBitWalk(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  HGLOBAL treeBlock = LoadTable(DatabaseHandleOf(first), kTableHuffmanTree);
+  HGLOBAL keywordBlock = LoadTable(DatabaseHandleOf(first), kTableKeywords);
+  const BYTE* tree = static_cast<const BYTE*>(GlobalLock(treeBlock));
+  const BYTE* keywords = static_cast<const BYTE*>(GlobalLock(keywordBlock));
+  if (!tree || !keywords) return state.SkipWithError("no Huffman tree or keyword table");
+  bit_walk::Keywords keywordTable{keywords, GlobalSize(keywordBlock)};
+  TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
+    bit_walk::ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
+                              topic.stored.size(), keywordTable, tree);
+  });
+  GlobalUnlock(treeBlock);
+  GlobalUnlock(keywordBlock);
+  CloseDatabase(0);
+}
+BENCHMARK(BM_DecodeTopicsBitWalk)->Unit(benchmark::kMillisecond);
 
 // The bit-by-bit tree walk alone over the same coded bytes, without keywords, runs or
 // line records: what a bit-serial decoder costs at the least, to set BM_DecodeTopics

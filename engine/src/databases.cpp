@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "decoder.h"
+#include "format/huffman_tree.h"
 #include "internal.h"
 
 namespace {
@@ -15,6 +17,18 @@ WORD databaseTable[kDatabaseTableSize];
 // The full base name of each entry's file: fileName holds only 13 characters, and a
 // longer name must still be found "already open".
 std::string fullFileNames[kDatabaseTableSize];
+// Each entry's decoding tables, with the blocks of the tables they were built from.
+struct DecodingEntry {
+  HGLOBAL tree = 0;
+  HGLOBAL keywords = 0;
+  std::shared_ptr<const HuffmanTable> huffman;
+  std::shared_ptr<const KeywordPool> pool;
+};
+DecodingEntry decodingEntries[kDatabaseTableSize];
+// Each entry's open serial: a handle may come back for another database once its own
+// has closed, a serial never does.
+DWORD openSerials[kDatabaseTableSize];
+DWORD lastSerial = 0;
 
 int EntryOf(WORD database) {
   if (database == 0) return -1;
@@ -38,11 +52,6 @@ const char* BaseName(const char* name) {
   return base;
 }
 
-std::string HeaderName(const DatabaseRecord& record) {
-  const char* name = reinterpret_cast<const char*>(record.header + kHeaderName);
-  return std::string(name, strnlen(name, 14));
-}
-
 bool NamesMatch(const char* base, const std::string& stored) {
   return CompareContextName(base, stored.c_str(), 0xFFFF, 0, 0) & 0xFF;
 }
@@ -51,6 +60,8 @@ void ReleaseEntry(int entry) {
   FreeBlock(databaseTable[entry]);
   databaseTable[entry] = 0;
   fullFileNames[entry].clear();
+  decodingEntries[entry] = DecodingEntry{};
+  openSerials[entry] = 0;
 }
 
 bool SlotInUse(WORD slot) {
@@ -58,52 +69,6 @@ bool SlotInUse(WORD slot) {
   for (int i = 0; i < kDatabaseTableSize; ++i)
     if (databaseTable[i] && FetchRecord(databaseTable[i], &other) && other.fileSlot == slot) return true;
   return false;
-}
-
-// The stored size of a present table: up to the next present table, or the database
-// size, on 16 bits.
-WORD TableStoredSize(const DatabaseRecord& record, int kind) {
-  DWORD offset = HeaderDword(record, kHeaderTableOffsets + 4 * kind);
-  DWORD next = HeaderDword(record, kHeaderDatabaseSize);
-  for (int later = kind + 1; later < 8; ++later) {
-    DWORD candidate = HeaderDword(record, kHeaderTableOffsets + 4 * later);
-    if (candidate != 0) {
-      next = candidate;
-      break;
-    }
-  }
-  return static_cast<WORD>((next & 0xFFFF) - (offset & 0xFFFF));
-}
-
-// Every inner node the decoder can reach lies inside the tree and no path loops back, so
-// the decoder may walk it without checks. Nodes are byte offsets of words.
-bool HuffmanTreeIsSound(const BYTE* tree, std::size_t size) {
-  if (size < 2) return false;
-  std::vector<BYTE> state(size, 0);  // 0 unseen, 1 on the current path, 2 done
-  struct Frame {
-    std::size_t node;
-    int child;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({0, 0});
-  state[0] = 1;
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    WORD word = Le16(tree + frame.node);
-    if ((word & 0x8000) || frame.child == 2) {
-      state[frame.node] = 2;
-      stack.pop_back();
-      continue;
-    }
-    std::size_t child = frame.child == 0 ? frame.node + 2 : word;
-    ++frame.child;
-    if (child + 2 > size || state[child] == 1) return false;
-    if (state[child] == 0) {
-      state[child] = 1;
-      stack.push_back({child, 0});
-    }
-  }
-  return true;
 }
 
 ContextNumber OpenDatabaseAt(WORD slot, DWORD offset, const char* name);
@@ -121,14 +86,15 @@ ContextNumber OpenDatabaseAt(WORD slot, DWORD offset, const char* name) {
   BYTE header[kHeaderSize] = {};
   if (ReadHelpFile(slot, offset, header, kHeaderSize) == 0) return kErrorHeaderRead;
   int entry = HighestFreeEntry();
-  WORD magic = Le16(header);
-  bool compressed = magic == kMagicCompressed || magic == kMagicCompressedOld;
+  WORD magic = Le16(header + kHeaderMagic);
+  bool compressed = IsCompressedMagic(magic);
   if (offset != 0 && !compressed) return kErrorBadAppended;
   if (entry < 0) return kErrorTooManyFiles;
   HGLOBAL handle = AllocBlock(kDatabaseRecordSize);
   if (handle == 0) return kErrorNoMemory;
   databaseTable[entry] = handle;
   fullFileNames[entry] = name;
+  openSerials[entry] = ++lastSerial;
 
   DatabaseRecord record{};
   record.fileSlot = slot;
@@ -136,7 +102,7 @@ ContextNumber OpenDatabaseAt(WORD slot, DWORD offset, const char* name) {
   record.baseOffset = offset;
   std::strncpy(record.fileName, name, 13);
 
-  if (magic == kMagicCompressed && Le16(header + kHeaderVersion) > 2) {
+  if (IsNewerVersion(magic, Le16(header + kHeaderVersion))) {
     ReleaseEntry(entry);
     return kErrorNewerVersion;
   }
@@ -152,7 +118,7 @@ ContextNumber OpenDatabaseAt(WORD slot, DWORD offset, const char* name) {
     if (!FetchRecord(handle, &record)) return kErrorRecordNotStored;  // LoadTable changed it
     record.nextDatabase = next;
     record.firstTopic = first;
-  } else if (magic == 0x3E3E) {
+  } else if (magic == kMagicAscii) {
     record.kind = kKindAscii;
     record.header[kHeaderControlChar] = '>';
   } else if (magic & 0x8080) {
@@ -223,6 +189,11 @@ void UnpackDatabaseRecord(const BYTE* bytes, DatabaseRecord* record) {
   std::memcpy(record->header, bytes + 45, 70);
 }
 
+std::string_view DatabaseNameOf(const DatabaseRecord& record) {
+  const char* name = reinterpret_cast<const char*>(record.header + kHeaderName);
+  return std::string_view(name, strnlen(name, kHeaderNameBytes));
+}
+
 WORD HeaderWord(const DatabaseRecord& record, int offset) { return Le16(record.header + offset); }
 DWORD HeaderDword(const DatabaseRecord& record, int offset) { return Le32(record.header + offset); }
 
@@ -248,7 +219,7 @@ ContextNumber OpenDatabase(const char* name) {
   for (int i = 0; i < kDatabaseTableSize; ++i) {
     DatabaseRecord record;
     if (!databaseTable[i] || !FetchRecord(databaseTable[i], &record)) continue;
-    if (NamesMatch(base, fullFileNames[i]) || NamesMatch(base, HeaderName(record))) return record.firstTopic;
+    if (NamesMatch(base, fullFileNames[i]) || NamesMatch(base, std::string(DatabaseNameOf(record)))) return record.firstTopic;
   }
   WORD slot = OpenHelpFile(name);
   if (slot == 0) return kErrorFileNotFound;
@@ -298,9 +269,10 @@ HGLOBAL LoadTable(WORD database, int kind) {
   DatabaseRecord record;
   if (kind < 0 || kind > 7 || !FetchRecord(database, &record)) return 0;
   if (record.tables[kind] != 0) return record.tables[kind];
-  DWORD offset = HeaderDword(record, kHeaderTableOffsets + 4 * kind);
-  if (offset == 0) return 0;
-  WORD size = TableStoredSize(record, kind);
+  TableSpan span = TableSpanOf(LeReader(record.header, kHeaderSize), kind);
+  if (!span.present) return 0;
+  DWORD offset = span.offset;
+  WORD size = span.size;
   // The keyword index holds 16-bit offsets into the block, so a larger table cannot be used.
   if (kind == kTableKeywords && size >= 63488) return kTableFailed;
   DWORD extra = kind == kTableKeywords ? kKeywordIndexBytes : 0;
@@ -323,17 +295,54 @@ HGLOBAL LoadTable(WORD database, int kind) {
     return kTableFailed;
   }
   if (kind == kTableKeywords) BuildKeywordIndex(bytes, size);
+  DecodingEntry& decoding = decodingEntries[EntryOf(database)];
+  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, BuildHuffmanTable(bytes, size), decoding.pool};
+  if (kind == kTableKeywords)
+    decoding = {decoding.tree, block, decoding.huffman, BuildKeywordPool(bytes, extra + size + 1u)};
   UnlockBlock(block);
   return block;
+}
+
+DWORD OpenSerialOf(WORD database) {
+  int entry = EntryOf(database);
+  return entry < 0 ? 0 : openSerials[entry];
+}
+
+bool DecodingTablesOf(WORD database, DecodingTables* tables) {
+  HGLOBAL tree = LoadTable(database, kTableHuffmanTree);
+  HGLOBAL keywords = LoadTable(database, kTableKeywords);
+  tree = LoadTable(database, kTableHuffmanTree);
+  DatabaseRecord record;
+  if (!FetchRecord(database, &record) || record.tables[kTableKeywords] != keywords ||
+      record.tables[kTableHuffmanTree] != tree)
+    return false;
+  DecodingEntry& decoding = decodingEntries[EntryOf(database)];
+  // Rebuilt here only when memory ran out while the table was loaded.
+  if (tree && (decoding.tree != tree || !decoding.huffman)) {
+    LockedBlock lock(tree);
+    if (!lock) return false;
+    decoding.tree = tree;
+    decoding.huffman = BuildHuffmanTable(lock.bytes(), lock.size() - 1);
+  }
+  if (keywords && (decoding.keywords != keywords || !decoding.pool)) {
+    LockedBlock lock(keywords);
+    if (!lock) return false;
+    decoding.keywords = keywords;
+    decoding.pool = BuildKeywordPool(lock.bytes(), lock.size());
+  }
+  if ((tree && !decoding.huffman) || (keywords && !decoding.pool)) return false;
+  tables->huffman = tree ? decoding.huffman : nullptr;
+  tables->keywords = keywords ? decoding.pool : nullptr;
+  return true;
 }
 
 void BuildKeywordIndex(BYTE* block, WORD size) {
   // Entries past the last whole record point at the zero byte after the table: an empty
   // keyword. A record that runs past the table's end is not indexed.
   WORD end = static_cast<WORD>(kKeywordIndexBytes + size);
-  for (int i = 0; i < kMaxKeywords; ++i) PutLe16(block + 2 * i, end);
+  for (std::size_t i = 0; i < kMostKeywords; ++i) PutLe16(block + 2 * i, end);
   std::size_t position = kKeywordIndexBytes;
-  for (int i = 0; i < kMaxKeywords && position < end; ++i) {
+  for (std::size_t i = 0; i < kMostKeywords && position < end; ++i) {
     std::size_t next = position + 1 + block[position];
     if (next > end) break;
     PutLe16(block + 2 * i, static_cast<WORD>(position));

@@ -79,7 +79,7 @@ void CloseHelpFile(WORD slot) {
   fileSlots[slot] = 0;
 }
 
-DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, WORD count) {
+DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count) {
   if (!ValidSlot(slot)) return buffer ? 0 : kReadFailed;
   MakeCurrent(slot);
   if (currentFile == HFILE_ERROR) return buffer ? 0 : kReadFailed;

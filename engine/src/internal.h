@@ -4,50 +4,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "engine/engine.h"
-
-// ---- Bounds-checked little-endian access ---------------------------------------------
-
-// A view of bytes whose readers fail, rather than read past the end, for an offset
-// outside it.
-struct ByteView {
-  const BYTE* data = nullptr;
-  std::size_t size = 0;
-
-  bool Has(std::size_t offset, std::size_t count) const {
-    return offset <= size && count <= size - offset;
-  }
-  bool U8(std::size_t offset, BYTE* out) const {
-    if (!Has(offset, 1)) return false;
-    *out = data[offset];
-    return true;
-  }
-  bool U16(std::size_t offset, WORD* out) const {
-    if (!Has(offset, 2)) return false;
-    *out = static_cast<WORD>(data[offset] | (data[offset + 1] << 8));
-    return true;
-  }
-  bool U32(std::size_t offset, DWORD* out) const {
-    if (!Has(offset, 4)) return false;
-    *out = static_cast<DWORD>(data[offset]) | (static_cast<DWORD>(data[offset + 1]) << 8) |
-           (static_cast<DWORD>(data[offset + 2]) << 16) | (static_cast<DWORD>(data[offset + 3]) << 24);
-    return true;
-  }
-};
-
-inline WORD Le16(const BYTE* bytes) { return static_cast<WORD>(bytes[0] | (bytes[1] << 8)); }
-inline void PutLe16(BYTE* bytes, WORD value) {
-  bytes[0] = static_cast<BYTE>(value);
-  bytes[1] = static_cast<BYTE>(value >> 8);
-}
-inline void PutLe32(BYTE* bytes, DWORD value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
-}
-inline DWORD Le32(const BYTE* bytes) {
-  return static_cast<DWORD>(bytes[0]) | (static_cast<DWORD>(bytes[1]) << 8) |
-         (static_cast<DWORD>(bytes[2]) << 16) | (static_cast<DWORD>(bytes[3]) << 24);
-}
+#include "format/le_reader.h"
 
 inline BYTE FoldAsciiLower(BYTE c) { return c >= 'A' && c <= 'Z' ? static_cast<BYTE>(c + 32) : c; }
 inline BYTE FoldAsciiUpper(BYTE c) { return c >= 'a' && c <= 'z' ? static_cast<BYTE>(c - 32) : c; }
@@ -62,7 +22,7 @@ WORD OpenHelpFile(const char* name);
 void CloseHelpFile(WORD slot);
 // With a buffer: the bytes read (at most count), 0 on failure. Without: the file's length,
 // or kReadFailed.
-DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, WORD count);
+DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count);
 // The identity of the file the slot's reads reach now.
 bool HelpFileIdentity(WORD slot, FileIdentity* identity);
 
@@ -92,14 +52,24 @@ class LockedBlock {
 // ---- Databases -------------------------------------------------------------------------
 
 constexpr int kDatabaseTableSize = 100;
-constexpr WORD kKeywordIndexBytes = 2048;
-constexpr int kMaxKeywords = 1024;
+constexpr WORD kKeywordIndexBytes = 2 * kMostKeywords;
 
 bool FetchRecord(WORD database, DatabaseRecord* record);
 bool StoreRecord(WORD database, const DatabaseRecord& record);
 void BuildKeywordIndex(BYTE* block, WORD size);
-// A record's database handle.
-inline WORD HandleOf(const DatabaseRecord& record) { return DatabaseHandleOf(record.firstTopic); }
+// Nonzero while the database is open; a database opened later never has the same serial.
+DWORD OpenSerialOf(WORD database);
+
+struct HuffmanTable;
+struct KeywordPool;
+// What a database's topics decode with: its Huffman table and keyword pool, each null
+// when the database has no such table. They stay usable after the database closes.
+struct DecodingTables {
+  std::shared_ptr<const HuffmanTable> huffman;
+  std::shared_ptr<const KeywordPool> keywords;
+};
+// Loads the tree and the keyword table; false when either could not be loaded.
+bool DecodingTablesOf(WORD database, DecodingTables* tables);
 
 // ---- Lookup --------------------------------------------------------------------------
 
@@ -107,10 +77,23 @@ constexpr LONG kNoPosition = -1;
 constexpr DWORD kAsciiAddressLimit = 262144;
 
 WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn);
+// The same with the context map given: null when it could not be loaded.
+WORD TopicNumberWithMap(const DatabaseRecord& record, const LeReader* map, ContextNumber cn);
 ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic);
 LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start, CompareRoutine compare);
 inline LONG PositionOfContext(ContextNumber cn) { return static_cast<LONG>(LowWordOf(cn)) * 4; }
 ContextNumber ContextOfPosition(WORD database, LONG position);
+
+// ---- Topics ----------------------------------------------------------------------------
+
+// Sizes stay small enough that stored length + 4 and text length + 8 fit 16 bits.
+constexpr WORD kMaxStoredLength = 0xFFFB;
+constexpr WORD kMaxTextLength = 0xFFF7;
+
+// The TopicBuffer size of a compressed topic of which `got` stored bytes were read.
+WORD CompressedTopicSize(const BYTE* stored, DWORD got);
+// The 7-byte header of a decoded topic.
+void WriteTopicHeader(const DatabaseRecord& record, TopicBuffer* topic);
 
 // ---- Lines -------------------------------------------------------------------------------
 
@@ -142,23 +125,23 @@ class LoadedTable {
       : handle_(LoadTable(database, kind)), lock_(handle_ == kTableFailed ? 0 : handle_) {
     std::size_t extra = kind == kTableKeywords ? kKeywordIndexBytes : 0;
     if (lock_ && lock_.size() >= extra + 1) {
-      block_ = ByteView{lock_.bytes(), lock_.size()};
-      stored_ = ByteView{lock_.bytes() + extra, lock_.size() - extra - 1};
+      block_ = LeReader(lock_.bytes(), lock_.size());
+      stored_ = LeReader(lock_.bytes() + extra, lock_.size() - extra - 1);
     }
   }
-  bool ok() const { return block_.data != nullptr; }
+  bool ok() const { return block_.data() != nullptr; }
   HGLOBAL handle() const { return handle_; }
-  const ByteView& block() const { return block_; }
-  const ByteView& stored() const { return stored_; }
+  const LeReader& block() const { return block_; }
+  const LeReader& stored() const { return stored_; }
 
  private:
   HGLOBAL handle_;
   LockedBlock lock_;
-  ByteView block_, stored_;
+  LeReader block_, stored_;
 };
 
 // The position of the string after the one at `at` in a context-strings table.
-inline std::size_t AfterString(const ByteView& strings, std::size_t at) {
-  const void* nul = std::memchr(strings.data + at, 0, strings.size - at);
-  return nul ? static_cast<const BYTE*>(nul) - strings.data + 1 : strings.size;
+inline std::size_t AfterString(const LeReader& strings, std::size_t at) {
+  const void* nul = std::memchr(strings.At(at), 0, strings.size() - at);
+  return nul ? static_cast<const BYTE*>(nul) - strings.data() + 1 : strings.size();
 }

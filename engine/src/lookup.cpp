@@ -18,7 +18,7 @@ ContextNumber FindInCompressed(const char* name, const DatabaseRecord& record, C
   WORD database = HandleOf(record);
   LoadedTable strings(database, kTableContextStrings);
   if (!strings.ok()) return 0;
-  const ByteView& table = strings.stored();
+  const LeReader& table = strings.stored();
   WORD count = HeaderWord(record, kHeaderContextCount);
   WORD base = HeaderWord(record, kHeaderContextBase);
   BYTE caseSensitive = record.header[kHeaderAttributes] & 1;
@@ -27,10 +27,10 @@ ContextNumber FindInCompressed(const char* name, const DatabaseRecord& record, C
   std::size_t at = 0;
   // A search from a context number passes over the strings stored before it.
   if (low >= 1 && low <= 0x7FFF) {
-    for (; passed < low - 1 && at < table.size; ++passed) at = AfterString(table, at);
+    for (; passed < low - 1 && at < table.size(); ++passed) at = AfterString(table, at);
   }
-  for (; passed < count && at < table.size; ++passed) {
-    const char* stored = reinterpret_cast<const char*>(table.data + at);
+  for (; passed < count && at < table.size(); ++passed) {
+    const char* stored = reinterpret_cast<const char*>(table.At(at));
     if (Matches(compare, name, stored, 0xFFFF, caseSensitive, 0))
       return MakeContextNumber(database, static_cast<WORD>(passed + 1 + base));
     at = AfterString(table, at);
@@ -137,12 +137,19 @@ ContextNumber ContextOfPosition(WORD database, LONG position) {
 
 WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn) {
   WORD low = LowWordOf(cn);
+  if (low == 0 || (low & kTopicNumberForm) || low > HeaderWord(record, kHeaderContextCount))
+    return TopicNumberWithMap(record, nullptr, cn);
+  LoadedTable map(HandleOf(record), kTableContextMap);
+  return TopicNumberWithMap(record, map.ok() ? &map.stored() : nullptr, cn);
+}
+
+WORD TopicNumberWithMap(const DatabaseRecord& record, const LeReader* map, ContextNumber cn) {
+  WORD low = LowWordOf(cn);
   if (low == 0) return 0xFFFF;
   if (low & kTopicNumberForm) return low & 0x7FFF;
   if (low > HeaderWord(record, kHeaderContextCount)) return 0xFFFF;
-  LoadedTable map(HandleOf(record), kTableContextMap);
   WORD topic = 0xFFFF;
-  if (!map.ok() || !map.stored().U16(2u * (low - 1), &topic)) return 0xFFFF;
+  if (!map || !map->U16(2u * (low - 1), &topic)) return 0xFFFF;
   return topic;
 }
 
@@ -152,8 +159,8 @@ ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic) {
   if (!map.ok()) return MakeContextNumber(database, 0);
   if (topic >= HeaderWord(record, kHeaderTopicCount)) topic = 0;
   // Context numbers stop at 0x7FFF: later map entries cannot be named.
-  std::size_t entries = std::min<std::size_t>({HeaderWord(record, kHeaderContextCount), 0x7FFF, map.stored().size / 2});
-  const BYTE* at = map.stored().data;
+  std::size_t entries = std::min<std::size_t>({HeaderWord(record, kHeaderContextCount), 0x7FFF, map.stored().size() / 2});
+  const BYTE* at = map.stored().data();
   for (std::size_t i = 0; i < entries; ++i, at += 2)
     if (Le16(at) == topic) return MakeContextNumber(database, static_cast<WORD>(i + 1));
   // A topic number of 32,768 or more has no topic-number form.

@@ -73,10 +73,10 @@ BYTE ContextNameOf(char* buffer, WORD capacity, ContextNumber cn) {
   if (strings.ok()) {
     WORD low = LowWordOf(cn);
     if (low == 0 || low > HeaderWord(record, kHeaderContextCount)) return 1;
-    const ByteView& table = strings.stored();
+    const LeReader& table = strings.stored();
     std::size_t at = 0;
-    for (WORD passed = 1; passed < low && at < table.size; ++passed) at = AfterString(table, at);
-    if (at < table.size) sink.Append(reinterpret_cast<const char*>(table.data + at));
+    for (WORD passed = 1; passed < low && at < table.size(); ++passed) at = AfterString(table, at);
+    if (at < table.size()) sink.Append(reinterpret_cast<const char*>(table.At(at)));
     return 1;
   }
   if (record.kind & 1) return 0;

@@ -1,17 +1,14 @@
 // Finding, reading and decoding one topic into a TopicBuffer.
 //
-// Compressed topics pass through two stages: a Huffman tree walked bit by bit (when the
-// database has one), then keyword, run and escape codes. The decoder makes one pass,
-// allocates nothing and never writes past the TopicBuffer or reads past the stored bytes.
+// Compressed topics pass through two stages, undone by the decoder in decoder.cpp: a
+// Huffman code (when the database has one), then keyword, run and escape codes.
 #include <algorithm>
 
+#include "decoder.h"
 #include "internal.h"
 
 namespace {
 
-// Sizes stay small enough that stored length + 4 and text length + 8 fit 16 bits.
-constexpr WORD kMaxStoredLength = 0xFFFB;
-constexpr WORD kMaxTextLength = 0xFFF7;
 constexpr WORD kMaxPlainTextLength = 0xFFF4;
 
 struct TopicLocation {
@@ -30,12 +27,11 @@ TopicLocation LocateCompressed(const DatabaseRecord& record, ContextNumber cn) {
   WORD topic = TopicNumberOf(record, cn);
   if (topic == 0xFFFF || topic >= HeaderWord(record, kHeaderTopicCount)) return location;
   LoadedTable index(HandleOf(record), kTableTopicIndex);
-  DWORD start, end;
-  if (!index.ok() || !index.stored().U32(4u * topic, &start) || !index.stored().U32(4u * topic + 4, &end))
-    return location;
+  TopicSpan span;
+  if (!index.ok() || !TopicSpanOf(index.stored(), topic, &span)) return location;
   location.located = true;
-  location.offset = start;
-  location.length = std::min<WORD>(static_cast<WORD>((end & 0xFFFF) - (start & 0xFFFF)), kMaxStoredLength);
+  location.offset = span.offset;
+  location.length = std::min<WORD>(span.size, kMaxStoredLength);
   return location;
 }
 
@@ -71,134 +67,29 @@ TopicLocation LocateTopic(const DatabaseRecord& record, ContextNumber cn) {
   return location;
 }
 
-// The decoder's input: coded bytes, and the bit state of the Huffman stage.
-struct CodedStream {
-  const BYTE* next;
-  const BYTE* end;
-  const BYTE* tree;  // null without a Huffman stage
-  BYTE mask = 0x01;
-  BYTE current = 0;
-  bool exhausted = false;
-};
-
-// The next byte of the expansion stage; sets `exhausted` when the coded bytes run out.
-// The tree was checked when it was loaded: every reachable node lies inside it and no
-// path loops, so the walk needs no checks of its own.
-inline BYTE NextCodedByte(CodedStream& in) {
-  if (!in.tree) {
-    if (in.next == in.end) {
-      in.exhausted = true;
-      return 0;
-    }
-    return *in.next++;
-  }
-  std::size_t node = 0;
-  WORD word = Le16(in.tree);
-  while (!(word & 0x8000)) {
-    in.mask = static_cast<BYTE>((in.mask >> 1) | (in.mask << 7));
-    if (in.mask == 0x80) {
-      if (in.next == in.end) {
-        in.exhausted = true;
-        return 0;
-      }
-      in.current = *in.next++;
-    }
-    node = (in.current & in.mask) ? node + 2 : word;
-    word = Le16(in.tree + node);
-  }
-  return static_cast<BYTE>(word);
-}
-
-struct Keywords {
-  const BYTE* block = nullptr;  // index of 1,024 offsets, then the records
-  std::size_t size = 0;
-};
-
-// Returns the bytes of keyword `number`, bounded by its block.
-ByteView Keyword(const Keywords& keywords, unsigned number) {
-  if (!keywords.block) return {};
-  std::size_t at = Le16(keywords.block + 2 * number);
-  if (at < kKeywordIndexBytes || at >= keywords.size) return {};
-  std::size_t length = keywords.block[at] & 0x7F;  // length bytes count 0 to 127
-  return ByteView{keywords.block + at + 1, std::min(length, keywords.size - at - 1)};
-}
-
-// Writes at most `remaining` bytes; the text is never longer than its decoded length.
-struct TextOut {
-  BYTE* at;
-  std::size_t remaining;
-  void Bytes(const BYTE* from, std::size_t n) {
-    n = std::min(n, remaining);
-    if (n) std::memcpy(at, from, n);
-    at += n;
-    remaining -= n;
-  }
-  void Fill(BYTE c, std::size_t n) {
-    n = std::min(n, remaining);
-    std::memset(at, c, n);
-    at += n;
-    remaining -= n;
-  }
-  void Byte(BYTE c) {
-    if (remaining == 0) return;
-    *at++ = c;
-    --remaining;
-  }
-};
-
-void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored, std::size_t storedSize,
-                     const Keywords& keywords, const BYTE* tree) {
-  if (capacity == 0) return;
-  WORD decodedLength = storedSize >= 2 ? Le16(stored) : 0;
-  TextOut out{destination, std::min<std::size_t>(decodedLength, capacity - 1)};
-  CodedStream in{stored + std::min<std::size_t>(storedSize, 2), stored + storedSize, tree};
-  // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
-  bool consumesNothing = tree && (Le16(tree) & 0x8000);
-  while (out.remaining > 0) {
-    BYTE b = NextCodedByte(in);
-    if (in.exhausted) break;
-    if (b < 0x10 || b > 0x1A) {
-      out.Byte(b);
-      continue;
-    }
-    BYTE operand = NextCodedByte(in);
-    if (in.exhausted) break;
-    if (b == 0x1A) {
-      out.Byte(operand);
-    } else if (b == 0x18) {
-      out.Fill(' ', operand);
-    } else if (b == 0x19) {
-      BYTE count = NextCodedByte(in);
-      if (in.exhausted) break;
-      out.Fill(operand, count);
-    } else {
-      ByteView keyword = Keyword(keywords, ((b - 0x10) % 4) * 256u + operand);
-      if (keyword.size == 0 && b < 0x14 && consumesNothing) break;
-      out.Bytes(keyword.data, keyword.size);
-      if (b >= 0x14) out.Byte(' ');
-    }
-  }
-  *out.at = 0;
-}
-
 bool DecodeCompressed(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, const DatabaseRecord& first) {
-  WORD database = HandleOf(first);
-  HGLOBAL tree = LoadTable(database, kTableHuffmanTree);
-  HGLOBAL keywords = LoadTable(database, kTableKeywords);
-  tree = LoadTable(database, kTableHuffmanTree);
-  DatabaseRecord record;
-  if (!FetchRecord(database, &record) || record.tables[kTableKeywords] != keywords ||
-      record.tables[kTableHuffmanTree] != tree)
-    return false;
-  LockedBlock treeLock(tree), keywordLock(keywords);
-  if ((tree && !treeLock) || (keywords && !keywordLock)) return false;
-  Keywords keywordTable{keywordLock.bytes(), keywordLock.size()};
-  ExpandTopicText(topic->bytes + kTopicText, topic->size - kTopicText, stored, storedCapacity, keywordTable,
-                  treeLock.bytes());
+  DecodingTables tables;
+  if (!DecodingTablesOf(HandleOf(first), &tables)) return false;
+  ExpandTopicText(topic->bytes + kTopicText, topic->size - kTopicText, stored, storedCapacity,
+                  tables.keywords.get(), tables.huffman.get());
   return true;
 }
 
 }  // namespace
+
+WORD CompressedTopicSize(const BYTE* stored, DWORD got) {
+  WORD decodedLength = got >= 2 ? Le16(stored) : stored[0];
+  return static_cast<WORD>(std::min(decodedLength, kMaxTextLength) + 8);
+}
+
+void WriteTopicHeader(const DatabaseRecord& record, TopicBuffer* topic) {
+  BYTE control = record.header[kHeaderControlChar];
+  topic->bytes[kTopicControlChar] = control;
+  topic->bytes[kTopicHiddenLineChar] = control;
+  topic->bytes[kTopicKind] = record.kind;
+  PutLe16(topic->bytes + kTopicCachedLine, 1);
+  PutLe16(topic->bytes + kTopicCachedOffset, kTopicText);
+}
 
 WORD TopicStoredSize(ContextNumber cn) {
   DatabaseRecord record;
@@ -217,9 +108,7 @@ WORD ReadTopic(ContextNumber cn, BYTE* stored, WORD capacity) {
   if (record.kind & 1) {
     std::uint64_t at = static_cast<std::uint64_t>(record.baseOffset) + location.offset;
     DWORD got = at > 0xFFFFFFFFu ? 0 : ReadHelpFile(record.fileSlot, static_cast<DWORD>(at), stored, count);
-    if (got == 0) return 0;
-    WORD decodedLength = got >= 2 ? Le16(stored) : stored[0];
-    return static_cast<WORD>(std::min(decodedLength, kMaxTextLength) + 8);
+    return got == 0 ? 0 : CompressedTopicSize(stored, got);
   }
   DWORD offset = (record.kind & 2) ? record.baseOffset + location.offset : 0;
   DWORD got = count == 0 ? 0 : ReadHelpFile(record.fileSlot, offset, stored, count);
@@ -243,12 +132,7 @@ BYTE DecodeTopic(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, Co
     std::memcpy(topic->bytes + kTopicText, stored, length);
     topic->bytes[kTopicText + length] = 0;
   }
-  BYTE control = record.header[kHeaderControlChar];
-  topic->bytes[kTopicControlChar] = control;
-  topic->bytes[kTopicHiddenLineChar] = control;
-  topic->bytes[kTopicKind] = record.kind;
-  PutLe16(topic->bytes + kTopicCachedLine, 1);
-  PutLe16(topic->bytes + kTopicCachedOffset, kTopicText);
+  WriteTopicHeader(record, topic);
   return 0;
 }
 

@@ -37,6 +37,20 @@ void SyncFolder(const std::string& folder) {
   ::close(descriptor);
 }
 
+// The open descriptor that a path such as /dev/stdout or /dev/fd/3 names, or -1.
+int InheritedDescriptor(const std::string& path) {
+  int number = -1;
+  if (path == "/dev/stdout") number = 1;
+  else if (path == "/dev/stderr") number = 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    std::size_t length = std::strlen(prefix);
+    if (path.compare(0, length, prefix) != 0 || path.size() == length) continue;
+    if (path.find_first_not_of("0123456789", length) != std::string::npos) return -1;
+    number = std::atoi(path.c_str() + length);
+  }
+  return number >= 0 && ::fcntl(number, F_GETFD) >= 0 ? number : -1;
+}
+
 mode_t CreationMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -67,11 +81,21 @@ int AtomicFile::Open(const std::string& path, SpecialTarget special) {
   if (descriptor_ >= 0) Discard();
   error_ = 0;
   writeThrough_ = false;
-  target_ = FollowLinks(path);
   temporary_.clear();
   struct stat info {};
-  bool exists = ::stat(target_.c_str(), &info) == 0;
+  bool exists = ::stat(path.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return error_ = EISDIR;
+  // A descriptor named as a file (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through
+  // that descriptor, even when it leads to a regular file: the caller's shell opened it,
+  // perhaps to append, and replacing the file would lose what the shell meant to keep.
+  if (int inherited = InheritedDescriptor(path); inherited >= 0 && special == SpecialTarget::kWriteThrough) {
+    descriptor_ = ::fcntl(inherited, F_DUPFD_CLOEXEC, 3);
+    if (descriptor_ < 0) return error_ = errno;
+    target_ = path;
+    writeThrough_ = true;
+    return 0;
+  }
+  target_ = exists && !S_ISREG(info.st_mode) ? path : FollowLinks(path);
   if (exists && !S_ISREG(info.st_mode)) {
     if (special == SpecialTarget::kRefuse) return error_ = EINVAL;
     descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);

@@ -96,6 +96,7 @@ bool PumpMessages() {
 // file's '>') has its last lines searched too. A negative ':z' freezes no line and so
 // hides none.
 bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
+  if (!TextBlockMayContain(SearchString, topic->bytes + kTopicText, topic->size - kTopicText)) return false;
   SetControlLineMode(topic, 1);
   WORD lineCount = TopicLineCount(topic);
   char line[kLineCapacity];
@@ -135,23 +136,18 @@ bool ServiceSearch(bool now) {
   return result;
 }
 
-// One topic searched; a match becomes MatchList entry *n. Then the queue is serviced
-// when it is due.
-void SearchTopicText(ContextNumber topic, int slot, int* n, word_index::IndexedSearch* index) {
-  WORD size = 0;
-  if (HGLOBAL block = DecodeTopicToBlock(topic, &size)) {
-    TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(block)), size};
-    char title[kTitleCapacity] = "";
-    if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
-      char name[kContextNameCapacity];
-      StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
-      ++gStatus.matched;
-      ++*n;
-    }
-    index->TopicRead(topic, &buffer);
-    GlobalUnlock(block);
-    GlobalFree(block);
+// One topic searched; a match becomes MatchList entry *n, and the decoded topic goes to
+// the index gathered for its file. Then the queue is serviced when it is due.
+void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n, word_index::IndexedSearch* index) {
+  TopicBuffer buffer = walk.Decode(topic);
+  char title[kTitleCapacity] = "";
+  if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
+    char name[kContextNameCapacity];
+    StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
+    ++gStatus.matched;
+    ++*n;
   }
+  if (buffer.bytes) index->TopicRead(topic, &buffer);
   if (!ServiceSearch(false)) CancelSearch = TRUE;
 }
 
@@ -185,11 +181,12 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, word_index::I
     LastMatch = 0;
     return true;
   }
+  TopicWalk topics(LastMatch);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
     if (index->MustRead(LastMatch)) {
       gStatus.topicsLeft = walk.topicsLeft;
-      SearchTopicText(LastMatch, slot, n, index);
+      SearchTopicText(topics, LastMatch, slot, n, index);
       if (*n >= kMatchListLength || CancelSearch) return false;
       --walk.topicsLeft;
     }

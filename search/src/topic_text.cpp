@@ -1,5 +1,9 @@
 #include "search/topic_text.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace {
 
 unsigned char FoldLetter(unsigned char c) {
@@ -25,6 +29,23 @@ bool TextContains(const char* pattern, const char* text) {
   for (; *t; ++t)
     if (FoldLetter(*t) == head && MatchesAt(t, p)) return true;
   return false;
+}
+
+bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size) {
+  std::size_t length = std::strlen(pattern);
+  if (length == 0) return false;
+  if (length == 1 && pattern[0] == ' ') return true;  // a line without text reads as a blank
+  if (length > size) return false;
+  std::string folded(pattern, length);
+  for (char& c : folded) c = static_cast<char>(FoldLetter(static_cast<unsigned char>(c)));
+  // One folded copy per thread, kept for the next topic.
+  thread_local std::vector<unsigned char> copy;
+  if (copy.size() < size) copy.resize(size);
+  unsigned char* out = copy.data();
+  // Branch-free, so that the compiler folds many bytes per instruction.
+  for (std::size_t i = 0; i < size; ++i)
+    out[i] = static_cast<unsigned char>(text[i] - (static_cast<unsigned char>(text[i] - 'a') < 26 ? 32 : 0));
+  return memmem(out, size, folded.data(), length) != nullptr;
 }
 
 int FrozenLineCountOf(const char* text) {

@@ -13,22 +13,15 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "format/layout.h"
 
 namespace fixture {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& out, unsigned value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-inline void Put32(Bytes& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-inline void Set32(Bytes& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+inline void Put16(Bytes& out, unsigned value) { AppendLe16(&out, static_cast<std::uint16_t>(value)); }
+inline void Put32(Bytes& out, std::uint32_t value) { AppendLe32(&out, value); }
+inline void Set32(Bytes& out, std::size_t at, std::uint32_t value) { PutLe32(out.data() + at, value); }
 
 struct Hotspot {
   int first, last;
@@ -74,7 +67,7 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
 inline Bytes Literal(const Bytes& text) {
   Bytes out;
   for (std::uint8_t c : text) {
-    if (c >= 0x10 && c <= 0x1A) out.push_back(0x1A);
+    if (IsTextCode(c)) out.push_back(kEscapeCode);
     out.push_back(c);
   }
   return out;
@@ -103,52 +96,51 @@ struct Database {
 
 // Layout: header, topic index, context strings, context map, keywords, tree, topic text.
 inline Bytes Build(const Database& db) {
-  Bytes out(70, 0);
-  auto tableAt = [&](int kind) { Set32(out, 34 + 4 * kind, static_cast<std::uint32_t>(out.size())); };
-  tableAt(0);
+  Bytes out(kHeaderSize, 0);
+  auto tableAt = [&](int kind) {
+    Set32(out, kHeaderTableOffsets + 4 * kind, static_cast<std::uint32_t>(out.size()));
+  };
+  tableAt(kTableTopicIndex);
   std::size_t indexAt = out.size();
   out.resize(out.size() + 4 * (db.topics.size() + 1));
   if (!db.noContextTables) {
-    tableAt(1);
+    tableAt(kTableContextStrings);
     for (auto& [text, topic] : db.contexts) {
       out.insert(out.end(), text.begin(), text.end());
       out.push_back(0);
     }
-    tableAt(2);
+    tableAt(kTableContextMap);
     for (auto& [text, topic] : db.contexts) Put16(out, topic);
   }
   if (db.keywordTable || !db.keywords.empty()) {
-    tableAt(3);
+    tableAt(kTableKeywords);
     for (const std::string& k : db.keywords) {
       out.push_back(static_cast<std::uint8_t>(k.size()));
       out.insert(out.end(), k.begin(), k.end());
     }
   }
   if (!db.tree.empty()) {
-    tableAt(4);
+    tableAt(kTableHuffmanTree);
     for (unsigned word : db.tree) Put16(out, word);
   }
-  tableAt(5);
+  tableAt(kTableTopicText);
   for (std::size_t t = 0; t < db.topics.size(); ++t) {
     Set32(out, indexAt + 4 * t, static_cast<std::uint32_t>(out.size()));
     Put16(out, db.topics[t].decodedLength);
     out.insert(out.end(), db.topics[t].coded.begin(), db.topics[t].coded.end());
   }
   Set32(out, indexAt + 4 * db.topics.size(), static_cast<std::uint32_t>(out.size()));
-  out[0] = static_cast<std::uint8_t>(db.magic);
-  out[1] = static_cast<std::uint8_t>(db.magic >> 8);
-  out[2] = static_cast<std::uint8_t>(db.version);
-  out[3] = static_cast<std::uint8_t>(db.version >> 8);
-  out[4] = db.attributes;
-  out[6] = db.controlChar;
-  out[8] = static_cast<std::uint8_t>(db.topics.size());
-  out[9] = static_cast<std::uint8_t>(db.topics.size() >> 8);
-  out[10] = static_cast<std::uint8_t>(db.contexts.size());
-  out[11] = static_cast<std::uint8_t>(db.contexts.size() >> 8);
-  out[14] = static_cast<std::uint8_t>(db.contextBase);
-  out[15] = static_cast<std::uint8_t>(db.contextBase >> 8);
-  for (std::size_t i = 0; i < db.name.size() && i < 13; ++i) out[16 + i] = static_cast<std::uint8_t>(db.name[i]);
-  Set32(out, 66, static_cast<std::uint32_t>(out.size()));
+  std::uint8_t* header = out.data();
+  PutLe16(header + kHeaderMagic, static_cast<std::uint16_t>(db.magic));
+  PutLe16(header + kHeaderVersion, static_cast<std::uint16_t>(db.version));
+  header[kHeaderAttributes] = db.attributes;
+  header[kHeaderControlChar] = db.controlChar;
+  PutLe16(header + kHeaderTopicCount, static_cast<std::uint16_t>(db.topics.size()));
+  PutLe16(header + kHeaderContextCount, static_cast<std::uint16_t>(db.contexts.size()));
+  PutLe16(header + kHeaderContextBase, static_cast<std::uint16_t>(db.contextBase));
+  for (std::size_t i = 0; i < db.name.size() && i < 13; ++i)
+    header[kHeaderName + i] = static_cast<std::uint8_t>(db.name[i]);
+  Set32(out, kHeaderDatabaseSize, static_cast<std::uint32_t>(out.size()));
   return out;
 }
 

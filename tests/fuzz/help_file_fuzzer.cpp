@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the engine as a help file: opening, every lookup and walk,
-// and a full read of every topic with its lines, runs and hotspots.
+// and a full read of every topic with its lines, runs and hotspots, which a TopicWalk
+// over the database must give byte for byte.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,26 @@ void ReadEveryLine(ContextNumber cn) {
   }
 }
 
+// A topic as the three single-topic steps give it; empty when it cannot be read.
+std::vector<BYTE> ReadAlone(ContextNumber cn) {
+  WORD storedSize = TopicStoredSize(cn);
+  if (storedSize == 0) return {};
+  std::vector<BYTE> stored(storedSize, 0);
+  WORD size = ReadTopic(cn, stored.data(), storedSize);
+  if (size == 0) return {};
+  std::vector<BYTE> bytes(size, 0);
+  TopicBuffer topic{bytes.data(), size};
+  DecodeTopic(stored.data(), storedSize, &topic, cn);
+  return bytes;
+}
+
+// A walk over the database must give every topic exactly as the single reads do.
+void CompareWalk(TopicWalk& walk, ContextNumber cn) {
+  TopicBuffer walked = walk.Decode(cn);
+  std::vector<BYTE> alone = ReadAlone(cn);
+  if (std::vector<BYTE>(walked.bytes, walked.bytes + walked.size) != alone) std::abort();
+}
+
 void ExerciseDatabase(ContextNumber first) {
   BYTE info[kDatabaseInfoSize];
   if (GetDatabaseInfo(first, info, sizeof info) != 0) return;
@@ -57,14 +79,17 @@ void ExerciseDatabase(ContextNumber first) {
   WORD database = DatabaseHandleOf(first);
   char name[512];
   unsigned topics = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), 64);
+  TopicWalk walk(first);
   for (unsigned t = 0; t < topics; ++t) {
     ContextNumber cn = MakeContextNumber(database, static_cast<WORD>(0x8000 | t));
     ContextNameOf(name, sizeof name, cn);
     ReadEveryLine(cn);
+    CompareWalk(walk, cn);
   }
   ContextNumber cn = first;
   for (int steps = 0; cn && steps < 64; ++steps) {
     ContextNameOf(name, sizeof name, cn);
+    CompareWalk(walk, cn);
     if (record.kind != kKindCompressed) ReadEveryLine(cn);
     FindContext(name, MakeContextNumber(database, 0));
     PreviousTopic(cn);

@@ -2,6 +2,7 @@
 #include <platform/atomic_file.h>
 #include <platform/kernel_testing.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,15 @@ TEST(AtomicFile, SpecialTargetsAndFailuresLeaveTheOldFile) {
   EXPECT_EQ(WriteFileAtomically(fifo.string(), "x"), EINVAL);
   EXPECT_EQ(WriteFileAtomically(folder.path.string(), "x"), EISDIR);
   EXPECT_EQ(WriteFileAtomically("/dev/null", "x", SpecialTarget::kWriteThrough), 0);
+  // A descriptor that leads to a regular file is written through, not replaced.
+  fs::path opened = folder.path / "opened.txt";
+  Put(opened, "kept ");
+  int descriptor = ::open(opened.c_str(), O_WRONLY | O_APPEND);
+  std::string name = "/dev/fd/" + std::to_string(descriptor);
+  EXPECT_EQ(WriteFileAtomically(name, "appended", SpecialTarget::kWriteThrough), 0);
+  ::close(descriptor);
+  EXPECT_EQ(Read(opened), "kept appended");
+  fs::remove(opened);
 
   fs::path old = folder.path / "old.txt";
   Put(old, "old bytes");

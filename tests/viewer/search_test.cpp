@@ -483,6 +483,28 @@ TEST(TextContains, FoldsOnlyTheLettersAToZ) {
   for (const auto& c : cases) EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
 }
 
+// The scan of a whole decoded text rules a topic out only when no line can match: a
+// line's text is a run of the text's bytes, or one blank for a line without text.
+TEST(TextContains, ScanOfTheWholeTextRulesOutOnlyWhatNoLineHolds) {
+  using namespace std::string_literals;
+  const struct {
+    const char* pattern;
+    std::string text;
+    bool mayContain;
+  } cases[] = {
+      {"print", "\x06PRINTER\x02\x00"s, true}, {"imprint", "\x08Imprint\x00"s, true},
+      {"print", "\x05prin\x02\x00t"s, false},  {"a b", "xA By"s, true},
+      {"", "anything"s, false},                  {"\x84", "\x8E"s, false},
+      {"[", "{"s, false},                        {"zyzzyva", "zyzzyv"s, false},
+      {" ", "\x01\x02\x00"s, true},              {" ", ""s, true},
+      {"ab", "a\x00" "b"s, false},                {"ab", "xx\x00" "AB"s, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextBlockMayContain(c.pattern, reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size()),
+              c.mayContain)
+        << c.pattern;
+}
+
 TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {
   SearchRun viewer({
       Database("zero", Topic("h.contents", "Contents zero", "Zero's contents")),

@@ -42,7 +42,7 @@ void AppendDatabaseFields(std::string* out, const DatabaseRecord& record, const 
   *out += "\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
-  AppendJsonString(out, DatabaseName(record));
+  AppendJsonString(out, std::string(DatabaseNameOf(record)));
   *out += ", \"offset\": " + std::to_string(record.baseOffset);
   *out += ", \"caseSensitive\": ";
   *out += compressed && (record.header[kHeaderAttributes] & 1) ? "true" : "false";
@@ -58,10 +58,11 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
   AppendDatabaseFields(out, record, "\n      ");
   *out += ",\n    \"topics\": [";
   bool any = false;
+  TopicWalk walk(record.firstTopic);
   for (ContextNumber cn : TopicsOf(record)) {
     *out += any ? ",\n   " : "\n   ";
     any = true;
-    std::vector<BYTE> decoded = ReadDecodedTopic(cn);
+    std::vector<BYTE> decoded = ReadDecodedTopic(walk, cn);
     AppendJsonTopic(out, TopicName(cn), decoded);
   }
   *out += "]}";
@@ -92,18 +93,19 @@ void AppendJsonlDatabase(std::string* out, const std::string& path, int number, 
 
 void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& record) {
   *out += "database " + std::to_string(number) + ": " + KindName(record);
-  std::string name = DatabaseName(record);
+  std::string name(DatabaseNameOf(record));
   if (!name.empty()) {
     *out += " \"";
     AppendDisplayText(out, name);
     *out += '"';
   }
   *out += " at offset " + std::to_string(record.baseOffset) + "\n";
+  TopicWalk walk(record.firstTopic);
   for (ContextNumber cn : TopicsOf(record)) {
     *out += "\n== ";
     AppendDisplayText(out, ListedName(cn));
     *out += '\n';
-    std::vector<BYTE> decoded = ReadDecodedTopic(cn);
+    std::vector<BYTE> decoded = ReadDecodedTopic(walk, cn);
     ForEachLine(decoded, 1, [&](const LineRecordView& line) {
       AppendDisplayText(out, line.text, line.textLength);
       *out += '\n';

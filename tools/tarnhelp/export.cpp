@@ -174,7 +174,7 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
       convert::Database database;
       DatabaseIndex index;
       database.file = BaseName(path);
-      database.name = DatabaseName(record);
+      database.name = std::string(DatabaseNameOf(record));
       if (database.name.empty()) database.name = WithoutExtension(database.file);
       index.handle = HandleOf(record);
       index.compressed = record.kind & 1;

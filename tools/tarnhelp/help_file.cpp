@@ -71,16 +71,9 @@ void UnlockTable(const TableBytes& table) {
   if (table.block) GlobalUnlock(table.block);
 }
 
-WORD HandleOf(const DatabaseRecord& record) { return DatabaseHandleOf(record.firstTopic); }
-
 const char* KindName(const DatabaseRecord& record) {
   if (record.kind & 1) return "compressed";
   return (record.kind & 2) ? "ascii" : "text";
-}
-
-std::string DatabaseName(const DatabaseRecord& record) {
-  const char* name = reinterpret_cast<const char*>(record.header + kHeaderName);
-  return std::string(name, strnlen(name, 14));
 }
 
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first) {
@@ -131,6 +124,12 @@ std::vector<BYTE> ReadDecodedTopic(ContextNumber cn) {
   TopicBuffer topic = TopicBufferOf(decoded);
   DecodeTopic(stored.data(), storedSize, &topic, cn);
   return decoded;
+}
+
+std::vector<BYTE> ReadDecodedTopic(TopicWalk& walk, ContextNumber cn) {
+  TopicBuffer topic = walk.Decode(cn);
+  if (!topic.bytes || topic.size <= kTopicText) return {};
+  return std::vector<BYTE>(topic.bytes, topic.bytes + topic.size);
 }
 
 TopicBuffer TopicBufferOf(std::vector<BYTE>& decoded) {

@@ -31,11 +31,8 @@ void UnlockTable(const TableBytes& table);
 
 // The databases of a file in chain order: the first one, then each appended one.
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first);
-WORD HandleOf(const DatabaseRecord& record);
 // "compressed", "ascii" or "text".
 const char* KindName(const DatabaseRecord& record);
-// The database name of the header, "" for ASCII topic files and plain text files.
-std::string DatabaseName(const DatabaseRecord& record);
 
 // The topics of one database in stored order: topic numbers 0 to count - 1 in
 // topic-number form for a compressed database (never 0x8000 or more of them), the
@@ -45,6 +42,8 @@ std::vector<ContextNumber> TopicsOf(const DatabaseRecord& record);
 // Reads and decodes a topic into a block the caller owns. Empty when the topic cannot be
 // read; a topic that could be read but not decoded is a block without lines.
 std::vector<BYTE> ReadDecodedTopic(ContextNumber cn);
+// The same through a walk over the topic's database, for commands that read them all.
+std::vector<BYTE> ReadDecodedTopic(TopicWalk& walk, ContextNumber cn);
 TopicBuffer TopicBufferOf(std::vector<BYTE>& decoded);
 
 // Calls visit(view) for every line of the decoded topic, in the numbering that

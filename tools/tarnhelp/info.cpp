@@ -35,7 +35,7 @@ std::string Describe(const DatabaseRecord& record) {
   std::string out = "kind:           ";
   out += KindName(record);
   out += "\nname:           ";
-  std::string name = DatabaseName(record);
+  std::string name(DatabaseNameOf(record));
   if (name.empty())
     out += "(none)";
   else
@@ -63,7 +63,7 @@ void AppendJsonDatabaseFacts(std::string* out, const DatabaseRecord& record) {
   *out += "{\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
-  AppendJsonString(out, DatabaseName(record));
+  AppendJsonString(out, std::string(DatabaseNameOf(record)));
   *out += ", \"offset\": " + std::to_string(record.baseOffset);
   *out += ", \"topics\": " + std::to_string(TopicCount(record));
   *out += ", \"contexts\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextCount) : 0);

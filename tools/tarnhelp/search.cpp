@@ -183,13 +183,17 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
   const std::vector<ContextNumber>& topics = open->Topics(piece.database);
   bool json = request.output == Output::kJson || request.output == Output::kJsonl;
   bool all = request.output == Output::kEveryLine || json;
+  // The piece's topics are read through one walk of the database: large reads, tables
+  // looked up once; a topic whose text nowhere holds the pattern has no lines read.
+  TopicWalk walk(open->Chain()[piece.database].firstTopic);
   for (std::size_t t = piece.first; t < piece.last && t < topics.size(); ++t) {
     if (!open->Words().MustRead(topics[t])) continue;
-    std::vector<BYTE> decoded = ReadDecodedTopic(topics[t]);
-    if (!decoded.empty()) {
-      TopicBuffer topic = TopicBufferOf(decoded);
-      open->Words().TopicRead(topics[t], &topic);
-    }
+    TopicBuffer buffer = walk.Decode(topics[t]);
+    if (buffer.bytes && buffer.size > kTopicText) open->Words().TopicRead(topics[t], &buffer);
+    if (!buffer.bytes || buffer.size <= kTopicText ||
+        !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText, buffer.size - kTopicText))
+      continue;
+    std::vector<BYTE> decoded(buffer.bytes, buffer.bytes + buffer.size);
     std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all);
     if (matches.empty()) continue;
     ++result.topics;

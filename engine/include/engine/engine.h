@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "format/layout.h"
 #include "platform/kernel.h"
 
 // ---- Topics and databases -------------------------------------------------------
@@ -48,40 +50,17 @@ constexpr BYTE kKindPlainText = 0;
 constexpr BYTE kKindAscii = 2;
 constexpr BYTE kKindCompressed = 3;
 
-// Offsets in the 70-byte compressed header (little-endian words and dwords).
-constexpr int kHeaderSize = 70;
-constexpr int kHeaderMagic = 0;
-constexpr int kHeaderVersion = 2;
-constexpr int kHeaderAttributes = 4;
-constexpr int kHeaderControlChar = 6;
-constexpr int kHeaderTopicCount = 8;
-constexpr int kHeaderContextCount = 10;
-constexpr int kHeaderContextBase = 14;
-constexpr int kHeaderName = 16;  // 14 bytes, NUL-terminated within them
-constexpr int kHeaderTableOffsets = 34;  // 8 dwords, table kinds 0..7
-constexpr int kHeaderDatabaseSize = 66;
-constexpr WORD kMagicCompressed = 0x4E4C;
-constexpr WORD kMagicCompressedOld = 0x928B;
-
-// Table kinds.
-constexpr int kTableTopicIndex = 0;
-constexpr int kTableContextStrings = 1;
-constexpr int kTableContextMap = 2;
-constexpr int kTableKeywords = 3;
-constexpr int kTableHuffmanTree = 4;
-constexpr int kTableTopicText = 5;
-
 // The engine's record of one open database, as GetDatabaseInfo copies it out: 115
 // bytes in this field order, little-endian, with nothing between the fields.
 struct DatabaseRecord {
   WORD fileSlot;
   ContextNumber firstTopic;
-  WORD tables[8];
+  WORD tables[kTableKinds];
   BYTE kind;
   char fileName[14];  // base name cut to 13 characters; the full one: GetDatabaseFileName
   DWORD baseOffset;
   ContextNumber nextDatabase;
-  BYTE header[70];
+  BYTE header[kHeaderSize];
 };
 constexpr int kDatabaseRecordSize = 115;
 constexpr int kDatabaseInfoSize = 116;  // the record and one zero byte
@@ -90,6 +69,11 @@ void PackDatabaseRecord(const DatabaseRecord& record, BYTE* bytes);    // writes
 void UnpackDatabaseRecord(const BYTE* bytes, DatabaseRecord* record);  // reads 115 bytes
 WORD HeaderWord(const DatabaseRecord& record, int offset);
 DWORD HeaderDword(const DatabaseRecord& record, int offset);
+// A record's database handle.
+inline WORD HandleOf(const DatabaseRecord& record) { return DatabaseHandleOf(record.firstTopic); }
+// The name in the record's header (up to its first NUL, at most 14 characters): "" for
+// ASCII topic files and plain text files. It points into the record.
+std::string_view DatabaseNameOf(const DatabaseRecord& record);
 
 // Opens a help file (or finds it already open by file name or database name) and the
 // databases appended to it. Returns the first topic, or an error code 0..7. A name may
@@ -172,6 +156,26 @@ BYTE DecodeTopic(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, Co
 // of *size bytes, which the caller frees. A topic that cannot be read gives an empty
 // TopicBuffer; 0 only when memory cannot be had.
 HGLOBAL DecodeTopicToBlock(ContextNumber cn, WORD* size);
+
+// Decodes the topics of one database in turn, for walks over a whole database: its
+// tables are looked up once and its topic text is read in large pieces, not a read per
+// topic. A topic comes out exactly as DecodeTopicToBlock gives it; a topic of another
+// database, of an ASCII topic file or of a plain text file is read the ordinary way. A
+// database closed during the walk gives no more topics.
+class TopicWalk {
+ public:
+  explicit TopicWalk(ContextNumber database);
+  ~TopicWalk();
+  TopicWalk(const TopicWalk&) = delete;
+  TopicWalk& operator=(const TopicWalk&) = delete;
+  // The topic in a buffer the walk owns until the next Decode or its end; {nullptr, 0}
+  // when the topic cannot be read (where DecodeTopicToBlock gives an empty TopicBuffer).
+  TopicBuffer Decode(ContextNumber cn);
+
+ private:
+  struct State;
+  State* state_;
+};
 
 // ---- Lines and attributes ------------------------------------------------------------
 

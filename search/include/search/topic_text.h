@@ -1,9 +1,17 @@
 // How the global search reads a topic's text lines, shared with `tarnhelp search`.
 #pragma once
 
+#include <cstddef>
+
 // True when `pattern` occurs in `text`, the letters a to z compared as A to Z and no
 // other character folded. An empty pattern occurs nowhere.
 bool TextContains(const char* pattern, const char* text);
+
+// False when no line of a decoded topic's text can contain `pattern` as TextContains
+// compares: the text's bytes (lines, records and all) are scanned once with the letters
+// folded. True says only that some line may. A line's text is a run of these bytes or,
+// for a line without text, one blank.
+bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size);
 
 // The number of frozen heading lines that a ':z' line gives, from the text after ":z":
 // blanks and tabs skipped, an optional sign, then digits up to the first non-digit (none

@@ -6,69 +6,27 @@
 #include <algorithm>
 
 #include "compiler/compiler.h"
-#include "le_bytes.h"
+#include "format/huffman_tree.h"
+#include "format/layout.h"
 
 namespace compiler {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 70;
 constexpr std::size_t kMostDatabases = 100;  // the engine's table of open databases
 constexpr std::size_t kMostTopics = 0x8000;  // topic numbers are 15 bits
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The stored bytes of table `kind`: from its offset to the next present table (or the
-// database's end), sizes taken on 16 bits, cut to what the file holds.
+// The stored bytes of table `kind`, cut to what the file holds.
 Bytes TableBytes(const LeReader& file, std::size_t base, const LeReader& header, int kind) {
-  std::uint32_t offset = header.U32(34 + 4 * kind);
-  if (offset == 0) return {};
-  std::uint32_t next = header.U32(66);
-  for (int later = kind + 1; later < 8; ++later) {
-    if (header.U32(34 + 4 * later) != 0) {
-      next = header.U32(34 + 4 * later);
-      break;
-    }
-  }
-  std::size_t size = static_cast<std::uint16_t>((next & 0xFFFF) - (offset & 0xFFFF));
+  TableSpan span = TableSpanOf(header, kind);
+  if (!span.present) return {};
+  std::size_t size = span.size;
   Bytes table(size, 0);
-  std::size_t from = base + offset;
+  std::size_t from = base + span.offset;
   if (from < file.size()) std::copy_n(file.At(from), std::min(size, file.size() - from), table.begin());
   return table;
-}
-
-// A Huffman tree may be walked when every word reachable from the root lies inside the
-// table and no walk comes back to a word it passed.
-bool TreeIsSound(const Bytes& tree) {
-  if (tree.size() < 2) return false;
-  enum : std::uint8_t { kUnseen, kOnPath, kDone };
-  std::vector<std::uint8_t> state(tree.size(), kUnseen);
-  LeReader words(tree.data(), tree.size());
-  std::vector<std::pair<std::size_t, int>> stack{{0, 0}};
-  while (!stack.empty()) {
-    auto& [at, step] = stack.back();
-    if (!words.Has(at, 2)) return false;
-    std::uint16_t word = words.U16(at);
-    if (step == 0) {
-      if (state[at] == kOnPath) return false;
-      if (state[at] == kDone || (word & 0x8000)) {
-        state[at] = kDone;
-        stack.pop_back();
-        continue;
-      }
-      state[at] = kOnPath;
-    }
-    if (step == 2) {
-      state[at] = kDone;
-      stack.pop_back();
-      continue;
-    }
-    std::size_t child = step == 0 ? at + 2 : word;
-    ++step;
-    if (child < state.size() && state[child] == kOnPath) return false;
-    stack.push_back({child, 0});
-  }
-  return true;
 }
 
 class ExpansionInput {
@@ -82,12 +40,12 @@ class ExpansionInput {
     if (!tree_) return NextStored();
     LeReader words(tree_->data(), tree_->size());
     std::size_t at = 0;
-    std::uint16_t word = words.U16(at);
-    while (!(word & 0x8000)) {
+    std::uint16_t word = words.U16Or(at);
+    while (!(word & kHuffmanLeaf)) {
       mask_ = static_cast<std::uint8_t>(mask_ == 0x01 ? 0x80 : mask_ >> 1);
       if (mask_ == 0x80) current_ = NextStored();
       at = (current_ & mask_) ? at + 2 : word;
-      word = words.U16(at);
+      word = words.U16Or(at);
       if (ended_) return 0;
     }
     return static_cast<std::uint8_t>(word);
@@ -99,7 +57,7 @@ class ExpansionInput {
       ended_ = true;
       return 0;
     }
-    return input_.U8(position_++);
+    return input_.U8Or(position_++);
   }
   LeReader input_;
   const Bytes* tree_;
@@ -113,7 +71,7 @@ class ExpansionInput {
 Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const std::vector<Bytes>& keywords,
                   const Bytes* tree) {
   LeReader reader(stored, size);
-  std::size_t remaining = reader.U16(0);
+  std::size_t remaining = reader.U16Or(0);
   Bytes text;
   if (size < 2) return text;
   ExpansionInput input(stored + 2, size - 2, tree);
@@ -127,21 +85,21 @@ Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const std::vecto
     std::size_t remainingBefore = remaining;
     std::uint8_t b = input.Next();
     if (input.Ended()) break;
-    if (b < 0x10 || b > 0x1A) {
+    if (!IsTextCode(b)) {
       put(b, 1);
-    } else if (b == 0x1A) {
+    } else if (b == kEscapeCode) {
       put(input.Next(), 1);
-    } else if (b == 0x18) {
+    } else if (b == kSpaceRunCode) {
       put(' ', input.Next());
-    } else if (b == 0x19) {
+    } else if (b == kByteRunCode) {
       std::uint8_t c = input.Next();
       put(c, input.Next());
     } else {
-      std::size_t number = ((b - 0x10) % 4) * 256 + input.Next();
+      std::size_t number = ((b - kKeywordCode) % 4) * 256 + input.Next();
       if (number < keywords.size()) {
         for (std::uint8_t c : keywords[number]) put(c, 1);
       }
-      if (b >= 0x14) put(' ', 1);
+      if (b >= kKeywordSpaceCode) put(' ', 1);
     }
     if (input.Ended()) break;
     // A step that read nothing and wrote nothing would repeat for ever.
@@ -153,8 +111,8 @@ Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const std::vecto
 std::vector<Bytes> KeywordsOf(const Bytes& table) {
   std::vector<Bytes> keywords;
   std::size_t at = 0;
-  while (at < table.size() && keywords.size() < 1024) {
-    std::size_t length = table[at] & 0x7F;
+  while (at < table.size() && keywords.size() < kMostKeywords) {
+    std::size_t length = table[at] & kKeywordLengthMask;
     std::size_t end = std::min(table.size(), at + 1 + length);
     keywords.emplace_back(table.begin() + at + 1, table.begin() + end);
     at += 1 + length;
@@ -174,7 +132,7 @@ std::vector<LineSpec> LinesOf(const Bytes& text) {
     LineSpec line;
     line.text.assign(text.begin() + at + 1, text.begin() + at + 1 + length);
     std::size_t blockAt = at + 1 + length;
-    std::size_t blockSize = reader.U16(blockAt);
+    std::size_t blockSize = reader.U16Or(blockAt);
     if (blockSize < 2 || !reader.Has(blockAt, blockSize)) break;
     std::size_t p = blockAt + 2;
     std::size_t blockEnd = blockAt + blockSize;
@@ -192,7 +150,7 @@ std::vector<LineSpec> LinesOf(const Bytes& text) {
         if (text[p] == 0) {
           if (p + 3 > blockEnd) break;
           hotspot.isNumber = true;
-          hotspot.number = reader.U16(p + 1);
+          hotspot.number = reader.U16Or(p + 1);
           p += 3;
         } else {
           auto end = std::find(text.begin() + p, text.begin() + blockEnd, 0);
@@ -226,33 +184,33 @@ void PlaceContexts(DatabaseSpec* database) {
 
 DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
   std::uint8_t headerBytes[kHeaderSize] = {};
-  if (base < file.size()) std::copy_n(file.At(base), std::min(kHeaderSize, file.size() - base), headerBytes);
+  if (base < file.size()) std::copy_n(file.At(base), std::min<std::size_t>(kHeaderSize, file.size() - base), headerBytes);
   LeReader header(headerBytes, kHeaderSize);
   DatabaseSpec database;
-  database.magic = header.U16(0);
-  database.version = header.U16(2);
-  database.caseSensitive = header.U8(4) & 1;
-  database.controlChar = header.U8(6);
-  database.contextBase = header.U16(14);
-  for (std::size_t i = 16; i < 16 + 13 && headerBytes[i] != 0; ++i)
+  database.magic = header.U16Or(kHeaderMagic);
+  database.version = header.U16Or(kHeaderVersion);
+  database.caseSensitive = header.U8Or(kHeaderAttributes) & kAttributeCaseSensitive;
+  database.controlChar = header.U8Or(kHeaderControlChar);
+  database.contextBase = header.U16Or(kHeaderContextBase);
+  for (int i = kHeaderName; i < kHeaderName + kHeaderNameBytes - 1 && headerBytes[i] != 0; ++i)
     database.name.push_back(static_cast<char>(headerBytes[i]));
 
-  Bytes topicIndex = TableBytes(file, base, header, 0);
-  Bytes strings = TableBytes(file, base, header, 1);
-  Bytes map = TableBytes(file, base, header, 2);
-  std::vector<Bytes> keywords = KeywordsOf(TableBytes(file, base, header, 3));
-  Bytes tree = TableBytes(file, base, header, 4);
-  bool hasTree = header.U32(34 + 4 * 4) != 0;
-  bool treeSound = !hasTree || TreeIsSound(tree);
+  Bytes topicIndex = TableBytes(file, base, header, kTableTopicIndex);
+  Bytes strings = TableBytes(file, base, header, kTableContextStrings);
+  Bytes map = TableBytes(file, base, header, kTableContextMap);
+  std::vector<Bytes> keywords = KeywordsOf(TableBytes(file, base, header, kTableKeywords));
+  Bytes tree = TableBytes(file, base, header, kTableHuffmanTree);
+  bool hasTree = TableSpanOf(header, kTableHuffmanTree).present;
+  bool treeSound = !hasTree || HuffmanTreeIsSound(tree.data(), tree.size());
 
-  std::size_t topicCount = std::min<std::size_t>(header.U16(8), kMostTopics);
+  std::size_t topicCount = std::min<std::size_t>(header.U16Or(kHeaderTopicCount), kMostTopics);
   LeReader index(topicIndex.data(), topicIndex.size());
   for (std::size_t t = 0; t < topicCount; ++t) {
     TopicSpec topic;
-    if (index.Has(4 * t, 8) && treeSound) {
-      std::uint32_t start = index.U32(4 * t);
-      std::size_t length = static_cast<std::uint16_t>((index.U32(4 * t + 4) & 0xFFFF) - (start & 0xFFFF));
-      std::size_t from = base + start;
+    TopicSpan span;
+    if (treeSound && TopicSpanOf(index, t, &span)) {
+      std::size_t length = span.size;
+      std::size_t from = base + span.offset;
       if (from < file.size()) {
         length = std::min(length, file.size() - from);
         topic.lines = LinesOf(ExpandTopic(file.At(from), length, keywords, hasTree ? &tree : nullptr));
@@ -261,7 +219,7 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
     database.topics.push_back(std::move(topic));
   }
 
-  std::size_t contextCount = header.U16(10);
+  std::size_t contextCount = header.U16Or(kHeaderContextCount);
   if (!strings.empty()) {
     LeReader mapWords(map.data(), map.size());
     std::size_t at = 0;
@@ -269,7 +227,7 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
       auto end = std::find(strings.begin() + at, strings.end(), 0);
       ContextSpec context;
       context.name.assign(strings.begin() + at, end);
-      context.topic = mapWords.U16(2 * c, 0xFFFF);
+      context.topic = mapWords.U16Or(2 * c, 0xFFFF);
       database.contexts.push_back(std::move(context));
       at = (end - strings.begin()) + 1;
     }
@@ -280,31 +238,27 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
   return database;
 }
 
-bool IsCompressedMagic(std::uint16_t magic) {
-  return magic == kMagicCompressed || magic == kMagicCompressedOld;
-}
-
 }  // namespace
 
 bool ReadHelpFile(const std::vector<std::uint8_t>& bytes, HelpSource* source, std::string* error) {
   LeReader file(bytes.data(), bytes.size());
-  std::uint16_t magic = file.U16(0);
+  std::uint16_t magic = file.U16Or(kHeaderMagic);
   if (!IsCompressedMagic(magic)) {
-    *error = magic == 0x3E3E ? "it is an ASCII topic file, not a compressed help database"
+    *error = magic == kMagicAscii ? "it is an ASCII topic file, not a compressed help database"
                              : "it is not a compressed help database";
     return false;
   }
-  if (magic == kMagicCompressed && file.U16(2) > 2) {
+  if (IsNewerVersion(magic, file.U16Or(kHeaderVersion))) {
     *error = "its version is newer than 2";
     return false;
   }
   std::size_t base = 0;
   while (source->databases.size() < kMostDatabases) {
     source->databases.push_back(ReadDatabase(file, base));
-    std::size_t next = base + file.U32(base + 66);
+    std::size_t next = base + file.U32Or(base + kHeaderDatabaseSize);
     if (next <= base || next >= bytes.size()) break;
-    std::uint16_t nextMagic = file.U16(next);
-    if (!IsCompressedMagic(nextMagic) || (nextMagic == kMagicCompressed && file.U16(next + 2) > 2))
+    std::uint16_t nextMagic = file.U16Or(next + kHeaderMagic);
+    if (!IsCompressedMagic(nextMagic) || IsNewerVersion(nextMagic, file.U16Or(next + kHeaderVersion)))
       break;
     base = next;
   }

@@ -13,14 +13,13 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "le_bytes.h"
+#include "format/layout.h"
 #include "text_coder.h"
 
 namespace compiler {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 70;
 constexpr std::size_t kMostTableBytes = 65535;  // a table is smaller than 64 KB
 constexpr std::size_t kMostKeywordTableBytes = 63487;
 constexpr std::size_t kMostStoredTopic = 65531;
@@ -105,7 +104,7 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
   std::vector<std::size_t> storedSizes;
   for (std::size_t t = 0; t < topicCount; ++t) {
     std::vector<std::uint8_t> stored;
-    PutU16(&stored, static_cast<std::uint16_t>(decoded[t].bytes.size()));
+    AppendLe16(&stored, static_cast<std::uint16_t>(decoded[t].bytes.size()));
     if (code.tree.empty())
       stored.insert(stored.end(), streams[t].begin(), streams[t].end());
     else
@@ -135,7 +134,7 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
     for (const ContextSpec& context : contexts) {
       strings.bytes.insert(strings.bytes.end(), context.name.begin(), context.name.end());
       strings.bytes.push_back(0);
-      PutU16(&map.bytes, context.topic);
+      AppendLe16(&map.bytes, context.topic);
     }
     tables.push_back(std::move(strings));
     if (database.contextMap) tables.push_back(std::move(map));
@@ -150,7 +149,7 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
   }
   if (!code.tree.empty()) {
     Table tree{4, {}};
-    for (std::uint16_t word : code.tree) PutU16(&tree.bytes, word);
+    for (std::uint16_t word : code.tree) AppendLe16(&tree.bytes, word);
     tables.push_back(std::move(tree));
   }
   static const char* const kTableNames[] = {"topic index", "context strings", "context map",
@@ -176,22 +175,24 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
   std::vector<std::uint8_t>& index0 = tables.front().bytes;
   std::uint32_t topicOffset = offsets[5];
   for (std::size_t t = 0; t <= topicCount; ++t) {
-    SetU32(&index0, 4 * t, topicOffset);
+    PutLe32(index0.data() + 4 * t, topicOffset);
     if (t < topicCount) topicOffset += static_cast<std::uint32_t>(storedSizes[t]);
   }
   for (const Table& table : tables) out->insert(out->end(), table.bytes.begin(), table.bytes.end());
 
-  SetU16(out, base + 0, database.magic);
-  SetU16(out, base + 2, database.version);
-  (*out)[base + 4] = database.caseSensitive ? 1 : 0;
-  (*out)[base + 6] = database.controlChar;
-  SetU16(out, base + 8, static_cast<std::uint16_t>(topicCount));
-  SetU16(out, base + 10, static_cast<std::uint16_t>(contexts.size()));
-  SetU16(out, base + 14, database.contextBase);
-  for (std::size_t i = 0; i < database.name.size() && i < 13; ++i)
-    (*out)[base + 16 + i] = static_cast<std::uint8_t>(database.name[i]);
-  for (int kind = 0; kind < 8; ++kind) SetU32(out, base + 34 + 4 * kind, offsets[kind]);
-  SetU32(out, base + 66, static_cast<std::uint32_t>(out->size() - base));
+  std::uint8_t* header = out->data() + base;
+  PutLe16(header + kHeaderMagic, database.magic);
+  PutLe16(header + kHeaderVersion, database.version);
+  header[kHeaderAttributes] = database.caseSensitive ? kAttributeCaseSensitive : 0;
+  header[kHeaderControlChar] = database.controlChar;
+  PutLe16(header + kHeaderTopicCount, static_cast<std::uint16_t>(topicCount));
+  PutLe16(header + kHeaderContextCount, static_cast<std::uint16_t>(contexts.size()));
+  PutLe16(header + kHeaderContextBase, database.contextBase);
+  for (std::size_t i = 0; i < database.name.size() && i + 1 < kHeaderNameBytes; ++i)
+    header[kHeaderName + i] = static_cast<std::uint8_t>(database.name[i]);
+  for (int kind = 0; kind < kTableKinds; ++kind)
+    PutLe32(header + kHeaderTableOffsets + 4 * kind, offsets[kind]);
+  PutLe32(header + kHeaderDatabaseSize, static_cast<std::uint32_t>(out->size() - base));
   report->topics += topicCount;
   ++report->databases;
   return true;
@@ -208,7 +209,7 @@ void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out) {
     for (const HotspotSpec& hotspot : line.hotspots)
       block += 2 + (hotspot.isNumber ? 3 : hotspot.target.size() + 1);
   }
-  PutU16(out, static_cast<std::uint16_t>(block));
+  AppendLe16(out, static_cast<std::uint16_t>(block));
   for (const AttributePair& pair : line.pairs) {
     out->push_back(pair.attribute);
     out->push_back(pair.runLength);
@@ -220,7 +221,7 @@ void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out) {
     out->push_back(hotspot.lastColumn);
     if (hotspot.isNumber) {
       out->push_back(0);
-      PutU16(out, hotspot.number);
+      AppendLe16(out, hotspot.number);
     } else {
       out->insert(out->end(), hotspot.target.begin(), hotspot.target.end());
       out->push_back(0);

@@ -6,15 +6,11 @@
 #include <queue>
 #include <tuple>
 
+#include "format/layout.h"
+
 namespace compiler {
 
 namespace {
-
-constexpr std::uint8_t kKeywordCode = 0x10;
-constexpr std::uint8_t kKeywordSpaceCode = 0x14;
-constexpr std::uint8_t kSpaceRunCode = 0x18;
-constexpr std::uint8_t kByteRunCode = 0x19;
-constexpr std::uint8_t kEscapeCode = 0x1A;
 
 // Runs shorter than these cost more as codes than as literals.
 constexpr std::size_t kShortestSpaceRun = 3;

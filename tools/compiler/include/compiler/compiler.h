@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layout.h"
+
 namespace compiler {
 
 // A cross-reference of a hotspot: a context string, or a 16-bit number (the low word of a
@@ -59,8 +61,8 @@ struct ContextSpec {
   bool operator==(const ContextSpec&) const = default;
 };
 
-constexpr std::uint16_t kMagicCompressed = 0x4E4C;
-constexpr std::uint16_t kMagicCompressedOld = 0x928B;
+using ::kMagicCompressed;
+using ::kMagicCompressedOld;
 
 struct DatabaseSpec {
   std::string name;  // at most 13 characters

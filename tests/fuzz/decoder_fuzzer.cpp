@@ -1,0 +1,53 @@
+// Decodes arbitrary stored topics with arbitrary trees and keyword tables both ways, the
+// table-driven decoder and the bit walk it replaced, and requires the same bytes.
+//
+// Input: a flags byte (bit 0: a Huffman stage, bit 1: a keyword table), the tree's size
+// and the keyword table's size (a byte each, in words and bytes), the output capacity
+// (a word), the tree, the keyword records, then the stored topic. Tree links are taken
+// modulo the tree's size, so that most inputs give a tree the load-time check accepts.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bit_walk_decoder.h"
+#include "decoder.h"
+#include "format/huffman_tree.h"
+#include "internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 5) return 0;
+  bool huffman = data[0] & 1;
+  bool keywords = data[0] & 2;
+  std::size_t treeBytes = 2u * data[1];
+  std::size_t keywordBytes = data[2] * 4u;
+  std::size_t capacity = Le16(data + 3);
+  data += 5;
+  size -= 5;
+  if (treeBytes > size) treeBytes = size & ~std::size_t{1};
+  std::vector<BYTE> tree(data, data + treeBytes);
+  for (std::size_t at = 0; at + 1 < tree.size(); at += 2) {
+    WORD word = Le16(tree.data() + at);
+    if (!(word & kHuffmanLeaf)) PutLe16(tree.data() + at, static_cast<WORD>(word % tree.size()));
+  }
+  data += treeBytes;
+  size -= treeBytes;
+  if (keywordBytes > size) keywordBytes = size;
+  // A keyword block as LoadTable keeps it: the index, the records, one zero byte.
+  std::vector<BYTE> block(kKeywordIndexBytes + keywordBytes + 1, 0);
+  std::memcpy(block.data() + kKeywordIndexBytes, data, keywordBytes);
+  BuildKeywordIndex(block.data(), static_cast<WORD>(keywordBytes));
+  data += keywordBytes;
+  size -= keywordBytes;
+  if (huffman && !HuffmanTreeIsSound(tree.data(), tree.size())) return 0;
+
+  std::shared_ptr<const HuffmanTable> table = huffman ? BuildHuffmanTable(tree.data(), tree.size()) : nullptr;
+  std::shared_ptr<const KeywordPool> pool = keywords ? BuildKeywordPool(block.data(), block.size()) : nullptr;
+  std::vector<BYTE> expected(capacity + 1, 0), got(capacity + 1, 0);
+  bit_walk::ExpandTopicText(expected.data(), capacity, data, size,
+                            keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
+                            huffman ? tree.data() : nullptr);
+  ExpandTopicText(got.data(), capacity, data, size, pool.get(), table.get());
+  if (expected != got) std::abort();
+  return 0;
+}
