@@ -83,14 +83,20 @@ int WriteIndexFile(const std::string& folder, const FileIdentity& identity, cons
   return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
 }
 
-// The thread that gathers the topics a search has read into their files' indexes and
+// A thread that gathers the topics a search has read into their files' indexes and
 // writes them, so that the first search of a file takes no longer than one without
-// indexes. It alone touches a builder once it has been handed one.
+// indexes. There are a few, each file's builder handed to one of them (its lane), which
+// alone touches it from then on; files in different lanes are indexed side by side.
 class IndexWorker {
  public:
-  static IndexWorker& Instance() {
-    static IndexWorker worker;
-    return worker;
+  static constexpr std::size_t kLanes = 4;
+  static IndexWorker& Lane(std::size_t lane) {
+    static IndexWorker workers[kLanes];
+    return workers[lane % kLanes];
+  }
+  static std::size_t NextLane() {
+    static std::size_t next = 0;
+    return next++ % kLanes;
   }
   ~IndexWorker() {
     {
@@ -113,15 +119,17 @@ class IndexWorker {
     std::size_t size = batch->bytes.size();
     room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
-    jobs_.push_back({builder, std::move(*batch), {}, {}, false});
+    jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
   }
-  void Write(const std::shared_ptr<Builder>& builder, const std::string& folder, const FileIdentity& identity) {
+  // `result`, when given, receives 0 or the errno value of the write.
+  void Write(const std::shared_ptr<Builder>& builder, const std::string& folder, const FileIdentity& identity,
+             std::shared_ptr<int> result = nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back({builder, {}, folder, identity, true});
+    jobs_.push_back({builder, {}, folder, identity, true, std::move(result)});
     Start();
     lock.unlock();
     jobAdded_.notify_one();
@@ -132,14 +140,15 @@ class IndexWorker {
   }
 
  private:
-  // Decoded topics waiting for the builder.
-  static constexpr std::size_t kMostPendingBytes = 16u << 20;
+  // Decoded topics waiting for the lane's builders.
+  static constexpr std::size_t kMostPendingBytes = 2u << 20;
   struct Job {
     std::shared_ptr<Builder> builder;
     Batch batch;
     std::string folder;
     FileIdentity identity;
     bool write;
+    std::shared_ptr<int> result;
   };
 
   void Start() {
@@ -155,7 +164,8 @@ class IndexWorker {
       busy_ = true;
       lock.unlock();
       if (job.write) {
-        WriteIndexFile(job.folder, job.identity, job.builder->Finish(job.identity));
+        int error = WriteIndexFile(job.folder, job.identity, job.builder->Finish(job.identity));
+        if (job.result) *job.result = error;
       } else {
         BYTE* at = job.batch.bytes.data();
         for (auto [key, size] : job.batch.topics) {
@@ -198,18 +208,6 @@ TopicKey KeyFor(ContextNumber cn, DWORD databaseOffset, bool compressed) {
   return {databaseOffset, low};
 }
 
-// Adds a topic as decoded now; one that cannot be read is left out, so that it is never
-// passed over.
-void AddDecodedTopic(Builder* builder, TopicKey key, ContextNumber cn) {
-  WORD size = 0;
-  HGLOBAL block = DecodeTopicToBlock(cn, &size);
-  if (!block) return;
-  TopicBuffer topic{static_cast<BYTE*>(GlobalLock(block)), size};
-  if (topic.bytes && topic.size > kTopicText) builder->AddTopic(key, &topic);
-  GlobalUnlock(block);
-  GlobalFree(block);
-}
-
 }  // namespace
 
 std::string IndexFolder() {
@@ -221,7 +219,9 @@ std::string IndexFolder() {
   return {};
 }
 
-void WaitForIndexWrites() { IndexWorker::Instance().Drain(); }
+void WaitForIndexWrites() {
+  for (std::size_t lane = 0; lane < IndexWorker::kLanes; ++lane) IndexWorker::Lane(lane).Drain();
+}
 
 struct IndexedSearch::File {
   bool identified = false;
@@ -230,6 +230,7 @@ struct IndexedSearch::File {
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
   std::shared_ptr<Builder> builder;  // while the file has no index to use
+  std::size_t lane = IndexWorker::NextLane();
   std::size_t topicsGathered = 0;
   IndexWorker::Batch batch;  // not yet handed to the worker
 };
@@ -240,7 +241,14 @@ namespace {
 constexpr std::size_t kBatchBytes = 256u << 10;
 
 void HandOn(IndexedSearch::File* file) {
-  if (!file->batch.topics.empty()) IndexWorker::Instance().Add(file->builder, &file->batch);
+  if (!file->batch.topics.empty()) IndexWorker::Lane(file->lane).Add(file->builder, &file->batch);
+}
+
+void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topic) {
+  file->batch.topics.push_back({key, topic.size});
+  file->batch.bytes.insert(file->batch.bytes.end(), topic.bytes, topic.bytes + topic.size);
+  ++file->topicsGathered;
+  if (file->batch.bytes.size() >= kBatchBytes) HandOn(file);
 }
 
 }  // namespace
@@ -318,12 +326,8 @@ bool IndexedSearch::NothingToRead(ContextNumber cn) {
 void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
   Database* database = DatabaseOf(topic);
   if (!database || !database->file || !database->file->builder) return;
-  File& file = *database->file;
-  if (!decoded || !decoded->bytes || decoded->size <= kTopicText) return;
-  file.batch.topics.push_back({KeyOf(topic, *database), decoded->size});
-  file.batch.bytes.insert(file.batch.bytes.end(), decoded->bytes, decoded->bytes + decoded->size);
-  ++file.topicsGathered;
-  if (file.batch.bytes.size() >= kBatchBytes) HandOn(&file);
+  if (decoded && decoded->bytes && decoded->size > kTopicText)
+    AddToBatch(database->file, KeyOf(topic, *database), *decoded);
 }
 
 void IndexedSearch::Finish() {
@@ -345,7 +349,7 @@ void IndexedSearch::Finish() {
       }
     if (planned && complete && unchanged) {
       HandOn(file.get());
-      IndexWorker::Instance().Write(file->builder, IndexFolder(), file->identity);
+      IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
     }
     file->builder.reset();
   }
@@ -359,27 +363,31 @@ bool HasUsableIndex(ContextNumber file) {
          index.Parse(ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity)), identity);
 }
 
-int BuildIndex(ContextNumber first) {
+std::shared_ptr<const int> StartIndex(ContextNumber first) {
+  auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
-  if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return EIO;
-  Builder builder;
+  if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
+  IndexedSearch::File file;
+  file.builder = std::make_shared<Builder>();
   std::set<WORD> seen;
   DatabaseRecord record = head;
   for (;;) {
     WORD handle = DatabaseHandleOf(record.firstTopic);
     if (record.fileSlot != head.fileSlot || !seen.insert(handle).second) break;
-    bool compressed = record.kind & 1;
-    if (compressed) {
+    TopicWalk walk(record.firstTopic);
+    auto add = [&](ContextNumber cn, bool compressed) {
+      // A topic that cannot be read is left out, so that it is never passed over.
+      TopicBuffer topic = walk.Decode(cn);
+      if (topic.bytes && topic.size > kTopicText) AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
+    };
+    if (record.kind & 1) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
-      for (unsigned t = 0; t < count; ++t) {
-        ContextNumber cn = MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t));
-        AddDecodedTopic(&builder, KeyFor(cn, record.baseOffset, true), cn);
-      }
+      for (unsigned t = 0; t < count; ++t) add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)), true);
     } else {
       // ASCII topic positions only grow along the walk; a plain text file has one topic.
       for (ContextNumber cn = record.firstTopic; cn != 0;) {
-        AddDecodedTopic(&builder, KeyFor(cn, record.baseOffset, false), cn);
+        add(cn, false);
         ContextNumber next = (record.kind & 2) ? NextTopic(cn) : 0;
         if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
         cn = next;
@@ -388,8 +396,17 @@ int BuildIndex(ContextNumber first) {
     if (record.nextDatabase == 0 || !RecordOf(record.nextDatabase, &record)) break;
   }
   FileIdentity now{};
-  if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return EIO;
-  return WriteIndexFile(IndexFolder(), identity, builder.Finish(identity));
+  HandOn(&file);
+  if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
+  *result = -1;
+  IndexWorker::Lane(file.lane).Write(file.builder, IndexFolder(), identity, result);
+  return result;
+}
+
+int BuildIndex(ContextNumber first) {
+  std::shared_ptr<const int> result = StartIndex(first);
+  WaitForIndexWrites();
+  return *result;
 }
 
 }  // namespace word_index

@@ -123,49 +123,94 @@ struct LeReader {
 
 struct Builder::State {
   struct Word {
-    std::uint32_t poolOffset, length, hash, count;
+    std::uint64_t prefix;  // the first 8 bytes, low byte first, zeros past the end
+    std::uint32_t poolOffset, length, count;
     std::uint32_t lastOrdinal;  // of the topic that last added a posting; valid when count > 0
-    std::string postings;       // varints: the first ordinal, then gaps less one
+    // Varints, the first ordinal and then gaps less one; or, once that is the larger, a
+    // bitmap (bit i of byte i / 8), so that a common word takes a bit a topic.
+    std::string postings;
+    bool bitmap = false;
+  };
+
+  static void SetBit(std::string* bitmap, std::uint32_t ordinal) {
+    if (bitmap->size() <= ordinal / 8) bitmap->resize(ordinal / 8 + 1, '\0');
+    (*bitmap)[ordinal / 8] = static_cast<char>((*bitmap)[ordinal / 8] | (1 << (ordinal % 8)));
+  }
+  template <typename Visit>
+  static void ForEachOrdinal(const Word& word, Visit visit) {
+    if (word.bitmap) {
+      for (std::size_t i = 0; i < word.postings.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit)
+          if (static_cast<unsigned char>(word.postings[i]) & (1 << bit)) visit(static_cast<std::uint32_t>(8 * i + bit));
+      return;
+    }
+    LeReader reader{word.postings};
+    std::size_t at = 0;
+    std::uint32_t ordinal = 0, gap = 0;
+    for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
+      ordinal = n == 0 ? gap : ordinal + gap + 1;
+      visit(ordinal);
+    }
+  }
+  static void MakeBitmap(Word* word) {
+    std::string bitmap;
+    ForEachOrdinal(*word, [&](std::uint32_t ordinal) { SetBit(&bitmap, ordinal); });
+    word->postings.swap(bitmap);
+    word->bitmap = true;
+  }
+  // Open addressing; the hash beside the word's number, so that a probe that misses does
+  // not touch the word.
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t word;  // index + 1, 0 empty
   };
   std::vector<TopicKey> topics;
   std::vector<std::uint64_t> seenKeys;  // sorted, for passing over a key added before
   std::string pool;                     // the words' bytes, one after another
   std::vector<Word> words;
-  std::vector<std::uint32_t> slots;  // open addressing: word index + 1, 0 empty
+  std::vector<Slot> slots;
   std::string scratch;
 
-  State() : slots(1024, 0) {}
+  State() : slots(1024, Slot{0, 0}) {}
 
   void Grow() {
-    std::vector<std::uint32_t> larger(slots.size() * 2, 0);
+    std::vector<Slot> larger(slots.size() * 2, Slot{0, 0});
     std::size_t mask = larger.size() - 1;
-    for (std::uint32_t id = 0; id < words.size(); ++id) {
-      std::size_t at = words[id].hash & mask;
-      while (larger[at]) at = (at + 1) & mask;
-      larger[at] = id + 1;
+    for (const Slot& slot : slots) {
+      if (!slot.word) continue;
+      std::size_t at = slot.hash & mask;
+      while (larger[at].word) at = (at + 1) & mask;
+      larger[at] = slot;
     }
     slots.swap(larger);
   }
 
-  void AddWord(const char* bytes, std::size_t length, std::uint32_t hash, std::uint32_t ordinal) {
+  void AddWord(const char* bytes, std::size_t length, std::uint32_t hash, std::uint64_t prefix,
+               std::uint32_t ordinal) {
     std::size_t mask = slots.size() - 1;
     std::size_t at = hash & mask;
-    for (; slots[at]; at = (at + 1) & mask) {
-      Word& word = words[slots[at] - 1];
-      if (word.hash != hash || word.length != length ||
-          std::memcmp(pool.data() + word.poolOffset, bytes, length) != 0)
+    for (; slots[at].word; at = (at + 1) & mask) {
+      if (slots[at].hash != hash) continue;
+      Word& word = words[slots[at].word - 1];
+      if (word.prefix != prefix || word.length != length ||
+          (length > 8 && std::memcmp(pool.data() + word.poolOffset + 8, bytes + 8, length - 8) != 0))
         continue;
       if (word.lastOrdinal == ordinal) return;
-      PutVarint(&word.postings, ordinal - word.lastOrdinal - 1);
+      if (word.bitmap) {
+        SetBit(&word.postings, ordinal);
+      } else {
+        PutVarint(&word.postings, ordinal - word.lastOrdinal - 1);
+        if (word.postings.size() > 64 && word.postings.size() > ordinal / 8 + 16) MakeBitmap(&word);
+      }
       word.lastOrdinal = ordinal;
       ++word.count;
       return;
     }
-    Word word{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(length), hash, 1, ordinal, {}};
+    Word word{prefix, static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(length), 1, ordinal, {}};
     PutVarint(&word.postings, ordinal);
     pool.append(bytes, length);
     words.push_back(std::move(word));
-    slots[at] = static_cast<std::uint32_t>(words.size());
+    slots[at] = Slot{hash, static_cast<std::uint32_t>(words.size())};
     if (words.size() * 4 > slots.size()) Grow();
   }
 
@@ -180,11 +225,14 @@ struct Builder::State {
       }
       char* out = scratch.data();
       std::uint32_t hash = 2166136261u;
+      std::uint64_t prefix = 0;
       for (unsigned char c; i < length && (c = kWordBytes.folded[text[i]]) != 0; ++i) {
+        std::size_t k = static_cast<std::size_t>(out - scratch.data());
+        if (k < 8) prefix |= std::uint64_t{c} << (8 * k);
         *out++ = static_cast<char>(c);
         hash = (hash ^ c) * 16777619u;
       }
-      AddWord(scratch.data(), static_cast<std::size_t>(out - scratch.data()), hash, ordinal);
+      AddWord(scratch.data(), static_cast<std::size_t>(out - scratch.data()), hash, prefix, ordinal);
     }
   }
 
@@ -204,17 +252,15 @@ struct Builder::State {
     std::vector<std::uint32_t> ordinals;
     for (Word& word : words) {
       ordinals.clear();
-      LeReader reader{word.postings};
-      std::size_t at = 0;
-      std::uint32_t ordinal = 0, gap = 0;
-      for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
-        ordinal = n == 0 ? gap : ordinal + gap + 1;
-        ordinals.push_back(rank[ordinal]);
-      }
+      ForEachOrdinal(word, [&](std::uint32_t ordinal) { ordinals.push_back(rank[ordinal]); });
       std::sort(ordinals.begin(), ordinals.end());
       word.postings.clear();
-      for (std::size_t n = 0; n < ordinals.size(); ++n)
-        PutVarint(&word.postings, n == 0 ? ordinals[0] : ordinals[n] - ordinals[n - 1] - 1);
+      for (std::size_t n = 0; n < ordinals.size(); ++n) {
+        if (word.bitmap)
+          SetBit(&word.postings, ordinals[n]);
+        else
+          PutVarint(&word.postings, n == 0 ? ordinals[0] : ordinals[n] - ordinals[n - 1] - 1);
+      }
     }
   }
 };
@@ -265,7 +311,7 @@ std::string Builder::Finish(const FileIdentity& identity) {
   std::size_t dictionaryBytes = 0, postingsBytes = 0;
   for (const State::Word& word : s.words) {
     PutLe(&starts, postingsBytes, 4);
-    bool bitmap = bitmapBytes < word.postings.size();
+    bool bitmap = word.bitmap || bitmapBytes < word.postings.size();
     scratch.clear();
     PutVarint(&scratch, (word.count << 1) | (bitmap ? 1 : 0));
     postingsBytes += scratch.size() + (bitmap ? bitmapBytes : word.postings.size());
@@ -293,17 +339,13 @@ std::string Builder::Finish(const FileIdentity& identity) {
   }
   out += starts;
   for (State::Word& word : s.words) {
-    if (bitmapBytes < word.postings.size()) {
+    if (word.bitmap || bitmapBytes < word.postings.size()) {
       PutVarint(&out, (word.count << 1) | 1);
       std::size_t bitmapAt = out.size();
       out.append(bitmapBytes, '\0');
-      LeReader reader{word.postings};
-      std::size_t at = 0;
-      std::uint32_t ordinal = 0, gap = 0;
-      for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
-        ordinal = n == 0 ? gap : ordinal + gap + 1;
+      State::ForEachOrdinal(word, [&](std::uint32_t ordinal) {
         out[bitmapAt + ordinal / 8] = static_cast<char>(out[bitmapAt + ordinal / 8] | (1 << (ordinal % 8)));
-      }
+      });
     } else {
       PutVarint(&out, word.count << 1);
       out += word.postings;

@@ -1,5 +1,4 @@
 // tarnhelp index: builds the word indexes that searches use, ahead of the first search.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,15 +18,20 @@ constexpr const char* kUsage =
     "indexed again by the next search. Exit status 0, or 2 when a FILE cannot be opened\n"
     "or its index cannot be written.\n";
 
+// Each file is read in turn while the indexes of the files before it are being gathered
+// and written beside it.
 int RunIndex(const std::vector<std::string>& files) {
-  bool written = true;
+  std::vector<std::pair<std::string, std::shared_ptr<const int>>> started;
   bool opened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-    int error = chain.empty() ? EIO : word_index::BuildIndex(chain.front().firstTopic);
-    if (error) {
-      std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", path.c_str(), std::strerror(error));
-      written = false;
-    }
+    if (!chain.empty()) started.emplace_back(path, word_index::StartIndex(chain.front().firstTopic));
   });
+  word_index::WaitForIndexWrites();
+  bool written = true;
+  for (const auto& [path, result] : started) {
+    if (*result == 0) continue;
+    std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", path.c_str(), std::strerror(*result));
+    written = false;
+  }
   return opened && written ? kExitSuccess : kExitCannotOpen;
 }
 

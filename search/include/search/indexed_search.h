@@ -73,8 +73,12 @@ bool HasUsableIndex(ContextNumber file);
 void WaitForIndexWrites();
 
 // Reads every topic of every database of the open file whose first topic is given and
-// writes its index. 0, or the errno value of the write that failed (ENOENT when there is
-// no cache folder, EIO when the file's identity cannot be had).
+// hands them on to be gathered into its index and written, files side by side. Gives
+// where the result will be once WaitForIndexWrites returns: 0, or the errno value of the
+// write that failed (ENOENT when there is no cache folder, EIO when the file's identity
+// cannot be had or changed while it was read).
+std::shared_ptr<const int> StartIndex(ContextNumber file);
+// StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
 
 }  // namespace word_index
