@@ -108,22 +108,26 @@ class IndexWorker {
   }
 
   // Copies of decoded topics for the builder, handed on together so that the two
-  // threads seldom meet. When the builder has fallen this far behind, the search waits
-  // for it: memory stays bounded and the file is indexed all the same.
+  // threads seldom meet. When the lane has fallen too far behind, `wait` waits for it
+  // (tarnhelp index); otherwise the batch is refused and false returned, so that a
+  // search never waits for the gathering of an index (the next one gathers it again).
   struct Batch {
     std::vector<std::pair<TopicKey, std::size_t>> topics;  // key and size, in order
     std::vector<BYTE> bytes;
   };
-  void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
+  bool Add(const std::shared_ptr<Builder>& builder, Batch* batch, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t size = batch->bytes.size();
-    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
+    auto room = [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; };
+    if (!wait && !room()) return false;
+    room_.wait(lock, room);
     pendingBytes_ += size;
     jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
+    return true;
   }
   // `result`, when given, receives 0 or the errno value of the write.
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder, const FileIdentity& identity,
@@ -141,7 +145,7 @@ class IndexWorker {
 
  private:
   // Decoded topics waiting for the lane's builders.
-  static constexpr std::size_t kMostPendingBytes = 2u << 20;
+  static constexpr std::size_t kMostPendingBytes = 8u << 20;
   struct Job {
     std::shared_ptr<Builder> builder;
     Batch batch;
@@ -240,15 +244,20 @@ namespace {
 // Topics are handed to the worker in batches of about this many bytes.
 constexpr std::size_t kBatchBytes = 256u << 10;
 
-void HandOn(IndexedSearch::File* file) {
-  if (!file->batch.topics.empty()) IndexWorker::Lane(file->lane).Add(file->builder, &file->batch);
+// Hands the file's batch to its lane; a search's batch that the lane refuses gives the
+// file's index up for this search.
+void HandOn(IndexedSearch::File* file, bool wait) {
+  if (file->batch.topics.empty()) return;
+  if (IndexWorker::Lane(file->lane).Add(file->builder, &file->batch, wait)) return;
+  file->builder.reset();
+  file->batch = IndexWorker::Batch{};
 }
 
-void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topic) {
+void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topic, bool wait) {
   file->batch.topics.push_back({key, topic.size});
   file->batch.bytes.insert(file->batch.bytes.end(), topic.bytes, topic.bytes + topic.size);
   ++file->topicsGathered;
-  if (file->batch.bytes.size() >= kBatchBytes) HandOn(file);
+  if (file->batch.bytes.size() >= kBatchBytes) HandOn(file, wait);
 }
 
 }  // namespace
@@ -327,7 +336,7 @@ void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
   Database* database = DatabaseOf(topic);
   if (!database || !database->file || !database->file->builder) return;
   if (decoded && decoded->bytes && decoded->size > kTopicText)
-    AddToBatch(database->file, KeyOf(topic, *database), *decoded);
+    AddToBatch(database->file, KeyOf(topic, *database), *decoded, false);
 }
 
 void IndexedSearch::Finish() {
@@ -348,8 +357,8 @@ void IndexedSearch::Finish() {
         break;
       }
     if (planned && complete && unchanged) {
-      HandOn(file.get());
-      IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
+      HandOn(file.get(), false);
+      if (file->builder) IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
     }
     file->builder.reset();
   }
@@ -379,7 +388,8 @@ std::shared_ptr<const int> StartIndex(ContextNumber first) {
     auto add = [&](ContextNumber cn, bool compressed) {
       // A topic that cannot be read is left out, so that it is never passed over.
       TopicBuffer topic = walk.Decode(cn);
-      if (topic.bytes && topic.size > kTopicText) AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
+      if (topic.bytes && topic.size > kTopicText)
+        AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic, true);
     };
     if (record.kind & 1) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
@@ -396,7 +406,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first) {
     if (record.nextDatabase == 0 || !RecordOf(record.nextDatabase, &record)) break;
   }
   FileIdentity now{};
-  HandOn(&file);
+  HandOn(&file, true);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   *result = -1;
   IndexWorker::Lane(file.lane).Write(file.builder, IndexFolder(), identity, result);

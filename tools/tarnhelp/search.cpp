@@ -279,8 +279,6 @@ void RunWorker(const Request& request, const std::vector<std::string>& files, co
     if (!WriteAllTo(out, header, sizeof header) || !WriteAllTo(out, result.text.data(), result.text.size())) break;
   }
   open.Close();
-  // The worker leaves by _exit, past the destructor that would wait for these.
-  word_index::WaitForIndexWrites();
 }
 
 // Takes the messages of a worker's buffer into the results.
@@ -312,10 +310,11 @@ std::size_t RunStart(const std::vector<Piece>& pieces, unsigned w, unsigned work
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
 // a worker that could not be started, or that ended early, are left not done.
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
-                       const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results) {
+                       const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results,
+                       std::vector<pid_t>* workersStarted) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::vector<pid_t> children;
+  std::vector<pid_t>& children = *workersStarted;
   std::vector<int> channels;
   std::vector<std::string> buffers;
   for (unsigned w = 0; w < workers; ++w) {
@@ -332,6 +331,9 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
       close(ends[0]);
       RunWorker(request, files, pieces, RunStart(pieces, w, workers), RunStart(pieces, w + 1, workers), ends[1]);
       close(ends[1]);
+      // Its results are in; the indexes it gathered are written before it leaves by
+      // _exit, past the destructor that would wait for them.
+      word_index::WaitForIndexWrites();
       // Leaves without the destructors of the first process's objects (its copy of
       // standard input is still in use there).
       _exit(0);
@@ -363,6 +365,10 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
       --open;
     }
   }
+}
+
+// Waits for the workers, which may still be writing indexes once their results are in.
+void WaitForWorkers(const std::vector<pid_t>& children) {
   for (pid_t child : children) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -377,7 +383,8 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
-  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results);
+  std::vector<pid_t> children;
+  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
 
   std::string out;
   if (request.output == Output::kJson) {
@@ -418,6 +425,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   }
   if (request.output == Output::kJson) out += "]}\n";
   WriteOut(out);
+  WaitForWorkers(children);
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }
