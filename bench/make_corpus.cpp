@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <platform/ascii.h>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -120,7 +122,7 @@ compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& vocabula
     bool sentenceStart = l == 0 || random->Below(3) == 0;
     while (line.text.size() < 60) {
       std::string word = vocabulary.Draw(random);
-      if (sentenceStart && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
+      if (sentenceStart) word[0] = ascii::Upper(word[0]);
       sentenceStart = false;
       if (!line.text.empty()) line.text += ' ';
       std::size_t start = line.text.size();

@@ -47,13 +47,15 @@ bool InTable(ContextNumber database) {
   return false;
 }
 
-// Opens the matches of one entry until the first that fails or the table is full.
-// Returns the ContextNumber of the last file entered, or 0. An entry that names a file
-// (it cannot then be a directory) opens that file.
-ContextNumber ScanEntry(HWND window, std::string_view entry) {
+// Opens the matches of one entry until the first that fails. Returns the ContextNumber of
+// the last file entered, or 0; sets *full when the table is full, which ends the whole
+// scan: it is reported once, as every later file would fail alike. An entry that names a
+// file (it cannot then be a directory) opens that file.
+ContextNumber ScanEntry(HWND window, std::string_view entry, bool* full) {
   std::string whole(entry);
   if (entry.find_first_of("*?") == std::string_view::npos && IsRegularFile(whole.c_str())) {
     EnteredFile file = OpenHelpFile(window, whole.c_str());
+    *full = file.status == EnteredFile::kTableFull;
     return file.status == EnteredFile::kEntered ? file.contextNumber : 0;
   }
   EntrySearch search = SearchOf(entry);
@@ -63,7 +65,8 @@ ContextNumber ScanEntry(HWND window, std::string_view entry) {
        status = _dos_findnext(&found)) {
     BuildOpenPath(search.directory, found.name);
     EnteredFile file = EnterOpenPath(window, found.name);
-    if (file.status == EnteredFile::kFailed || file.status == EnteredFile::kTableFull) break;
+    *full = file.status == EnteredFile::kTableFull;
+    if (file.status == EnteredFile::kFailed || *full) break;
     if (file.status == EnteredFile::kEntered) lastEntered = file.contextNumber;
   }
   return lastEntered;
@@ -75,12 +78,18 @@ EnteredFile EnterOpenPath(HWND window, const char* fileName) {
   ContextNumber result = OpenDatabase(OpenPath);
   if (IsOpenError(result)) {
     ReportOpenError(window, result);
-    return {EnteredFile::kFailed, 0};
+    return {OpenFailedOnFullTable() ? EnteredFile::kTableFull : EnteredFile::kFailed, 0};
   }
   // A file that an earlier entry matched is in the table already: entering it again would
   // give it two groups, and closing one would close the database the other still names.
   if (InTable(result)) return {EnteredFile::kAlreadyOpen, result};
-  if (DatabaseCount >= kDatabaseSlots) return {EnteredFile::kTableFull, 0};
+  if (DatabaseCount >= kDatabaseSlots) {
+    CloseDatabase(result);
+    char reason[64];
+    wsprintf(reason, "Too many help files are open (at most %d)", kDatabaseSlots);
+    ReportOpenError(window, kErrorTooManyFiles, reason);
+    return {EnteredFile::kTableFull, 0};
+  }
   int slot = DatabaseCount;
   ++OpenFileCount;
   CurrentDatabase = static_cast<std::int16_t>(slot);
@@ -104,14 +113,15 @@ ContextNumber ScanHelpFiles(HWND window, const char* helpFiles) {
   std::string_view value(helpFiles);
   ContextNumber lastEntered = 0;
   std::size_t at = 0;
-  while (at < value.size()) {
+  bool full = false;
+  while (at < value.size() && !full) {
     if (IsSeparator(value[at])) {
       ++at;
       continue;
     }
     std::size_t end = at;
     while (end < value.size() && !IsSeparator(value[end])) ++end;
-    if (ContextNumber entered = ScanEntry(window, value.substr(at, end - at)))
+    if (ContextNumber entered = ScanEntry(window, value.substr(at, end - at), &full))
       lastEntered = entered;
     at = end;
   }

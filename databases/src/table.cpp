@@ -1,5 +1,6 @@
 // The open-database table and the Databases menu that mirrors it.
 #include <cstring>
+#include <string>
 
 #include "databases/databases.h"
 
@@ -76,6 +77,11 @@ const char* SlotDisplayName(int slot) {
 
 void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* fileName) {
   if (slot < 0 || slot >= kDatabaseSlots) return;
+  if (AsciiTopicFileIsCut(first)) {
+    char text[_MAX_FNAME + 80];
+    wsprintf(text, "%s: only the first 256 KB of this ASCII topic file can be shown.", fileName);
+    MessageBox(window, text, "Open Database", MB_OK | MB_ICONINFORMATION);
+  }
   RecordCopy record = ReadRecord(first);
   FillSlot(slot, first, fileName, record.name);
   if (OpenFileCount == 1) DeleteMenu(DatabasesMenu(window), 0, MF_BYPOSITION);
@@ -105,10 +111,13 @@ void RebuildDatabaseMenu(HWND window) {
     AddMenuEntry(window, p, OpenDatabaseTable[p].fullFileName);
 }
 
-void ReportOpenError(HWND window, ContextNumber result) {
+void ReportOpenError(HWND window, ContextNumber result, const char* reason) {
+  if (!reason) reason = OpenFailureReason();
   char text[sizeof OpenPath + 64];
   wsprintf(text, "Cannot open %s: 0x%04lx, %s", OpenPath, result, OpenErrorText(result));
-  MessageBox(window, text, nullptr, MB_OK | MB_ICONHAND);
+  std::string message = text;
+  if (reason[0] != '\0') message += std::string("\n") + reason;
+  MessageBox(window, message.c_str(), nullptr, MB_OK | MB_ICONHAND);
 }
 
 void ClearDatabaseTable() {

@@ -199,21 +199,37 @@ DWORD HeaderDword(const DatabaseRecord& record, int offset) { return Le32(record
 
 bool FetchRecord(WORD database, DatabaseRecord* record) {
   if (EntryOf(database) < 0) return false;
-  LockedBlock block(database);
-  if (!block || block.size() < kDatabaseRecordSize) return false;
-  UnpackDatabaseRecord(block.bytes(), record);
+  LockedBlock<> block(database);
+  if (!block || block.Size() < kDatabaseRecordSize) return false;
+  UnpackDatabaseRecord(block.get(), record);
   return true;
 }
 
 bool StoreRecord(WORD database, const DatabaseRecord& record) {
   if (EntryOf(database) < 0) return false;
-  LockedBlock block(database);
-  if (!block || block.size() < kDatabaseRecordSize) return false;
-  PackDatabaseRecord(record, block.bytes());
+  LockedBlock<> block(database);
+  if (!block || block.Size() < kDatabaseRecordSize) return false;
+  PackDatabaseRecord(record, block.get());
   return true;
 }
 
+namespace {
+std::string openFailureReason;
+bool openTableFull = false;
+}  // namespace
+
+const std::string& TooManyFilesText() {
+  static const std::string text =
+      "Too many help files are open (at most " + std::to_string(kFileSlotCount) + ")";
+  return text;
+}
+
+const char* OpenFailureReason() { return openFailureReason.c_str(); }
+bool OpenFailedOnFullTable() { return openTableFull; }
+
 ContextNumber OpenDatabase(const char* name) {
+  openFailureReason.clear();
+  openTableFull = false;
   if (!name) return kErrorFileNotFound;
   const char* base = BaseName(name);
   for (int i = 0; i < kDatabaseTableSize; ++i) {
@@ -222,8 +238,16 @@ ContextNumber OpenDatabase(const char* name) {
     if (NamesMatch(base, fullFileNames[i]) || NamesMatch(base, std::string(DatabaseNameOf(record)))) return record.firstTopic;
   }
   WORD slot = OpenHelpFile(name);
-  if (slot == 0) return kErrorFileNotFound;
+  if (slot == 0) {
+    openFailureReason = HelpFileOpenFailure();
+    openTableFull = HelpFileSlotsWereFull();
+    return kErrorFileNotFound;
+  }
   ContextNumber result = OpenDatabaseAt(slot, 0, base);
+  if (result == kErrorTooManyFiles) {
+    openFailureReason = TooManyFilesText();
+    openTableFull = true;
+  }
   if (IsOpenError(result)) CloseHelpFile(slot);
   return result;
 }
@@ -319,16 +343,16 @@ bool DecodingTablesOf(WORD database, DecodingTables* tables) {
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
   // Rebuilt here only when memory ran out while the table was loaded.
   if (tree && (decoding.tree != tree || !decoding.huffman)) {
-    LockedBlock lock(tree);
+    LockedBlock<> lock(tree);
     if (!lock) return false;
     decoding.tree = tree;
-    decoding.huffman = BuildHuffmanTable(lock.bytes(), lock.size() - 1);
+    decoding.huffman = BuildHuffmanTable(lock.get(), lock.Size() - 1);
   }
   if (keywords && (decoding.keywords != keywords || !decoding.pool)) {
-    LockedBlock lock(keywords);
+    LockedBlock<> lock(keywords);
     if (!lock) return false;
     decoding.keywords = keywords;
-    decoding.pool = BuildKeywordPool(lock.bytes(), lock.size());
+    decoding.pool = BuildKeywordPool(lock.get(), lock.Size());
   }
   if ((tree && !decoding.huffman) || (keywords && !decoding.pool)) return false;
   tables->huffman = tree ? decoding.huffman : nullptr;

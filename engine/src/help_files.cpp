@@ -4,6 +4,7 @@
 // slot whose file is not the one open now, the open file is closed and the slot's file
 // reopened by the full path found at its first open.
 #include <cstring>
+#include <string>
 
 #include "internal.h"
 
@@ -40,7 +41,17 @@ WORD LowestFreeSlot() {
 
 }  // namespace
 
+namespace {
+std::string lastOpenFailure;
+bool lastOpenFoundNoSlot = false;
+}  // namespace
+
+const char* HelpFileOpenFailure() { return lastOpenFailure.c_str(); }
+bool HelpFileSlotsWereFull() { return lastOpenFoundNoSlot; }
+
 WORD OpenHelpFile(const char* name) {
+  lastOpenFailure.clear();
+  lastOpenFoundNoSlot = false;
   if (!name) return 0;
   if (name[0] == '$') {
     const char* colon = std::strchr(name, ':');
@@ -52,6 +63,10 @@ WORD OpenHelpFile(const char* name) {
   std::memset(&record, 0, sizeof record);
   HFILE file = OpenFile(name, &record, OF_READ | OF_SHARE_DENY_NONE);
   WORD slot = file == HFILE_ERROR ? 0 : LowestFreeSlot();
+  if (file == HFILE_ERROR)
+    lastOpenFailure = FileErrorText(record.nErrCode);
+  else if (slot == 0)
+    lastOpenFailure = TooManyFilesText(), lastOpenFoundNoSlot = true;
   HGLOBAL block = slot ? AllocBlock(sizeof(OFSTRUCT)) : 0;
   BYTE* bytes = LockBlock(block);
   if (!bytes) {

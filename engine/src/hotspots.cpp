@@ -29,7 +29,7 @@ bool HotspotsOfLine(TopicBuffer* topic, WORD line, LineHotspots* out) {
 
 bool FirstLetterIs(const LineHotspots& line, BYTE firstColumn, int letter) {
   if (firstColumn == 0 || firstColumn > line.textLength) return false;
-  return FoldAsciiUpper(line.text[firstColumn - 1]) == letter;
+  return ascii::Upper(line.text[firstColumn - 1]) == letter;
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include <platform/ascii.h>
+#include <platform/locked_block.h>
 
 #include "engine/engine.h"
 #include "format/le_reader.h"
-
-inline BYTE FoldAsciiLower(BYTE c) { return c >= 'A' && c <= 'Z' ? static_cast<BYTE>(c + 32) : c; }
-inline BYTE FoldAsciiUpper(BYTE c) { return c >= 'a' && c <= 'z' ? static_cast<BYTE>(c - 32) : c; }
 
 // ---- Help files and memory blocks ------------------------------------------------------
 
@@ -19,6 +20,11 @@ constexpr DWORD kReadFailed = 0xFFFFFFFF;
 
 // Returns the slot 1..100 of the opened file, or 0.
 WORD OpenHelpFile(const char* name);
+// Why the last OpenHelpFile failed, "" when it did not or no reason is known.
+const char* HelpFileOpenFailure();
+bool HelpFileSlotsWereFull();
+// "Too many help files are open (at most N)" for the engine's limit.
+const std::string& TooManyFilesText();
 void CloseHelpFile(WORD slot);
 // With a buffer: the bytes read (at most count), 0 on failure. Without: the file's length,
 // or kReadFailed.
@@ -30,24 +36,6 @@ HGLOBAL AllocBlock(DWORD size);
 BYTE* LockBlock(HGLOBAL block);
 void UnlockBlock(HGLOBAL block);
 void FreeBlock(HGLOBAL block);
-
-// Locks a block for one scope.
-class LockedBlock {
- public:
-  explicit LockedBlock(HGLOBAL block) : block_(block), bytes_(LockBlock(block)) {}
-  ~LockedBlock() {
-    if (bytes_) UnlockBlock(block_);
-  }
-  LockedBlock(const LockedBlock&) = delete;
-  LockedBlock& operator=(const LockedBlock&) = delete;
-  BYTE* bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_ ? GlobalSize(block_) : 0; }
-  explicit operator bool() const { return bytes_ != nullptr; }
-
- private:
-  HGLOBAL block_;
-  BYTE* bytes_;
-};
 
 // ---- Databases -------------------------------------------------------------------------
 
@@ -75,6 +63,9 @@ bool DecodingTablesOf(WORD database, DecodingTables* tables);
 
 constexpr LONG kNoPosition = -1;
 constexpr DWORD kAsciiAddressLimit = 262144;
+// ASCII scans read no further: the text of the last topic that can be named (at most 64 KB)
+// ends by then, so a huge file costs what its first 256 KB cost.
+constexpr DWORD kAsciiScanLimit = kAsciiAddressLimit + 0x10000;
 
 WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn);
 // The same with the context map given: null when it could not be loaded.
@@ -124,9 +115,9 @@ class LoadedTable {
   LoadedTable(WORD database, int kind)
       : handle_(LoadTable(database, kind)), lock_(handle_ == kTableFailed ? 0 : handle_) {
     std::size_t extra = kind == kTableKeywords ? kKeywordIndexBytes : 0;
-    if (lock_ && lock_.size() >= extra + 1) {
-      block_ = LeReader(lock_.bytes(), lock_.size());
-      stored_ = LeReader(lock_.bytes() + extra, lock_.size() - extra - 1);
+    if (lock_ && lock_.Size() >= extra + 1) {
+      block_ = LeReader(lock_.get(), lock_.Size());
+      stored_ = LeReader(lock_.get() + extra, lock_.Size() - extra - 1);
     }
   }
   bool ok() const { return block_.data() != nullptr; }
@@ -136,7 +127,7 @@ class LoadedTable {
 
  private:
   HGLOBAL handle_;
-  LockedBlock lock_;
+  LockedBlock<> lock_;
   LeReader block_, stored_;
 };
 

@@ -47,8 +47,8 @@ int CompareContextName(const char* sought, const char* stored, WORD max, BYTE ca
     BYTE a = static_cast<BYTE>(sought[i]);
     BYTE b = static_cast<BYTE>(stored[i]);
     if (!caseSensitive) {
-      a = FoldAsciiLower(a);
-      b = FoldAsciiLower(b);
+      a = ascii::Lower(a);
+      b = ascii::Lower(b);
     }
     if (a != b) return wordEnd && a == 0 && IsWordEnd(b) ? 1 : 0;
     if (a == 0) return 1;
@@ -98,9 +98,10 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
   std::size_t kept = 0;
   for (;;) {
     std::int64_t readAt = windowStart + static_cast<std::int64_t>(kept);
-    DWORD got = readAt > 0x7FFFFFFF ? 0
-                                    : ReadHelpFile(record.fileSlot, static_cast<DWORD>(readAt), window + kept,
-                                                   static_cast<WORD>(kWindow - kept));
+    std::int64_t room = std::min<std::int64_t>(kWindow - kept, std::int64_t(kAsciiScanLimit) - readAt);
+    DWORD got = room <= 0 ? 0
+                          : ReadHelpFile(record.fileSlot, static_cast<DWORD>(readAt), window + kept,
+                                         static_cast<WORD>(room));
     std::size_t total = kept + got;
     if (total == 0) return kNoPosition;
     window[total] = 0;
@@ -126,6 +127,16 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
       kept = 0;
     }
   }
+}
+
+bool AsciiTopicFileIsCut(ContextNumber cn) {
+  DatabaseRecord record;
+  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & 2)) return false;
+  DWORD length = ReadHelpFile(record.fileSlot, 0, nullptr, 0);
+  if (length == kReadFailed || length <= kAsciiAddressLimit) return false;
+  // Past the scan limit nothing is known but that it is not shown.
+  return length > kAsciiScanLimit ||
+         ScanAsciiTopics(record, "", LONG(kAsciiAddressLimit) - 1, CompareContextName) != kNoPosition;
 }
 
 ContextNumber ContextOfPosition(WORD database, LONG position) {

@@ -3,31 +3,24 @@
 
 #include <cstring>
 
+#include <platform/locked_block.h>
+
 #include "output/topic_text.h"
 
 // Locks display line k's block for the life of the object; an absent or unreadable block
 // reads as an empty line.
 class LockedLine {
  public:
-  LockedLine(const TopicText& topic, int k) : block_(topic.lineBlock ? topic.lineBlock(k) : 0) {
-    if (!block_) return;
-    text_ = static_cast<const char*>(GlobalLock(block_));
-    if (!text_) return;
-    length_ = int(strnlen(text_, GlobalSize(block_)));
-  }
-  ~LockedLine() {
-    if (text_) GlobalUnlock(block_);
-  }
-  LockedLine(const LockedLine&) = delete;
-  LockedLine& operator=(const LockedLine&) = delete;
+  LockedLine(const TopicText& topic, int k)
+      : text_(topic.lineBlock ? topic.lineBlock(k) : HGLOBAL(0)),
+        length_(text_ ? int(strnlen(text_.get(), text_.Size())) : 0) {}
 
-  const char* Text() const { return text_ ? text_ : ""; }
+  const char* Text() const { return text_ ? text_.get() : ""; }
   int Length() const { return length_; }
 
  private:
-  HGLOBAL block_;
-  const char* text_ = nullptr;
-  int length_ = 0;
+  LockedBlock<const char> text_;
+  int length_;
 };
 
 // "Topic: " and the title, or the program's name for a topic without one.

@@ -1,6 +1,10 @@
 // Paste Topic to the clipboard or the paste file.
 #include "output/paste.h"
 
+#include <platform/atomic_file.h>
+#include <platform/locked_block.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,39 +19,47 @@ void ReportPasteFailure(HWND window, const char* fileName, int error) {
   MessageBox(window, message.c_str(), nullptr, MB_ICONHAND);
 }
 
+// The paste text into the file opened with `options`; a write that fails sticks, and
+// Commit reports it after undoing what was written.
+template <class File, class... Options>
+PasteFileResult PasteInto(const std::string& path, const std::string& text, Options... options) {
+  File file;
+  if (int error = path.empty() ? ENOENT : file.Open(path, options...)) return {false, error};
+  file.Write(text);
+  return {true, file.Commit()};
+}
+
 }  // namespace
 
-void PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName, int mode) {
-  if (!topic.shown) return;
-  OFSTRUCT opened{};
-  HFILE file;
-  if (mode == kPasteAppend) {
-    file = OpenFile(fileName, &opened, OF_WRITE);
-    if (file != HFILE_ERROR) _llseek(file, 0, 2);
-  } else {
-    file = OpenFile(fileName, &opened, OF_CREATE | OF_WRITE);
-  }
-  if (file == HFILE_ERROR) {
-    ReportPasteFailure(window, fileName, opened.nErrCode);
-    return;
-  }
+PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
+                                 int mode) {
+  if (!topic.shown) return {};
+  using atomic_file::LinkPolicy;
+  std::string path = fileName ? fileName : "";
   std::string text = PasteText(topic);
-  if (!text.empty()) _lwrite(file, text.data(), UINT(text.size()));
-  _lclose(file);
+  PasteFileResult result =
+      mode == kPasteAppend
+          ? PasteInto<atomic_file::AppendFile>(path, text, LinkPolicy::kFollowUnlessShared)
+          : PasteInto<atomic_file::AtomicFile>(path, text, atomic_file::SpecialTarget::kWriteThrough,
+                                               LinkPolicy::kFollowUnlessShared);
+  if (!result.opened) ReportPasteFailure(window, path.c_str(), result.error);
+  return result;
 }
 
 void PasteTopicToClipboard(HWND window, const TopicText& topic) {
   if (!topic.shown) return;
   std::string text = PasteText(topic);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DWORD(text.size() + 1));
-  char* out = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
-  if (!out) {
+  bool filled = false;
+  if (LockedBlock<char> out(block); out) {
+    std::memcpy(out.get(), text.data(), text.size());
+    filled = true;
+  }
+  if (!filled) {
     if (block) GlobalFree(block);
     MessageBox(window, "Insufficient memory for clipboard.\nPaste failed.", nullptr, MB_ICONHAND);
     return;
   }
-  std::memcpy(out, text.data(), text.size());
-  GlobalUnlock(block);
   OpenClipboard(window);
   EmptyClipboard();
   if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);

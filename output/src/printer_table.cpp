@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <platform/locked_block.h>
+
 #include "platform/profile.h"
 #include "resources/commands.h"
 
@@ -40,9 +42,9 @@ char* CutField(char*& text, const char* delimiters) {
 template <class Visit>
 void ForEachPrinter(Visit visit) {
   if (!PrinterList) return;
-  const char* names = static_cast<const char*>(GlobalLock(PrinterList));
-  if (!names) return;
-  std::size_t size = GlobalSize(PrinterList);
+  LockedBlock<const char> block(PrinterList);
+  const char* names = block.get();
+  std::size_t size = block.Size();
   int position = 0;
   for (std::size_t offset = 0; offset < size && names[offset];) {
     std::size_t length = strnlen(names + offset, size - offset);
@@ -50,7 +52,6 @@ void ForEachPrinter(Visit visit) {
     visit(names + offset, position++);
     offset += length + 1;
   }
-  GlobalUnlock(PrinterList);
 }
 
 void FillPrinterList(HWND dialog) {
@@ -136,10 +137,8 @@ bool LoadPrinterList(HWND window) {
     return false;
   }
   int length = 0;
-  if (char* names = static_cast<char*>(GlobalLock(block))) {
-    length = GetProfileString("devices", nullptr, "", names, int(kPrinterListSize));
-    GlobalUnlock(block);
-  }
+  if (LockedBlock<char> names(block); names)
+    length = GetProfileString("devices", nullptr, "", names.get(), int(kPrinterListSize));
   // A shrink that fails leaves the whole block, which still holds the list.
   HGLOBAL shrunk = GlobalReAlloc(block, DWORD(length) + 16, GMEM_MOVEABLE);
   PrinterList = shrunk ? shrunk : block;

@@ -39,6 +39,7 @@ backend::Event MemoryBackend::NextEvent(bool wait) {
 
 Harness::Harness(int width, int height) : backend_(width, height) {
   platform_testing::ResetWindowManager();
+  platform_testing::InstallTestRecorder();
   backend_.idle = [this] { ProgramIdle(); };
   backend::Install(&backend_);
 }
@@ -52,6 +53,7 @@ Harness::~Harness() {
   }
   if (thread_.joinable()) thread_.join();
   backend::Install(nullptr);
+  platform_testing::RemoveTestRecorder();
   platform_testing::ResetWindowManager();
   platform_testing::SetProfileDirectory("");
   platform_testing::SetWinIniPath("");

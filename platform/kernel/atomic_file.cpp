@@ -37,6 +37,33 @@ void SyncFolder(const std::string& folder) {
   ::close(descriptor);
 }
 
+// A FIFO without a reader would block the open for ever: it fails with ENXIO instead, and
+// the descriptor is made blocking again once it is open.
+int OpenWithoutWaiting(const std::string& path, int flags) {
+  int descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
+  if (descriptor >= 0) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return descriptor;
+}
+
+// Every byte or the errno value of the failure.
+int WriteAll(int descriptor, const void* bytes, std::size_t count) {
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t written = ::write(descriptor, next, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    next += written;
+    count -= std::size_t(written);
+  }
+  return 0;
+}
+
+// A file that cannot be cut back keeps the partial bytes; the write's own error is what
+// the caller reports.
+void CutBack(int descriptor, long long length) {
+  if (::ftruncate(descriptor, static_cast<off_t>(length)) != 0) return;
+}
+
 // The open descriptor that a path such as /dev/stdout or /dev/fd/3 names, or -1.
 int InheritedDescriptor(const std::string& path) {
   int number = -1;
@@ -77,13 +104,21 @@ AtomicFile::~AtomicFile() {
   if (descriptor_ >= 0 || !temporary_.empty()) Discard();
 }
 
-int AtomicFile::Open(const std::string& path, SpecialTarget special) {
+bool IsSharedFolder(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return false;
+  return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && info.st_uid != ::geteuid());
+}
+
+int AtomicFile::Open(const std::string& path, SpecialTarget special, LinkPolicy links) {
   if (descriptor_ >= 0) Discard();
   error_ = 0;
   writeThrough_ = false;
   temporary_.clear();
+  bool follow = links == LinkPolicy::kFollow || !IsSharedFolder(FolderOf(path));
   struct stat info {};
-  bool exists = ::stat(path.c_str(), &info) == 0;
+  bool exists = (follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
+  if (exists && S_ISLNK(info.st_mode)) exists = false;  // not followed: the link is replaced
   if (exists && S_ISDIR(info.st_mode)) return error_ = EISDIR;
   // A descriptor named as a file (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through
   // that descriptor, even when it leads to a regular file: the caller's shell opened it,
@@ -95,10 +130,13 @@ int AtomicFile::Open(const std::string& path, SpecialTarget special) {
     writeThrough_ = true;
     return 0;
   }
-  target_ = exists && !S_ISREG(info.st_mode) ? path : FollowLinks(path);
+  target_ = (exists && !S_ISREG(info.st_mode)) || !follow ? path : FollowLinks(path);
+  // A file its user may not write is not replaced behind its back, although the folder
+  // would allow the rename.
+  if (exists && S_ISREG(info.st_mode) && ::access(target_.c_str(), W_OK) != 0) return error_ = errno;
   if (exists && !S_ISREG(info.st_mode)) {
     if (special == SpecialTarget::kRefuse) return error_ = EINVAL;
-    descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    descriptor_ = OpenWithoutWaiting(target_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor_ < 0) return error_ = errno;
     writeThrough_ = true;
     return 0;
@@ -125,15 +163,7 @@ int AtomicFile::Write(const void* bytes, std::size_t count) {
   if (error_ != 0) return error_;
   if (descriptor_ < 0) return error_ = EBADF;
   if (InjectedWriteFailure()) return error_ = failWriteError;
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t written = ::write(descriptor_, next, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return error_ = (written < 0 ? errno : EIO);
-    next += written;
-    count -= std::size_t(written);
-  }
-  return 0;
+  return error_ = WriteAll(descriptor_, bytes, count);
 }
 
 int AtomicFile::Commit() {
@@ -198,6 +228,56 @@ void AtomicFile::Discard() {
   descriptor_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+AppendFile::~AppendFile() {
+  if (descriptor_ >= 0) Discard();
+}
+
+int AppendFile::Open(const std::string& path, LinkPolicy links) {
+  if (descriptor_ >= 0) Discard();
+  error_ = 0;
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+  if (links == LinkPolicy::kFollowUnlessShared && IsSharedFolder(FolderOf(path))) flags |= O_NOFOLLOW;
+  descriptor_ = OpenWithoutWaiting(path, flags);
+  if (descriptor_ < 0) return error_ = errno;
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0) error_ = errno;
+  regular_ = S_ISREG(info.st_mode);
+  oldLength_ = regular_ ? static_cast<long long>(info.st_size) : 0;
+  if (error_ != 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+  return error_;
+}
+
+
+int AppendFile::Write(const void* bytes, std::size_t count) {
+  if (error_ != 0) return error_;
+  if (descriptor_ < 0) return error_ = EBADF;
+  error_ = InjectedWriteFailure() ? failWriteError : WriteAll(descriptor_, bytes, count);
+  if (error_ != 0 && regular_) CutBack(descriptor_, oldLength_);
+  return error_;
+}
+
+int AppendFile::Commit() {
+  if (descriptor_ < 0) return error_ != 0 ? error_ : EBADF;
+  if (error_ == 0 && regular_ && ::fsync(descriptor_) != 0) error_ = errno;
+  if (error_ != 0) {
+    Discard();
+    return error_;
+  }
+  int closed = ::close(descriptor_);
+  descriptor_ = -1;
+  return closed == 0 ? 0 : (error_ = errno);
+}
+
+void AppendFile::Discard() {
+  if (descriptor_ < 0) return;
+  if (regular_) CutBack(descriptor_, oldLength_);
+  ::close(descriptor_);
+  descriptor_ = -1;
 }
 
 int WriteFileAtomically(const std::string& path, std::string_view bytes, SpecialTarget special) {

@@ -1,9 +1,11 @@
 // Find-first reads the whole directory at once, keeps the sorted matches in one of a few
 // search slots, and find-next walks them.
+#include <platform/ascii.h>
 #include <platform/dos.h>
 #include <platform/module.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <array>
 #include <cstring>
@@ -31,8 +33,16 @@ constexpr int kSearchSlots = 8;
 std::array<Search, kSearchSlots> gSearches;
 int gNextSlot = 0;
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+int failQueryCountdown = 0;
+int failQueryError = 0;
+
+bool InjectedQueryFailure() {
+  if (failQueryCountdown <= 0 || --failQueryCountdown != 0) return false;
+  errno = failQueryError;
+  return true;
+}
 
 bool Wildcard(const char* p, const char* n) {
   // Iterative matching with one backtrack point: linear in practice, never exponential.
@@ -42,7 +52,7 @@ bool Wildcard(const char* p, const char* n) {
     if (*p == '*') {
       starP = ++p;
       starN = n;
-    } else if (*p && (*p == '?' || Fold(*p) == Fold(*n))) {
+    } else if (*p && (*p == '?' || ascii::Lower(*p) == ascii::Lower(*n))) {
       ++p;
       ++n;
     } else if (starP) {
@@ -58,7 +68,7 @@ bool Wildcard(const char* p, const char* n) {
 
 const char* SkipDrive(const char* path) {
   if (path[0] && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+      ascii::IsLetter(path[0]))
     return path + 2;
   return path;
 }
@@ -71,12 +81,7 @@ void CopyBounded(char* out, int size, const std::string& text) {
 }
 
 bool LessByName(const Match& a, const Match& b) {
-  std::size_t common = std::min(a.name.size(), b.name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    char x = Fold(a.name[i]), y = Fold(b.name[i]);
-    if (x != y) return (unsigned char)x < (unsigned char)y;
-  }
-  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  if (int order = ascii::Compare(a.name, b.name)) return order < 0;
   return a.name < b.name;
 }
 
@@ -188,9 +193,26 @@ void _makepath(char* out, const char* drive, const char* dir, const char* fname,
 unsigned _getdrive() { return 3; }
 int _chdrive(unsigned drive) { return drive == 3 ? 0 : -1; }
 
+char* NativeCurrentDirectory(char* buffer, int size) {
+  if (!buffer || size <= 0) return nullptr;
+  if (InjectedQueryFailure()) return nullptr;
+  return ::getcwd(buffer, std::size_t(size));
+}
+
+unsigned _dos_getfileattr(const char* path, unsigned* attributes) {
+  if (InjectedQueryFailure()) return unsigned(errno);
+  std::vector<char> native(_MAX_PATH);
+  DosPathToNative(path ? path : "", native.data(), int(native.size()));
+  struct stat info;
+  if (::stat(native.data(), &info) != 0) return unsigned(errno);
+  if (attributes) *attributes = S_ISDIR(info.st_mode) ? _A_SUBDIR : _A_NORMAL;
+  return 0;
+}
+
 char* _getcwd(char* buffer, int size) {
   std::vector<char> native(_MAX_PATH);
-  if (!buffer || size <= 0 || !::getcwd(native.data(), native.size())) return nullptr;
+  if (!buffer || size <= 0 || !NativeCurrentDirectory(native.data(), int(native.size())))
+    return nullptr;
   std::string dos = std::string("C:") + native.data();
   for (char& c : dos)
     if (c == '/') c = '\\';
@@ -210,3 +232,12 @@ const char* GetEnvironmentValue(const char* name) {
   if (!name) return nullptr;
   return std::getenv(name);
 }
+
+namespace platform_testing {
+
+void FailNthFileQuery(int countdown, int error) {
+  failQueryCountdown = countdown;
+  failQueryError = error;
+}
+
+}  // namespace platform_testing

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,12 @@ HFILE Fail(OFSTRUCT* of, int error) {
 
 }  // namespace
 
+const char* FileErrorText(WORD code) {
+  if (code == 0) return "";
+  if (code == kErrorNotRegularFile) return "Not a regular file";
+  return std::strerror(code);
+}
+
 HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style) {
   if (!of) return HFILE_ERROR;
   of->cBytes = sizeof(OFSTRUCT) > 255 ? 255 : static_cast<BYTE>(sizeof(OFSTRUCT));
@@ -110,9 +117,12 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style) {
     path = reading ? SearchForReading(name) : std::string(name);
   }
   if (InjectedOpenFailure()) return Fail(of, EACCES);
-  if ((style & (OF_WRITE | OF_READWRITE | OF_CREATE)) == 0 && !IsRegularFile(path)) {
+  if ((style & (OF_WRITE | OF_READWRITE | OF_CREATE)) == 0) {
     // Directories and devices are not help files; opening a FIFO could block forever.
-    return Fail(of, errno == 0 ? ENOENT : errno);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Fail(of, errno);
+    if (S_ISDIR(info.st_mode)) return Fail(of, EISDIR);
+    if (!S_ISREG(info.st_mode)) return Fail(of, kErrorNotRegularFile);
   }
   int fd = ::open(path.c_str(), OpenFlags(style), 0644);
   if (fd < 0) return Fail(of, errno);
@@ -133,8 +143,9 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style) {
 LONG _llseek(HFILE file, LONG offset, int origin) {
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t position = ::lseek(file, offset, whence);
-  if (position < 0 || position > INT32_MAX) return -1;
-  return static_cast<LONG>(position);
+  if (position < 0) return -1;
+  // A file of 2 GiB or more reads as 2 GiB long rather than wrapping to a small length.
+  return static_cast<LONG>(std::min<off_t>(position, INT32_MAX));
 }
 
 UINT _lread(HFILE file, void* buffer, UINT count) {

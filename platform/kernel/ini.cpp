@@ -1,5 +1,7 @@
 #include "ini.h"
 
+#include <platform/ascii.h>
+
 #include <vector>
 
 namespace ini {
@@ -13,8 +15,6 @@ struct Line {
   bool isHeader = false;
   bool isEntry = false;
 };
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -57,10 +57,7 @@ std::vector<Line> Parse(std::string_view text) {
 }  // namespace
 
 bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
+  return ascii::Equal(a, b);
 }
 
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,

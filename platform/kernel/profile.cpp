@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,14 +46,38 @@ std::string WinIniPath() {
   return ConfigDirectory() + "/WIN.INI";
 }
 
+// 0 and the file's bytes; a missing file is empty. Anything else that keeps the bytes from
+// being read (no permission, a directory, a FIFO or device, a read error) gives its errno
+// value, so that a write never mistakes an unreadable profile for an empty one.
+int failReadCountdown = 0;
+int failReadError = 0;
+
+int ReadProfile(const std::string& path, std::string* text) {
+  text->clear();
+  if (failReadCountdown > 0 && --failReadCountdown == 0) return failReadError;
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return errno == ENOENT ? 0 : errno;
+  struct stat info {};
+  int error = 0;
+  if (::fstat(descriptor, &info) != 0) error = errno;
+  else if (S_ISDIR(info.st_mode)) error = EISDIR;
+  else if (!S_ISREG(info.st_mode)) error = EINVAL;
+  char chunk[4096];
+  while (error == 0) {
+    ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    text->append(chunk, std::size_t(got));
+  }
+  ::close(descriptor);
+  if (error != 0) text->clear();
+  return error;
+}
+
 std::string ReadWhole(const std::string& path) {
   std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  std::fclose(file);
+  ReadProfile(path, &text);
   return text;
 }
 
@@ -65,13 +91,55 @@ bool MakeDirectories(const std::string& path) {
 
 int gLastWriteError = 0;
 
-bool ReplaceWhole(const std::string& path, const std::string& text) {
+// How long a writer waits for another program's write of the same profile to end.
+constexpr int kLockWaitMilliseconds = 5000;
+
+// An advisory lock on "<profile>.lock" beside the file finally named, held from the read
+// to the rename so that two writers never lose each other's change. The lock file stays:
+// removing it would let a third writer lock a different file.
+class ProfileLock {
+ public:
+  explicit ProfileLock(const std::string& profile) {
+    std::string path = atomic_file::FollowLinks(profile) + ".lock";
+    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (descriptor_ < 0) {
+      error_ = errno;
+      return;
+    }
+    for (int waited = 0; ::flock(descriptor_, LOCK_EX | LOCK_NB) != 0; waited += 5) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMilliseconds) {
+        error_ = errno == EINTR ? EWOULDBLOCK : errno;
+        return;
+      }
+      ::usleep(5000);
+    }
+  }
+  ~ProfileLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);  // closing releases the lock
+  }
+  ProfileLock(const ProfileLock&) = delete;
+  ProfileLock& operator=(const ProfileLock&) = delete;
+  int Error() const { return error_; }
+
+ private:
+  int descriptor_ = -1;
+  int error_ = 0;
+};
+
+// Reads, changes and replaces the profile under its lock. A profile that exists but cannot
+// be read is left as it is: the write fails with the reason.
+template <class Change>
+bool ChangeProfile(const std::string& path, Change change) {
   std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) {
     gLastWriteError = errno;
     return false;
   }
-  gLastWriteError = atomic_file::WriteFileAtomically(path, text);
+  ProfileLock lock(path);
+  if ((gLastWriteError = lock.Error()) != 0) return false;
+  std::string text;
+  if ((gLastWriteError = ReadProfile(path, &text)) != 0) return false;
+  gLastWriteError = atomic_file::WriteFileAtomically(path, change(text));
   return gLastWriteError == 0;
 }
 
@@ -123,7 +191,11 @@ BOOL WriteString(const std::string& path, const char* section, const char* key,
   std::optional<std::string_view> keyView, valueView;
   if (key) keyView = key;
   if (value) valueView = value;
-  return ReplaceWhole(path, ini::Replace(ReadWhole(path), section, keyView, valueView)) ? 1 : 0;
+  return ChangeProfile(path, [&](const std::string& text) {
+           return ini::Replace(text, section, keyView, valueView);
+         })
+             ? 1
+             : 0;
 }
 
 // Without a WIN.INI, printing still works: the built-in printers and those that CUPS
@@ -192,6 +264,10 @@ namespace platform_testing {
 
 void SetProfileDirectory(const std::string& directory) { gProfileDirectoryOverride = directory; }
 void SetWinIniPath(const std::string& path) { gWinIniOverride = path; }
+void FailNthProfileRead(int countdown, int error) {
+  failReadCountdown = countdown;
+  failReadError = error;
+}
 std::string ProfilePath(const char* fileName) { return ResolveProfile(fileName); }
 
 }  // namespace platform_testing

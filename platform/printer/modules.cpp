@@ -1,4 +1,5 @@
 // The built-in modules (the printer drivers) and the drivers' set-up dialog.
+#include <platform/ascii.h>
 #include <platform/backend.h>
 #include <platform/oem.h>
 #include <platform/profile.h>
@@ -52,8 +53,7 @@ struct Editing {
 Editing gEditing;
 
 bool ToFile(const std::string& port) {
-  return port.size() == 5 && (port[0] | 0x20) == 'f' && (port[1] | 0x20) == 'i' &&
-         (port[2] | 0x20) == 'l' && (port[3] | 0x20) == 'e' && port[4] == ':';
+  return ascii::Equal(port, "FILE:");
 }
 
 // A font size typed as digits within the range, else 0.
@@ -147,12 +147,7 @@ void DeviceMode(HWND owner, HMODULE, const char* device, const char* port) {
   DialogBox(instance, "PRINTERSETUP", owner, SetupProc);
 }
 
-bool SameWithoutCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if ((*a >= 'A' && *a <= 'Z' ? *a + 32 : *a) != (*b >= 'A' && *b <= 'Z' ? *b + 32 : *b))
-      return false;
-  return *a == *b;
-}
+bool SameWithoutCase(const char* a, const char* b) { return ascii::Equal(a, b); }
 
 const Module* ModuleOf(HINSTANCE handle) {
   if (handle < kModuleBase || handle >= kModuleBase + std::size(kModules)) return nullptr;

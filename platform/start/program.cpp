@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,17 +44,45 @@ int RunHeadless(HINSTANCE instance, const CommandLine& commandLine, ProgramEntry
   return code;
 }
 
+// No screen and no input: message boxes go to standard error.
+class PlainTextBackend : public headless::MemoryBackend {
+ public:
+  explicit PlainTextBackend(std::string program) : MemoryBackend(80, 25), program_(std::move(program)) {}
+  bool ReportMessage(const std::string& text) override {
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), text.c_str());
+    return true;
+  }
+
+ private:
+  std::string program_;
+};
+
+std::string ProgramName(int argc, char** argv) {
+  std::string path = argc > 0 && argv[0] ? argv[0] : "program";
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const ResourceTable& resources, ProgramEntry entry) {
   HINSTANCE instance = backend::RegisterInstance(resources);
-  CommandLine commandLine{argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv};
+  CommandLine commandLine{argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, false};
   const char* chosen = std::getenv("TARNVIEW_BACKEND");
   if (chosen && std::string(chosen) == "headless") return RunHeadless(instance, commandLine, entry);
-  std::unique_ptr<backend::Backend> terminal = terminal::OpenTerminal();
+  if (!::isatty(STDOUT_FILENO)) {
+    PlainTextBackend plain(ProgramName(argc, argv));
+    backend::Install(&plain);
+    commandLine.plainText = true;
+    int code = entry(instance, 0, commandLine, SW_HIDE);
+    backend::Install(nullptr);
+    return code;
+  }
+  std::string problem;
+  std::unique_ptr<backend::Backend> terminal = terminal::OpenTerminal(&problem);
   if (!terminal) {
-    std::fputs("This program needs a terminal (or TARNVIEW_BACKEND=headless).\n", stderr);
-    return 1;
+    std::fprintf(stderr, "%s: %s\n", ProgramName(argc, argv).c_str(), problem.c_str());
+    return 2;
   }
   backend::Install(terminal.get());
   int code = entry(instance, 0, commandLine, SW_SHOWNORMAL);

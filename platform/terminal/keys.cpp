@@ -1,8 +1,11 @@
-// Terminal input: CSI and SS3 key sequences with their modifiers, SGR mouse reports,
-// Alt as a leading ESC, control bytes and UTF-8 characters.
+// Terminal input: the key sequences of the terminal's terminfo entry, then the xterm, rxvt
+// and Linux console forms of CSI and SS3 key sequences with their modifiers, SGR mouse
+// reports, Alt as a leading ESC, control bytes and UTF-8 characters. A sequence that is
+// not understood is dropped whole.
 #include <platform/oem.h>
 #include <platform/terminal.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace terminal {
@@ -57,6 +60,62 @@ int LetterKey(char c) {
   }
 }
 
+// rxvt's arrows with a modifier end in a lower-case letter: Shift after CSI, Control
+// after SS3.
+int RxvtArrowKey(char c) {
+  switch (c) {
+    case 'a': return VK_UP;
+    case 'b': return VK_DOWN;
+    case 'c': return VK_RIGHT;
+    case 'd': return VK_LEFT;
+    default: return 0;
+  }
+}
+
+// rxvt ends a tilde key with '$' for Shift, '^' for Control and '@' for both.
+int RxvtModifiers(char final) {
+  return final == '$' ? backend::kShift
+         : final == '^' ? backend::kControl
+         : final == '@' ? backend::kShift | backend::kControl
+                        : 0;
+}
+
+// The keypad in application mode (SS3 and a letter): Enter and the characters it types.
+int KeypadCharacter(char c) {
+  if (c == 'M') return '\r';
+  if (c >= 'p' && c <= 'y') return '0' + (c - 'p');
+  switch (c) {
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    case 'X': return '=';
+    default: return 0;
+  }
+}
+
+// How the bytes at p stand to the terminfo sequences: the length of the longest one they
+// begin with (kMatch), or that more bytes could still make one (kPrefix), or neither.
+enum class TableMatch { kNone, kPrefix, kMatch };
+TableMatch MatchKeyTable(const std::vector<KeySequence>& keys, const char* p, std::size_t n,
+                         const KeySequence** found) {
+  TableMatch result = TableMatch::kNone;
+  for (const KeySequence& key : keys) {
+    std::size_t size = key.bytes.size();
+    if (size == 0) continue;
+    if (size <= n && std::memcmp(p, key.bytes.data(), size) == 0) {
+      if (result != TableMatch::kMatch || size > (*found)->bytes.size()) *found = &key;
+      result = TableMatch::kMatch;
+    } else if (size > n && result == TableMatch::kNone &&
+               std::memcmp(p, key.bytes.data(), n) == 0) {
+      result = TableMatch::kPrefix;
+    }
+  }
+  return result;
+}
+
 void Mouse(int button, int x, int y, bool release, std::vector<Event>* events) {
   Event event;
   event.x = x - 1;
@@ -77,7 +136,14 @@ void Mouse(int button, int x, int y, bool release, std::vector<Event>* events) {
 // A CSI sequence from just after "ESC [". Returns its length, 0 when incomplete.
 std::size_t Csi(const char* p, std::size_t n, std::vector<Event>* events, bool* inPaste) {
   std::size_t i = 0;
+  // The Linux console's F1 to F5: "ESC [ [" and one letter.
+  if (n >= 1 && p[0] == '[') {
+    if (n < 2) return 0;
+    if (p[1] >= 'A' && p[1] <= 'E') events->push_back(KeyEvent(VK_F1 + (p[1] - 'A'), 0));
+    return 2;
+  }
   bool sgr = i < n && p[i] == '<';
+  bool plain = i < n && p[i] >= '0' && p[i] <= '9';  // digits only: rxvt's '$' can end it
   if (sgr) ++i;
   int parameters[4] = {0, 0, 0, 0};
   int count = 0;
@@ -87,18 +153,41 @@ std::size_t Csi(const char* p, std::size_t n, std::vector<Event>* events, bool* 
       if (count < 4) parameters[count] = std::min(parameters[count] * 10 + (c - '0'), 100000);
     } else if (c == ';') {
       ++count;
-    } else if (c >= 0x40 && c <= 0x7E) {
+      plain = false;
+    } else if ((c >= 0x40 && c <= 0x7E) || (c == '$' && plain)) {
       if (sgr && (c == 'M' || c == 'm')) Mouse(parameters[0], parameters[1], parameters[2], c == 'm', events);
       else if (c == '~' && parameters[0] == 200) *inPaste = true;
-      else if (c == '~') {
-        if (int key = TildeKey(parameters[0])) events->push_back(KeyEvent(key, ModifiersOf(parameters[1])));
+      else if (c == '~' || c == '$' || c == '^' || c == '@') {
+        int modifiers = c == '~' ? ModifiersOf(parameters[1]) : RxvtModifiers(c);
+        if (int key = TildeKey(parameters[0])) events->push_back(KeyEvent(key, modifiers));
       } else if (int key = LetterKey(c)) {
         events->push_back(KeyEvent(key, ModifiersOf(parameters[1]) | (c == 'Z' ? backend::kShift : 0)));
+      } else if (int arrow = count == 0 && parameters[0] == 0 ? RxvtArrowKey(c) : 0) {
+        events->push_back(KeyEvent(arrow, backend::kShift));
       }
       return i + 1;
     } else if (c < 0x20 || c > 0x7E) {
       return i;  // not a sequence: drop what was read
     }
+  }
+  return 0;
+}
+
+// An SS3 sequence from just after "ESC O": an optional modifier number and a letter.
+// Returns its length, 0 when incomplete.
+std::size_t Ss3(const char* p, std::size_t n, std::vector<Event>* events) {
+  int modifier = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c >= '0' && c <= '9') {
+      modifier = std::min(modifier * 10 + (c - '0'), 100);
+      continue;
+    }
+    if (c < 0x40 || c > 0x7E) return i;  // not a sequence: drop what was read
+    if (int key = LetterKey(c)) events->push_back(KeyEvent(key, ModifiersOf(modifier)));
+    else if (int arrow = RxvtArrowKey(c)) events->push_back(KeyEvent(arrow, backend::kControl));
+    else if (int character = KeypadCharacter(c)) events->push_back(backend::CharacterKey(character, 0));
+    return i + 1;
   }
   return 0;
 }
@@ -124,10 +213,26 @@ std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t leng
       continue;
     }
     unsigned char c = static_cast<unsigned char>(*p);
+    if (c == 0x1B && !state.keys.empty()) {
+      const KeySequence* key = nullptr;
+      TableMatch match = MatchKeyTable(state.keys, p, left, &key);
+      if (match == TableMatch::kPrefix && !final) return at;
+      if (match == TableMatch::kMatch) {
+        if (key->character) events->push_back(backend::CharacterKey(key->character, key->modifiers));
+        else events->push_back(KeyEvent(key->virtualKey, key->modifiers));
+        at += key->bytes.size();
+        continue;
+      }
+    }
     if (c == 0x1B) {
       if (left == 1) {
         if (!final) return at;
         events->push_back(backend::CharacterKey(27, 0));
+        return length;
+      }
+      // Alt+[ and Alt+O look like the start of a sequence until nothing more comes.
+      if ((p[1] == '[' || p[1] == 'O') && left == 2 && final) {
+        events->push_back(backend::CharacterKey(p[1], backend::kAlt));
         return length;
       }
       if (p[1] == '[') {
@@ -140,12 +245,12 @@ std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t leng
         continue;
       }
       if (p[1] == 'O') {
-        if (left < 3) {
+        std::size_t used = Ss3(p + 2, left - 2, events);
+        if (used == 0) {
           if (!final) return at;
           return length;
         }
-        if (int key = LetterKey(p[2])) events->push_back(KeyEvent(key, 0));
-        at += 3;
+        at += 2 + used;
         continue;
       }
       std::vector<Event> inner;

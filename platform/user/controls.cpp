@@ -417,22 +417,7 @@ void Select(HWND control, ControlState& state, int index, bool byUser) {
   if (byUser && changed && window && (window->style & LBS_NOTIFY)) Notify(control, LBN_SELCHANGE);
 }
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool LessWithoutCase(const std::string& a, const std::string& b) {
-  std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    char x = Fold(a[i]), y = Fold(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  return a.size() < b.size();
-}
-
-bool StartsWithoutCase(const std::string& text, const char* prefix) {
-  for (std::size_t i = 0; prefix[i]; ++i)
-    if (i >= text.size() || Fold(text[i]) != Fold(prefix[i])) return false;
-  return true;
-}
+bool LessWithoutCase(const std::string& a, const std::string& b) { return ascii::Compare(a, b) < 0; }
 
 LRESULT FindItem(const ControlState& state, WPARAM after, LPARAM text) {
   if (!text || state.items.empty()) return LB_ERR;
@@ -440,7 +425,7 @@ LRESULT FindItem(const ControlState& state, WPARAM after, LPARAM text) {
   int start = (int(after) < 0 || int(after) >= count) ? 0 : int(after) + 1;
   for (int k = 0; k < count; ++k) {
     int index = (start + k) % count;
-    if (StartsWithoutCase(state.items[std::size_t(index)], reinterpret_cast<const char*>(text)))
+    if (ascii::StartsWith(state.items[std::size_t(index)], reinterpret_cast<const char*>(text)))
       return index;
   }
   return LB_ERR;

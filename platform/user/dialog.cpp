@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "wm.h"
 
@@ -111,8 +109,6 @@ void MoveInGroup(HWND focus, bool backwards) {
   if (RoleOf(next) == ControlRole::kRadio) SendMessage(next, BM_CLICK, 0, 0);
 }
 
-char Fold(int c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c); }
-
 // The control whose text has the mnemonic: a button is pressed (it takes the focus), any
 // other control takes the focus, a static passes it to the next control that takes it.
 bool Mnemonic(DialogState& state, int letter) {
@@ -121,7 +117,7 @@ bool Mnemonic(DialogState& state, int letter) {
     WindowRecord* window = Find(control);
     if (!window || !window->visible || !window->enabled) continue;
     int mnemonic = MnemonicOf(window->text);
-    if (mnemonic == 0 || Fold(mnemonic) != Fold(letter)) continue;
+    if (mnemonic == 0 || ascii::Lower(mnemonic) != ascii::Lower(letter)) continue;
     ControlRole role = RoleOf(control);
     if (role == ControlRole::kStatic || role == ControlRole::kGroupBox) {
       for (std::size_t j = i + 1; j < state.controls.size(); ++j)
@@ -201,8 +197,7 @@ bool DialogChar(HWND dialog, DialogState& state, const MSG& message) {
   HWND focus = GetFocus();
   bool onButton = focus == dialog || IsButton(RoleOf(focus));
   int letter = int(message.wParam & 0xFF);
-  bool isLetter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z') ||
-                  (letter >= '0' && letter <= '9');
+  bool isLetter = ascii::IsLetter(letter) || (letter >= '0' && letter <= '9');
   return onButton && isLetter && Mnemonic(state, letter);
 }
 
@@ -241,7 +236,7 @@ HWND Build(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
                                 item.cx, item.cy, dialog, HMENU(item.id), instance, 0);
     if (control) DialogOf(dialog)->controls.push_back(control);
   }
-  gDialogRecords.push_back({dialog, found->name, found->caption, modal});
+  if (gTestRecorder) gDialogRecords.push_back({dialog, found->name, found->caption, modal});
   state.procedure = procedure;
   HWND first = FirstTabStop(*DialogOf(dialog));
   if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first), parameter) && IsWindow(dialog)) {
@@ -279,6 +274,8 @@ std::vector<HWND> GroupOf(HWND control) {
   }
   return group;
 }
+
+void ClearDialogRecords() { gDialogRecords.clear(); }
 
 void ResetDialogs() {
   gDialogs.clear();
@@ -417,10 +414,9 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticId, UINT attri
   pattern = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
   // A path pattern that names a directory lists that directory.
   bool wildcards = pattern.find_first_of("*?") != std::string::npos;
-  std::vector<char> native(_MAX_PATH);
-  DosPathToNative((directory + pattern).c_str(), native.data(), int(native.size()));
-  struct stat info;
-  if (!pattern.empty() && !wildcards && ::stat(native.data(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  unsigned kind = 0;
+  if (!pattern.empty() && !wildcards &&
+      _dos_getfileattr((directory + pattern).c_str(), &kind) == 0 && (kind & _A_SUBDIR)) {
     directory += pattern;
     pattern.clear();
   }
@@ -449,7 +445,8 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticId, UINT attri
   }
   if (staticId != 0) {
     std::vector<char> current(_MAX_PATH);
-    if (::getcwd(current.data(), current.size())) SetDlgItemText(dialog, staticId, current.data());
+    if (NativeCurrentDirectory(current.data(), int(current.size())))
+      SetDlgItemText(dialog, staticId, current.data());
   }
   return TRUE;
 }

@@ -97,7 +97,7 @@ void ScrollBarPressed(WindowRecord& window, int y) {
 
 void MouseDown(const backend::Event& event) {
   WindowRecord* top = TopmostAt(event.x, event.y);
-  if (!top) return;
+  if (!top || IsCutDown(*top)) return;
   WindowRecord* window = DeepestAt(top, event.x, event.y);
   if (!AcceptsInput(window->handle)) return;
   RECT outer = ScreenRectOf(*window);
@@ -201,6 +201,7 @@ void Key(const backend::Event& event) {
   if (!target && !ZOrder().empty()) target = ZOrder().back();
   WindowRecord* top = TopLevelOf(target);
   if (!top) return;
+  if (IsCutDown(*top) && event.virtualKey != VK_ESCAPE) return;
   if (event.virtualKey == VK_F4 && event.modifiers == backend::kAlt) {
     if (AcceptsInput(top->handle) && (top->style & WS_SYSMENU) && CloseAllowed(top->handle))
       PostMessage(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -282,7 +283,7 @@ Event CharacterKey(int character, int modifiers) {
   event.kind = Event::kKey;
   event.character = character & 0xFF;
   event.modifiers = modifiers;
-  if (character >= 'a' && character <= 'z') event.virtualKey = character - 'a' + 'A';
+  if (character >= 'a' && character <= 'z') event.virtualKey = ascii::Upper(char(character));
   else if (character >= 'A' && character <= 'Z') {
     event.virtualKey = character;
     event.modifiers |= kShift;

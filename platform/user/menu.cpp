@@ -83,8 +83,6 @@ void Destroy(HMENU menu) {
     if (item.flags & MF_POPUP) Destroy(item.popup);
 }
 
-char Fold(int c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c); }
-
 std::vector<MenuItem>* BarItems() {
   WindowRecord* window = Find(gOpen.window);
   return window ? MenuItems(window->menu) : nullptr;
@@ -221,7 +219,7 @@ bool OpenMenuByMnemonic(HWND window, int character) {
   if (!items) return false;
   for (std::size_t i = 0; i < items->size(); ++i) {
     const MenuItem& item = (*items)[i];
-    if (Fold(MnemonicOf(item.text)) != Fold(character)) continue;
+    if (ascii::Lower(MnemonicOf(item.text)) != ascii::Lower(character)) continue;
     gOpen = OpenState{window, int(i), -1};
     if (item.flags & MF_POPUP) SelectBar(int(i));
     else Choose(item);
@@ -284,7 +282,7 @@ void MenuInput(const backend::Event& event) {
   if (event.character <= 0x20) return;
   if (popup)
     for (const MenuItem& item : *popup)
-      if (Fold(MnemonicOf(item.text)) == Fold(event.character)) {
+      if (ascii::Lower(MnemonicOf(item.text)) == ascii::Lower(event.character)) {
         Choose(item);
         return;
       }

@@ -200,7 +200,11 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETTEXT: {
-      window->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      const char* text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      // A caption set again as it was (the viewer sets it on every paint) changes
+      // nothing on screen, so nothing is drawn or sent again.
+      if (IsTopLevel(*window) && window->text == text) return TRUE;
+      window->text = text;
       if (IsTopLevel(*window)) {
         std::vector<char> utf8;
         for (char c : CaptionText(window->text))

@@ -121,7 +121,7 @@ LRESULT CALLBACK_Box(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CHAR: {
       for (auto& button : state->buttons)
-        if (((wParam | 0x20) == WPARAM(button.second[0] | 0x20))) Finish(*state, button.first);
+        if (ascii::Lower(int(wParam & 0xFF)) == ascii::Lower(int(button.second[0]))) Finish(*state, button.first);
       return 0;
     }
     case WM_LBUTTONDOWN: {
@@ -152,6 +152,17 @@ void RegisterBoxClass() {
   RegisterClass(&wc);
 }
 
+std::string OneLineUtf8(const std::string& oem) {
+  std::string line;
+  for (char c : oem) {
+    if (c == '\r') continue;
+    char bytes[kUtf8MaxBytes];
+    int size = EncodeUtf8(c == '\n' ? U' ' : OemGlyph(static_cast<unsigned char>(c)), bytes);
+    line.append(bytes, std::size_t(size));
+  }
+  return line;
+}
+
 }  // namespace
 
 void ResetMessageBoxes() {
@@ -174,6 +185,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   else if ((type & 0x0F) == MB_YESNO) state.buttons = {{IDYES, "Yes"}, {IDNO, "No"}};
   else state.buttons = {{IDOK, "OK"}};
   std::string title = caption ? caption : "Error";
+  if (backend::Current() && backend::Current()->ReportMessage(OneLineUtf8(body)))
+    return state.buttons.size() == 1 ? IDOK : IDCANCEL;
 
   int textWidth = int(state.iconLine.size());
   for (const std::string& line : state.lines) textWidth = std::max(textWidth, int(line.size()));
@@ -192,7 +205,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   gOpenBoxes.push_back(&state);
   state.box = CreateWindow(kBoxClass, title.c_str(), WS_POPUP | WS_DLGFRAME | WS_SYSMENU, x, y, width,
                            height, ownerTop, 0, 0, 0);
-  gRecords.push_back({state.box, owner, body, title, type});
+  if (gTestRecorder) gRecords.push_back({state.box, owner, body, title, type});
   bool disabledOwner = ownerTop && IsWindowEnabled(ownerTop);
   if (disabledOwner) EnableWindow(ownerTop, FALSE);
   ShowWindow(state.box, SW_SHOW);

@@ -100,6 +100,13 @@ void DrawWindow(const WindowRecord& window, cells::Surface& screen, const RECT& 
       DrawWindow(*record, screen, visible);
 }
 
+void DrawCutDownNotice(const WindowRecord& window, cells::Surface& screen) {
+  RECT r = window.rect;
+  screen.Fill(r, cells::Cell{U' ', kBarText, kBarBack, 0});
+  PutText(screen, r.left, r.top, "Terminal too small; Escape closes it",
+          kBarText, kBarBack, r);
+}
+
 }  // namespace
 
 void InvalidateAll(WindowRecord& window) {
@@ -159,7 +166,9 @@ void ComposeAndPresent() {
       minimized = window;
       continue;
     }
-    if (!tooSmall) DrawWindow(*window, gScreen, all);
+    if (tooSmall) continue;
+    if (IsCutDown(*window)) DrawCutDownNotice(*window, gScreen);
+    else DrawWindow(*window, gScreen, all);
   }
   if (minimized && !tooSmall) {
     gScreen.Fill(all, cells::Cell{U' ', RGB(192, 192, 192), RGB(0, 0, 0), 0});
@@ -224,7 +233,7 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint) {
   }
   window->invalid = RECT{0, 0, 0, 0};
   window->erase = false;
-  gPaints.push_back({handle, r});
+  if (gTestRecorder) gPaints.push_back({handle, r});
   if (window->ownDC) {
     cells::SetSurfaceDCClip(window->ownDC, r);
     paint->hdc = window->ownDC;

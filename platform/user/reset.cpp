@@ -11,9 +11,23 @@ void ResetMessageBoxes();
 void ResetControls();
 void ResetDialogs();
 void ResetClipboard();
+void ClearDialogRecords();
 }  // namespace wm
+namespace wm {
+bool gTestRecorder = false;
+}  // namespace wm
+
 namespace platform_testing {
 void ResetWindowManagerWindows();
+
+void InstallTestRecorder() { wm::gTestRecorder = true; }
+
+void RemoveTestRecorder() {
+  wm::gTestRecorder = false;
+  ClearPaints();
+  ClearMessageBoxes();
+  wm::ClearDialogRecords();
+}
 
 void ResetWindowManager() {
   wm::ResetMenus();

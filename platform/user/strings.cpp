@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-namespace {
+#include <platform/ascii.h>
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+namespace {
 
 struct Output {
   char* buffer;
@@ -123,9 +123,7 @@ int lstrcmp(const char* a, const char* b) {
 int lstrcmpi(const char* a, const char* b) {
   a = a ? a : "";
   b = b ? b : "";
-  for (; *a && Fold(*a) == Fold(*b); ++a, ++b) {}
-  int difference = (unsigned char)Fold(*a) - (unsigned char)Fold(*b);
-  return difference < 0 ? -1 : difference > 0 ? 1 : 0;
+  return ascii::Compare(a, b);
 }
 
 char* lstrcpy(char* destination, const char* source) {
@@ -137,12 +135,11 @@ char* lstrcat(char* destination, const char* source) {
 }
 
 char* AnsiUpper(char* text) {
-  for (char* p = text; p && *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+  for (char* p = text; p && *p; ++p) *p = ascii::Upper(*p);
   return text;
 }
 
 char* AnsiLower(char* text) {
-  for (char* p = text; p && *p; ++p) *p = Fold(*p);
+  for (char* p = text; p && *p; ++p) *p = ascii::Lower(*p);
   return text;
 }

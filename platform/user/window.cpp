@@ -19,14 +19,7 @@ std::vector<const ResourceTable*> gInstances;
 backend::Backend* gBackend = nullptr;
 int gScreenWidth = 80, gScreenHeight = 25;
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool NamesEqual(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b)
-    if (Fold(*a) != Fold(*b)) return false;
-  return *a == *b;
-}
+bool NamesEqual(const char* a, const char* b) { return a && b && ascii::Equal(a, b); }
 
 const ClassRecord* FindClass(const char* name) {
   for (const ClassRecord& record : Classes())
@@ -80,6 +73,24 @@ WindowRecord* Find(HWND window) {
 }
 
 bool IsTopLevel(const WindowRecord& window) { return !(window.style & WS_CHILD); }
+
+bool IsCutDown(const WindowRecord& window) {
+  if (!IsTopLevel(window) || !(window.style & WS_POPUP)) return false;
+  const RECT& r = window.rect;
+  const RECT& asked = window.requested;
+  // Buttons sit on the bottom rows; a dialog cut only at its right still shows them
+  // unless one reaches past the cut.
+  if (r.bottom - r.top < asked.bottom - asked.top) return true;
+  if (r.right - r.left >= asked.right - asked.left) return false;
+  RECT client = ClientScreenRectOf(window);
+  for (const auto& record : gTable)
+    if (record && record->parent == window.handle && record->visible &&
+        (RoleOf(record->handle) == ControlRole::kPushButton ||
+         RoleOf(record->handle) == ControlRole::kDefaultButton) &&
+        ScreenRectOf(*record).right > client.right)
+      return true;
+  return false;
+}
 
 WindowRecord* TopLevelOf(HWND window) {
   WindowRecord* record = Find(window);
@@ -179,7 +190,7 @@ void Resized() {
     if (!window) continue;
     RECT r = window->requested;
     if (window->style & WS_POPUP) {
-      r = window->rect;
+      // The size asked for, not the one a smaller screen left: a dialog grows back.
       int w = r.right - r.left, h = r.bottom - r.top;
       r.left = std::max(0, (gScreenWidth - w) / 2);
       r.top = std::max(0, (gScreenHeight - h) / 2);

@@ -6,6 +6,7 @@
 // parent in creation order.
 #pragma once
 
+#include <platform/ascii.h>
 #include <platform/backend.h>
 #include <platform/cells.h>
 #include <platform/user.h>
@@ -69,6 +70,9 @@ Frame FrameOf(const WindowRecord& window);
 RECT ScreenRectOf(const WindowRecord& window);
 RECT ClientScreenRectOf(const WindowRecord& window);
 bool IsTopLevel(const WindowRecord& window);
+// A dialog or message box that the screen is too small for: it is shown as a one-line
+// notice, and only Escape reaches it.
+bool IsCutDown(const WindowRecord& window);
 WindowRecord* TopLevelOf(HWND window);
 // True when the window and every window above it in the parent chain are enabled.
 bool AcceptsInput(HWND window);
@@ -81,6 +85,8 @@ void Resized();
 // Messages.
 void Post(const MSG& message);
 extern bool gHangup;
+// Paints, dialogs and message boxes are recorded for tests only while this is set.
+extern bool gTestRecorder;
 void RemoveMessagesFor(HWND window);
 
 // Painting and composing.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "resources/commands.h"
 #include "search/indexed_search.h"
@@ -216,10 +217,13 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   int remaining = slots.count - 1;
   word_index::IndexedSearch index(SearchString, true);
   for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
+  std::vector<int> cutSlots;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
     gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
     gStatus.databasesLeft = remaining;
-    if (!SearchDatabase(slots, slot, &n, &index)) break;
+    bool goOn = SearchDatabase(slots, slot, &n, &index);
+    if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
+    if (!goOn) break;
     index.Walked(slots.contextNumber[slot]);
   }
   // The last counts are shown, and what came meanwhile (an Escape, a quit) is taken.
@@ -230,5 +234,5 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
-  return {n, gQuit.met, gQuit.code};
+  return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

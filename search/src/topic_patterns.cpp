@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include <platform/ascii.h>
 
-char FoldLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 // The lengths a candidate needs before its characters are looked at. Only as much of the
 // candidate is measured as the test needs: in an ASCII topic file it runs to the file's end.
@@ -26,7 +26,7 @@ int CMPTOPIC(const char* pattern, const char* candidate, WORD max, BYTE ignoreCa
     if (p == '\0' || t == '\0') return 1;
     if (p == '?') continue;
     if (p == '*') return 1;
-    if (ignoreCase ? FoldLetter(p) != FoldLetter(t) : p != t) return 0;
+    if (ignoreCase ? ascii::Lower(p) != ascii::Lower(t) : p != t) return 0;
   }
   return 1;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/locked_block.h>
+
 #include "list_dialog.h"
 #include "search_walk.h"
 #include "search/topic_patterns.h"
@@ -28,10 +30,11 @@ constexpr int kContextNameCapacity = 256;
 void AddMatchNames(HWND dialog) {
   for (int n = 0; n < MatchCount; ++n) {
     const MatchEntry& entry = MatchList[n];
-    const char* name = static_cast<const char*>(GlobalLock(entry.name));
     char row[kRowLength + 1];
-    FormatListRow(row, name ? name : "", entry.database, entry.title);
-    if (name) GlobalUnlock(entry.name);
+    {
+      LockedBlock<const char> name(entry.name);
+      FormatListRow(row, name ? name.get() : "", entry.database, entry.title);
+    }
     SendDlgItemMessage(dialog, kListControl, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
   }
 }
@@ -124,10 +127,7 @@ void StoreMatch(int n, const char* name, ContextNumber topic, int slot, const ch
   if (entry.name) GlobalFree(entry.name);
   std::size_t length = std::strlen(name);
   entry.name = GlobalAlloc(GMEM_MOVEABLE, DWORD(length + 1));
-  if (void* text = GlobalLock(entry.name)) {
-    std::memcpy(text, name, length + 1);
-    GlobalUnlock(entry.name);
-  }
+  if (LockedBlock<char> text(entry.name); text) std::memcpy(text.get(), name, length + 1);
   entry.contextNumber = topic;
   entry.slot = std::int16_t(slot);
   std::snprintf(entry.title, sizeof entry.title, "%s", title ? title : "");

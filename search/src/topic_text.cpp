@@ -1,18 +1,17 @@
 #include "search/topic_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace {
+#include <platform/ascii.h>
 
-unsigned char FoldLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
+namespace {
 
 bool MatchesAt(const unsigned char* text, const unsigned char* pattern) {
   for (; *pattern; ++pattern, ++text)
-    if (*text == 0 || FoldLetter(*text) != FoldLetter(*pattern)) return false;
+    if (*text == 0 || ascii::Upper(*text) != ascii::Upper(*pattern)) return false;
   return true;
 }
 
@@ -25,9 +24,9 @@ bool TextContains(const char* pattern, const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(pattern);
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   if (*p == 0) return false;
-  unsigned char head = FoldLetter(*p);
+  unsigned char head = ascii::Upper(*p);
   for (; *t; ++t)
-    if (FoldLetter(*t) == head && MatchesAt(t, p)) return true;
+    if (ascii::Upper(*t) == head && MatchesAt(t, p)) return true;
   return false;
 }
 
@@ -37,24 +36,21 @@ bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::si
   if (length == 1 && pattern[0] == ' ') return true;  // a line without text reads as a blank
   if (length > size) return false;
   std::string folded(pattern, length);
-  for (char& c : folded) c = static_cast<char>(FoldLetter(static_cast<unsigned char>(c)));
+  for (char& c : folded) c = ascii::Upper(c);
   // One folded copy per thread, kept for the next topic.
   thread_local std::vector<unsigned char> copy;
   if (copy.size() < size) copy.resize(size);
   unsigned char* out = copy.data();
-  // Branch-free, so that the compiler folds many bytes per instruction.
-  for (std::size_t i = 0; i < size; ++i)
-    out[i] = static_cast<unsigned char>(text[i] - (static_cast<unsigned char>(text[i] - 'a') < 26 ? 32 : 0));
+  for (std::size_t i = 0; i < size; ++i) out[i] = ascii::Upper(text[i]);
   return memmem(out, size, folded.data(), length) != nullptr;
 }
 
-int FrozenLineCountOf(const char* text) {
+std::int16_t FrozenLineCountOf(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
   long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    if (value < 0x8000) value = value * 10 + (*text - '0');
-  if (value > 0x7FFF) value = 0x7FFF;
-  return int(negative ? -value : value);
+  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 32768L);
+  value = negative ? -value : std::min(value, 32767L);
+  return static_cast<std::int16_t>(value);
 }

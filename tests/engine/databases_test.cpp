@@ -1,4 +1,6 @@
 // Help files, opening and closing databases, and their records.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "fixture.h"
@@ -92,6 +94,55 @@ TEST_F(Databases, RecognitionAndErrors) {
   EXPECT_STREQ(OpenErrorText(kErrorNewerVersion), "Newer or incompatable help file");
   EXPECT_STREQ(OpenErrorText(kErrorNoMemory), "Memory allocation filed");
   EXPECT_STREQ(OpenErrorText(9), "");
+}
+
+// The reason a file could not be opened, as it goes under the message.
+TEST_F(Databases, OpenFailuresGiveTheirReason) {
+  std::filesystem::create_directory(folder_ / "folder.hlp");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.hlp").c_str(), 0600), 0);
+  Write("good.hlp", Build(Small("good", "g")));
+  const struct {
+    const char* name;
+    bool failOpen;
+    const char* reason;
+  } cases[] = {
+      {"missing.hlp", false, "No such file or directory"},
+      {"folder.hlp", false, "Is a directory"},
+      {"fifo.hlp", false, "Not a regular file"},
+      {"good.hlp", true, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    if (c.failOpen) platform_testing::FailNthOpen(1);
+    EXPECT_EQ(OpenDatabase((folder_ / c.name).c_str()), kErrorFileNotFound) << c.name;
+    EXPECT_STREQ(OpenFailureReason(), c.reason) << c.name;
+    EXPECT_FALSE(OpenFailedOnFullTable()) << c.name;
+  }
+  ContextNumber good = OpenDatabase("good.hlp");
+  ASSERT_GT(good, 10u);
+  EXPECT_STREQ(OpenFailureReason(), "");
+  CloseDatabase(good);
+}
+
+// An ASCII topic file of 3 GiB (sparse) costs what its first 256 KB cost: its topics
+// there are found, its length saturates rather than wrapping, and it says it is cut.
+TEST_F(Databases, HugeAsciiTopicFilesAreReadOnlyAsFarAsTopicsCanBeNamed) {
+  std::string path = Write("huge.hlp", Text(">>intro\r\nFirst\r\n>>second\r\nSecond\r\n"));
+  std::filesystem::resize_file(path, 3ull << 30);
+  std::string small = Write("small.hlp", Text(">>only\r\nText\r\n"));
+  ContextNumber huge = OpenDatabase(path.c_str());
+  ASSERT_GT(huge, 10u);
+  EXPECT_TRUE(AsciiTopicFileIsCut(huge));
+  EXPECT_EQ(ReadHelpFile(Info(huge).fileSlot, 0, nullptr, 0), 0x7FFFFFFFu);
+  Decoded first(huge);
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.LineText(1), "First");
+  ContextNumber second = FindContext("second", huge);
+  EXPECT_EQ(second, NextTopic(huge));
+  EXPECT_EQ(Decoded(second).LineText(1), "Second");
+  EXPECT_EQ(FindContext("nowhere", huge), 0u);
+  ContextNumber plain = OpenDatabase(small.c_str());
+  EXPECT_FALSE(AsciiTopicFileIsCut(plain));
+  CloseDatabase(0);
 }
 
 TEST_F(Databases, AppendedChainAndAlreadyOpen) {

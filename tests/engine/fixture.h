@@ -151,8 +151,8 @@ inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarnview-engine-XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnview-engine-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@
 
 namespace {
 
+// In the folder that TMPDIR names (the run's own work folder), removed with it.
 std::string ScratchFile() {
-  static std::string path = "/tmp/tarnview-fuzz-" + std::to_string(getpid()) + ".hlp";
+  static std::string path =
+      (std::filesystem::temp_directory_path() / ("tarnview-fuzz-" + std::to_string(getpid()) + ".hlp"))
+          .string();
   return path;
 }
 

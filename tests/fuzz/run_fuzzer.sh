@@ -6,6 +6,10 @@ fuzzer=$1 seconds=$2 work=$3
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work/corpus"
+# The fuzz targets' scratch files go to the work folder and are removed with the run.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
 for seeds in "$@"; do
   [ -d "$seeds" ] || continue
   find "$seeds" -maxdepth 1 -type f \( -name '*.hlp' -o -name '*.txt' -o -name '*.bin' \) \
@@ -16,5 +20,5 @@ if [ -e "${regressions[0]}" ]; then
   "$fuzzer" "${regressions[@]}"
 fi
 cd "$work"
-exec "$fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+"$fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 corpus

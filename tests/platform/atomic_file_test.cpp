@@ -71,6 +71,8 @@ TEST(AtomicFile, SpecialTargetsAndFailuresLeaveTheOldFile) {
   EXPECT_EQ(WriteFileAtomically(fifo.string(), "x"), EINVAL);
   EXPECT_EQ(WriteFileAtomically(folder.path.string(), "x"), EISDIR);
   EXPECT_EQ(WriteFileAtomically("/dev/null", "x", SpecialTarget::kWriteThrough), 0);
+  // A FIFO that nobody reads fails at once rather than waiting for a reader.
+  EXPECT_EQ(WriteFileAtomically(fifo.string(), "x", SpecialTarget::kWriteThrough), ENXIO);
   // A descriptor that leads to a regular file is written through, not replaced.
   fs::path opened = folder.path / "opened.txt";
   Put(opened, "kept ");
@@ -92,6 +94,11 @@ TEST(AtomicFile, SpecialTargetsAndFailuresLeaveTheOldFile) {
     fs::permissions(folder.path, fs::perms::owner_write, fs::perm_options::remove);
     EXPECT_EQ(WriteFileAtomically(old.string(), "new bytes"), EACCES);
     fs::permissions(folder.path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Read(old), "old bytes");
+    // Nor is a file replaced that its user may not write, though the folder would allow it.
+    fs::permissions(old, fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(WriteFileAtomically(old.string(), "new bytes"), EACCES);
+    fs::permissions(old, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(Read(old), "old bytes");
   }
   EXPECT_EQ(EntriesIn(folder.path), 2);

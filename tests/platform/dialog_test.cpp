@@ -2,9 +2,11 @@
 // clipboard, driven through the headless harness with the program's own dialogs.
 #include <gtest/gtest.h>
 #include <platform/headless.h>
+#include <platform/kernel_testing.h>
 #include <platform/user.h>
 #include <resources/resources.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,19 +305,37 @@ TEST(Dialog, ListBoxesSelectNotifyScrollAndJump) {
   h.Key(VK_ESCAPE);
 }
 
-// A dialog cut down to a screen smaller than itself keeps its frame: the controls that
-// reach past it are clipped, their own frames included.
-TEST(Dialog, ControlsStayInsideADialogCutToASmallScreen) {
+// A dialog cut at its right by a narrow screen keeps its frame while its buttons show: the
+// controls that reach past it are clipped, their own frames included. One that a screen
+// cuts so far that its buttons go says so in one line, answers only Escape, and gets its
+// size back when the screen grows.
+TEST(Dialog, ADialogCutDownKeepsItsFrameOrSaysSoAndGrowsBack) {
   Program program;
   auto& h = program.harness;
   program.Open("HISTDLG");
-  h.Resize(40, 12);
-  std::string bottom = h.Row(11);
-  bottom = bottom.substr(0, bottom.find_last_not_of(' ') + 1);
+  h.Resize(40, 25);
   std::string edge;
   for (int i = 0; i < 38; ++i) edge += "─";
-  EXPECT_EQ(bottom, "└" + edge + "┘");
+  auto trimmed = [&](int y) {
+    std::string row = h.Row(y);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(trimmed(21), "└" + edge + "┘");
+  EXPECT_NE(h.Text().find("Cancel"), std::string::npos);
+
+  h.Resize(40, 10);
+  EXPECT_EQ(trimmed(0), "Terminal too small; Escape closes it");
+  EXPECT_EQ(h.Text().find("Cancel"), std::string::npos);
+  h.Key(VK_RETURN);  // not for a dialog that cannot be seen
+  EXPECT_EQ(h.OpenDialogName(), "HISTDLG");
+
+  h.Resize(80, 25);
+  EXPECT_NE(h.Text().find("Topic History"), std::string::npos);
+  EXPECT_NE(h.Text().find("Cancel"), std::string::npos);
+  EXPECT_EQ(h.Text().find("too small"), std::string::npos);
+  h.Resize(1, 1);
   h.Key(VK_ESCAPE);
+  EXPECT_EQ(h.OpenDialogName(), "");
 }
 
 TEST(Dialog, ModelessDialogRunsBesideTheProgramsLoop) {
@@ -387,8 +407,8 @@ struct FolderTree {
   std::filesystem::path root;
   std::filesystem::path before = std::filesystem::current_path();
   FolderTree() {
-    char pattern[] = "/tmp/tarn-dirlist-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarn-dirlist-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     for (const char* name : {"b.HLP", "A.hlp", "c.txt", ".hidden.hlp", "Sub/inner.hlp"}) {
       std::filesystem::create_directories((root / name).parent_path());
       std::ofstream(root / name) << "x";
@@ -447,6 +467,20 @@ TEST(Dialog, DirectoryListsChangeTheDirectoryAndTellFilesFromFolders) {
   EXPECT_TRUE(DlgDirList(h.OpenDialog(), up, 404, 403, 0));
   EXPECT_STREQ(up, "");  // "*.*" would not fit the pathSpec's place
   EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
+
+  // When the file system cannot be asked, "Sub" is taken as a file's name, and the shown
+  // folder stays as it was.
+  platform_testing::FailNthFileQuery(1, EACCES);
+  char sub[] = "Sub";
+  EXPECT_TRUE(DlgDirList(h.OpenDialog(), sub, 404, 0, 0));
+  EXPECT_TRUE(h.ListItems(404).empty());
+  SetDlgItemText(h.OpenDialog(), 403, "kept");
+  platform_testing::FailNthFileQuery(1, EIO);
+  char all[] = "*.*";
+  EXPECT_TRUE(DlgDirList(h.OpenDialog(), all, 404, 403, 0));
+  EXPECT_EQ(h.ItemText(403), "kept");
+  EXPECT_EQ(h.ListItems(404), (std::vector<std::string>{"A.hlp", "b.HLP", "c.txt"}));
+  platform_testing::FailNthFileQuery(0, 0);
   h.Key(VK_ESCAPE);
 }
 
@@ -493,8 +527,8 @@ TEST(Clipboard, KeepsTheTextAndHandsItToTheDesktop) {
   EXPECT_EQ(h.DesktopClipboardText(), "Topic: Box\n\n╔═╗ café\n");
 
   // A helper program gets the text on its input and its arguments as a vector.
-  char folder[] = "/tmp/tarn-clip-XXXXXX";
-  std::filesystem::path bin = mkdtemp(folder);
+  std::string folder = (std::filesystem::temp_directory_path() / "tarn-clip-XXXXXX").string();
+  std::filesystem::path bin = mkdtemp(folder.data());
   std::ofstream(bin / "xclip") << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\ncat > \"$0.in\"\n"
                                   "[ \"$FAIL\" = 1 ] && exit 3\nexit 0\n";
   std::filesystem::permissions(bin / "xclip", std::filesystem::perms::owner_all);

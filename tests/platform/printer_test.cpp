@@ -37,8 +37,8 @@ struct Scratch {
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   headless::Harness harness{80, 25};
   Scratch() {
-    char pattern[] = "/tmp/tarn-print-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarn-print-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     fs::create_directories(root / "bin");
     fs::create_directories(root / "out");
     harness.SetProfileDirectory((root / "config").string());

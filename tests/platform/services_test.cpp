@@ -1,15 +1,20 @@
 // Profiles, find-first and find-next, paths and wsprintf.
 #include <gtest/gtest.h>
+#include <platform/ascii.h>
 #include <platform/dos.h>
 #include <platform/profile.h>
 #include <platform/profile_testing.h>
 #include <platform/user.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,65 @@ TEST(Profile, WrittenReadBackAndReplacedWhole) {
   EXPECT_EQ(std::string(buffer, std::size_t(n) + 1), std::string("PasteFile\0pastemode\0", 21));
   EXPECT_TRUE(WritePrivateProfileString("WinTarnview", nullptr, nullptr, "KVX.INI"));
   EXPECT_EQ(ReadFile(dir.path / "config" / "KVX.INI"), "[Other]\nKey=1\n");
+  platform_testing::SetProfileDirectory("");
+}
+
+// Two programs writing one profile at once: every write succeeds and neither loses the
+// other's keys.
+TEST(Profile, TwoWritersKeepEachOthersChanges) {
+  TempDirectory dir;
+  platform_testing::SetProfileDirectory(dir.path.string());
+  constexpr int kWrites = 300;
+  auto writeAll = [](const char* section) {
+    int failed = 0;
+    for (int i = 0; i < kWrites; ++i) {
+      std::string key = "Key" + std::to_string(i);
+      if (!WritePrivateProfileString(section, key.c_str(), std::to_string(i).c_str(), "KVX.INI"))
+        ++failed;
+    }
+    return failed;
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(writeAll("Child") == 0 ? 0 : 1);
+  EXPECT_EQ(writeAll("Parent"), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's writes failed";
+  for (const char* section : {"Parent", "Child"})
+    for (int i = 0; i < kWrites; ++i) {
+      std::string key = "Key" + std::to_string(i);
+      EXPECT_EQ(int(GetPrivateProfileInt(section, key.c_str(), -1, "KVX.INI")), i) << section << key;
+    }
+  std::string text = ReadFile(dir.path / "KVX.INI");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * kWrites + 2);
+  platform_testing::SetProfileDirectory("");
+}
+
+// A profile that is there but cannot be read is never replaced by one holding only the
+// new key: the write fails and says why.
+TEST(Profile, AnUnreadableProfileIsNeverReplaced) {
+  TempDirectory dir;
+  fs::create_directories(dir.path / "folder.INI");
+  platform_testing::SetProfileDirectory(dir.path.string());
+  const std::string kept = "[Other]\nKey=1\n";
+  std::ofstream(dir.path / "KVX.INI") << kept;
+  fs::permissions(dir.path / "KVX.INI", fs::perms::owner_write);
+  bool privileged = ::geteuid() == 0;  // root reads it all the same
+  const struct {
+    const char* file;
+    int error;
+  } cases[] = {{"KVX.INI", privileged ? 0 : EACCES}, {"folder.INI", EISDIR}};
+  for (const auto& c : cases) {
+    if (c.error == 0) continue;
+    EXPECT_FALSE(WritePrivateProfileString("WinTarnview", "PasteMode", "106", c.file)) << c.file;
+    EXPECT_EQ(LastProfileWriteError(), c.error) << c.file;
+  }
+  fs::permissions(dir.path / "KVX.INI", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFile(dir.path / "KVX.INI"), kept);
+  EXPECT_TRUE(fs::is_directory(dir.path / "folder.INI"));
+  EXPECT_TRUE(WritePrivateProfileString("WinTarnview", "PasteMode", "106", "KVX.INI"));
+  EXPECT_EQ(LastProfileWriteError(), 0);
   platform_testing::SetProfileDirectory("");
 }
 
@@ -123,6 +187,28 @@ TEST(Strings, WsprintfConversionsAndItsBound) {
   EXPECT_EQ(lstrcmp("a", "b"), -1);
   EXPECT_EQ(lstrcmpi("ABC", "abc"), 0);
   EXPECT_EQ(lstrlen("four"), 4);
+}
+
+// Only A-Z and a-z fold: the OEM letters above 0x7F stay as they are,
+// and texts order as their lower-case forms do ('_' before 'a').
+TEST(Strings, CaseFoldsOnlyAsciiLetters) {
+  const struct {
+    const char* a;
+    const char* b;
+    int order;
+  } cases[] = {
+      {"Topic", "tOPIC", 0}, {"_x", "ax", -1},       {"Zeta", "alpha", 1},
+      {"ab", "ABC", -1},     {"\x8E", "\x84", 1}, {"\xC4", "\xE4", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lstrcmpi(c.a, c.b), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(ascii::Equal(c.a, c.b), c.order == 0) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(ascii::CompareN("FILE:one", "file:two", 5), 0);
+  EXPECT_LT(ascii::CompareN("FILE:one", "file:two", 6), 0);
+  char text[] = "Mixed \xE4 case_9";
+  EXPECT_STREQ(AnsiUpper(text), "MIXED \xE4 CASE_9");
+  EXPECT_STREQ(AnsiLower(text), "mixed \xE4 case_9");
 }
 
 }  // namespace

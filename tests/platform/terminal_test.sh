@@ -16,7 +16,7 @@ source "$(dirname "$0")/../tmux_helpers.sh"
 touch "$folder/alpha.hlp" "$folder/beta.hlp"
 
 tmux_ new-session -d -s "$session" -x 80 -y 25 "sh"
-tmux_ send-keys -t "$session" "cd '$folder'; export HOME='$folder' XDG_CONFIG_HOME='$folder/config'; clear; echo BEFORE; '$demo'; echo EXITED \$?" Enter
+tmux_ send-keys -t "$session" "cd '$folder'; export LC_ALL=C.UTF-8 HOME='$folder' XDG_CONFIG_HOME='$folder/config'; clear; echo BEFORE; '$demo'; echo EXITED \$?" Enter
 wait_for "Line 1 of the demonstration"
 wait_for "Platform demonstration"
 tmux_ send-keys -t "$session" F10

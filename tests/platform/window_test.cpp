@@ -5,8 +5,20 @@
 #include <platform/user.h>
 #include <resources/resources.h>
 
+#include <malloc.h>
+#include <platform/user_testing.h>
+
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -263,6 +275,44 @@ TEST(Paint, ScrollWindowMovesCellsAndInvalidatesOnlyTheStrip) {
   EXPECT_EQ(program.harness.Row(2 + 21).substr(0, 7), "line 21");  // repainted strip
   ASSERT_EQ(platform_testing::PaintsDone().size(), 1u);
   EXPECT_EQ(platform_testing::PaintsDone()[0].rect.top, 21);
+}
+
+// Bytes the program has allocated and not freed.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// The real program runs without a recorder: a long session's paints cost no memory.
+TEST(Paint, NothingIsRecordedWithoutATestRecorder) {
+  Program program;
+  RECT row{0, 5, 79, 6};
+  auto paint = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      InvalidateRect(gWindow, &row, FALSE);
+      UpdateWindow(gWindow);
+    }
+  };
+  platform_testing::ClearPaints();
+  paint(10);
+  EXPECT_EQ(platform_testing::PaintsDone().size(), 10u);
+
+  platform_testing::RemoveTestRecorder();
+  EXPECT_TRUE(platform_testing::PaintsDone().empty());
+  paint(1000);
+  std::size_t before = HeapInUse();
+  paint(100000);
+  std::size_t after = HeapInUse();
+  EXPECT_TRUE(platform_testing::PaintsDone().empty());
+  EXPECT_LT(after, before + 64 * 1024) << "grew by " << after - before << " bytes";
+  EXPECT_EQ(program.harness.Row(2 + 5).substr(0, 6), "line 5");
+
+  platform_testing::InstallTestRecorder();
+  paint(1);
+  EXPECT_EQ(platform_testing::PaintsDone().size(), 1u);
 }
 
 TEST(MessageBox, ShowsTextCaptionIconAndWaits) {

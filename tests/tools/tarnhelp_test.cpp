@@ -220,7 +220,11 @@ struct StatusCase {
 };
 
 TEST_F(Tarnhelp, ExitStatusAndMessages) {
+  Write("huge.txt", Bytes{'>', '>', 'a', '\n', 'A', '\n'});
+  fs::resize_file(dir_ / "huge.txt", 3ull << 30);
   const StatusCase cases[] = {
+      {{"info", "huge.txt"}, 0,
+       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be shown.\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
@@ -309,6 +313,17 @@ TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
   Result plain = Run({"show", "--plain", "fixture.hlp", "first"}, true);
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
   EXPECT_EQ(Run({"show", "fixture.hlp", "first"}).out.find('\x1b'), std::string::npos);
+
+  // NO_COLOR set to anything but "" turns colours off on a terminal too.
+  for (const char* value : {"1", ""}) {
+    setenv("NO_COLOR", value, 1);
+    Result shown = Run({"show", "fixture.hlp", "first"}, true);
+    unsetenv("NO_COLOR");
+    bool hasColour = shown.out.find("\x1b[31;47mHello ") != std::string::npos;
+    EXPECT_EQ(hasColour, value[0] == '\0') << "NO_COLOR=" << value << ": " << shown.out;
+    if (value[0]) EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Hello"), std::string::npos);
+  }
 }
 
 TEST_F(Tarnhelp, ShowJsonCarriesControlLinesAttributesAndHotspots) {

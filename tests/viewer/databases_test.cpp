@@ -1,4 +1,6 @@
 // The open-database table, the Databases menu, the open-error message and the scan.
+#include <cstdio>
+
 #include "viewer/help_folders.h"
 #include "fixture.h"
 
@@ -171,3 +173,63 @@ TEST(StartupScan, EntriesOfHelpFiles) {
 }
 
 }  // namespace
+
+// Open errors say why on a second line; a full table is reported once and ends the scan.
+TEST(StartupScan, OpenErrorsSayWhyAndAFullTableEndsTheScan) {
+  fs::path root = TestDirectory();
+  WriteText(root / "locked" / "a.hlp", "plain text\n");
+  {
+    ViewerRun viewer;
+    platform_testing::FailNthOpen(1);
+    viewer.Start((root / "locked").string().c_str());
+    platform_testing::FailNthOpen(0);
+    EXPECT_EQ(viewer.OpenBoxText(), "Cannot open " + (root / "locked" / "a.hlp").string() +
+                                        ": 0x0001, Help file not found\nPermission denied");
+    viewer.Harness().AnswerMessageBox();
+  }
+  // 101 plain text files, then a folder that is never reached.
+  for (int i = 0; i <= kDatabaseSlots; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%03d.hlp", i);
+    WriteText(root / "many" / name, "plain text " + std::to_string(i) + "\n");
+  }
+  WriteText(root / "later" / "z.hlp", "never opened\n");
+  ViewerRun viewer;
+  viewer.Start(((root / "many").string() + ":" + (root / "later").string()).c_str());
+  EXPECT_EQ(viewer.OpenBoxText(), "Cannot open " + (root / "many" / "t100.hlp").string() +
+                                      ": 0x0001, Help file not found\n"
+                                      "Too many help files are open (at most 100)");
+  viewer.Harness().AnswerMessageBox();
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+  EXPECT_EQ(viewer.Harness().MessageBoxes().size(), 1u);
+  EXPECT_EQ(DatabaseCount, kDatabaseSlots);
+}
+
+// An ASCII topic file of 3 GiB opens at once with a notice, and a global search over it
+// says that the rest of it was not searched.
+TEST(StartupScan, AHugeAsciiTopicFileShowsItsFirst256KB) {
+  fs::path root = TestDirectory();
+  fs::path huge = root / "help" / "huge.hlp";
+  WriteText(huge, ">>intro\nFirst topic\n>>second\nSecond topic\n");
+  fs::resize_file(huge, 3ull << 30);
+  ViewerRun viewer;
+  viewer.Start((root / "help").string().c_str());
+  const auto* box = viewer.Harness().OpenMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, "huge.hlp: only the first 256 KB of this ASCII topic file can be shown.");
+  EXPECT_EQ(box->caption, "Open Database");
+  EXPECT_EQ(box->type & 0xF0, MB_ICONINFORMATION);
+  viewer.Harness().AnswerMessageBox();
+  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), ">>intro");
+  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(1)), "First topic");
+
+  viewer.Harness().Command(viewer.Window(), 295, "type Second\nkey Enter");
+  EXPECT_EQ(viewer.OpenBoxText(),
+            "huge.hlp: only the first 256 KB of this ASCII topic file was searched; the rest was not.");
+  viewer.Harness().AnswerMessageBox();
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
+  std::vector<std::string> rows = viewer.Harness().ListItems(101);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, rows[0].find(' ')), "second");
+  viewer.Harness().PressButton(2);
+}

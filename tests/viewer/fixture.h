@@ -28,6 +28,10 @@
 
 namespace fs = std::filesystem;
 
+// The main window fills the screen; on the tests' 80 columns its text takes all but the
+// scroll bar's column.
+constexpr int kWindowColumns = 79;
+
 // The current test's own folder.
 inline fs::path TestPath() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -138,8 +142,8 @@ class ViewerRun {
   // The screen row where display line k stands with the topic scrolled to the top.
   static int RowOfLine(int k) { return kTopRow + 1 + k; }
 
-  // The text of screen row y within the window's 78 text columns, trailing blanks
-  // removed (the scroll bar's column is left out; topic texts in the tests are ASCII).
+  // The text of screen row y within the window's text columns, trailing blanks removed
+  // (the scroll bar's column is left out; topic texts in the tests are ASCII).
   std::string Row(int y) const {
     std::string text = harness_.Row(y).substr(0, kWindowColumns);
     return text.substr(0, text.find_last_not_of(' ') + 1);

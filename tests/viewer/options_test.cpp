@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "options/options.h"
 #include "platform/profile.h"
+#include "platform/profile_testing.h"
 
 namespace {
 
@@ -293,6 +294,25 @@ TEST(SaveOptions, AFailureIsReportedWithTheReasonAndTheOldFileStays) {
     expectRefused(locked, EACCES);
     fs::permissions(locked, fs::perms::owner_all);
   }
+}
+
+// A KVX.INI that is there but cannot be read is not taken for an empty one: Save Options
+// says why and every other section of the file stays.
+TEST(SaveOptions, AnUnreadableProfileIsLeftAsItWas) {
+  const std::string old = "[Other]\nKey=kept\n[WinTarnview]\nPasteMode=106\n";
+  OptionsRun viewer("");
+  auto& h = viewer.Harness();
+  fs::path folder = TestPath() / "unreadable";
+  WriteText(folder / "KVX.INI", old);
+  h.SetProfileDirectory(folder.string());
+  platform_testing::FailNthProfileRead(1, EIO);
+  viewer.Command(kSaveOptions);
+  platform_testing::FailNthProfileRead(0, 0);
+  ASSERT_NE(h.OpenMessageBox(), nullptr);
+  EXPECT_EQ(h.OpenMessageBox()->text, "Cannot save settings to " + (folder / "KVX.INI").string() +
+                                           ": " + std::strerror(EIO) + ".");
+  h.AnswerMessageBox();
+  EXPECT_EQ(Slurp(folder / "KVX.INI"), old);
 }
 
 TEST(About, ShowsTheIconAndTextsAndClosesWithOkOrEscape) {

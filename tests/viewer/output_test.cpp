@@ -1,7 +1,12 @@
 // Paste Topic, Print Topic and Printer Setup, with the printer table from WIN.INI.
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <tuple>
 #include <cstdlib>
+#include <cstring>
 
 #include "fixture.h"
 #include "output/paste.h"
@@ -135,6 +140,121 @@ TEST(PasteTopic, FileThatCannotBeOpenedIsReportedWithTheReason) {
     EXPECT_EQ(viewer.OpenBoxText(), "");
     EXPECT_TRUE(!fs::exists(c.file) || fs::is_directory(c.file));  // append does not create
   }
+}
+
+// A topic of 300 lines, 12,000 bytes of paste text, held in blocks of its own.
+std::vector<HGLOBAL> gLongLines;
+HGLOBAL LongLine(int k) { return gLongLines[std::size_t(k)]; }
+
+TopicText LongTopic() {
+  if (gLongLines.empty())
+    for (int k = 0; k < 300; ++k) {
+      std::string text(37, char('a' + k % 26));
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, DWORD(text.size() + 1));
+      std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+      GlobalUnlock(block);
+      gLongLines.push_back(block);
+    }
+  return TopicText{true, 300, 0, "Long", LongLine};
+}
+
+// The file-size limit fails writes past `bytes` with EFBIG, as a full disk fails them.
+struct FileSizeLimit {
+  rlimit old{};
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+};
+
+// A paste that cannot be written whole leaves the old paste file as it was, says why, and
+// leaves no temporary file behind.
+TEST(PasteTopic, AFailedWriteKeepsTheOldFile) {
+  fs::path folder = TestDirectory();
+  fs::path file = folder / "paste.kvx";
+  const std::string old = "Topic: Old\r\n\r\nold paste\r\n";
+  const TopicText topic = LongTopic();
+  enum Fault { kNone, kNoSpace, kSizeLimit };
+  const struct {
+    int mode;
+    Fault fault;
+    int error;
+  } cases[] = {
+      {105, kNoSpace, ENOSPC}, {106, kNoSpace, ENOSPC}, {105, kSizeLimit, EFBIG},
+      {106, kSizeLimit, EFBIG}, {105, kNone, 0},        {106, kNone, 0},
+  };
+  for (const auto& c : cases) {
+    WriteText(file, old);
+    PasteFileResult result;
+    if (c.fault == kSizeLimit) {
+      FileSizeLimit limit(4096);
+      result = PasteTopicToFile(0, topic, file.c_str(), c.mode);
+    } else {
+      platform_testing::FailNthAtomicWrite(c.fault == kNoSpace ? 1 : 0, ENOSPC);
+      result = PasteTopicToFile(0, topic, file.c_str(), c.mode);
+      platform_testing::FailNthAtomicWrite(0, 0);
+    }
+    SCOPED_TRACE(std::to_string(c.mode) + " fault " + std::to_string(c.fault));
+    EXPECT_TRUE(result.opened);
+    EXPECT_EQ(result.error, c.error);
+    std::string now = Slurp(file);
+    if (c.error != 0) {
+      EXPECT_EQ(now, old);
+    } else {
+      EXPECT_EQ(now.size(), (c.mode == 106 ? old.size() : 0) + 15 + 300 * 39);
+      EXPECT_EQ(now.substr(0, c.mode == 106 ? old.size() : 0), c.mode == 106 ? old : "");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+}
+
+// Another user's link in a shared folder such as /tmp never redirects a paste; elsewhere
+// a link is followed.
+TEST(PasteTopic, SymbolicLinksAreFollowedOnlyOutsideSharedFolders) {
+  OutputRun viewer(kPdfWinIni);
+  fs::path shared = viewer.Root() / "shared", own = viewer.Root() / "own";
+  fs::create_directories(shared);
+  fs::create_directories(own);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(own, fs::perms::owner_all);
+  fs::path victim = viewer.Root() / "victim.txt";
+  const std::string precious = "precious\n";
+  const struct {
+    fs::path folder;
+    int mode;
+    bool followed;
+    bool refused;
+  } cases[] = {
+      {shared, 105, false, false},
+      {shared, 106, false, true},
+      {own, 105, true, false},
+      {own, 106, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.filename().string() + " " + std::to_string(c.mode));
+    WriteText(victim, precious);
+    fs::path link = c.folder / "paste.kvx";
+    fs::remove(link);
+    fs::create_symlink(victim, link);
+    PasteToFile(link, std::int16_t(c.mode));
+    viewer.Command(140);
+    if (c.refused)
+      EXPECT_EQ(viewer.TakeBox(), Box("Unable to open file: " + link.string() +
+                                          ".\nPaste failed: Too many levels of symbolic links.",
+                                      "Error", MB_ICONHAND));
+    std::string expected = c.mode == 106 ? precious + kGuidePaste : kGuidePaste;
+    EXPECT_EQ(Slurp(victim), c.followed ? expected : precious);
+    EXPECT_EQ(fs::is_symlink(link), c.followed || c.refused);
+    if (!c.followed && !c.refused) EXPECT_EQ(Slurp(link), kGuidePaste);
+  }
+  EXPECT_TRUE(viewer.Harness().MessageBoxes().size() == 1u);
 }
 
 // Every kind of OEM character reaches the file and the clipboard as the UTF-8 of the glyph

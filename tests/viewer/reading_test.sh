@@ -21,7 +21,7 @@ printf '%s\n' '.database guide' '.topic h.contents' ':n Guide contents' \
 "$tarnhelp" build --quiet "$work/guide.src" -o "$work/guide.hlp"
 
 tmux_ new-session -d -s "$session" -x 80 -y 25 "sh"
-tmux_ send-keys -t "$session" "clear; export XDG_CONFIG_HOME='$work/config' HELPFILES=''" Enter
+tmux_ send-keys -t "$session" "clear; export LC_ALL=C.UTF-8 XDG_CONFIG_HOME='$work/config' HELPFILES=''" Enter
 tmux_ send-keys -t "$session" "'$tarnview' '$work/guide.hlp'; echo EXITED \$?" Enter
 wait_for "guide:  Guide contents"
 wait_for "Find the needle here and a needle there"

@@ -8,6 +8,7 @@
 #include "search/global_search.h"
 #include "search/indexed_search.h"
 #include "search/topic_search.h"
+#include "search/topic_text.h"
 
 namespace {
 
@@ -268,6 +269,32 @@ TEST(GlobalSearch, FindsTheTextOncePerTopicOutsideTheFrozenLines) {
   viewer.SearchWith(kGlobal, "printerless");  // longer than every line
   EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+}
+
+// The count is read as the viewer reads it, so a search skips exactly the lines the viewer
+// keeps frozen, at both ends of the 16-bit range too.
+TEST(GlobalSearch, FrozenCountsAreHeldToTheSixteenBitRange) {
+  const struct {
+    const char* text;
+    int count;
+  } cases[] = {
+      {"", 0},           {"x", 0},         {"-", 0},           {" \t+4x", 4},
+      {"-0", 0},         {"32767", 32767}, {"32768", 32767},   {"99999999999999999999", 32767},
+      {"-32768", -32768}, {"-32769", -32768}, {"-99999", -32768},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FrozenLineCountOf(c.text), c.count) << c.text;
+
+  SearchRun viewer({Database("db", Topic("h.contents", "Contents", "Nothing") +
+                                       Topic("huge", "Huge", ":z 99999\nprint\nprint") +
+                                       Topic("tiny", "Tiny", ":z -99999\nprint") +
+                                       Topic("plain", "Plain", "print"))});
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
+  std::vector<std::string> names;
+  for (const std::string& row : viewer.Harness().ListItems(kTopicList))
+    names.push_back(row.substr(0, row.find(' ')));
+  EXPECT_EQ(names, (std::vector<std::string>{"tiny", "plain"}));
+  viewer.Harness().PressButton(2);
 }
 
 TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {

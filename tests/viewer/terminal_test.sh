@@ -26,7 +26,7 @@ printf '.database first\n.topic h.contents\n:n First contents\nOnly in the first
 "$tarnhelp" build --quiet "$work/second.src" -o "$work/second/second.hlp"
 
 tmux_ new-session -d -s "$session" -x 80 -y 25 "sh"
-tmux_ send-keys -t "$session" "clear; export XDG_CONFIG_HOME='$work/config' HELPFILES='$work/first:$work/second'" Enter
+tmux_ send-keys -t "$session" "clear; export LC_ALL=C.UTF-8 XDG_CONFIG_HOME='$work/config' HELPFILES='$work/first:$work/second'" Enter
 tmux_ send-keys -t "$session" "'$tarnview'; echo EXITED \$?" Enter
 wait_for "second:  Second contents"
 wait_for "File  View  Databases  Options  Backtrack  Help"

@@ -16,6 +16,12 @@ std::string LinesTopic(const char* name, const char* frozen, int count) {
   return source;
 }
 
+// A 200-column line with a hotspot at its end, and a frozen heading with one too.
+std::string WideTopic() {
+  return ".topic wide\n:n Wide\n:z 1\nHeading [[far|short]]\n" + std::string(190, '-') +
+         "[[right|short]]\nNarrow line\n";
+}
+
 std::string WindowHelp() {
   return ".database paint\n"
          ".topic h.contents\n"
@@ -29,7 +35,7 @@ std::string WindowHelp() {
          "only the end entry\n" +
          LinesTopic("three", ":z 3\n", 80) + LinesTopic("many", ":z 30\n", 80) +
          LinesTopic("beyond", ":z 500\n", 5) + LinesTopic("negative", ":z -4\n", 80) +
-         LinesTopic("short", "", 5);
+         LinesTopic("short", "", 5) + WideTopic();
 }
 
 class TopicWindow : public testing::Test {
@@ -132,7 +138,7 @@ TEST_F(TopicWindow, FrozenLinesStayWhileTheRestScrolls) {
   // At the end of the range the last line stands on row rows - 2, and one row stays blank.
   SendScroll(SB_BOTTOM);
   EXPECT_EQ(LineOnRow(18), 79);
-  EXPECT_EQ(viewer_.Harness().Row(ViewerRun::kTopRow + 19), std::string(78, ' ') + "\xE2\x96\xBC");
+  EXPECT_EQ(viewer_.Harness().Row(ViewerRun::kTopRow + 19), std::string(79, ' ') + "\xE2\x96\xBC");
 }
 
 TEST_F(TopicWindow, KeysBarAndWheelScroll) {
@@ -152,8 +158,8 @@ TEST_F(TopicWindow, KeysBarAndWheelScroll) {
   EXPECT_EQ(Scroll.position, 3);
   input.Wheel(10, 10, -1);
   EXPECT_EQ(Scroll.position, 0);
-  // The scroll bar in column 78: its lower arrow on the last row.
-  input.Click(78, 21);
+  // The scroll bar in the last column: its lower arrow on the last row.
+  input.Click(79, 21);
   EXPECT_EQ(Scroll.position, 1);
   EXPECT_EQ(LineOnRow(4), 4);
 }
@@ -163,7 +169,7 @@ TEST_F(TopicWindow, PagingWithMoreFrozenLinesThanRows) {
     const char* topic;
     int pageDown;
   } cases[] = {
-      {"many", 1},       // 30 frozen of 20 rows
+      {"many", 2},       // 30 frozen of 20 rows: 18 stay on screen
       {"beyond", 1},     // 500 frozen lines of a 5-line topic count as 5; it fits: max 0
       {"negative", 20},  // below 0 counts as 0
       {"short", 0},      // fits the window
@@ -177,6 +183,72 @@ TEST_F(TopicWindow, PagingWithMoreFrozenLinesThanRows) {
   EXPECT_EQ(LineOnRow(1), 0);
   SendScroll(SB_LINEDOWN);
   EXPECT_EQ(LineOnRow(1), 1);
+}
+
+TEST_F(TopicWindow, FrozenLinesNeverTakeTheWholeWindow) {
+  viewer_.Show("many");
+  EXPECT_EQ(CurrentTopic.frozenLineCount, 30);  // the topic's count is kept
+  // 20 rows: row 0 is blank, 18 frozen lines, and row 19 scrolls.
+  for (int row = 1; row <= 18; ++row) EXPECT_EQ(LineOnRow(row), row - 1);
+  EXPECT_EQ(LineOnRow(19), 18);
+  SendScroll(SB_LINEDOWN);
+  EXPECT_EQ(LineOnRow(18), 17);
+  EXPECT_EQ(LineOnRow(19), 19);
+  // Every line can be brought into view, the last one included.
+  SendScroll(SB_THUMBTRACK, 79 - 18);
+  EXPECT_EQ(LineOnRow(19), 79);
+  // A terminal that grows shows more of the frozen lines again.
+  viewer_.Harness().Resize(80, 40);
+  for (int row = 1; row <= 30; ++row) EXPECT_EQ(LineOnRow(row), row - 1);
+}
+
+TEST_F(TopicWindow, LeftAndRightScrollWideLinesAndATopicChangeReturnsToColumnZero) {
+  viewer_.Show("wide");
+  headless::Harness& input = viewer_.Harness();
+  int y = ViewerRun::RowOfLine(1);
+  // The window fills the terminal: 79 columns beside the scroll bar.
+  EXPECT_EQ(viewer_.Row(y), std::string(79, '-'));
+  input.Key(VK_RIGHT);  // half the width: 39 columns
+  EXPECT_EQ(Scroll.column, 39);
+  EXPECT_EQ(viewer_.Row(y), std::string(79, '-'));
+  EXPECT_EQ(viewer_.Row(ViewerRun::RowOfLine(0)), "");  // the frozen heading moves too
+  input.Key(VK_RIGHT);
+  input.Key(VK_RIGHT);
+  input.Key(VK_RIGHT);  // held where the widest line ends at the right edge
+  EXPECT_EQ(Scroll.column, 195 - 79);
+  EXPECT_EQ(viewer_.Row(y), std::string(74, '-') + "right");
+  input.Key(VK_LEFT);
+  EXPECT_EQ(Scroll.column, 195 - 79 - 39);
+  // Tab picks the heading's hotspot and brings it into view, then the far one.
+  input.Key(VK_TAB);
+  EXPECT_EQ(Scroll.column, 8);
+  EXPECT_EQ(input.Background(0, y - 1), kBlack) << "the pick is shown at the left edge";
+  input.Key(VK_TAB);
+  EXPECT_EQ(Scroll.column, 195 - 79);
+  EXPECT_EQ(input.Background(78, y), kBlack);
+  // A click picks by the column of the line, not of the window.
+  input.Key(VK_LEFT);
+  input.Click(195 - 5 - (195 - 79 - 39), y);
+  EXPECT_EQ(Selection.firstColumn, 191);
+  // Find brings a match past the right edge into view and marks it where it is drawn.
+  input.Key(VK_HOME);
+  input.Key(VK_LEFT);
+  input.Key(VK_LEFT);
+  input.Key(VK_LEFT);
+  ASSERT_EQ(Scroll.column, 0);
+  input.Type("/right");
+  input.Key(VK_RETURN);
+  EXPECT_EQ(Scroll.column, 195 - 79);
+  for (int x = 74; x < 79; ++x) EXPECT_EQ(input.Background(x, y), kBlack) << x;
+  EXPECT_EQ(input.Background(73, y), kWhite);
+  input.Key(VK_ESCAPE);
+  input.Resize(160, 22);  // wider: the view moves back so the widest line ends at the edge
+  EXPECT_EQ(Scroll.column, 195 - 159);
+  input.Resize(80, 22);
+  viewer_.Show("short");
+  EXPECT_EQ(Scroll.column, 0);
+  input.Key(VK_RIGHT);  // nothing is wider than the window
+  EXPECT_EQ(Scroll.column, 0);
 }
 
 TEST_F(TopicWindow, SizeChangesHoldThePositionInRange) {

@@ -300,8 +300,10 @@ void AddShow(CLI::App* app, int* status) {
   command->add_flag("--list", *list)->excludes(rawOption);
   command->add_option("FILE", *arguments, "FILE... [NAME]")->required();
   command->callback([=] {
+    const char* noColour = std::getenv("NO_COLOR");
+    bool colour = isatty(STDOUT_FILENO) && !(noColour && noColour[0]);
     Style style = *json ? Style::kJson : *raw ? Style::kRaw : *plain ? Style::kPlain
-                  : isatty(STDOUT_FILENO) ? Style::kColour : Style::kPlain;
+                  : colour ? Style::kColour : Style::kPlain;
     *status = RunShow(*arguments, style, *list);
   });
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/ascii.h>
+
 #include "commands.h"
 #include "topic_window.h"
 #include "viewer/topic.h"
@@ -37,7 +39,7 @@ struct FindState {
 FindState Find{"", false, {-1, 0}, "", false, false, "", {0, 0}, ""};
 
 unsigned char Folded(unsigned char c, bool ignoreCase) {
-  return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+  return ignoreCase ? ascii::Lower(c) : c;
 }
 
 // A capital letter in the text asks for its case to be matched, as in the pagers.
@@ -137,6 +139,8 @@ void GoTo(HWND window, Match match, bool wrapped, bool backward) {
   Find.current = match;
   SetNote(!wrapped ? "" : backward ? "Search went round to the bottom" : "Search went round to the top");
   BringIntoView(window, match.line);
+  int length = int(std::strlen(Find.marked));
+  ScrollColumnsIntoView(window, match.column + 1, match.column + std::max(length, 1));
 }
 
 void NotFound(const char* text) {
@@ -263,7 +267,8 @@ void MarkLine(HDC dc, int k, int row) {
   int n = int(std::strlen(Find.marked));
   for (int at = NextOccurrence(line, length, 0, Find.marked, Find.ignoreCase); at >= 0;
        at = NextOccurrence(line, length, at + n, Find.marked, Find.ignoreCase)) {
-    RECT cells{at * CharWidth, row * LineHeight, (at + n) * CharWidth, (row + 1) * LineHeight};
+    RECT cells{(at - Scroll.column) * CharWidth, row * LineHeight,
+               (at + n - Scroll.column) * CharWidth, (row + 1) * LineHeight};
     InvertRect(dc, &cells);
   }
 }
@@ -276,7 +281,7 @@ void PaintBottomRow(HDC dc) {
   else
     std::snprintf(text, sizeof text, "%s", Find.note);
   int row = VisibleRows() - 1;
-  RECT line{0, row * LineHeight, kWindowColumns * CharWidth, (row + 1) * LineHeight};
+  RECT line{0, row * LineHeight, Scroll.area.right, (row + 1) * LineHeight};
   FillRect(dc, &line, GetStockObject(WHITE_BRUSH));
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, RGB(255, 255, 255));

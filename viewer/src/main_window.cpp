@@ -10,6 +10,7 @@
 #include "search/topic_patterns.h"
 #include "commands.h"
 #include "find.h"
+#include "plain_text.h"
 #include "topic_window.h"
 #include "viewer/help_folders.h"
 #include "viewer/settings.h"
@@ -32,17 +33,6 @@ void MeasureFont(HWND window) {
   int height = metrics.tmHeight + metrics.tmExternalLeading;
   LineHeight = height > 0 ? height : 1;
   ReleaseDC(window, dc);
-}
-
-void SizeToColumns(HWND window) {
-  RECT frame;
-  GetClientRect(window, &frame);
-  frame.left = 0;
-  frame.right = kWindowColumns * CharWidth;
-  AdjustWindowRect(&frame, kMainWindowStyle, TRUE);
-  RECT placed;
-  GetWindowRect(window, &placed);
-  MoveWindow(window, 0, placed.top, frame.right, frame.bottom, TRUE);
 }
 
 // The slot whose databases name the start topic, looked for from the last slot down.
@@ -101,7 +91,6 @@ bool ShowFirstTopic(HWND window) {
 
 LRESULT OnCreate(HWND window) {
   MeasureFont(window);
-  SizeToColumns(window);
   ContextNumber entered = ScanHelpFiles(window, HelpFilesValue().c_str());
   entered = EnterStartFiles(window, entered);
   if (entered) {
@@ -237,6 +226,8 @@ int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& comm
                  int showState) {
   HWND window = CreateMainWindow(instance, previous, commandLine, showState);
   if (!window) return EndViewer(1);
+  // Without a screen the start topic is the output; -u's topic not found ends it first.
+  if (commandLine.plainText) return EndViewer(ExitCode && !CurrentTopic.lines ? 0 : WriteTopicText(stdout));
   HACCEL accelerators = LoadAccelerators(instance, "KVXAccel");
   MSG message{};
   while (GetMessage(&message, 0, 0, 0)) {

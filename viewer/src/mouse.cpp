@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <platform/locked_block.h>
+
 #include "commands.h"
 #include "topic_window.h"
 #include "viewer/settings.h"
@@ -26,8 +28,8 @@ bool IsWordCharacter(char c) {
 }
 
 void InvertSelection(HWND window) {
-  RECT cells{(Selection.firstColumn - 1) * CharWidth, Selection.line * LineHeight,
-             Selection.lastColumn * CharWidth, (Selection.line + 1) * LineHeight};
+  RECT cells{(Selection.firstColumn - 1 - Scroll.column) * CharWidth, Selection.line * LineHeight,
+             (Selection.lastColumn - Scroll.column) * CharWidth, (Selection.line + 1) * LineHeight};
   InvertRect(GetDC(window), &cells);
 }
 
@@ -46,20 +48,14 @@ void PlaceSelection(int line, int firstColumn, int lastColumn) {
 // line counts.
 class LockedTopic {
  public:
-  LockedTopic() {
-    if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return;
-    topic_.bytes = static_cast<BYTE*>(GlobalLock(CurrentTopic.topicBuffer));
-    topic_.size = CurrentTopic.topicBufferSize;
-    if (topic_.bytes) SetControlLineMode(&topic_, 1);
+  LockedTopic() : bytes_(CurrentTopic.lines ? CurrentTopic.topicBuffer : HGLOBAL(0)) {
+    topic_ = {bytes_.get(), CurrentTopic.topicBufferSize};
+    if (bytes_) SetControlLineMode(&topic_, 1);
   }
-  ~LockedTopic() {
-    if (topic_.bytes) GlobalUnlock(CurrentTopic.topicBuffer);
-  }
-  LockedTopic(const LockedTopic&) = delete;
-  LockedTopic& operator=(const LockedTopic&) = delete;
-  TopicBuffer* get() { return topic_.bytes ? &topic_ : nullptr; }
+  TopicBuffer* get() { return bytes_ ? &topic_ : nullptr; }
 
  private:
+  LockedBlock<BYTE> bytes_;
   TopicBuffer topic_{nullptr, 0};
 };
 
@@ -122,7 +118,7 @@ void OnPress(HWND window, int x, int y) {
   if (!CurrentTopic.lines || !CurrentTopic.topicBuffer) return;
   RemoveSelection(window);
   int row = y / LineHeight;
-  int column = x / CharWidth + 1;
+  int column = x / CharWidth + 1 + Scroll.column;
   // Where nothing is picked, Tab goes on from the clicked cell.
   PlaceSelection(std::max(row, 0), std::max(column - 1, 0), std::max(column - 1, 0));
   if (row <= 0 || column < 1) return;
@@ -211,6 +207,7 @@ void SelectNextHotspot(HWND window, std::int16_t direction) {
       SendMessage(window, WM_VSCROLL, SB_LINEUP, 0);
     Selection.line = WORD(n - Scroll.position);
   }
+  ScrollColumnsIntoView(window, Selection.firstColumn, Selection.lastColumn);
   ShowSelection(window);
 }
 

@@ -1,4 +1,6 @@
 // Paste Topic, Print Topic and Printer Setup, and the printer table.
+#include <platform/locked_block.h>
+
 #include "commands.h"
 #include "databases/databases.h"
 #include "output/paste.h"
@@ -12,24 +14,22 @@ namespace {
 
 HGLOBAL DisplayLineBlock(int k) {
   if (k < 0 || k >= CurrentTopic.lineCount || !CurrentTopic.lines) return 0;
-  if (GlobalSize(CurrentTopic.lines) < DWORD(k + 1) * sizeof(DisplayLine)) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
-  if (!entries) return 0;
-  HGLOBAL block = entries[k].text;
-  GlobalUnlock(CurrentTopic.lines);
-  return block;
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
+  return entries.Count() > std::size_t(k) ? entries[k].text : 0;
 }
 
 COLORREF ColourOf(resources::Rgb rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
 
 // Display line k's runs in the colours the screen gives their attributes.
 int DisplayLineColours(int k, ColourRun* runs, int capacity) {
-  auto* bytes = static_cast<BYTE*>(GlobalLock(CurrentTopic.topicBuffer));
-  if (!bytes) return 0;
-  TopicBuffer topic{bytes, CurrentTopic.topicBufferSize};
   BYTE entries[160];
-  WORD written = GetLineAttributes(TopicLineOf(k), sizeof entries, entries, &topic);
-  GlobalUnlock(CurrentTopic.topicBuffer);
+  WORD written = 0;
+  {
+    LockedBlock<BYTE> bytes(CurrentTopic.topicBuffer);
+    if (!bytes) return 0;
+    TopicBuffer topic{bytes.get(), CurrentTopic.topicBufferSize};
+    written = GetLineAttributes(TopicLineOf(k), sizeof entries, entries, &topic);
+  }
   int count = 0;
   for (WORD at = 0; at + 4 <= written && count < capacity; at += 4) {
     WORD attribute = WORD(entries[at] | entries[at + 1] << 8);

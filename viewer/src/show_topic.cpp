@@ -5,8 +5,12 @@
 #include <cstring>
 #include <string_view>
 
+#include <platform/ascii.h>
+#include <platform/locked_block.h>
+
 #include "databases/databases.h"
 #include "find.h"
+#include "search/topic_text.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -17,12 +21,6 @@ HistoryEntry HistoryList[kHistoryLength];
 namespace {
 
 constexpr UINT kZeroed = GMEM_MOVEABLE | GMEM_ZEROINIT;
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 void CopyCut(char* destination, std::size_t capacity, const char* source) {
   std::size_t length = strnlen(source, capacity - 1);
@@ -139,29 +137,18 @@ struct LoadedTopic {
 
 void FreeLines(HGLOBAL lines, int count) {
   if (!lines) return;
-  if (auto* entries = static_cast<DisplayLine*>(GlobalLock(lines))) {
-    for (int k = 0; k < count; ++k)
+  {
+    LockedBlock<DisplayLine> entries(lines);
+    int held = std::min(count, int(entries.Count()));
+    for (int k = 0; k < held; ++k)
       if (entries[k].text) GlobalFree(entries[k].text);
-    GlobalUnlock(lines);
   }
   GlobalFree(lines);
 }
 
-// ':z' and its number: blanks and tabs, a sign, digits up to the first non-digit; held
-// to the 16-bit range.
-std::int16_t FrozenCountOf(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 32768L);
-  value = negative ? -value : std::min(value, 32767L);
-  return static_cast<std::int16_t>(value);
-}
-
 void ApplyControlLine(const char* text, LoadedTopic* topic) {
   if (text[1] == 'z')
-    topic->frozenLineCount = FrozenCountOf(text + 2);
+    topic->frozenLineCount = FrozenLineCountOf(text + 2);
   else if (text[1] == 'n')
     CopyCut(topic->title, sizeof topic->title, text + 2);
 }
@@ -170,15 +157,18 @@ void ApplyControlLine(const char* text, LoadedTopic* topic) {
 // Each display line keeps the number it has when every line counts, so that its
 // attributes are asked for under the same line whatever the database's control character.
 bool CopyLines(LoadedTopic* topic) {
-  TopicBuffer buffer{static_cast<BYTE*>(GlobalLock(topic->topicBuffer)), topic->topicBufferSize};
+  LockedBlock<BYTE> bytes(topic->topicBuffer);
+  if (!bytes) return false;
+  TopicBuffer buffer{bytes.get(), topic->topicBufferSize};
   SetControlLineMode(&buffer, 1);
   WORD total = TopicLineCount(&buffer);
   topic->lines = GlobalAlloc(kZeroed, DWORD(std::max<WORD>(total, 1)) * sizeof(DisplayLine));
-  if (!topic->lines) {
-    GlobalUnlock(topic->topicBuffer);
+  LockedBlock<DisplayLine> entries(topic->lines);
+  if (!entries) {
+    if (topic->lines) GlobalFree(topic->lines);
+    topic->lines = 0;
     return false;
   }
-  auto* entries = static_cast<DisplayLine*>(GlobalLock(topic->lines));
   char text[kLineTextCapacity];
   int count = 0;
   for (WORD line = 1; line <= total && count < INT16_MAX; ++line) {
@@ -189,15 +179,15 @@ bool CopyLines(LoadedTopic* topic) {
     }
     std::size_t length = std::strlen(text);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, DWORD(length + 1));
-    if (void* bytes = GlobalLock(block)) {
-      std::memcpy(bytes, text, length + 1);
-      GlobalUnlock(block);
+    if (LockedBlock<char> copy(block); copy) {
+      std::memcpy(copy.get(), text, length + 1);
+    } else if (block) {
+      GlobalFree(block);
+      block = 0;
     }
     entries[count++] = {block, line};
   }
   topic->lineCount = static_cast<std::int16_t>(count);
-  GlobalUnlock(topic->lines);
-  GlobalUnlock(topic->topicBuffer);
   return true;
 }
 
@@ -261,37 +251,29 @@ int CopyDisplayLine(int k, char* out, int capacity) {
   if (capacity <= 0) return 0;
   out[0] = '\0';
   if (k < 0 || k >= CurrentTopic.lineCount || !CurrentTopic.lines) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
-  if (!entries) return 0;
-  if (const char* text = static_cast<const char*>(GlobalLock(entries[k].text))) {
-    CopyCut(out, std::size_t(capacity), text);
-    GlobalUnlock(entries[k].text);
-  }
-  GlobalUnlock(CurrentTopic.lines);
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
+  if (entries.Count() <= std::size_t(k)) return 0;
+  if (LockedBlock<const char> text(entries[k].text); text) CopyCut(out, std::size_t(capacity), text.get());
   return int(std::strlen(out));
 }
 
 WORD TopicLineOf(int k) {
   if (k < 0 || k >= CurrentTopic.lineCount || !CurrentTopic.lines) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
-  if (!entries) return 0;
-  WORD line = entries[k].topicLine;
-  GlobalUnlock(CurrentTopic.lines);
-  return line;
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
+  return entries.Count() > std::size_t(k) ? entries[k].topicLine : 0;
 }
 
 int DisplayLineOf(WORD topicLine) {
   if (topicLine == 0 || CurrentTopic.lineCount <= 0 || !CurrentTopic.lines) return 0;
-  auto* entries = static_cast<const DisplayLine*>(GlobalLock(CurrentTopic.lines));
+  LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
   if (!entries) return 0;
   // Display lines keep their topic lines in increasing order.
-  const DisplayLine* end = entries + CurrentTopic.lineCount;
+  const DisplayLine* first = entries.get();
+  const DisplayLine* end = first + std::min(std::size_t(CurrentTopic.lineCount), entries.Count());
   const DisplayLine* found =
-      std::lower_bound(entries, end, topicLine,
+      std::lower_bound(first, end, topicLine,
                        [](const DisplayLine& entry, WORD line) { return entry.topicLine < line; });
-  int shown = found != end && found->topicLine == topicLine ? int(found - entries) + 1 : 0;
-  GlobalUnlock(CurrentTopic.lines);
-  return shown;
+  return found != end && found->topicLine == topicLine ? int(found - first) + 1 : 0;
 }
 
 int SlotOfTopic(ContextNumber topic) {
@@ -304,7 +286,7 @@ int SlotOfTopic(ContextNumber topic) {
 int SlotOfDatabaseName(std::string_view name) {
   if (name.empty()) return -1;
   for (int slot = 0; slot < DatabaseCount; ++slot)
-    if (EqualIgnoringAsciiCase(name, OpenDatabaseTable[slot].databaseName)) return slot;
+    if (ascii::Equal(name, OpenDatabaseTable[slot].databaseName)) return slot;
   return -1;
 }
 

@@ -2,11 +2,14 @@
 // lines, the caption, the scroll state, the scroll bar and the scroll keys.
 //
 // Row 0 stays blank. Frozen line k is drawn on row k + 1; scrolling line k on row
-// k - position + 1, and only below the frozen rows, which never move.
+// k - position + 1, and only below the frozen rows, which never move. Every line is drawn
+// moved left by the horizontal scroll, Scroll.column.
 #include "topic_window.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include <platform/locked_block.h>
 
 #include "databases/databases.h"
 #include "find.h"
@@ -63,6 +66,38 @@ void SetCaption(HWND window) {
 
 WORD Le16(const BYTE* at) { return WORD(at[0] | (at[1] << 8)); }
 
+// Draws `count` characters that begin at column `column` of a line; what lies left of
+// the horizontal scroll is not drawn.
+void DrawRun(HDC dc, int column, int y, const char* text, int count) {
+  int hidden = std::clamp(Scroll.column - column, 0, std::max(count, 0));
+  TextOut(dc, (column + hidden - Scroll.column) * CharWidth, y, text + hidden, count - hidden);
+}
+
+int WidestLine() {
+  int widest = 0;
+  char text[kLineTextCapacity];
+  for (int k = 0; k < CurrentTopic.lineCount; ++k)
+    widest = std::max(widest, CopyDisplayLine(k, text, sizeof text));
+  return widest;
+}
+
+int VisibleColumns(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  return client.right / CharWidth;
+}
+
+// Moves the view to start at `column`, kept where the widest line still reaches the
+// window's right edge.
+void ScrollToColumn(HWND window, int column) {
+  column = std::clamp(column, 0, std::max(0, WidestLine() - VisibleColumns(window)));
+  if (column == Scroll.column) return;
+  RemoveSelection(window);
+  Scroll.column = column;
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+}
+
 // Draws display line k on row `row`, run by run. False when its attributes cannot be had.
 bool DrawLine(HDC dc, TopicBuffer* topic, int k, int row) {
   BYTE runs[kAttributeCapacity];
@@ -81,10 +116,10 @@ bool DrawLine(HDC dc, TopicBuffer* topic, int k, int row) {
     SetBkColor(dc, colours.background);
     column = std::min(column, length);
     if (runLength == kRestOfLine) {
-      TextOut(dc, column * CharWidth, y, text + column, length - column);
+      DrawRun(dc, column, y, text + column, length - column);
       break;
     }
-    TextOut(dc, column * CharWidth, y, text + column, std::min<int>(runLength, length - column));
+    DrawRun(dc, column, y, text + column, std::min<int>(runLength, length - column));
     column += runLength;
   }
   return true;
@@ -115,7 +150,9 @@ void PaintLines(HWND window, HDC dc, TopicBuffer* topic, RECT paint) {
 }  // namespace
 
 int FrozenRows() {
-  return std::clamp<int>(CurrentTopic.frozenLineCount, 0, std::max<int>(CurrentTopic.lineCount, 0));
+  // At least one scrolling row stays below the frozen ones, so every line can be shown.
+  int limit = std::min<int>(CurrentTopic.lineCount, VisibleRows() - 2);
+  return std::clamp<int>(CurrentTopic.frozenLineCount, 0, std::max(limit, 0));
 }
 
 int VisibleRows() { return Scroll.clientHeight / LineHeight; }
@@ -123,6 +160,7 @@ int VisibleRows() { return Scroll.clientHeight / LineHeight; }
 void ResetScrollState(HWND window) {
   ComputeScrollArea(window);
   Scroll.position = 0;
+  Scroll.column = 0;
   SetScrollRange(window, SB_VERT, 0, Scroll.max, FALSE);
   SetScrollPos(window, SB_VERT, 0, TRUE);
   Scroll.selectionShown = 0;
@@ -140,6 +178,8 @@ void OnSize(HWND window, int clientHeight) {
   Scroll.clientHeight = clientHeight;
   ComputeScrollArea(window);
   Scroll.position = std::min(Scroll.position, Scroll.max);
+  // A wider window shows more of the wide lines: no blank columns at the right.
+  Scroll.column = std::clamp(Scroll.column, 0, std::max(0, WidestLine() - VisibleColumns(window)));
   SetScrollRange(window, SB_VERT, 0, Scroll.max, FALSE);
   SetScrollPos(window, SB_VERT, Scroll.position, TRUE);
 }
@@ -149,12 +189,10 @@ bool OnPaint(HWND window) {
   SetCaption(window);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  TopicBuffer topic{static_cast<BYTE*>(GlobalLock(CurrentTopic.topicBuffer)),
-                    CurrentTopic.topicBufferSize};
-  if (topic.bytes) {
+  if (LockedBlock<BYTE> bytes(CurrentTopic.topicBuffer); bytes) {
+    TopicBuffer topic{bytes.get(), CurrentTopic.topicBufferSize};
     PaintLines(window, dc, &topic, paint.rcPaint);
     PaintFindMarks(dc);
-    GlobalUnlock(CurrentTopic.topicBuffer);
   }
   EndPaint(window, &paint);
   return true;
@@ -184,7 +222,21 @@ void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
   UpdateWindow(window);
 }
 
+void ScrollColumnsIntoView(HWND window, int firstColumn, int lastColumn) {
+  int columns = VisibleColumns(window);
+  if (firstColumn - 1 < Scroll.column)
+    ScrollToColumn(window, firstColumn - 1);
+  else if (lastColumn > Scroll.column + columns)
+    ScrollToColumn(window, std::min(firstColumn - 1, lastColumn - columns));
+}
+
 void OnKeyDown(HWND window, WPARAM virtualKey) {
+  // Left and Right move the view by half the window's width, as less does.
+  if (virtualKey == VK_LEFT || virtualKey == VK_RIGHT) {
+    int step = std::max(1, VisibleColumns(window) / 2);
+    ScrollToColumn(window, Scroll.column + (virtualKey == VK_LEFT ? -step : step));
+    return;
+  }
   static constexpr struct {
     int key;
     WPARAM code;

@@ -15,3 +15,6 @@ void OnPagerKey(HWND window, WPARAM virtualKey);
 int FrozenRows();
 // Whole rows of the client area.
 int VisibleRows();
+// Scrolls horizontally, when needed, so that columns first to last (from 1) of the lines
+// are in the window.
+void ScrollColumnsIntoView(HWND window, int firstColumn, int lastColumn);

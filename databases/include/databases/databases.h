@@ -45,8 +45,10 @@ const char* SlotDisplayName(int slot);
 void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* fileName);
 // Rewrites the Databases menu from the table, labelled by the slots' whole file names.
 void RebuildDatabaseMenu(HWND window);
-// "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon.
-void ReportOpenError(HWND window, ContextNumber result);
+// "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon, and on a second
+// line the reason: `reason`, or when that is null the engine's (OpenFailureReason), which
+// may be empty.
+void ReportOpenError(HWND window, ContextNumber result, const char* reason = nullptr);
 
 // Opens the databases that HELPFILES names: entries separated by ";" or ":", each a
 // help file, a directory (its "*.hlp" files) or a pattern with "*" or "?". Leaves CurrentDatabase at the
@@ -57,7 +59,8 @@ ContextNumber ScanHelpFiles(HWND window, const char* helpFiles);
 
 // What entering one file gave: kEntered with the file's ContextNumber (a new group, the
 // CurrentDatabase), kAlreadyOpen with the ContextNumber of the group that holds it,
-// kFailed after the open error was reported, or kTableFull.
+// kFailed after the open error was reported, or kTableFull after a full table was (the
+// engine's or this one's).
 struct EnteredFile {
   enum Status { kEntered, kAlreadyOpen, kFailed, kTableFull } status;
   ContextNumber contextNumber;

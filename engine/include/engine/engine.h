@@ -79,6 +79,13 @@ std::string_view DatabaseNameOf(const DatabaseRecord& record);
 // databases appended to it. Returns the first topic, or an error code 0..7. A name may
 // begin "$NAME:" (the prefix is dropped); "/" and "\" both separate directories.
 ContextNumber OpenDatabase(const char* name);
+// Why the last OpenDatabase failed, for a line under its message: the operating system's
+// reason ("Permission denied", "Is a directory", "Not a regular file"), "Too many help
+// files are open (at most N)" when the table of open files or databases is full, or ""
+// when there is none to add (a file that is not a help file, say).
+const char* OpenFailureReason();
+// True when the last OpenDatabase failed because that table was full.
+bool OpenFailedOnFullTable();
 // Closes the database of cn's high word with the databases appended to it; 0 closes all.
 void CloseDatabase(ContextNumber cn);
 // Copies the record of cn's database and a zero byte into the buffer. Returns 0, 116 when
@@ -111,6 +118,9 @@ int CompareContextName(const char* sought, const char* stored, WORD max, BYTE ca
 // name must be followed by two readable bytes.
 ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine compare);
 ContextNumber FindContext(const char* name, ContextNumber cn);
+// An ASCII topic file's topics can be named only in its first 256 KB (a position must fit
+// the context number's low word): true when cn's database is such a file that holds more.
+bool AsciiTopicFileIsCut(ContextNumber cn);
 ContextNumber NextTopic(ContextNumber cn);
 // The number of cn's topic in its compressed database (what the topic-number form
 // holds), for either form; 0xFFFF for a context number that names no topic and for a

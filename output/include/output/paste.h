@@ -13,10 +13,21 @@
 constexpr int kPasteToClipboard = kPasteClipboardButton;
 constexpr int kPasteAppend = kPasteAppendButton;
 
+// How a paste into the file ended.
+struct PasteFileResult {
+  bool opened = true;  // false: the file could not be opened or created
+  int error = 0;       // the errno value of the failure (ENOSPC, EACCES...); 0: all written
+};
+
 // Writes the paste text to `fileName`: added at its end when mode is kPasteAppend (a
-// file that does not exist is then an error), otherwise into the file created or emptied.
+// file that does not exist is then an error), otherwise in place of the file's content.
+// Nothing is lost on a failure: an overwrite goes to a temporary file beside the paste
+// file that replaces it only once every byte is written, and an append that fails cuts
+// the file back to its old length. In a folder that other users can write (a sticky
+// /tmp) a symbolic link is never followed; elsewhere links are followed.
 // A file that cannot be opened is reported, with the system's reason, in a message box
-// owned by the window.
-void PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName, int mode);
+// owned by the window; a failed write is only returned.
+PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
+                                 int mode);
 // Hands the paste text to the clipboard, owned by the window.
 void PasteTopicToClipboard(HWND window, const TopicText& topic);

@@ -2,6 +2,8 @@
 // status dialog GSTATUS. Matches go into the MatchList (topic_search.h), one per topic.
 #pragma once
 
+#include <vector>
+
 #include "search/topic_search.h"
 #include "search/topic_text.h"
 
@@ -14,6 +16,9 @@ struct GlobalSearchResult {
   int matched;         // entries stored in the MatchList
   bool quitRequested;  // the pump met the quit request (and took it off the queue)
   int quitCode;
+  // The slots searched whose ASCII topic files go on past the 256 KB that can be named:
+  // the rest of those files was not searched.
+  std::vector<int> cutSlots;
 };
 
 // Searches every topic of every slot, from the last slot down, for SearchString, after

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // True when `pattern` occurs in `text`, the letters a to z compared as A to Z and no
 // other character folded. An empty pattern occurs nowhere.
@@ -15,5 +16,5 @@ bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::si
 
 // The number of frozen heading lines that a ':z' line gives, from the text after ":z":
 // blanks and tabs skipped, an optional sign, then digits up to the first non-digit (none
-// give 0), held to -32,767 to 32,767.
-int FrozenLineCountOf(const char* text);
+// give 0), held to the signed 16-bit range the topic keeps it in, -32,768 to 32,767.
+std::int16_t FrozenLineCountOf(const char* text);

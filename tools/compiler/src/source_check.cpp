@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include <platform/ascii.h>
+
 #include "compiler/compiler.h"
 
 namespace compiler {
@@ -16,7 +18,7 @@ std::string Folded(const std::string& name, bool caseSensitive) {
   std::string out = name;
   if (!caseSensitive)
     for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      c = ascii::Lower(c);
   return out;
 }
 

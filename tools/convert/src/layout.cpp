@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <platform/ascii.h>
+
 namespace convert {
 
 int Width(const std::string& utf8) {
@@ -97,7 +99,7 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width, const 
 std::string NameOf(const std::string& heading) {
   std::string name;
   for (unsigned char c : heading) {
-    if (c >= 'A' && c <= 'Z') name += char(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') name += ascii::Lower(char(c));
     else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_') name += char(c);
     else if (!name.empty() && name.back() != '-') name += '-';
   }

@@ -1,6 +1,7 @@
 // Page names, glyph text and writing the files of an export.
 #include "convert/site.h"
 
+#include <platform/ascii.h>
 #include <platform/atomic_file.h>
 #include <platform/oem.h>
 
@@ -20,7 +21,7 @@ std::string Stem(const std::string& name) {
   for (unsigned char c : name) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
                  (c == '.' && !stem.empty());
-    if (c >= 'A' && c <= 'Z') stem += char(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') stem += ascii::Lower(char(c));
     else stem += plain ? char(c) : '-';
   }
   // "index" is the site's own page; a stem never ends in a dot, which some systems drop.

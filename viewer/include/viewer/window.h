@@ -11,7 +11,6 @@
 
 inline constexpr const char* kWindowClass = "WinTarnview";
 inline constexpr const char* kWindowTitle = "Tarnview for Windows";
-constexpr int kWindowColumns = 78;
 
 // The program's entry: settings, command line, the main window and the message loop.
 // Returns the exit code.
@@ -41,6 +40,7 @@ struct ScrollState {
   int max;
   RECT area;           // the client area below the frozen lines
   int selectionShown;  // 1 while a hotspot is shown inverted
+  int column;          // the first column of the lines shown; 0 after every topic change
 };
 extern ScrollState Scroll;
 

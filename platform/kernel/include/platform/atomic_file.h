@@ -4,8 +4,8 @@
 // The new content goes to a temporary file with a unique name in the folder of the file finally
 // named (symbolic links are followed, so a link stays a link and its target is replaced); it is
 // flushed with fsync, given the permissions of the file it replaces (a new file gets what the
-// umask gives), renamed over the target, and the folder is flushed too. Two writers never share
-// a temporary file. Every operation returns 0 or the errno value that made it fail.
+// umask gives), renamed over the target, and the folder is flushed too. A file that its user
+// may not write is not replaced (EACCES). Two writers never share a temporary file. Every operation returns 0 or the errno value that made it fail.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,19 @@ enum class SpecialTarget {
   kWriteThrough,  // write to it directly (a device, a FIFO, /dev/stdout)
 };
 
+// How a symbolic link at the path is treated.
+enum class LinkPolicy {
+  kFollow,  // the link's target is written; the link stays
+  // The same, except in a folder that users other than its owner can write (such as a
+  // sticky /tmp): there a link is never followed, so that another user's link cannot
+  // send the bytes onto a file of ours. AtomicFile then replaces the link itself (which
+  // the sticky bit refuses for another user's link); AppendFile fails with ELOOP.
+  kFollowUnlessShared,
+};
+
+// Whether a folder is one that users other than its owner can write to.
+bool IsSharedFolder(const std::string& folder);
+
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -28,7 +41,8 @@ class AtomicFile {
   // Removes the temporary file unless Commit succeeded.
   ~AtomicFile();
 
-  int Open(const std::string& path, SpecialTarget special = SpecialTarget::kRefuse);
+  int Open(const std::string& path, SpecialTarget special = SpecialTarget::kRefuse,
+           LinkPolicy links = LinkPolicy::kFollow);
   // All bytes or an error; the first error sticks and is returned by every later call.
   int Write(const void* bytes, std::size_t count);
   int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -50,6 +64,34 @@ class AtomicFile {
   bool writeThrough_ = false;
   std::string target_;
   std::string temporary_;
+};
+
+// Adding bytes at the end of a file that exists, so that a failure leaves the file as it
+// was: when a write fails, the file is cut back to the length it had when opened. A file
+// that is not regular (a device, a FIFO) is written as it is and cannot be cut back.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  // Cuts back and closes unless Commit succeeded.
+  ~AppendFile();
+
+  // ENOENT when the file does not exist: appending never creates one.
+  int Open(const std::string& path, LinkPolicy links = LinkPolicy::kFollow);
+  // All bytes or an error; the first error sticks, and the file is cut back at once.
+  int Write(const void* bytes, std::size_t count);
+  int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+  // Flushes and closes; a failure cuts back too.
+  int Commit();
+  // Gives up: the file is cut back to its old length.
+  void Discard();
+
+ private:
+  int descriptor_ = -1;
+  int error_ = 0;
+  bool regular_ = false;
+  long long oldLength_ = 0;
 };
 
 // The whole content in one call.

@@ -60,6 +60,12 @@ int _chdrive(unsigned drive);
 char* _getcwd(char* buffer, int size);
 // 0 on success.
 int _chdir(const char* path);
+// The current directory in the operating system's form ("/home/..."), or null when it
+// cannot be had or does not fit.
+char* NativeCurrentDirectory(char* buffer, int size);
+// 0 and the attributes of what the path names (_A_SUBDIR for a directory, _A_NORMAL for
+// anything else), or the errno value that made the query fail.
+unsigned _dos_getfileattr(const char* path, unsigned* attributes);
 // The operating system's form of a DOS path: drive dropped, '\' turned to '/'.
 void DosPathToNative(const char* path, char* out, int size);
 

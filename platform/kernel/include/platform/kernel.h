@@ -64,10 +64,19 @@ struct OFSTRUCT {
   char szPathName[kOpenFilePathCapacity];
 };
 
+// of->nErrCode for a name that exists but is neither a regular file nor a directory (a FIFO,
+// a device, a socket): opening it for reading could block or never end. Other failures
+// give the errno value (EISDIR for a directory).
+constexpr WORD kErrorNotRegularFile = 0xFFFE;
+// The text of an nErrCode: the operating system's ("Permission denied", "Is a directory")
+// or "Not a regular file"; "" for 0.
+const char* FileErrorText(WORD code);
+
 // Returns a file handle, or HFILE_ERROR with of->nErrCode set. With OF_REOPEN the name is
 // ignored and of->szPathName is opened. With OF_EXIST the file is found and closed again.
 HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style);
-// Returns the new position, or -1.
+// Returns the new position, or -1. A position past 0x7FFFFFFF (a file of 2 GiB or more)
+// is given as 0x7FFFFFFF: lengths saturate rather than wrap.
 LONG _llseek(HFILE file, LONG offset, int origin);
 // Returns the bytes read (short at the end of the file), or kFileIoError on failure.
 UINT _lread(HFILE file, void* buffer, UINT count);

@@ -17,8 +17,11 @@ int PeakOpenFileHandles();
 void ResetPeakOpenFileHandles();
 // Memory blocks currently allocated.
 int LiveBlocks();
-// The next `countdown`-th AtomicFile::Write (1 = the next one) fails with `error` (an errno
-// value, such as ENOSPC); 0 turns it off.
+// The next `countdown`-th AtomicFile::Write or AppendFile::Write (1 = the next one) fails
+// with `error` (an errno value, such as ENOSPC); 0 turns it off.
 void FailNthAtomicWrite(int countdown, int error);
+// The next `countdown`-th query of the file system through _dos_getfileattr or
+// NativeCurrentDirectory (and so _getcwd) fails with `error`; 0 turns it off.
+void FailNthFileQuery(int countdown, int error);
 
 }  // namespace platform_testing

@@ -6,7 +6,10 @@
 // Section and key names compare without regard to case; a missing file reads as empty.
 // Every read returns the number of bytes copied, the NUL not counted, and cuts at the
 // buffer. Every write replaces the whole file atomically (a new file, then a rename), so a
-// crash leaves either the old settings or the new ones.
+// crash leaves either the old settings or the new ones, and holds an advisory lock on
+// "<file>.lock" beside it from its read to its rename, so that two programs writing at once
+// each keep the other's change. A file that exists but cannot be read (no permission, a
+// directory, a FIFO) reads as empty and is never written over.
 #pragma once
 
 #include <platform/kernel.h>

@@ -2,8 +2,11 @@
 //
 // TARNVIEW_BACKEND=headless runs without a terminal: TARNVIEW_SCREEN gives the size
 // ("80x25" unless set) and TARNVIEW_SCRIPT a file of input lines (see headless.h); each
-// "screen" line of the script prints the screen to standard output. Otherwise the
-// terminal backend runs, and it restores the terminal on every way out.
+// "screen" line of the script prints the screen to standard output. When standard output
+// is not a terminal, the program runs without a screen and with `plainText` set: it is
+// to write text to standard output, and its message boxes are written to standard error.
+// Otherwise the terminal backend runs, and it restores the terminal on every way out; a
+// terminal that cannot show a screen ends the program at once with a message and 2.
 #pragma once
 
 #include <platform/user.h>
@@ -13,6 +16,7 @@
 struct CommandLine {
   int count;
   const char* const* tokens;
+  bool plainText = false;  // standard output is not a terminal
 };
 
 using ProgramEntry = int (*)(HINSTANCE instance, HINSTANCE previous,

@@ -53,6 +53,9 @@ class Backend {
   // Hands text to the clipboard of the terminal itself (OSC 52); false when the backend
   // has no way to.
   virtual bool SetTerminalClipboard(const std::string&) { return false; }
+  // A backend without a screen (the program's output is not a terminal) reports a
+  // message box's text itself and returns true; the box then takes its default answer.
+  virtual bool ReportMessage(const std::string&) { return false; }
 };
 
 // The backend in use; the start-up function installs it before the program runs.

@@ -58,6 +58,12 @@ std::string DesktopClipboardText();
 using TickSource = DWORD (*)();
 void SetTickSource(TickSource source);
 
+// The paints, dialogs and message boxes above are recorded only while a test recorder is
+// installed (the headless harness installs one for its life); the real program records
+// nothing. Removing it forgets what was recorded.
+void InstallTestRecorder();
+void RemoveTestRecorder();
+
 // Forgets every window, class, menu and message: a fresh program.
 void ResetWindowManager();
 
