@@ -49,8 +49,10 @@ const fs::path& HelpFolder() {
       std::vector<std::uint8_t> bytes;
       compiler::BuildReport report;
       std::string message;
+      compiler::BuildOptions options;
+      options.coding = compiler::Coding::kFast;  // start-up reads the tables, not the topics: the coder does not matter
       if (!compiler::ParseSource("bench.src", DatabaseSource(i), &source, &error) ||
-          !compiler::BuildHelpFile(source, {}, &bytes, &report, &message))
+          !compiler::BuildHelpFile(source, options, &bytes, &report, &message))
         std::abort();
       char name[32];
       std::snprintf(name, sizeof name, "base%03d.hlp", i);

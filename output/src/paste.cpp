@@ -19,6 +19,16 @@ void ReportPasteFailure(HWND window, const char* fileName, int error) {
   MessageBox(window, message.c_str(), nullptr, MB_ICONHAND);
 }
 
+}  // namespace
+
+void ReportPasteWriteFailure(HWND window, const char* fileName, int error) {
+  std::string message = std::string("Unable to write file: ") + fileName + ".\nPaste failed: " +
+                        std::strerror(error) + "; the file was left as it was.";
+  MessageBox(window, message.c_str(), nullptr, MB_ICONHAND);
+}
+
+namespace {
+
 // The paste text into the file opened with `options`; a write that fails sticks, and
 // Commit reports it after undoing what was written.
 template <class File, class... Options>

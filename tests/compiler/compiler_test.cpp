@@ -177,7 +177,19 @@ TEST(SourceErrors, BuildCommandWritesNoFileOnError) {
   std::tie(status, message) = run("'" + (dir / "good.src").string() + "' -o '" + (dir / "x.hlp").string() + "'");
   EXPECT_EQ(status, 0) << message;
   EXPECT_NE(message.find("1 database, 1 topic:"), std::string::npos) << message;
+  EXPECT_TRUE(std::regex_search(message, std::regex(R"(\(\d+\.\d %\) in \d+\.\d\d s\n)"))) << message;
   EXPECT_TRUE(fs::exists(dir / "x.hlp"));
+  std::tie(status, message) = run("--fast --jobs 3 '" + (dir / "good.src").string() + "' -o '" + (dir / "y.hlp").string() + "'");
+  EXPECT_EQ(status, 0) << message;
+  compiler::BuildOptions fast;
+  fast.coding = compiler::Coding::kFast;
+  EXPECT_EQ(ReadFile(dir / "y.hlp"), Build(Parse(".database good\n.topic a\nfine\n"), fast));
+  for (const char* jobs : {"--jobs 0", "--jobs x", "--jobs"}) {
+    std::tie(status, message) = run(std::string(jobs) + " '" + (dir / "good.src").string() + "' -o '" + (dir / "z.hlp").string() + "'");
+    EXPECT_EQ(status, 2) << jobs;  // a usage error
+    EXPECT_NE(message.find("tarnhelp: --jobs: Value"), std::string::npos) << message;
+  }
+  EXPECT_FALSE(fs::exists(dir / "z.hlp"));
 }
 
 // ---- Building ------------------------------------------------------------------------

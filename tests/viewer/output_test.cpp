@@ -142,6 +142,24 @@ TEST(PasteTopic, FileThatCannotBeOpenedIsReportedWithTheReason) {
   }
 }
 
+// A paste that fails while it is written says so, with the reason, and keeps the file.
+TEST(PasteTopic, AWriteThatFailsIsReportedWithTheReason) {
+  OutputRun viewer(kPdfWinIni);
+  fs::path file = viewer.Root() / "paste.kvx";
+  for (std::int16_t mode : {105, 106}) {
+    WriteText(file, "old paste\r\n");
+    PasteToFile(file, mode);
+    platform_testing::FailNthAtomicWrite(1, ENOSPC);
+    viewer.Command(140);
+    platform_testing::FailNthAtomicWrite(0, 0);
+    EXPECT_EQ(viewer.TakeBox(), Box("Unable to write file: " + file.string() +
+                                        ".\nPaste failed: No space left on device; the file was "
+                                        "left as it was.",
+                                    "Error", MB_ICONHAND));
+    EXPECT_EQ(Slurp(file), "old paste\r\n");
+  }
+}
+
 // A topic of 300 lines, 12,000 bytes of paste text, held in blocks of its own.
 std::vector<HGLOBAL> gLongLines;
 HGLOBAL LongLine(int k) { return gLongLines[std::size_t(k)]; }

@@ -1,5 +1,6 @@
 // tarnhelp build: help source text to a help file.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,16 +19,18 @@ constexpr const char* kBuildUsage =
     "\n"
     "Compiles the help sources (UTF-8 text, see docs/source-format.md) into one help\n"
     "file: each database of the sources in order, appended one after another. Prints\n"
-    "the decoded and stored sizes. Every error of the sources is reported (up to 50),\n"
-    "each as FILE:LINE:COLUMN: MESSAGE; then no FILE is written and the status is 1.\n"
+    "the decoded and stored sizes and the time taken. Every error of the sources is\n"
+    "reported (up to 50), each as FILE:LINE:COLUMN: MESSAGE; then no FILE is written\n"
+    "and the status is 1.\n"
     "A file that cannot be read or written gives 2. '-' as a SOURCE is standard input,\n"
     "'-o -' writes the help file to standard output (and the report to standard error).\n"
     "\n"
     "  -o FILE        the help file to write (replaced only once it is complete)\n"
     "  --no-keywords  no keyword substitution\n"
     "  --no-huffman   no Huffman stage (topic text stored as expansion codes)\n"
-    "  --fast         compress in less time, perhaps less tightly\n"
-    "  --jobs N       compress with N threads\n"
+    "  --fast         one quick pass instead of the search for the smallest file\n"
+    "  --jobs N       code N databases at once (default: one for each processor);\n"
+    "                 the file is the same for any N\n"
     "  --translit     write characters outside code page 437 in their nearest form\n"
     "                 (curly quotes straight, dashes as '-', (c) for the copyright sign)\n"
     "  --werror       treat warnings as errors\n"
@@ -150,7 +153,9 @@ int RunBuild(const BuildRequest& request) {
   }
 
   compiler::BuildOptions options = request.options;
-  // `fast` and `jobs` go into options here once BuildOptions has fields for them.
+  if (request.fast) options.coding = compiler::Coding::kFast;
+  options.jobs = request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
+  auto started = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> file;
   compiler::BuildReport report;
   std::string error;
@@ -166,11 +171,13 @@ int RunBuild(const BuildRequest& request) {
     AppendJsonReport(&out, request, report, parsed.transliterated, warnings);
   } else {
     double ratio = report.decodedBytes ? 100.0 * report.storedBytes / report.decodedBytes : 0.0;
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     char line[512];
-    std::snprintf(line, sizeof line, "%s: %zu database%s, %zu topic%s: %s bytes of text stored in %s bytes (%.1f %%)\n",
+    std::snprintf(line, sizeof line,
+                  "%s: %zu database%s, %zu topic%s: %s bytes of text stored in %s bytes (%.1f %%) in %.2f s\n",
                   request.output == "-" ? "standard output" : request.output.c_str(), report.databases,
                   report.databases == 1 ? "" : "s", report.topics, report.topics == 1 ? "" : "s",
-                  Grouped(report.decodedBytes).c_str(), Grouped(report.storedBytes).c_str(), ratio);
+                  Grouped(report.decodedBytes).c_str(), Grouped(report.storedBytes).c_str(), ratio, took.count());
     out = line;
   }
   // The help file may be on standard output; the report then goes beside the messages.

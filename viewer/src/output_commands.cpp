@@ -53,11 +53,14 @@ TopicText CurrentTopicText() {
 
 void PasteTopicCommand(HWND window, UINT) {
   if (OpenFileCount == 0) return;
-  if (ViewerSettings.pasteDest == kPasteToClipboard)
+  if (ViewerSettings.pasteDest == kPasteToClipboard) {
     PasteTopicToClipboard(window, CurrentTopicText());
-  else
-    PasteTopicToFile(window, CurrentTopicText(), ViewerSettings.pasteFile,
-                     ViewerSettings.pasteMode);
+    return;
+  }
+  PasteFileResult result =
+      PasteTopicToFile(window, CurrentTopicText(), ViewerSettings.pasteFile, ViewerSettings.pasteMode);
+  if (result.opened && result.error != 0)
+    ReportPasteWriteFailure(window, ViewerSettings.pasteFile, result.error);
 }
 
 void PrintTopicCommand(HWND window, UINT) { PrintTopic(window, CurrentTopicText()); }

@@ -29,5 +29,8 @@ struct PasteFileResult {
 // owned by the window; a failed write is only returned.
 PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
                                  int mode);
+// The message for a paste whose writing failed (result.error with result.opened), owned
+// by the window, with the system's reason.
+void ReportPasteWriteFailure(HWND window, const char* fileName, int error);
 // Hands the paste text to the clipboard, owned by the window.
 void PasteTopicToClipboard(HWND window, const TopicText& topic);

@@ -10,10 +10,13 @@
 //        kind 4 Huffman tree words (absent without the Huffman stage)
 //        kind 5 topic text: per topic its decoded length word and its coded bytes
 // Databases follow one another; each one's size field leads to the next.
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "compiler/compiler.h"
 #include "format/layout.h"
+#include "smallest_coder.h"
 #include "text_coder.h"
 
 namespace compiler {
@@ -21,7 +24,6 @@ namespace compiler {
 namespace {
 
 constexpr std::size_t kMostTableBytes = 65535;  // a table is smaller than 64 KB
-constexpr std::size_t kMostKeywordTableBytes = 63487;
 constexpr std::size_t kMostStoredTopic = 65531;
 constexpr std::size_t kMostDecodedTopic = 65527;
 constexpr std::size_t kMostContexts = 0x7FFF;  // context numbers are 15 bits
@@ -65,7 +67,7 @@ struct Table {
 };
 
 bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildOptions& options,
-                   std::vector<std::uint8_t>* out, BuildReport* report, std::string* error) {
+                   bool twoThreads, std::vector<std::uint8_t>* out, BuildReport* report, std::string* error) {
   const std::string label = DatabaseLabel(database, index);
   if (database.magic == kMagicCompressed && database.version > 2) {
     *error = label + ": version " + std::to_string(database.version) +
@@ -85,18 +87,19 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
     report->decodedBytes += decoded.back().bytes.size();
   }
 
-  std::vector<std::string> keywords;
-  if (options.keywords) keywords = ChooseKeywords(decoded, options.huffman);
-  KeywordNumbers numbers;
-  for (std::size_t k = 0; k < keywords.size(); ++k) numbers[keywords[k]] = static_cast<std::uint16_t>(k);
-  std::vector<std::vector<std::uint8_t>> streams(topicCount);
-  std::array<std::uint64_t, 256> frequencies{};
-  for (std::size_t t = 0; t < topicCount; ++t) {
-    AppendExpansionCodes(decoded[t], numbers, &streams[t]);
-    for (std::uint8_t byte : streams[t]) ++frequencies[byte];
-  }
+  CodedText coded = options.coding == Coding::kFast
+                        ? CodeTextFast(decoded, options.keywords, options.huffman)
+                        : CodeTextSmallest(decoded, options.keywords, options.huffman, options.coding,
+                                           twoThreads);
+  const std::vector<std::string>& keywords = coded.keywords;
+  const std::vector<std::vector<std::uint8_t>>& streams = coded.streams;
   HuffmanCode code;
-  if (options.huffman) code = BuildHuffmanCode(frequencies);
+  if (options.huffman) {
+    std::array<std::uint64_t, 256> frequencies{};
+    for (const auto& stream : streams)
+      for (std::uint8_t byte : stream) ++frequencies[byte];
+    code = BuildHuffmanCode(frequencies);
+  }
 
   std::vector<Table> tables;
   Table topicIndex{0, {}};
@@ -229,22 +232,74 @@ void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out) {
   }
 }
 
-bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
-                   std::vector<std::uint8_t>* file, BuildReport* report, std::string* error) {
-  file->clear();
-  *report = {};
-  if (source.databases.empty()) {
-    *error = "the source holds no database";
-    return false;
+bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
+                    std::vector<BuiltFile>* built) {
+  built->assign(sources.size(), {});
+  struct Job {
+    std::size_t file;
+    std::size_t database;
+    std::vector<std::uint8_t> bytes;
+    BuildReport report;
+    std::string error;
+    bool ok = false;
+  };
+  std::vector<Job> jobs;
+  for (std::size_t f = 0; f < sources.size(); ++f)
+    for (std::size_t d = 0; d < sources[f]->databases.size(); ++d) jobs.push_back({f, d, {}, {}, {}, false});
+  // Each database is coded on its own, so any number of workers gives the same bytes.
+  // Workers to spare beyond one per database let each database run its two searches at once.
+  const bool twoThreads = options.jobs >= 2 * jobs.size();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t j = next++; j < jobs.size(); j = next++) {
+      Job& job = jobs[j];
+      job.ok = BuildDatabase(sources[job.file]->databases[job.database], job.database, options, twoThreads,
+                             &job.bytes, &job.report, &job.error);
+    }
+  };
+  std::size_t workers = std::min<std::size_t>(std::max(1u, options.jobs), jobs.size());
+  std::vector<std::thread> threads;
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+
+  bool allBuilt = true;
+  for (std::size_t f = 0; f < sources.size(); ++f) {
+    BuiltFile& file = (*built)[f];
+    if (sources[f]->databases.empty()) file.error = "the source holds no database";
   }
-  for (std::size_t i = 0; i < source.databases.size(); ++i) {
-    if (!BuildDatabase(source.databases[i], i, options, file, report, error)) {
-      file->clear();
-      return false;
+  for (Job& job : jobs) {
+    BuiltFile& file = (*built)[job.file];
+    if (!file.error.empty()) continue;
+    if (!job.ok) {
+      file.error = std::move(job.error);
+      continue;
+    }
+    file.bytes.insert(file.bytes.end(), job.bytes.begin(), job.bytes.end());
+    file.report.databases += job.report.databases;
+    file.report.topics += job.report.topics;
+    file.report.decodedBytes += job.report.decodedBytes;
+  }
+  for (BuiltFile& file : *built) {
+    if (!file.error.empty()) {
+      file.bytes.clear();
+      file.report = {};
+      allBuilt = false;
+    } else {
+      file.report.storedBytes = file.bytes.size();
     }
   }
-  report->storedBytes = file->size();
-  return true;
+  return allBuilt;
+}
+
+bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
+                   std::vector<std::uint8_t>* file, BuildReport* report, std::string* error) {
+  std::vector<BuiltFile> built;
+  bool ok = BuildHelpFiles({&source}, options, &built);
+  *file = std::move(built[0].bytes);
+  *report = built[0].report;
+  if (!ok) *error = std::move(built[0].error);
+  return ok;
 }
 
 }  // namespace compiler

@@ -185,6 +185,50 @@ void AppendExpansionCodes(const DecodedTopic& topic, const KeywordNumbers& keywo
   }
 }
 
+StepCosts StepCostsFor(const std::array<std::uint32_t, 256>& codeLengths) {
+  StepCosts costs;
+  for (int b = 0; b < 256; ++b) {
+    costs.operand[b] = codeLengths[b];
+    costs.literal[b] = codeLengths[b] + (NeedsEscape(static_cast<std::uint8_t>(b)) ? codeLengths[kEscapeCode] : 0);
+    costs.spaceRun[b] = codeLengths[kSpaceRunCode] + codeLengths[b];
+  }
+  costs.byteRun = codeLengths[kByteRunCode];
+  for (int group = 0; group < 4; ++group) {
+    costs.keyword[group] = codeLengths[kKeywordCode + group];
+    costs.keywordSpace[group] = codeLengths[kKeywordSpaceCode + group];
+  }
+  return costs;
+}
+
+void AppendTokenCodes(const std::vector<std::uint8_t>& bytes, const std::vector<Token>& tokens,
+                      std::vector<std::uint8_t>* out) {
+  for (const Token& token : tokens) {
+    std::uint8_t first = bytes[token.from];
+    auto length = static_cast<std::uint8_t>(token.to - token.from);
+    switch (token.kind) {
+      case TokenKind::kLiteral:
+        if (NeedsEscape(first)) out->push_back(kEscapeCode);
+        out->push_back(first);
+        break;
+      case TokenKind::kKeyword:
+      case TokenKind::kKeywordSpace:
+        out->push_back(static_cast<std::uint8_t>(
+            (token.kind == TokenKind::kKeyword ? kKeywordCode : kKeywordSpaceCode) + (token.keyword >> 8)));
+        out->push_back(static_cast<std::uint8_t>(token.keyword & 0xFF));
+        break;
+      case TokenKind::kSpaceRun:
+        out->push_back(kSpaceRunCode);
+        out->push_back(length);
+        break;
+      case TokenKind::kByteRun:
+        out->push_back(kByteRunCode);
+        out->push_back(first);
+        out->push_back(length);
+        break;
+    }
+  }
+}
+
 namespace {
 
 struct HuffmanNode {

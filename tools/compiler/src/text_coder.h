@@ -25,6 +25,7 @@ struct DecodedTopic {
 
 constexpr std::size_t kMostKeywords = 1024;
 constexpr std::size_t kMostKeywordBytes = 127;
+constexpr std::size_t kMostKeywordTableBytes = 63487;  // its block holds 2,048 bytes more
 
 // The keywords worth their table entry, most useful first, at most kMostKeywords.
 // `huffman` says whether a Huffman stage follows, which changes what a byte costs.
@@ -45,6 +46,36 @@ struct HuffmanCode {
 
 // Empty tree when no byte occurs; a single leaf when one byte value occurs.
 HuffmanCode BuildHuffmanCode(const std::array<std::uint64_t, 256>& frequencies);
+
+// ---- Parsed text -----------------------------------------------------------------------
+
+// One step of a parse of decoded text into expansion codes: the stretch [from, to) of the
+// topic's bytes that the step writes, and what it is.
+enum class TokenKind : std::uint8_t { kLiteral, kKeyword, kKeywordSpace, kSpaceRun, kByteRun };
+struct Token {
+  std::uint32_t from;
+  std::uint32_t to;
+  TokenKind kind;
+  std::uint16_t keyword;  // the keyword number of the two keyword kinds
+};
+
+// What each expansion step costs in bits under given code lengths, for the parser.
+struct StepCosts {
+  std::array<std::uint32_t, 256> literal{};    // a byte written as itself, or escaped
+  std::array<std::uint32_t, 256> spaceRun{};   // a space run of n, by n
+  std::array<std::uint32_t, 256> operand{};    // a byte as an operand
+  std::uint32_t byteRun = 0;                   // the byte run's code (its two operands apart)
+  std::array<std::uint32_t, 4> keyword{};      // the keyword code of each group of 256
+  std::array<std::uint32_t, 4> keywordSpace{}; // and of its form with a space
+};
+StepCosts StepCostsFor(const std::array<std::uint32_t, 256>& codeLengths);
+inline std::uint32_t KeywordCost(const StepCosts& costs, std::uint16_t number, bool space) {
+  return (space ? costs.keywordSpace : costs.keyword)[number >> 8] + costs.operand[number & 0xFF];
+}
+
+// Appends the expansion codes of a parse of `bytes`.
+void AppendTokenCodes(const std::vector<std::uint8_t>& bytes, const std::vector<Token>& tokens,
+                      std::vector<std::uint8_t>* out);
 
 // Appends the coded bytes of a stream, most significant bit first, the last byte padded
 // with zero bits.

@@ -99,6 +99,16 @@ struct SourceError {
 bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
                  SourceError* error);
 
+// How hard the compiler works for a small file. Each level adds one step to the one
+// before; kFast is the first compiler's single pass (`build --fast`), kSmallest all steps.
+enum class Coding {
+  kFast,            // words of the line texts as keywords, greedy expansion codes
+  kOptimalParse,    // the same keywords, the cheapest parse under the code lengths
+  kKeywordRounds,   // keywords chosen again in rounds from what the parse shows
+  kDealtByUse,      // keyword numbers dealt over the four groups by use
+  kSmallest,        // candidates from repeated strings too, where they help
+};
+
 struct ParseOptions {
   bool transliterate = false;  // characters outside code page 437 become their nearest form
   std::size_t mostErrors = 50;
@@ -132,6 +142,8 @@ std::vector<Finding> FindProblems(const HelpSource& source,
 struct BuildOptions {
   bool keywords = true;  // keyword substitution
   bool huffman = true;   // the Huffman stage
+  Coding coding = Coding::kSmallest;
+  unsigned jobs = 1;  // databases coded at once; the bytes do not depend on it
 };
 
 struct BuildReport {
@@ -146,6 +158,16 @@ struct BuildReport {
 // `file` empty.
 bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
                    std::vector<std::uint8_t>* file, BuildReport* report, std::string* error);
+
+// Several help files at once, their databases coded by `options.jobs` workers. Each
+// file is built or fails on its own; true when all were built.
+struct BuiltFile {
+  std::vector<std::uint8_t> bytes;  // empty on error
+  BuildReport report;
+  std::string error;
+};
+bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
+                    std::vector<BuiltFile>* built);
 
 // Reads every compressed database of a file's chain. False, with a message, when the
 // file does not begin with a compressed database.

@@ -1,0 +1,559 @@
+// The fast and the smallest coder of topic text.
+//
+// The smallest coder works in rounds. Each round parses every topic optimally under the
+// code lengths that the previous round's streams gave, measures the exact stored size,
+// and keeps the smallest round. Between rounds it scores every keyword by what it saves
+// against parsing its text without it, drops those that do not pay for their table entry,
+// fills the free numbers with candidates (strings of two adjacent steps of the parse,
+// and for real text repeated strings found by a suffix array) taken greedily by what they
+// save where they occur, and numbers the keywords again. All arithmetic is on integers
+// and every order has a tie-break, so the same topics give the same bytes everywhere.
+#include "smallest_coder.h"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <queue>
+#include <set>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "optimal_parse.h"
+
+namespace compiler {
+
+namespace {
+
+constexpr int kMostRounds = 40;
+constexpr int kRoundsWithoutGain = 8;
+constexpr int kRoundsOfLengthsOnly = 3;
+// The holes of the numbering take one byte each.
+constexpr std::size_t kKeywordTableBudget = kMostKeywordTableBytes - kMostKeywords;
+// Costs of a stretch of text are kept in 1/256 bits, so that a step's cost can be spread
+// over its bytes without fractions.
+constexpr std::uint64_t kCostScale = 256;
+constexpr std::size_t kMostRepeatCandidates = 4096;
+constexpr std::size_t kShortestRepeat = 3;
+constexpr std::size_t kRepeatOccurrencesPerByte = 4;
+
+using Lengths = std::array<std::uint32_t, 256>;
+
+std::uint64_t KeywordTableBytes(const std::vector<std::string>& keywords) {
+  std::uint64_t bytes = 0;
+  for (const std::string& keyword : keywords) bytes += 1 + keyword.size();
+  return bytes;
+}
+
+std::array<std::uint64_t, 256> FrequenciesOf(const std::vector<std::vector<std::uint8_t>>& streams) {
+  std::array<std::uint64_t, 256> frequencies{};
+  for (const auto& stream : streams)
+    for (std::uint8_t byte : stream) ++frequencies[byte];
+  return frequencies;
+}
+
+std::uint64_t StoredSize(const CodedText& coded, bool huffman, HuffmanCode* code) {
+  std::uint64_t bytes = KeywordTableBytes(coded.keywords);
+  if (!huffman) {
+    for (const auto& stream : coded.streams) bytes += 2 + stream.size();
+    return bytes;
+  }
+  *code = BuildHuffmanCode(FrequenciesOf(coded.streams));
+  bytes += 2 * code->tree.size();
+  for (const auto& stream : coded.streams) {
+    std::uint64_t bits = 0;
+    for (std::uint8_t byte : stream) bits += code->lengths[byte];
+    bytes += 2 + (bits + 7) / 8;
+  }
+  return bytes;
+}
+
+// The parser's cost of each byte: its code length, and for a byte the code does not hold
+// yet a little more than the longest code.
+Lengths LengthsFor(const HuffmanCode& code, bool huffman) {
+  Lengths lengths;
+  lengths.fill(8);
+  if (!huffman) return lengths;
+  std::uint32_t longest = 0;
+  for (int b = 0; b < 256; ++b) longest = std::max<std::uint32_t>(longest, code.lengths[b]);
+  bool single = code.tree.size() == 1;
+  for (int b = 0; b < 256; ++b) {
+    bool present = code.lengths[b] > 0 || (single && code.tree[0] == (0x8000 | b));
+    lengths[b] = present ? code.lengths[b] : longest + 2;
+  }
+  return lengths;
+}
+
+// One topic's parse and the cost of its bytes as the parse spends them.
+struct ParsedTopic {
+  std::vector<Token> tokens;
+  std::vector<std::uint64_t> costBefore;  // scaled cost of bytes [0, i), size + 1 entries
+};
+
+std::uint64_t TokenCost(const Token& token, const std::uint8_t* bytes, const StepCosts& costs) {
+  std::size_t length = token.to - token.from;
+  switch (token.kind) {
+    case TokenKind::kLiteral: return costs.literal[bytes[token.from]];
+    case TokenKind::kKeyword: return KeywordCost(costs, token.keyword, false);
+    case TokenKind::kKeywordSpace: return KeywordCost(costs, token.keyword, true);
+    case TokenKind::kSpaceRun: return costs.spaceRun[length];
+    case TokenKind::kByteRun: return costs.byteRun + costs.operand[bytes[token.from]] + costs.operand[length];
+  }
+  return 0;
+}
+
+void SpreadCosts(const DecodedTopic& topic, const StepCosts& costs, ParsedTopic* parsed) {
+  parsed->costBefore.assign(topic.bytes.size() + 1, 0);
+  for (const Token& token : parsed->tokens) {
+    std::uint64_t total = TokenCost(token, topic.bytes.data(), costs) * kCostScale;
+    std::uint64_t length = token.to - token.from;
+    for (std::uint32_t at = token.from; at < token.to; ++at) {
+      std::uint64_t share = total / length + (at + 1 == token.to ? total % length : 0);
+      parsed->costBefore[at + 1] = parsed->costBefore[at] + share;
+    }
+  }
+}
+
+struct Occurrence {
+  std::uint32_t topic;
+  std::uint32_t from;
+  bool operator<(const Occurrence& other) const {
+    return topic != other.topic ? topic < other.topic : from < other.from;
+  }
+};
+
+struct Candidate {
+  std::string text;
+  std::vector<Occurrence> occurrences;  // sorted
+};
+
+// The suffixes of all topics ordered by their first 128 bytes (a suffix ends with its
+// topic), ties in topic order: prefix doubling, so that repetitive text costs no more
+// than any other.
+std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) {
+  std::vector<Occurrence> at;
+  std::vector<std::int32_t> rank;
+  std::vector<std::uint32_t> topicEnd;  // one past the last suffix of the suffix's topic
+  for (std::uint32_t t = 0; t < topics.size(); ++t) {
+    for (std::uint32_t from = 0; from < topics[t].bytes.size(); ++from) {
+      at.push_back({t, from});
+      rank.push_back(topics[t].bytes[from]);
+    }
+    topicEnd.insert(topicEnd.end(), topics[t].bytes.size(), static_cast<std::uint32_t>(at.size()));
+  }
+  const std::size_t count = at.size();
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::vector<std::int32_t> next(count);
+  for (std::size_t span = 1;; span *= 2) {
+    auto second = [&](std::uint32_t i) { return i + span < topicEnd[i] ? rank[i + span] : -1; };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (rank[a] != rank[b]) return rank[a] < rank[b];
+      std::int32_t x = second(a);
+      std::int32_t y = second(b);
+      return x != y ? x < y : a < b;
+    });
+    std::int32_t classes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0 && (rank[order[i]] != rank[order[i - 1]] || second(order[i]) != second(order[i - 1]))) ++classes;
+      next[order[i]] = classes;
+    }
+    rank.swap(next);
+    if (span * 2 > kMostKeywordBytes || static_cast<std::size_t>(classes) + 1 == count) break;
+  }
+  std::vector<Occurrence> sorted(count);
+  for (std::size_t i = 0; i < count; ++i) sorted[i] = at[order[i]];
+  return sorted;
+}
+
+// Repeated strings of the topics (up to the longest keyword), from the sorted suffixes
+// and their longest common prefixes: for each interval of suffixes sharing a prefix,
+// that prefix and where it occurs. The most promising by length times occurrences are
+// kept, and no more occurrences in all than a few times the text's bytes.
+std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) {
+  std::vector<Occurrence> suffixes = SortedSuffixes(topics);
+  auto view = [&](const Occurrence& o) {
+    const auto& bytes = topics[o.topic].bytes;
+    std::size_t length = std::min(kMostKeywordBytes, bytes.size() - o.from);
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + o.from, length);
+  };
+  auto commonPrefix = [&](const Occurrence& a, const Occurrence& b) {
+    std::string_view x = view(a);
+    std::string_view y = view(b);
+    std::size_t n = 0;
+    while (n < x.size() && n < y.size() && x[n] == y[n]) ++n;
+    return n;
+  };
+  struct Interval {
+    std::size_t prefix;
+    std::size_t first;
+    std::size_t last;
+  };
+  std::vector<Interval> intervals;
+  std::vector<std::pair<std::size_t, std::size_t>> open;  // (prefix, first suffix)
+  for (std::size_t i = 1; i <= suffixes.size(); ++i) {
+    std::size_t prefix = i < suffixes.size() ? commonPrefix(suffixes[i - 1], suffixes[i]) : 0;
+    std::size_t first = i - 1;
+    while (!open.empty() && open.back().first > prefix) {
+      first = open.back().second;
+      if (open.back().first >= kShortestRepeat) intervals.push_back({open.back().first, first, i - 1});
+      open.pop_back();
+    }
+    if (prefix > 0 && (open.empty() || open.back().first < prefix)) open.emplace_back(prefix, first);
+  }
+  auto worth = [](const Interval& v) { return (v.last - v.first) * v.prefix; };
+  std::sort(intervals.begin(), intervals.end(), [&](const Interval& a, const Interval& b) {
+    return worth(a) != worth(b) ? worth(a) > worth(b) : a.first < b.first;
+  });
+  std::vector<Candidate> candidates;
+  std::size_t occurrences = 0;
+  for (const Interval& v : intervals) {
+    if (candidates.size() == kMostRepeatCandidates) break;
+    occurrences += v.last - v.first + 1;
+    if (occurrences > kRepeatOccurrencesPerByte * suffixes.size()) break;
+    Candidate candidate;
+    candidate.text = std::string(view(suffixes[v.first]).substr(0, v.prefix));
+    candidate.occurrences.assign(suffixes.begin() + static_cast<std::ptrdiff_t>(v.first),
+                                 suffixes.begin() + static_cast<std::ptrdiff_t>(v.last) + 1);
+    std::sort(candidate.occurrences.begin(), candidate.occurrences.end());
+    candidates.push_back(std::move(candidate));
+  }
+  return candidates;
+}
+
+// Two adjacent steps of the parse as one string, wherever the pair occurs. A trailing
+// space is left off: the keyword form with a space writes it.
+std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
+                                     const std::vector<ParsedTopic>& parsed) {
+  std::unordered_map<std::string_view, std::vector<Occurrence>> pairs;
+  for (std::uint32_t t = 0; t < topics.size(); ++t) {
+    const auto& tokens = parsed[t].tokens;
+    const auto& bytes = topics[t].bytes;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      std::uint32_t from = tokens[i - 1].from;
+      std::uint32_t to = tokens[i].to;
+      if (to - from > 2 && bytes[to - 1] == ' ') --to;
+      if (to - from < 2 || to - from > kMostKeywordBytes) continue;
+      pairs[std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from)].push_back({t, from});
+    }
+  }
+  std::vector<Candidate> candidates;
+  for (auto& [text, occurrences] : pairs)
+    if (occurrences.size() >= 2) candidates.push_back({std::string(text), std::move(occurrences)});
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.text < b.text; });
+  return candidates;
+}
+
+struct Chosen {
+  std::string text;
+  std::uint64_t uses;
+  std::int64_t saving;  // scaled bits
+};
+
+// The keywords that save the most, kept ones and new ones alike, as many as the table
+// holds. The same string from both lists is kept once.
+std::vector<Chosen> Merge(std::vector<Chosen> kept, std::vector<Chosen> found) {
+  kept.insert(kept.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  std::sort(kept.begin(), kept.end(), [](const Chosen& a, const Chosen& b) {
+    if (a.saving != b.saving) return a.saving > b.saving;
+    return a.text != b.text ? a.text < b.text : a.uses > b.uses;
+  });
+  std::vector<Chosen> chosen;
+  std::set<std::string> seen;
+  std::uint64_t tableBytes = 0;
+  for (Chosen& c : kept) {
+    if (chosen.size() == kMostKeywords) break;
+    if (tableBytes + 1 + c.text.size() > kKeywordTableBudget) continue;
+    if (!seen.insert(c.text).second) continue;
+    tableBytes += 1 + c.text.size();
+    chosen.push_back(std::move(c));
+  }
+  return chosen;
+}
+
+// What a reference costs (scaled bits) by how often the keyword is used: numbers go by
+// use, so a keyword used u times costs about what the current keyword used u times costs.
+class ReferenceCosts {
+ public:
+  void Add(std::uint64_t uses, std::uint64_t cost) { byUse_.emplace_back(uses, cost); }
+  void Sort() { std::sort(byUse_.begin(), byUse_.end(), std::greater<>()); }
+  std::uint64_t Of(std::uint64_t uses, std::uint64_t fallback) const {
+    if (byUse_.empty()) return fallback;
+    auto at = std::lower_bound(byUse_.begin(), byUse_.end(), std::pair<std::uint64_t, std::uint64_t>{uses, ~std::uint64_t{0}}, std::greater<>());
+    return at == byUse_.end() ? byUse_.back().second : at->second;
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> byUse_;  // most used first
+};
+
+// What a candidate saves where it occurs and where no keyword chosen before it lies: the
+// parse's cost of each occurrence (and of a space after it) against a reference, less
+// its table entry.
+std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
+                             const std::vector<ParsedTopic>& parsed,
+                             const std::vector<std::vector<bool>>& taken, const ReferenceCosts& references,
+                             std::uint64_t fallback, std::uint64_t* uses) {
+  std::int64_t saving = -static_cast<std::int64_t>(8 * kCostScale * (candidate.text.size() + 1));
+  std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
+  Occurrence last{~0u, 0};
+  *uses = 0;
+  for (const Occurrence& o : candidate.occurrences) {
+    if (o.topic == last.topic && o.from < last.from + length) continue;
+    const auto& mask = taken[o.topic];
+    std::uint32_t end = o.from + length;
+    bool free = true;
+    for (std::uint32_t at = o.from; at < end && free; ++at) free = !mask[at];
+    if (!free) continue;
+    const auto& before = parsed[o.topic].costBefore;
+    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) ++end;
+    saving += static_cast<std::int64_t>(before[end] - before[o.from]);
+    ++*uses;
+    last = o;
+  }
+  return saving - static_cast<std::int64_t>(*uses * references.Of(*uses, fallback));
+}
+
+void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
+          std::vector<std::vector<bool>>* taken) {
+  std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
+  for (const Occurrence& o : candidate.occurrences) {
+    auto& mask = (*taken)[o.topic];
+    std::uint32_t end = o.from + length;
+    bool free = true;
+    for (std::uint32_t at = o.from; at < end && free; ++at) free = !mask[at];
+    if (!free) continue;
+    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ') ++end;
+    for (std::uint32_t at = o.from; at < end; ++at) mask[at] = true;
+  }
+}
+
+// Lazy greedy: a candidate's saving only falls as others are taken, so the best one whose
+// fresh saving still beats every stale one is the best now.
+void TakeGreedily(const std::vector<const Candidate*>& candidates, const std::vector<DecodedTopic>& topics,
+                  const std::vector<ParsedTopic>& parsed, const ReferenceCosts& references,
+                  std::uint64_t reference, std::size_t slots,
+                  std::vector<std::vector<bool>>* taken, std::vector<Chosen>* chosen) {
+  using Entry = std::pair<std::int64_t, std::size_t>;  // saving, then the lower index first
+  auto lower = [](const Entry& a, const Entry& b) { return a.first != b.first ? a.first < b.first : a.second > b.second; };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(lower)> queue(lower);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::uint64_t uses = 0;
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
+    if (saving > 0) queue.emplace(saving, i);
+  }
+  while (!queue.empty() && slots > 0) {
+    auto [stale, i] = queue.top();
+    queue.pop();
+    std::uint64_t uses = 0;
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
+    if (saving <= 0) continue;
+    if (!queue.empty() && saving < queue.top().first) {
+      queue.emplace(saving, i);
+      continue;
+    }
+    Take(*candidates[i], topics, taken);
+    chosen->push_back({candidates[i]->text, uses, saving});
+    --slots;
+  }
+}
+
+// Keyword numbers dealt by use: the r-th most used keyword goes to group r mod G, and the
+// j-th of a group takes the j-th most frequent byte of the streams as its low byte, since
+// that byte shares the Huffman code with the literals. G is the number of groups of 256
+// whose estimated cost (group codes and low bytes) is the least.
+// Without dealing, the r-th most used keyword takes number r / 256 * 256 plus the
+// (r mod 256)-th most frequent byte, as the fast coder numbers them.
+std::vector<std::string> NumberByUse(std::vector<Chosen> chosen, const std::array<std::uint64_t, 256>& frequencies,
+                                     const Lengths& lengths, bool deal) {
+  std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
+    return a.uses != b.uses ? a.uses > b.uses : a.text < b.text;
+  });
+  std::array<int, 256> byteRank{};
+  for (int b = 0; b < 256; ++b) byteRank[b] = b;
+  std::stable_sort(byteRank.begin(), byteRank.end(), [&](int a, int b) { return frequencies[a] > frequencies[b]; });
+  std::uint64_t total = 1;
+  for (std::uint64_t f : frequencies) total += f;
+  std::size_t fewestGroups = std::max<std::size_t>(1, (chosen.size() + 255) / 256);
+  std::size_t groups = fewestGroups;
+  std::uint64_t cheapest = ~0ull;
+  for (std::size_t g = fewestGroups; g <= 4; ++g) {
+    std::array<std::uint64_t, 4> groupUses{};
+    std::uint64_t cost = 0;
+    for (std::size_t r = 0; r < chosen.size(); ++r) {
+      groupUses[r % g] += chosen[r].uses;
+      cost += chosen[r].uses * lengths[byteRank[r / g]];
+    }
+    for (std::size_t i = 0; i < g; ++i)
+      cost += groupUses[i] * static_cast<std::uint64_t>(std::bit_width(total / std::max<std::uint64_t>(1, groupUses[i])));
+    if (cost < cheapest) cheapest = cost, groups = g;
+  }
+  std::vector<std::string> numbered;
+  for (std::size_t r = 0; r < chosen.size(); ++r) {
+    std::size_t number = deal ? (r % groups) * 256 + static_cast<std::size_t>(byteRank[r / groups])
+                              : r / 256 * 256 + static_cast<std::size_t>(byteRank[r % 256]);
+    if (numbered.size() <= number) numbered.resize(number + 1);
+    numbered[number] = std::move(chosen[r].text);
+  }
+  return numbered;
+}
+
+class Rounds {
+ public:
+  Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding)
+      : topics_(topics),
+        chooseKeywords_(keywords && coding >= Coding::kKeywordRounds),
+        huffman_(huffman),
+        deal_(coding >= Coding::kDealtByUse) {
+    if (chooseKeywords_ && coding >= Coding::kSmallest) repeats_ = RepeatedStrings(topics);
+  }
+
+  CodedText Run(const CodedText& start) {
+    HuffmanCode code;
+    CodedText best = start;
+    std::uint64_t bestSize = StoredSize(start, huffman_, &code);
+    Lengths lengths = LengthsFor(code, huffman_);
+    std::vector<std::string> keywords = start.keywords;
+    parsed_.resize(topics_.size());
+    int withoutGain = 0;
+    for (int round = 0; round < kMostRounds && withoutGain < kRoundsWithoutGain; ++round) {
+      StepCosts costs = StepCostsFor(lengths);
+      CodedText coded = Parse(keywords, costs);
+      std::uint64_t size = StoredSize(coded, huffman_, &code);
+      if (size < bestSize) {
+        bestSize = size;
+        best = coded;
+        withoutGain = 0;
+      } else {
+        ++withoutGain;
+      }
+      if (!chooseKeywords_ && round + 1 >= kRoundsOfLengthsOnly) break;
+      std::array<std::uint64_t, 256> frequencies = FrequenciesOf(coded.streams);
+      lengths = LengthsFor(code, huffman_);
+      if (chooseKeywords_) keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
+    }
+    return best;
+  }
+
+ private:
+  CodedText Parse(const std::vector<std::string>& keywords, const StepCosts& costs) {
+    KeywordTrie trie(keywords);
+    CodedText coded;
+    coded.keywords = keywords;
+    coded.streams.resize(topics_.size());
+    for (std::size_t t = 0; t < topics_.size(); ++t) {
+      const auto& bytes = topics_[t].bytes;
+      parser_.Parse(bytes.data(), bytes.size(), trie, costs, -1, &parsed_[t].tokens);
+      AppendTokenCodes(bytes, parsed_[t].tokens, &coded.streams[t]);
+    }
+    return coded;
+  }
+
+  // `parsedCosts` are the costs the parse was made with, `costs` those of the next round.
+  std::vector<std::string> NextKeywords(const std::vector<std::string>& keywords, const StepCosts& parsedCosts,
+                                        const StepCosts& costs, const std::array<std::uint64_t, 256>& frequencies,
+                                        const Lengths& lengths) {
+    std::vector<std::uint64_t> plainUses(keywords.size());
+    std::vector<std::uint64_t> spaceUses(keywords.size());
+    std::uint64_t referenceBits = 0;
+    std::uint64_t references = 0;
+    for (std::size_t t = 0; t < topics_.size(); ++t) {
+      for (const Token& token : parsed_[t].tokens) {
+        if (token.kind == TokenKind::kKeyword) ++plainUses[token.keyword];
+        if (token.kind == TokenKind::kKeywordSpace) ++spaceUses[token.keyword];
+        if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
+          referenceBits += KeywordCost(costs, token.keyword, token.kind == TokenKind::kKeywordSpace);
+          ++references;
+        }
+      }
+      SpreadCosts(topics_[t], parsedCosts, &parsed_[t]);
+    }
+    // Scored against parsing each keyword's text with all the others.
+    KeywordTrie trie(keywords);
+    std::vector<Chosen> chosen;
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      std::uint64_t uses = plainUses[k] + spaceUses[k];
+      if (uses == 0) continue;
+      const std::string& text = keywords[k];
+      auto number = static_cast<std::uint16_t>(k);
+      std::int64_t without = static_cast<std::int64_t>(parser_.Parse(
+          reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), trie, costs, static_cast<int>(k), nullptr));
+      std::int64_t saving =
+          static_cast<std::int64_t>(plainUses[k]) * (without - KeywordCost(costs, number, false)) +
+          static_cast<std::int64_t>(spaceUses[k]) *
+              (without + costs.literal[' '] - KeywordCost(costs, number, true)) -
+          static_cast<std::int64_t>(8 * (text.size() + 1));
+      if (saving <= 0) continue;
+      chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale)});
+    }
+    std::vector<std::vector<bool>> mask(topics_.size());
+    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, false);
+    std::uint64_t reference = kCostScale * (references ? referenceBits / references
+                                                       : costs.keyword[0] + costs.operand['e']);
+    std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
+    std::vector<std::string_view> known;
+    for (const Chosen& c : chosen) known.push_back(c.text);
+    std::sort(known.begin(), known.end());
+    std::vector<const Candidate*> candidates;
+    for (const std::vector<Candidate>* source : {&steps, &repeats_})
+      for (const Candidate& c : *source)
+        if (!std::binary_search(known.begin(), known.end(), std::string_view(c.text))) candidates.push_back(&c);
+    std::vector<Chosen> found;
+    ReferenceCosts referenceCosts;
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      std::uint64_t uses = plainUses[k] + spaceUses[k];
+      if (uses == 0) continue;
+      auto number = static_cast<std::uint16_t>(k);
+      referenceCosts.Add(uses, kCostScale * (plainUses[k] * KeywordCost(costs, number, false) +
+                                             spaceUses[k] * KeywordCost(costs, number, true)) / uses);
+    }
+    referenceCosts.Sort();
+    TakeGreedily(candidates, topics_, parsed_, referenceCosts, reference, kMostKeywords, &mask, &found);
+    chosen = Merge(std::move(chosen), std::move(found));
+    return NumberByUse(std::move(chosen), frequencies, lengths, deal_);
+  }
+
+  const std::vector<DecodedTopic>& topics_;
+  bool chooseKeywords_;
+  bool huffman_;
+  bool deal_;
+  std::vector<Candidate> repeats_;
+  std::vector<ParsedTopic> parsed_;
+  CheapestParser parser_;
+};
+
+}  // namespace
+
+CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman) {
+  CodedText coded;
+  if (keywords) coded.keywords = ChooseKeywords(topics, huffman);
+  KeywordNumbers numbers;
+  for (std::size_t k = 0; k < coded.keywords.size(); ++k) numbers[coded.keywords[k]] = static_cast<std::uint16_t>(k);
+  coded.streams.resize(topics.size());
+  for (std::size_t t = 0; t < topics.size(); ++t) AppendExpansionCodes(topics[t], numbers, &coded.streams[t]);
+  return coded;
+}
+
+CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding,
+                           bool twoThreads) {
+  CodedText fast = CodeTextFast(topics, keywords, huffman);
+  auto search = [&](Coding level) { return Rounds(topics, keywords, huffman, level).Run(fast); };
+  if (!keywords || coding < Coding::kSmallest) return search(std::min(coding, Coding::kDealtByUse));
+  // Repeated strings help real text and hurt text of few distinct words: try both.
+  CodedText withRepeats;
+  std::thread other;
+  if (twoThreads) other = std::thread([&] { withRepeats = search(coding); });
+  CodedText best = search(Coding::kDealtByUse);
+  if (twoThreads) other.join();
+  else withRepeats = search(coding);
+  return StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman) ? withRepeats : best;
+}
+
+std::uint64_t StoredSizeOf(const CodedText& coded, bool huffman) {
+  HuffmanCode code;
+  return StoredSize(coded, huffman, &code);
+}
+
+}  // namespace compiler
