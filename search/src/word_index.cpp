@@ -2,20 +2,22 @@
 // when read, and asked for the candidates of a search text.
 //
 // Index file, little-endian throughout:
-//    0   8  magic "TVWIDX01"
+//    0   8  magic "TVWIDX02"
 //    8   8  device of the help file      16  8  its inode
 //   24   8  its size in bytes            32  8  its modification time, ns since the epoch
-//   40   4  topics T                     44  4  words W
-//   48   4  dictionary bytes D           52  4  postings bytes P
-//   56   8  checksum of every byte from offset 64 to the end
-//   64  8T  topics in ascending (database offset, low word) order: u32 database offset,
-//           u16 low word, u16 zero; a topic's ordinal is its place here
+//   40   4  topics T                     44  4  runs of topics R
+//   48   4  words W                      52  4  dictionary bytes D
+//   56   4  postings lengths bytes L     60  4  postings bytes P
+//   64   8  checksum of every byte from offset 72 to the end
+//   72  8R  the topics in runs of consecutive low words, in ascending (database offset,
+//           low word) order: u32 database offset, u16 first low word, u16 topics (at
+//           least 1); a topic's ordinal is its place in the runs, T in all
 //       D   dictionary: the W folded words, each followed by one 0 byte
-//      4W   where each word's postings start in the postings area, ascending
-//       P   postings, each word's up to the next one's start: a varint count * 2 + form;
-//           form 0: count varints, the first ordinal and then each gap less one;
-//           form 1: a bitmap of T bits, ceil(T / 8) bytes, bit i of byte i / 8 for
-//           ordinal i, no bit set past T
+//       L   W varints, each word's postings bytes * 2 + form; they add up to P
+//       P   postings, one word's after another's; form 0: varints to the end of the
+//           word's bytes, the first ordinal and then each gap less one; form 1: a bitmap
+//           of T bits, ceil(T / 8) bytes, bit i of byte i / 8 for ordinal i, no bit set
+//           past T
 // The file is exactly that long. Varints hold 7 bits a byte, low bits first.
 #include "search/word_index.h"
 
@@ -28,9 +30,10 @@
 namespace word_index {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '1'};
-constexpr std::size_t kHeaderBytes = 64;
-constexpr std::size_t kTopicBytes = 8;
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '2'};
+constexpr std::size_t kHeaderBytes = 72;
+constexpr std::size_t kChecksumAt = 64;
+constexpr std::size_t kRunBytes = 8;
 // The walk reads a line into 256 bytes: what follows is never compared.
 constexpr std::size_t kLineCapacity = 256;
 constexpr std::size_t kFewestWordBytes = 3;
@@ -196,14 +199,15 @@ struct Builder::State {
           (length > 8 && std::memcmp(pool.data() + word.poolOffset + 8, bytes + 8, length - 8) != 0))
         continue;
       if (word.lastOrdinal == ordinal) return;
+      ++word.count;
       if (word.bitmap) {
         SetBit(&word.postings, ordinal);
       } else {
         PutVarint(&word.postings, ordinal - word.lastOrdinal - 1);
+        // The count already holds the posting just written.
         if (word.postings.size() > 64 && word.postings.size() > ordinal / 8 + 16) MakeBitmap(&word);
       }
       word.lastOrdinal = ordinal;
-      ++word.count;
       return;
     }
     Word word{prefix, static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(length), 1, ordinal, {}};
@@ -305,49 +309,64 @@ std::string Builder::Finish(const FileIdentity& identity) {
   s.PutTopicsInKeyOrder();
   std::size_t topicCount = s.topics.size();
   std::size_t bitmapBytes = (topicCount + 7) / 8;
+  struct Run {
+    TopicKey first;
+    std::uint32_t count;
+  };
+  std::vector<Run> runs;
+  for (const TopicKey& key : s.topics) {
+    if (!runs.empty()) {
+      Run& last = runs.back();
+      if (last.first.databaseOffset == key.databaseOffset && last.count < 0xFFFF &&
+          std::uint32_t{last.first.low} + last.count == key.low) {
+        ++last.count;
+        continue;
+      }
+    }
+    runs.push_back({key, 1});
+  }
   // Sizes first, so that each word's postings go straight into the file and are freed:
-  // the builder's memory is then about the index's size, not twice or three times it.
-  std::string starts, scratch;
+  // the builder's memory is then about the index's size, not twice it.
+  std::string lengths;
   std::size_t dictionaryBytes = 0, postingsBytes = 0;
   for (const State::Word& word : s.words) {
-    PutLe(&starts, postingsBytes, 4);
     bool bitmap = word.bitmap || bitmapBytes < word.postings.size();
-    scratch.clear();
-    PutVarint(&scratch, (word.count << 1) | (bitmap ? 1 : 0));
-    postingsBytes += scratch.size() + (bitmap ? bitmapBytes : word.postings.size());
+    std::size_t bytes = bitmap ? bitmapBytes : word.postings.size();
+    PutVarint(&lengths, static_cast<std::uint32_t>(bytes * 2 + (bitmap ? 1 : 0)));
+    postingsBytes += bytes;
     dictionaryBytes += word.length + 1;
   }
   std::string out(kMagic, sizeof kMagic);
-  out.reserve(kHeaderBytes + kTopicBytes * topicCount + dictionaryBytes + starts.size() + postingsBytes);
+  out.reserve(kHeaderBytes + kRunBytes * runs.size() + dictionaryBytes + lengths.size() + postingsBytes);
   PutLe(&out, identity.device, 8);
   PutLe(&out, identity.inode, 8);
   PutLe(&out, identity.size, 8);
   PutLe(&out, static_cast<std::uint64_t>(identity.modifiedNanoseconds), 8);
   PutLe(&out, topicCount, 4);
+  PutLe(&out, runs.size(), 4);
   PutLe(&out, s.words.size(), 4);
   PutLe(&out, dictionaryBytes, 4);
+  PutLe(&out, lengths.size(), 4);
   PutLe(&out, postingsBytes, 4);
   PutLe(&out, 0, 8);
-  for (const TopicKey& key : s.topics) {
-    PutLe(&out, key.databaseOffset, 4);
-    PutLe(&out, key.low, 2);
-    PutLe(&out, 0, 2);
+  for (const Run& run : runs) {
+    PutLe(&out, run.first.databaseOffset, 4);
+    PutLe(&out, run.first.low, 2);
+    PutLe(&out, run.count, 2);
   }
   for (const State::Word& word : s.words) {
     out.append(s.pool, word.poolOffset, word.length);
     out.push_back('\0');
   }
-  out += starts;
+  out += lengths;
   for (State::Word& word : s.words) {
     if (word.bitmap || bitmapBytes < word.postings.size()) {
-      PutVarint(&out, (word.count << 1) | 1);
       std::size_t bitmapAt = out.size();
       out.append(bitmapBytes, '\0');
       State::ForEachOrdinal(word, [&](std::uint32_t ordinal) {
         out[bitmapAt + ordinal / 8] = static_cast<char>(out[bitmapAt + ordinal / 8] | (1 << (ordinal % 8)));
       });
     } else {
-      PutVarint(&out, word.count << 1);
       out += word.postings;
     }
     std::string().swap(word.postings);
@@ -361,7 +380,7 @@ std::string Builder::Finish(const FileIdentity& identity) {
 void Seal(std::string* bytes) {
   if (bytes->size() < kHeaderBytes) return;
   std::uint64_t sum = Checksum(bytes->data() + kHeaderBytes, bytes->size() - kHeaderBytes);
-  for (int i = 0; i < 8; ++i) (*bytes)[56 + i] = static_cast<char>(sum >> (8 * i));
+  for (int i = 0; i < 8; ++i) (*bytes)[kChecksumAt + i] = static_cast<char>(sum >> (8 * i));
 }
 
 // ---- Index ------------------------------------------------------------------------
@@ -369,33 +388,40 @@ void Seal(std::string* bytes) {
 bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   *this = Index();
   LeReader reader{bytes};
-  std::uint64_t device, inode, size, modified, topics, words, dictionaryBytes, postingsBytes, sum;
+  std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes, postingsBytes, sum;
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
       !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
-      !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &words) ||
-      !reader.Le(48, 4, &dictionaryBytes) || !reader.Le(52, 4, &postingsBytes) || !reader.Le(56, 8, &sum))
+      !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &runs) ||
+      !reader.Le(48, 4, &words) || !reader.Le(52, 4, &dictionaryBytes) || !reader.Le(56, 4, &lengthsBytes) ||
+      !reader.Le(60, 4, &postingsBytes) || !reader.Le(kChecksumAt, 8, &sum))
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
     return false;
-  // Every count is below 2^32, so the sum cannot overflow 64 bits.
-  std::uint64_t dictionaryAt = kHeaderBytes + kTopicBytes * topics;
-  std::uint64_t startsAt = dictionaryAt + dictionaryBytes;
-  std::uint64_t postingsAt = startsAt + 4 * words;
+  // Every count is below 2^32, so the sums cannot overflow 64 bits.
+  std::uint64_t dictionaryAt = kHeaderBytes + kRunBytes * runs;
+  std::uint64_t lengthsAt = dictionaryAt + dictionaryBytes;
+  std::uint64_t postingsAt = lengthsAt + lengthsBytes;
   if (postingsAt + postingsBytes != bytes.size()) return false;
+  // A help file holds fewer topics than bytes: a larger count is not believed.
+  if (topics > expected.size) return false;
   if (Checksum(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes) != sum) return false;
 
-  std::vector<std::uint64_t> keys;
-  keys.reserve(topics);
-  for (std::uint64_t t = 0; t < topics; ++t) {
-    std::uint64_t offset, low, zero;
-    std::size_t at = kHeaderBytes + kTopicBytes * t;
-    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) || !reader.Le(at + 6, 2, &zero) || zero != 0)
+  std::vector<TopicRun> topicRuns;
+  std::uint64_t ordinal = 0;
+  for (std::uint64_t r = 0; r < runs; ++r) {
+    std::uint64_t offset, low, count;
+    std::size_t at = kHeaderBytes + kRunBytes * r;
+    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) || !reader.Le(at + 6, 2, &count) ||
+        count == 0 || low + count > 0x10000)
       return false;
-    std::uint64_t key = (offset << 16) | low;
-    if (!keys.empty() && key <= keys.back()) return false;
-    keys.push_back(key);
+    std::uint64_t first = (offset << 16) | low;
+    if (!topicRuns.empty() && first < topicRuns.back().firstKey + topicRuns.back().count) return false;
+    if (ordinal + count > topics) return false;
+    topicRuns.push_back({first, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(ordinal)});
+    ordinal += count;
   }
+  if (ordinal != topics) return false;
   std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
   std::size_t ends = 0;
   for (std::size_t i = 0; i < dictionary.size(); ++i) {
@@ -408,32 +434,34 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
     }
   }
   if (ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
-  std::uint64_t previous = 0;
+  std::vector<std::uint64_t> starts;
+  starts.reserve(words + 1);
+  std::uint64_t start = 0;
+  std::size_t at = lengthsAt;
   for (std::uint64_t w = 0; w < words; ++w) {
-    std::uint64_t start;
-    if (!reader.Le(startsAt + 4 * w, 4, &start) || start < previous || start > postingsBytes) return false;
-    previous = start;
+    std::uint32_t length = 0;
+    if (!reader.Varint(&at, postingsAt, &length)) return false;
+    // The form is the low bit: a start holds it too, so that one array says all.
+    starts.push_back((start << 1) | (length & 1));
+    start += length >> 1;
   }
+  if (at != postingsAt || start != postingsBytes) return false;
+  starts.push_back(start << 1);
   bytes_ = std::move(bytes);
-  keys_ = std::move(keys);
+  runs_ = std::move(topicRuns);
+  topicCount_ = topics;
+  starts_ = std::move(starts);
   dictionary_ = std::string_view(bytes_.data() + dictionaryAt, dictionaryBytes);
-  startsAt_ = startsAt;
   postingsAt_ = postingsAt;
-  postingsSize_ = postingsBytes;
-  wordCount_ = words;
   return true;
 }
 
 bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const {
   LeReader reader{bytes_};
-  std::uint64_t begin = 0, end = postingsSize_;
-  if (!reader.Le(startsAt_ + 4 * word, 4, &begin)) return false;
-  if (word + 1 < wordCount_ && !reader.Le(startsAt_ + 4 * (word + 1), 4, &end)) return false;
-  std::size_t at = postingsAt_ + begin, stop = postingsAt_ + end;
-  std::uint32_t header = 0;
-  if (!reader.Varint(&at, stop, &header) || (header >> 1) == 0) return false;
-  std::size_t topics = keys_.size();
-  if (header & 1) {
+  if (word + 1 >= starts_.size()) return false;
+  std::size_t at = postingsAt_ + (starts_[word] >> 1), stop = postingsAt_ + (starts_[word + 1] >> 1);
+  std::size_t topics = topicCount_;
+  if (starts_[word] & 1) {
     std::size_t bitmapBytes = (topics + 7) / 8;
     if (stop - at != bitmapBytes) return false;
     for (std::size_t i = 0; i < bitmapBytes; ++i) {
@@ -443,15 +471,16 @@ bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) cons
     }
     return true;
   }
+  if (at == stop) return false;
   std::uint64_t ordinal = 0;
-  for (std::uint32_t n = 0; n < (header >> 1); ++n) {
+  for (bool first = true; at < stop; first = false) {
     std::uint32_t gap = 0;
     if (!reader.Varint(&at, stop, &gap)) return false;
-    ordinal = n == 0 ? gap : ordinal + gap + 1;
+    ordinal = first ? gap : ordinal + gap + 1;
     if (ordinal >= topics) return false;
     (*bits)[ordinal / 64] |= std::uint64_t{1} << (ordinal % 64);
   }
-  return at == stop;
+  return true;
 }
 
 // Every word that holds the run where the text has it, its postings added to `bits`.
@@ -488,7 +517,7 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
   std::size_t wordBytes = std::count_if(folded.begin(), folded.end(),
                                         [](char c) { return IsWordByte(static_cast<unsigned char>(c)); });
   if (wordBytes < kFewestWordBytes) return Narrowing::kCannot;
-  std::size_t words64 = (keys_.size() + 63) / 64;
+  std::size_t words64 = (topicCount_ + 63) / 64;
   std::vector<std::uint64_t> result(words64, ~std::uint64_t{0}), run(words64);
   for (std::size_t i = 0; i < folded.size();) {
     if (!IsWordByte(static_cast<unsigned char>(folded[i]))) {
@@ -502,37 +531,52 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
       return Narrowing::kDamaged;
     for (std::size_t k = 0; k < words64; ++k) result[k] &= run[k];
   }
-  candidates->keys_ = &keys_;
+  candidates->runs_ = &runs_;
+  candidates->topicCount_ = topicCount_;
   candidates->bits_ = std::move(result);
   return Narrowing::kNarrowed;
 }
 
+// The ordinals [first, last) of the database at this offset.
+std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs, DWORD databaseOffset) {
+  auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
+  auto from = std::lower_bound(runs.begin(), runs.end(), std::uint64_t{databaseOffset} << 16, byKey);
+  auto to = std::lower_bound(from, runs.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
+  if (from == to) return {0, 0};
+  return {from->firstOrdinal, (to - 1)->firstOrdinal + (to - 1)->count};
+}
+
 bool Index::KnowsTopics(DWORD databaseOffset, WORD count) const {
+  auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
   std::uint64_t first = (std::uint64_t{databaseOffset} << 16) | kTopicNumberForm;
-  auto from = std::lower_bound(keys_.begin(), keys_.end(), std::uint64_t{databaseOffset} << 16);
-  auto to = std::lower_bound(from, keys_.end(), (std::uint64_t{databaseOffset} + 1) << 16);
-  // Keys ascend without repeats, so count of them from the first topic number to the
-  // last are those numbers exactly.
-  return to - from == count && (count == 0 || (*from == first && *(to - 1) == first + count - 1));
+  auto from = std::lower_bound(runs_.begin(), runs_.end(), std::uint64_t{databaseOffset} << 16, byKey);
+  auto to = std::lower_bound(from, runs_.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
+  if (count == 0) return from == to;
+  // One run of exactly the topic numbers 0 to count - 1 (runs of a database that long
+  // are cut only at 65,535 topics, more than a database holds).
+  return to - from == 1 && from->firstKey == first && from->count == count;
 }
 
 // ---- Candidates -------------------------------------------------------------------
 
 bool Candidates::MustRead(TopicKey key) const {
-  if (!keys_) return true;
-  auto place = std::lower_bound(keys_->begin(), keys_->end(), KeyValue(key));
-  if (place == keys_->end() || *place != KeyValue(key)) return true;
-  std::size_t ordinal = place - keys_->begin();
+  if (!runs_) return true;
+  std::uint64_t value = KeyValue(key);
+  auto after = std::upper_bound(runs_->begin(), runs_->end(), value,
+                                [](std::uint64_t k, const TopicRun& run) { return k < run.firstKey; });
+  if (after == runs_->begin()) return true;
+  const TopicRun& run = *(after - 1);
+  if (value >= run.firstKey + run.count) return true;
+  std::size_t ordinal = run.firstOrdinal + (value - run.firstKey);
   return (bits_[ordinal / 64] >> (ordinal % 64)) & 1;
 }
 
-std::size_t Candidates::Count() const { return keys_ ? CountBetween(0, keys_->size()) : 0; }
+std::size_t Candidates::Count() const { return runs_ ? CountBetween(0, topicCount_) : 0; }
 
 std::size_t Candidates::CountIn(DWORD databaseOffset) const {
-  if (!keys_) return 0;
-  auto first = std::lower_bound(keys_->begin(), keys_->end(), std::uint64_t{databaseOffset} << 16);
-  auto last = std::lower_bound(first, keys_->end(), (std::uint64_t{databaseOffset} + 1) << 16);
-  return CountBetween(first - keys_->begin(), last - keys_->begin());
+  if (!runs_) return 0;
+  auto [first, last] = OrdinalsOf(*runs_, databaseOffset);
+  return CountBetween(first, last);
 }
 
 std::size_t Candidates::CountBetween(std::size_t first, std::size_t last) const {

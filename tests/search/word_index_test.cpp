@@ -69,12 +69,14 @@ class WordIndexTest : public ::testing::Test {
     return body;
   }
 
-  fs::path WriteCompressed(const std::string& name) {
+  // With `everyTopic`, each topic has that line too.
+  fs::path WriteCompressed(const std::string& name, int topicsPerDatabase = 12, const std::string& everyTopic = "") {
     std::string source;
     for (int d = 0; d < 2; ++d) {
       source += ".database " + name + std::to_string(d) + "\n";
-      for (int t = 0; t < 12; ++t)
-        source += ".topic " + name + std::to_string(d) + "t" + std::to_string(t) + "\n:n T\n" + RandomBody(false);
+      for (int t = 0; t < topicsPerDatabase; ++t)
+        source += ".topic " + name + std::to_string(d) + "t" + std::to_string(t) + "\n:n T\n" + RandomBody(false) +
+                  (everyTopic.empty() ? "" : everyTopic + "\n");
     }
     // Source text is UTF-8: the OEM bytes 0x84 and 0x8E are written as their letters.
     std::string utf8;
@@ -205,8 +207,9 @@ std::size_t IndexFiles(const fs::path& cache) {
 }
 
 TEST_F(WordIndexTest, IndexedResultsAreTheWalkedResultsOnEveryKindOfFile) {
+  // "many" has words in so many topics that the builder keeps them as bitmaps.
   const std::vector<fs::path> files = {WriteCompressed("zip"), WriteAscii("asc"), WritePlain("pln"),
-                                       WriteCompressed("pre")};
+                                       WriteCompressed("many", 400, "all commonword"), WriteCompressed("pre")};
   int narrowed = 0;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const fs::path& path = files[f];
@@ -221,7 +224,7 @@ TEST_F(WordIndexTest, IndexedResultsAreTheWalkedResultsOnEveryKindOfFile) {
     ASSERT_EQ(IndexFiles(root_ / "cache"), f + 1) << path;
     std::string text = ReadAll(path);
     for (int p = 0; p < 150; ++p) {
-      std::string pattern = RandomPattern(text);
+      std::string pattern = p == 0 ? "commonword" : RandomPattern(text);
       WalkResult walked = Search(file, pattern, false);
       WalkResult indexed = Search(file, pattern, true);
       ASSERT_EQ(indexed.matches, walked.matches) << path << " '" << pattern << "'";

@@ -30,6 +30,13 @@ struct TopicKey {
   bool operator==(const TopicKey&) const = default;
 };
 
+// Topics whose low words follow one another in one database, as an index lists them.
+struct TopicRun {
+  std::uint64_t firstKey;  // database offset << 16 | low word
+  std::uint32_t count;
+  std::uint32_t firstOrdinal;
+};
+
 // Gathers the topics of one file. Memory grows with the distinct words and the
 // (word, topic) pairs, not with the text.
 class Builder {
@@ -63,8 +70,9 @@ class Candidates {
  private:
   friend class Index;
   std::size_t CountBetween(std::size_t first, std::size_t last) const;
-  const std::vector<std::uint64_t>* keys_ = nullptr;  // the index's topics, ascending
-  std::vector<std::uint64_t> bits_;                   // one per topic of the index
+  const std::vector<TopicRun>* runs_ = nullptr;  // the index's topics
+  std::size_t topicCount_ = 0;
+  std::vector<std::uint64_t> bits_;  // one per topic of the index
 };
 
 enum class Narrowing {
@@ -80,7 +88,7 @@ class Index {
   // a file of exactly this identity.
   bool Parse(std::string bytes, const FileIdentity& expected);
   bool Loaded() const { return !bytes_.empty(); }
-  std::size_t TopicCount() const { return keys_.size(); }
+  std::size_t TopicCount() const { return topicCount_; }
   // True when the index holds the topic numbers 0 to count - 1 of the compressed
   // database at this offset, and no other topic of it.
   bool KnowsTopics(DWORD databaseOffset, WORD count) const;
@@ -93,12 +101,15 @@ class Index {
   bool AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const;
 
   std::string bytes_;
-  std::vector<std::uint64_t> keys_;
+  std::vector<TopicRun> runs_;
+  std::size_t topicCount_ = 0;
+  // Per word and one more: where its postings start (from postingsAt_) * 2 + its form.
+  std::vector<std::uint64_t> starts_;
   std::string_view dictionary_;
-  std::size_t startsAt_ = 0, postingsAt_ = 0, postingsSize_ = 0, wordCount_ = 0;
+  std::size_t postingsAt_ = 0;
 };
 
-// Writes the checksum of an index file's bytes (64 at least) into its header, as
+// Writes the checksum of an index file's bytes (72 at least) into its header, as
 // Builder::Finish does; for tests that make indexes of their own.
 void Seal(std::string* bytes);
 
