@@ -145,7 +145,7 @@ class IndexWorker {
 
  private:
   // Decoded topics waiting for the lane's builders.
-  static constexpr std::size_t kMostPendingBytes = 8u << 20;
+  static constexpr std::size_t kMostPendingBytes = 4u << 20;
   struct Job {
     std::shared_ptr<Builder> builder;
     Batch batch;
