@@ -284,6 +284,11 @@ WORD GetDatabaseFileName(ContextNumber cn, char* buffer, WORD capacity) {
   return static_cast<WORD>(std::min<std::size_t>(name.size(), 0xFFFF));
 }
 
+bool GetDatabaseFileIdentity(ContextNumber cn, FileIdentity* identity) {
+  DatabaseRecord record;
+  return FetchRecord(DatabaseHandleOf(cn), &record) && HelpFileIdentity(record.fileSlot, identity);
+}
+
 HGLOBAL LoadTable(WORD database, int kind) {
   DatabaseRecord record;
   if (kind < 0 || kind > 7 || !FetchRecord(database, &record)) return 0;

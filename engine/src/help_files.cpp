@@ -107,6 +107,12 @@ DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count) {
   return got == kFileIoError ? 0 : got;
 }
 
+bool HelpFileIdentity(WORD slot, FileIdentity* identity) {
+  if (!ValidSlot(slot)) return false;
+  MakeCurrent(slot);
+  return GetFileIdentity(currentFile, identity);
+}
+
 HGLOBAL AllocBlock(DWORD size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size); }
 
 BYTE* LockBlock(HGLOBAL block) { return block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr; }

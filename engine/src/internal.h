@@ -29,6 +29,8 @@ void CloseHelpFile(WORD slot);
 // With a buffer: the bytes read (at most count), 0 on failure. Without: the file's length,
 // or kReadFailed.
 DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count);
+// The identity of the file the slot's reads reach now.
+bool HelpFileIdentity(WORD slot, FileIdentity* identity);
 
 HGLOBAL AllocBlock(DWORD size);
 BYTE* LockBlock(HGLOBAL block);

@@ -210,4 +210,10 @@ ContextNumber StepTopic(ContextNumber cn, int step) {
 }  // namespace
 
 ContextNumber NextTopic(ContextNumber cn) { return StepTopic(cn, +1); }
+
+WORD TopicNumberOfContext(ContextNumber cn) {
+  DatabaseRecord record;
+  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & 1)) return 0xFFFF;
+  return TopicNumberOf(record, cn);
+}
 ContextNumber PreviousTopic(ContextNumber cn) { return StepTopic(cn, -1); }

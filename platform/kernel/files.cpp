@@ -185,3 +185,14 @@ int OpenFileHandles() { return openHandles; }
 int PeakOpenFileHandles() { return peakOpenHandles; }
 void ResetPeakOpenFileHandles() { peakOpenHandles = openHandles; }
 }  // namespace platform_testing
+
+bool GetFileIdentity(HFILE file, FileIdentity* identity) {
+  struct stat info {};
+  if (!identity || file == HFILE_ERROR || ::fstat(file, &info) != 0) return false;
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  identity->size = static_cast<std::uint64_t>(info.st_size);
+  identity->modifiedNanoseconds =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return true;
+}

@@ -1,9 +1,13 @@
 // The message queue, sending and dispatching, the default window procedure and the
 // accelerator tables.
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "wm.h"
+
+#include <platform/user_testing.h>
 
 namespace wm {
 namespace {
@@ -12,6 +16,7 @@ std::deque<MSG> gQueue;
 bool gQuitPending = false;
 int gQuitCode = 0;
 LPARAM gLastKeyFlags = 0;
+platform_testing::TickSource gTickSource = nullptr;
 std::vector<std::vector<ACCEL>> gAcceleratorTables;
 
 bool Matches(const MSG& message, HWND window, UINT first, UINT last) {
@@ -107,6 +112,18 @@ void ResetMessages() {
 }  // namespace wm
 
 using namespace wm;
+
+DWORD GetTickCount() {
+  if (gTickSource) return gTickSource();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                            static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+namespace platform_testing {
+void SetTickSource(TickSource source) { gTickSource = source; }
+}  // namespace platform_testing
 
 BOOL GetMessage(MSG* message, HWND window, UINT first, UINT last) {
   MSG scratch;

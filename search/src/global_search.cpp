@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "resources/commands.h"
+#include "search/indexed_search.h"
 #include "search_walk.h"
 
 BOOL CancelSearch = FALSE;
@@ -26,11 +27,31 @@ struct QuitNotice {
 };
 QuitNotice gQuit;
 
+// What the status dialog is to show. The controls are written only when the search is
+// serviced, so a fast search does not pay for text it never lets the screen show.
+struct StatusCounts {
+  const char* databaseName = "";
+  int databasesLeft = 0;
+  int topicsLeft = 0;
+  int matched = 0;
+};
+StatusCounts gStatus;
+DWORD gLastService = 0;
+// The most search work between two looks at the queue: Escape takes effect within it.
+constexpr DWORD kServiceInterval = 50;
+
 void ShowNumber(int id, int value) {
-  if (!StatusDialog) return;
   char text[16];
   wsprintf(text, "%d", value);
   SetDlgItemText(StatusDialog, id, text);
+}
+
+void ShowStatus() {
+  if (!StatusDialog) return;
+  SetDlgItemText(StatusDialog, kStatusSearchingDatabase, gStatus.databaseName);
+  ShowNumber(kStatusDatabasesRemaining, gStatus.databasesLeft);
+  ShowNumber(kStatusTopicsRemaining, gStatus.topicsLeft);
+  ShowNumber(kStatusTopicsMatched, gStatus.matched);
 }
 
 void StopSearch(HWND dialog) {
@@ -106,17 +127,29 @@ const char* MatchName(ContextNumber topic, char* name, const char* title) {
   return bang && bang[1] != '\0' ? bang + 1 : title;
 }
 
-// One topic searched; a match becomes MatchList entry *n. Then the queue is emptied.
-void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n, int* matched) {
+// Brings the status dialog up to date and empties the queue when 50 ms of work have
+// passed since it was last done, or at once with `now`; false when the search must end.
+bool ServiceSearch(bool now) {
+  if (!now && GetTickCount() - gLastService < kServiceInterval) return true;
+  ShowStatus();
+  bool result = PumpMessages();
+  gLastService = GetTickCount();
+  return result;
+}
+
+// One topic searched; a match becomes MatchList entry *n, and the decoded topic goes to
+// the index gathered for its file. Then the queue is serviced when it is due.
+void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n, word_index::IndexedSearch* index) {
   TopicBuffer buffer = walk.Decode(topic);
   char title[kTitleCapacity] = "";
   if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
     char name[kContextNameCapacity];
     StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
-    ShowNumber(kStatusTopicsMatched, ++*matched);
+    ++gStatus.matched;
     ++*n;
   }
-  if (!PumpMessages()) CancelSearch = TRUE;
+  if (buffer.bytes) index->TopicRead(topic, &buffer);
+  if (!ServiceSearch(false)) CancelSearch = TRUE;
 }
 
 struct DatabaseWalk {
@@ -124,30 +157,40 @@ struct DatabaseWalk {
   int topicsLeft = kUnknownTopicCount;
 };
 
-DatabaseWalk WalkOf(ContextNumber database) {
+// With an index the topics remaining are those it leaves to be read.
+DatabaseWalk WalkOf(ContextNumber database, word_index::IndexedSearch* index) {
   DatabaseWalk walk;
   BYTE info[kDatabaseInfoSize];
   if (GetDatabaseInfo(database, info, sizeof info) != 0) return walk;
   DatabaseRecord record;
   UnpackDatabaseRecord(info, &record);
   walk.firstTopic = record.firstTopic;
-  walk.topicsLeft = int(HeaderWord(record, kHeaderTopicCount)) - 1;
+  int toRead = index->TopicsToRead(database);
+  walk.topicsLeft = (toRead >= 0 ? toRead : int(HeaderWord(record, kHeaderTopicCount))) - 1;
   return walk;
 }
 
 // Walks one database's topics from its first; false when the whole search ends. A
 // damaged file can lead the walk round a ring that misses the first topic, so it also
-// ends at any topic it has searched already.
-bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, int* matched) {
+// ends at any topic it has searched already. Topics that the index shows cannot hold the
+// text are stepped over unread.
+bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, word_index::IndexedSearch* index) {
   LastMatch = slots.contextNumber[slot];
-  DatabaseWalk walk = WalkOf(LastMatch);
+  DatabaseWalk walk = WalkOf(LastMatch, index);
+  gStatus.topicsLeft = walk.topicsLeft;
+  if (index->NothingToRead(LastMatch)) {
+    LastMatch = 0;
+    return true;
+  }
   TopicWalk topics(LastMatch);
   std::set<ContextNumber> searched;
   while (LastMatch != 0) {
-    ShowNumber(kStatusTopicsRemaining, walk.topicsLeft);
-    SearchTopicText(topics, LastMatch, slot, n, matched);
-    if (*n >= kMatchListLength || CancelSearch) return false;
-    --walk.topicsLeft;
+    if (index->MustRead(LastMatch)) {
+      gStatus.topicsLeft = walk.topicsLeft;
+      SearchTopicText(topics, LastMatch, slot, n, index);
+      if (*n >= kMatchListLength || CancelSearch) return false;
+      --walk.topicsLeft;
+    }
     searched.insert(LastMatch);
     LastMatch = NextTopic(LastMatch);
     if (LastMatch == walk.firstTopic || searched.count(LastMatch)) LastMatch = 0;
@@ -166,20 +209,25 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   DLGPROC procedure = MakeProcInstance(&GSTATUSDLG, instance);
   StatusDialog = CreateDialog(instance, "GSTATUS", window, procedure);
   EnableWindow(window, FALSE);
-  int matched = 0;
+  gStatus = {};
+  gLastService = GetTickCount();
   if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchFor, SearchString);
 
   int n = 0;
   int remaining = slots.count - 1;
+  word_index::IndexedSearch index(SearchString, true);
+  for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   std::vector<int> cutSlots;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
-    if (StatusDialog) SetDlgItemText(StatusDialog, kStatusSearchingDatabase,
-                                    slots.databaseName[slot] ? slots.databaseName[slot] : "");
-    ShowNumber(kStatusDatabasesRemaining, remaining);
-    bool goOn = SearchDatabase(slots, slot, &n, &matched);
+    gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
+    gStatus.databasesLeft = remaining;
+    bool goOn = SearchDatabase(slots, slot, &n, &index);
     if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
     if (!goOn) break;
+    index.Walked(slots.contextNumber[slot]);
   }
+  // The last counts are shown, and what came meanwhile (an Escape, a quit) is taken.
+  if (!CancelSearch && !ServiceSearch(true)) CancelSearch = TRUE;
 
   // A stop from the dialog has enabled the window already; a quit request has not.
   if (!CancelSearch || gQuit.met) EnableWindow(window, TRUE);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Scratch {
-  fs::path root, help, profiles, printed;
+  fs::path root, help, profiles, printed, cache;
 };
 
 const Scratch& Folders() {
@@ -32,6 +32,8 @@ const Scratch& Folders() {
     s.help = s.root / "help";
     s.profiles = s.root / "config";
     s.printed = s.root / "printed.txt";
+    // The global search's word indexes, in the fuzzer's working folder of the build tree.
+    s.cache = fs::current_path() / ("index-cache-" + std::to_string(getpid()));
     return s;
   }();
   return scratch;
@@ -40,6 +42,7 @@ const Scratch& Folders() {
 void RemoveScratch() {
   std::error_code ignored;
   fs::remove_all(Folders().root, ignored);
+  fs::remove_all(Folders().cache, ignored);
 }
 
 void WriteFile(const fs::path& path, const std::string& text) {
@@ -57,6 +60,7 @@ void PrepareScratch() {
             "[windows]\ndevice=Text Printer,TEXT,FILE:\n[devices]\nText Printer=TEXT,FILE:\n");
   WriteFile(s.profiles / "PRINTERS.INI", "[Text Printer]\nOutput=" + s.printed.string() + "\n");
   setenv("HELPFILES", s.help.c_str(), 1);
+  setenv("XDG_CACHE_HOME", s.cache.c_str(), 1);
   std::atexit(RemoveScratch);
 }
 

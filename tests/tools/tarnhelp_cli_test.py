@@ -62,6 +62,8 @@ class Cli(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix='tarnhelp_cli_', dir=os.getcwd())
+        # The searches' word indexes stay in this folder of the build tree.
+        os.environ['XDG_CACHE_HOME'] = os.path.join(cls.dir, 'cache')
         cls.fields = field_lists()
         cls.write('guide.src', GUIDE)
         cls.write('other.src', OTHER)

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "../index_cache.h"
+
 extern char** environ;
 
 namespace {
@@ -208,6 +210,7 @@ class Tarnhelp : public ::testing::Test {
   std::string Path(const char* name) { return (dir_ / name).string(); }
 
   fs::path dir_;
+  ScopedIndexCache cache_;
 };
 
 struct StatusCase {
@@ -349,6 +352,30 @@ TEST_F(Tarnhelp, SearchSkipsFrozenHeadingLinesAndControlLines) {
 
 TEST_F(Tarnhelp, ListNamesEveryTopicWithItsTitle) {
   EXPECT_EQ(Run({"list", "fixture.hlp"}).out, "fixture!first\tFixture title\nfixture!second\n");
+}
+
+// The first search writes the file's index and later ones answer from it, as
+// `--no-index` answers; `index` writes one ahead, and a file it cannot open is an error.
+TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
+  fs::path folder = cache_.Folder() / "tarnview" / "index";
+  Result first = Run({"search", "line", "fixture.hlp"});
+  EXPECT_EQ(first.out, "fixture!second\tbody line\n");
+  ASSERT_TRUE(fs::exists(folder));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  for (const char* text : {"BODY", "ody li", "frozen", "e\u2302", "Hello ", "[2j", "no such words", "ab"}) {
+    Result indexed = Run({"search", text, "fixture.hlp"});
+    Result walked = Run({"search", "--no-index", text, "fixture.hlp"});
+    EXPECT_EQ(indexed.out, walked.out) << text;
+    EXPECT_EQ(indexed.status, walked.status) << text;
+    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out, walked.out + walked.out) << text;
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(Run({"search", "--no-index", "line", "fixture.hlp"}).status, 0);
+  EXPECT_FALSE(fs::exists(folder));  // --no-index writes none either
+  Result built = Run({"index", "fixture.hlp", "missing.hlp"});
+  EXPECT_EQ(built.status, 2);
+  EXPECT_NE(built.err.find("tarnhelp: missing.hlp: No such file"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 }  // namespace

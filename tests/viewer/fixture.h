@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "../index_cache.h"
 #include "databases/databases.h"
 #include "platform/headless.h"
 #include "platform/kernel_testing.h"
 #include "resources/resources.h"
+#include "search/indexed_search.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
@@ -99,6 +101,7 @@ class ViewerRun {
   ~ViewerRun() {
     Quit();
     ResetViewerState();
+    word_index::WaitForIndexWrites();
   }
 
   headless::Harness& Harness() { return harness_; }
@@ -152,6 +155,8 @@ class ViewerRun {
   }
 
  private:
+  ScopedIndexCache cache_;
+
   int Program(HINSTANCE instance) {
     CommandLine commandLine{int(tokens_.size()), tokens_.data()};
     window_ = CreateMainWindow(instance, 0, commandLine, SW_SHOWNORMAL);

@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "search/contents.h"
 #include "search/global_search.h"
+#include "search/indexed_search.h"
 #include "search/topic_search.h"
 #include "search/topic_text.h"
 
@@ -22,6 +23,22 @@ std::string Topic(const std::string& names, const std::string& title, const std:
 std::string Database(const std::string& name, const std::string& topics) {
   return ".database " + name + "\n" + topics;
 }
+
+// A clock for GetTickCount on which each reading is `step` milliseconds after the last,
+// so that the search's own checks of the time are its work: with a step of 50 the
+// queue is emptied after every topic.
+class SteppingClock {
+ public:
+  explicit SteppingClock(DWORD step) {
+    step_ = step;
+    platform_testing::SetTickSource([] { return now_ += step_; });
+  }
+  ~SteppingClock() { platform_testing::SetTickSource(nullptr); }
+
+ private:
+  static inline DWORD now_ = 0;
+  static inline DWORD step_ = 0;
+};
 
 // A viewer over help files in folders slot0, slot1, ... of the test's folder, so that
 // each file takes the slot of its number (files of one name would be one database).
@@ -286,6 +303,7 @@ TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {
       Database("second", Topic("h.contents", "Second", "a word here") + Topic("b", "B", "word")),
   });
   auto& h = viewer.Harness();
+  SteppingClock clock(50);
   // The queue is emptied after each topic; the Escape waits there for the first one.
   viewer.Command(kGlobal, "type word\nkey Enter\nkey Escape");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
@@ -305,6 +323,7 @@ TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {
 // posted ahead, so the search is run here directly.
 TEST(GlobalSearch, AQuitRequestEndsTheSearchAndLeavesTheWindowUsable) {
   SearchRun viewer({Database("db", Topic("h.contents", "C", "word") + Topic("a", "A", "word"))});
+  SteppingClock clock(50);
   GlobalSearchResult result{};
   bool enabled = false;
   viewer.OnProgram([&] {
@@ -350,6 +369,7 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
   viewer.Start(((root / "a").string() + ":" + (root / "b" / "*.txt").string()).c_str());
   ASSERT_EQ(DatabaseCount, 2);
   gStatusSeen.clear();
+  SteppingClock clock(50);
   int matched = 0;
   viewer.OnProgram([&] {
     WNDCLASS probeClass{};
@@ -368,6 +388,9 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
       slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
     }
     matched = SearchEveryTopic(viewer.Window(), slots).matched;
+    // A text of one character is never narrowed by the index the first search wrote.
+    word_index::WaitForIndexWrites();
+    std::strcpy(SearchString, "x");
     slots.count = 1;
     PostMessage(probe, kProbe, 0, 0);
     SearchEveryTopic(viewer.Window(), slots);
@@ -376,9 +399,86 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
   // The ASCII topic file in the last slot is searched first; it has neither a topic
   // count nor a database name.
   EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"Word", "", "1", "-1", "1",  //
-                                                   "Word", "guide", "0", "2", "0"}));
+                                                   "x", "guide", "0", "2", "1"}));
   EXPECT_EQ(matched, 1);
   ResetSearchState();
+}
+
+// The first time the queue is emptied the probe notes the status and presses Escape in
+// the status dialog, as a user would.
+LRESULT ProbeThenEscapeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kProbe && StatusDialog) PostMessage(StatusDialog, WM_KEYDOWN, VK_ESCAPE, 0);
+  return ProbeProc(window, message, wParam, lParam);
+}
+
+// The global search for `text` over the first slot, run on the program's thread with a
+// probe window of this procedure whose message waits on the queue for the search.
+GlobalSearchResult SearchFirstSlotWithProbe(ViewerRun& viewer, WNDPROC procedure, const char* text) {
+  GlobalSearchResult result{};
+  viewer.OnProgram([&] {
+    WNDCLASS probeClass{};
+    probeClass.lpfnWndProc = procedure;
+    probeClass.hInstance = GetWindowInstance(viewer.Window());
+    probeClass.lpszClassName = "FirstSlotProbe";
+    RegisterClass(&probeClass);
+    HWND probe = CreateWindow("FirstSlotProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
+    std::strcpy(SearchString, text);
+    PostMessage(probe, kProbe, 0, 0);
+    SearchSlotList slots{};
+    slots.count = 1;
+    slots.contextNumber[0] = SlotContextNumber(0);
+    slots.databaseName[0] = OpenDatabaseTable[0].databaseName;
+    result = SearchEveryTopic(viewer.Window(), slots);
+    DestroyWindow(probe);
+  });
+  return result;
+}
+
+// Each topic is a millisecond of work here: the queue is left alone for the first 49
+// topics, and the Escape met at the 50th stops the search there, with the counts of
+// that moment on show.
+TEST(GlobalSearch, EscapeStopsALongSearchWithin50MsAndItsCountsAreShown) {
+  std::string topics = Topic("h.contents", "Contents", "every word");
+  for (int t = 1; t < 400; ++t)
+    topics += Topic("t" + std::to_string(t), "T", t % 2 ? "a word" : "nothing");
+  SearchRun viewer({Database("long", topics)});
+  SteppingClock clock(1);
+  gStatusSeen.clear();
+  GlobalSearchResult result = SearchFirstSlotWithProbe(viewer, ProbeThenEscapeProc, "word");
+  // Topics 0 to 49 searched: the contents and the 25 odd ones match, 350 are left.
+  EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"word", "long", "0", "350", "26"}));
+  EXPECT_EQ(result.matched, 26);
+  EXPECT_TRUE(CancelSearch);
+  EXPECT_EQ(StatusDialog, HWND(0));
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+}
+
+// The first search reads every topic and writes the file's word index; the next one
+// reads only the topics the index leaves, finds the same, and counts down only those.
+TEST(GlobalSearch, ASecondSearchReadsOnlyTheTopicsTheIndexLeaves) {
+  SearchRun viewer({Database("db", kPrintTopics)});
+  auto& h = viewer.Harness();
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  std::vector<std::string> walked = h.ListItems(kTopicList);
+  h.PressButton(2);
+  word_index::WaitForIndexWrites();
+
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(h.ListItems(kTopicList), walked);
+  h.PressButton(2);
+
+  SteppingClock clock(50);
+  gStatusSeen.clear();
+  SearchFirstSlotWithProbe(viewer, ProbeProc, "print");
+  // Of the seven topics four may hold the text; "setup" is the first read, and matches.
+  EXPECT_EQ(gStatusSeen, (std::vector<std::string>{"print", "db", "0", "3", "1"}));
+
+  // A text in no topic: the index leaves nothing to read.
+  viewer.SearchWith(kGlobal, "printless");
+  EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
+  EXPECT_EQ(LastMatch, 0u);
 }
 
 TEST(GlobalSearch, SearchesTheLastLineOfAnAsciiTopicFile) {
@@ -509,6 +609,7 @@ TEST(Dialogs, FocusWhereTheKeysAreMeantToGo) {
     EXPECT_EQ(h.FocusedItem(), kListControl) << h.OpenDialogName();
     h.Key(VK_ESCAPE);
   }
+  SteppingClock clock(50);  // the queue is emptied after every topic
   for (const char* key : {"Enter", "Space"}) {
     viewer.Command(kGlobal, std::string("type word\nkey Enter\nkey ") + key);
     ASSERT_EQ(h.OpenDialogName(), "DUPDLG") << key;

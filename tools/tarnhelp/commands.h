@@ -27,6 +27,7 @@ void AddList(CLI::App* app, int* status);
 void AddShow(CLI::App* app, int* status);
 void AddDump(CLI::App* app, int* status);
 void AddSearch(CLI::App* app, int* status);
+void AddIndex(CLI::App* app, int* status);
 void AddBuild(CLI::App* app, int* status);
 void AddDecompile(CLI::App* app, int* status);
 void AddCheck(CLI::App* app, int* status);

@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"show", AddShow, "show FILE... [NAME]   the topics that NAME (wildcards allowed) names"},
     {"dump", AddDump, "dump FILE...          every topic of every database"},
     {"search", AddSearch, "search TEXT FILE...   topics whose text contains TEXT"},
+    {"index", AddIndex, "index FILE...         write the word indexes that searches use"},
     {"check", AddCheck, "check FILE...         broken links, unreachable topics, duplicate names"},
     {"build", AddBuild, "build SOURCE... -o F  compile help sources into the help file F"},
     {"decompile", AddDecompile, "decompile FILE        the source of every database of a help file"},

@@ -7,6 +7,10 @@
 // nearly all of a search. Each worker is therefore a process of its own with its own
 // engine: it opens the files of its share of the work, searches its topics, and sends
 // back the finished output of each piece; the first process prints the pieces in order.
+//
+// Each process narrows its walk of a file with the file's word index. A file without a
+// usable one is cut only into whole databases, so that one process reads all of it and
+// writes its index.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
+#include "search/indexed_search.h"
 #include "search/topic_text.h"
 
 namespace {
@@ -42,6 +47,10 @@ constexpr const char* kUsage =
     "              matching lines (docs/json.md)\n"
     "  --jsonl     one JSON record a line\n"
     "  --jobs N    search with N worker processes (default: one for each processor)\n"
+    "  --no-index  read every topic, and read or write no word index\n"
+    "\n"
+    "The word index of a FILE in ~/.cache/tarnview/index (see 'tarnhelp index') chooses\n"
+    "the topics to read; a FILE without one is read whole and its index written.\n"
     "\n"
     "Exit status 0 when something was found, 1 when nothing was, 2 when a FILE cannot\n"
     "be opened.\n";
@@ -53,6 +62,7 @@ struct Request {
   bool canMatch = true;
   Output output = Output::kFirstLine;
   unsigned jobs = 1;
+  bool useIndexes = true;
 };
 
 // A piece of the work: topics [first, last) of one database of one file.
@@ -61,6 +71,7 @@ struct Piece {
   std::size_t database;
   std::size_t first;
   std::size_t last;
+  bool wholeFile = false;  // the file is to be searched by one process, which indexes it
 };
 
 // What a piece gives: its output (for JSON, its records one a line) and the number of
@@ -103,9 +114,11 @@ std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& deco
   return matches;
 }
 
-// The file a worker has open, kept while its pieces stay in that file.
+// The file a worker has open, kept while its pieces stay in that file, with its word
+// index and how many topics of each database this process has searched.
 class OpenFile {
  public:
+  explicit OpenFile(const Request& request) : request_(request) {}
   ~OpenFile() { Close(); }
   // False when the file cannot be opened any more (it was reported when it could not).
   bool Use(std::size_t index, const std::string& path) {
@@ -116,9 +129,16 @@ class OpenFile {
     first_ = enginePath.empty() ? 0 : OpenDatabase(enginePath.c_str());
     if (IsOpenError(first_)) first_ = 0;
     if (first_) chain_ = DatabaseChain(first_);
+    if (first_) {
+      words_ = std::make_unique<word_index::IndexedSearch>(request_.pattern.c_str(), request_.useIndexes);
+      for (const DatabaseRecord& record : chain_) words_->Plan(record.firstTopic);
+      searched_.assign(chain_.size(), 0);
+    }
     return first_ != 0;
   }
+  // The index is written, when it was gathered, while the file is still open.
   void Close() {
+    words_.reset();
     if (first_) CloseDatabase(first_);
     first_ = 0;
     chain_.clear();
@@ -132,6 +152,12 @@ class OpenFile {
     if (topics_[database].empty()) topics_[database] = TopicsOf(chain_[database]);
     return topics_[database];
   }
+  word_index::IndexedSearch& Words() { return *words_; }
+  // Counts topics searched in a database; once all were, its index may be written.
+  void Searched(std::size_t database, std::size_t topics) {
+    searched_[database] += topics;
+    if (searched_[database] >= Topics(database).size()) words_->Walked(chain_[database].firstTopic);
+  }
   const std::vector<std::vector<std::string>>& Names(std::size_t database) {
     if (names_.size() <= database) names_.resize(database + 1);
     if (names_[database].empty()) names_[database] = NamesByTopic(chain_[database]);
@@ -139,6 +165,9 @@ class OpenFile {
   }
 
  private:
+  const Request& request_;
+  std::unique_ptr<word_index::IndexedSearch> words_;
+  std::vector<std::size_t> searched_;
   std::size_t index_ = static_cast<std::size_t>(-1);
   ContextNumber first_ = 0;
   std::vector<DatabaseRecord> chain_;
@@ -158,7 +187,9 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
   // looked up once; a topic whose text nowhere holds the pattern has no lines read.
   TopicWalk walk(open->Chain()[piece.database].firstTopic);
   for (std::size_t t = piece.first; t < piece.last && t < topics.size(); ++t) {
+    if (!open->Words().MustRead(topics[t])) continue;
     TopicBuffer buffer = walk.Decode(topics[t]);
+    if (buffer.bytes && buffer.size > kTopicText) open->Words().TopicRead(topics[t], &buffer);
     if (!buffer.bytes || buffer.size <= kTopicText ||
         !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText, buffer.size - kTopicText))
       continue;
@@ -197,12 +228,14 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
     }
     out += "]}\n";
   }
+  open->Searched(piece.database, piece.last - piece.first);
   return result;
 }
 
 // The pieces of every file that opens, in output order: a database is cut into pieces
 // of a few dozen topics so that one large database is shared among the workers too.
-std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<bool>* opened, unsigned jobs) {
+std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<bool>* opened, unsigned jobs,
+                            bool useIndexes) {
   constexpr std::size_t kMostTopicsAPiece = 64;
   std::vector<Piece> pieces;
   opened->assign(files.size(), false);
@@ -211,10 +244,12 @@ std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<b
     if (!first) continue;
     (*opened)[f] = true;
     std::vector<DatabaseRecord> chain = DatabaseChain(first);
+    bool share = jobs > 1 && (!useIndexes || word_index::HasUsableIndex(first));
     for (std::size_t d = 0; d < chain.size(); ++d) {
       std::size_t count = TopicsOf(chain[d]).size();
-      std::size_t size = jobs > 1 ? kMostTopicsAPiece : std::max<std::size_t>(count, 1);
-      for (std::size_t at = 0; at < count; at += size) pieces.push_back({f, d, at, std::min(count, at + size)});
+      std::size_t size = share ? kMostTopicsAPiece : std::max<std::size_t>(count, 1);
+      for (std::size_t at = 0; at < count; at += size)
+        pieces.push_back({f, d, at, std::min(count, at + size), !share && jobs > 1});
     }
     CloseDatabase(first);
   }
@@ -237,7 +272,7 @@ bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
 // and the text.
 void RunWorker(const Request& request, const std::vector<std::string>& files, const std::vector<Piece>& pieces,
                std::size_t from, std::size_t to, int out) {
-  OpenFile open;
+  OpenFile open(request);
   for (std::size_t i = from; i < to; ++i) {
     PieceResult result = SearchPiece(request, files, pieces[i], &open);
     std::uint64_t header[3] = {i, result.topics, result.text.size()};
@@ -264,13 +299,22 @@ void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
   buffer->erase(0, at);
 }
 
+// Where worker w's run of pieces starts: at its share of them, moved on past the pieces
+// of a file that one process is to search whole.
+std::size_t RunStart(const std::vector<Piece>& pieces, unsigned w, unsigned workers) {
+  std::size_t at = pieces.size() * w / workers;
+  while (at > 0 && at < pieces.size() && pieces[at].wholeFile && pieces[at].file == pieces[at - 1].file) ++at;
+  return at;
+}
+
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
 // a worker that could not be started, or that ended early, are left not done.
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
-                       const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results) {
+                       const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results,
+                       std::vector<pid_t>* workersStarted) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::vector<pid_t> children;
+  std::vector<pid_t>& children = *workersStarted;
   std::vector<int> channels;
   std::vector<std::string> buffers;
   for (unsigned w = 0; w < workers; ++w) {
@@ -285,8 +329,11 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
     if (child == 0) {
       for (int channel : channels) close(channel);
       close(ends[0]);
-      RunWorker(request, files, pieces, pieces.size() * w / workers, pieces.size() * (w + 1) / workers, ends[1]);
+      RunWorker(request, files, pieces, RunStart(pieces, w, workers), RunStart(pieces, w + 1, workers), ends[1]);
       close(ends[1]);
+      // Its results are in; the indexes it gathered are written before it leaves by
+      // _exit, past the destructor that would wait for them.
+      word_index::WaitForIndexWrites();
       // Leaves without the destructors of the first process's objects (its copy of
       // standard input is still in use there).
       _exit(0);
@@ -318,6 +365,10 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
       --open;
     }
   }
+}
+
+// Waits for the workers, which may still be writing indexes once their results are in.
+void WaitForWorkers(const std::vector<pid_t>& children) {
   for (pid_t child : children) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -328,11 +379,12 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
   request.canMatch = CommandLineToOem(text.c_str(), &request.pattern);
   std::vector<bool> opened;
-  std::vector<Piece> pieces = PiecesOf(files, &opened, request.jobs);
+  std::vector<Piece> pieces = PiecesOf(files, &opened, request.jobs, request.useIndexes && request.canMatch);
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
-  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results);
+  std::vector<pid_t> children;
+  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
 
   std::string out;
   if (request.output == Output::kJson) {
@@ -343,7 +395,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   std::vector<std::uint64_t> perFile(files.size(), 0);
   // Without workers, and for what a worker that could not start (or ended early) left,
   // the pieces are searched here, each printed as soon as it is done.
-  OpenFile open;
+  OpenFile open(request);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!results[i].done) results[i] = SearchPiece(request, files, pieces[i], &open);
     perFile[pieces[i].file] += results[i].topics;
@@ -373,6 +425,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   }
   if (request.output == Output::kJson) out += "]}\n";
   WriteOut(out);
+  WaitForWorkers(children);
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }
@@ -385,12 +438,14 @@ void AddSearch(CLI::App* app, int* status) {
   auto files = std::make_shared<std::vector<std::string>>();
   auto flags = std::make_shared<std::array<bool, 5>>();
   auto jobs = std::make_shared<unsigned>(std::max(1u, std::thread::hardware_concurrency()));
+  auto noIndex = std::make_shared<bool>(false);
   CLI::Option* every = command->add_flag("-n", (*flags)[0]);
   CLI::Option* count = command->add_flag("--count", (*flags)[1])->excludes(every);
   CLI::Option* names = command->add_flag("-l", (*flags)[2])->excludes(every)->excludes(count);
   CLI::Option* json = command->add_flag("--json", (*flags)[3])->excludes(every)->excludes(count)->excludes(names);
   command->add_flag("--jsonl", (*flags)[4])->excludes(every)->excludes(count)->excludes(names)->excludes(json);
   command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
+  command->add_flag("--no-index", *noIndex);
   command->add_option("TEXT", *text)->required();
   command->add_option("FILE", *files)->required();
   command->callback([=] {
@@ -399,6 +454,7 @@ void AddSearch(CLI::App* app, int* status) {
     for (std::size_t i = 0; i < flags->size(); ++i)
       if ((*flags)[i]) request.output = forms[i];
     request.jobs = *jobs;
+    request.useIndexes = !*noIndex;
     *status = RunSearch(*text, *files, request);
   });
 }

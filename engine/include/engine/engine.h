@@ -94,6 +94,9 @@ std::int16_t GetDatabaseInfo(ContextNumber cn, void* buffer, std::int16_t size);
 // The full base name of the file that holds cn's database ("" for an appended database).
 // Writes at most capacity - 1 characters and a NUL; returns the full length.
 WORD GetDatabaseFileName(ContextNumber cn, char* buffer, WORD capacity);
+// The identity of the file that holds cn's database, as its reads reach it now; false
+// for an unknown database or a file that cannot be reopened.
+bool GetDatabaseFileIdentity(ContextNumber cn, FileIdentity* identity);
 // Loads a table of kind 0..7 once and keeps it until the database closes. Returns its
 // block handle, 0 when the database is unknown or has no such table, 0xFFFF when it
 // could not be read. A table's block holds its stored bytes and one zero byte more
@@ -119,6 +122,10 @@ ContextNumber FindContext(const char* name, ContextNumber cn);
 // the context number's low word): true when cn's database is such a file that holds more.
 bool AsciiTopicFileIsCut(ContextNumber cn);
 ContextNumber NextTopic(ContextNumber cn);
+// The number of cn's topic in its compressed database (what the topic-number form
+// holds), for either form; 0xFFFF for a context number that names no topic and for a
+// database of another kind.
+WORD TopicNumberOfContext(ContextNumber cn);
 ContextNumber PreviousTopic(ContextNumber cn);
 
 // ---- Names and the back trace ---------------------------------------------------------

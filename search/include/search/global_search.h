@@ -22,7 +22,9 @@ struct GlobalSearchResult {
 };
 
 // Searches every topic of every slot, from the last slot down, for SearchString, after
-// freeing the MatchList. The main window is disabled meanwhile and the message queue is
-// emptied after every topic; Escape or Cancel in the status dialog ends the search after
-// the topic it is on. The main window is enabled again and the dialog gone on return.
+// freeing the MatchList. The main window is disabled meanwhile; after a topic, once 50 ms
+// (GetTickCount) have passed since it was last done, the status dialog is brought up to
+// date and the message queue emptied, and so once more at the end. Escape or Cancel in
+// the status dialog ends the search after the topic it is on. The main window is
+// enabled again and the dialog gone on return.
 GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots);

@@ -83,3 +83,14 @@ UINT _lread(HFILE file, void* buffer, UINT count);
 UINT _lwrite(HFILE file, const void* buffer, UINT count);
 HFILE _lclose(HFILE file);
 constexpr UINT kFileIoError = 0xFFFFFFFFu;
+
+// What tells one file from another and a changed file from its earlier self: a file
+// replaced, rewritten or touched gets another identity.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t inode;
+  std::uint64_t size;
+  std::int64_t modifiedNanoseconds;  // since the epoch
+};
+// False when the handle names no open file.
+bool GetFileIdentity(HFILE file, FileIdentity* identity);

@@ -375,6 +375,9 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // State of a modifier (VK_CONTROL, VK_SHIFT, VK_MENU) at the last key message taken:
 // negative when it was down.
 int GetKeyState(int virtualKey);
+// Milliseconds of a monotonic clock (it never steps back when the wall clock is set);
+// wraps after about 49 days, so intervals are taken as unsigned differences.
+DWORD GetTickCount();
 
 // ---- Painting --------------------------------------------------------------------
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);

@@ -53,6 +53,11 @@ RECT ClientScreenRect(HWND window);
 std::string ClipboardText();
 std::string DesktopClipboardText();
 
+// Replaces the clock behind GetTickCount, so that a test decides how much time work
+// takes; null gives the monotonic clock back. ResetWindowManager keeps the choice.
+using TickSource = DWORD (*)();
+void SetTickSource(TickSource source);
+
 // The paints, dialogs and message boxes above are recorded only while a test recorder is
 // installed (the headless harness installs one for its life); the real program records
 // nothing. Removing it forgets what was recorded.

@@ -1,0 +1,84 @@
+// A text search's use of the word indexes (word_index.h) of the help files it walks.
+//
+// Indexes live in the user's cache, $XDG_CACHE_HOME/tarnview/index/ (by default
+// ~/.cache/tarnview/index/), one file per help file named by its device and inode and
+// holding the help file's whole identity, so that a changed or replaced file is never
+// answered from an old index. An index that is missing, stale, foreign or damaged is not
+// used; the walk then reads every topic, the decoded topics are gathered, and at the end
+// the file's index is written (atomically), ready for the next search. An IndexedSearch
+// is used from the one thread that drives the engine.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+#include "search/word_index.h"
+
+namespace word_index {
+
+// The folder of the indexes, "" when neither XDG_CACHE_HOME nor HOME names one.
+std::string IndexFolder();
+
+class IndexedSearch {
+ public:
+  // `text` must outlive the search. Without `useIndexes` no index is read or written.
+  IndexedSearch(const char* text, bool useIndexes);
+  ~IndexedSearch();
+  IndexedSearch(const IndexedSearch&) = delete;
+  IndexedSearch& operator=(const IndexedSearch&) = delete;
+  struct File;
+
+  // The walk means to read every topic of this database (its first topic).
+  void Plan(ContextNumber database);
+  // Before reading a topic: false when its file's index shows it cannot hold the text.
+  bool MustRead(ContextNumber topic);
+  // The topics of the database that MustRead will pass, -1 when it passes none for want
+  // of an index.
+  int TopicsToRead(ContextNumber database);
+  // True when no topic that a walk from this database can reach may hold the text: the
+  // file's index has no candidate and knows every topic of each of its databases the
+  // search has met, all compressed (whose walks stay among their own topic numbers).
+  bool NothingToRead(ContextNumber database);
+  // A topic read and decoded: a copy goes to the index gathered for its file, on a
+  // thread of its own.
+  void TopicRead(ContextNumber topic, TopicBuffer* decoded);
+  // Every topic of the planned database has been read.
+  void Walked(ContextNumber database);
+  // Hands on for writing the index of every file whose planned databases were all
+  // walked and that had none. Also done on destruction; the files must still be open.
+  void Finish();
+
+ private:
+  struct Database {
+    File* file = nullptr;
+    DWORD offset = 0;
+    bool compressed = false;
+    bool planned = false, walked = false;
+  };
+  Database* DatabaseOf(ContextNumber cn);
+  TopicKey KeyOf(ContextNumber cn, const Database& database);
+
+  const char* text_;
+  bool useIndexes_;
+  std::map<WORD, Database> databases_;  // by database handle
+  std::map<WORD, std::unique_ptr<File>> files_;  // by the engine's file slot
+};
+
+// True when the open file whose first topic is given has an index that can be used.
+bool HasUsableIndex(ContextNumber file);
+
+// Waits until the indexes that searches have handed on are written.
+void WaitForIndexWrites();
+
+// Reads every topic of every database of the open file whose first topic is given and
+// hands them on to be gathered into its index and written, files side by side. Gives
+// where the result will be once WaitForIndexWrites returns: 0, or the errno value of the
+// write that failed (ENOENT when there is no cache folder, EIO when the file's identity
+// cannot be had or changed while it was read).
+std::shared_ptr<const int> StartIndex(ContextNumber file);
+// StartIndex, waiting for its result.
+int BuildIndex(ContextNumber file);
+
+}  // namespace word_index

@@ -1,0 +1,116 @@
+// The word index of one help file: every folded word of the searched lines of its topics
+// (control lines and frozen heading lines left out, as the text search leaves them out)
+// and the topics that hold it. It only narrows a search: a topic it names is a candidate
+// that the search still reads and confirms with TextContains, and a topic it does not
+// know is always read, so the results are those of the full walk.
+//
+// A word is a longest run of word bytes (digits, letters and every byte from 0x80) with
+// a to z folded to A to Z, as TextContains folds them. A search text is cut into its
+// runs of word bytes; a topic can hold the text only if, for each run, it holds a word
+// that has the run inside it, that begins with it (the run follows another byte of the
+// text), ends with it (another byte follows), or is it (both).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace word_index {
+
+// Where a topic lies in its help file, the same in every run of every program: the
+// offset of its database in the file, and the low word of its context number in
+// topic-number form (or as the walk gives it for ASCII topic files and plain text).
+struct TopicKey {
+  DWORD databaseOffset;
+  WORD low;
+  bool operator==(const TopicKey&) const = default;
+};
+
+// Topics whose low words follow one another in one database, as an index lists them.
+struct TopicRun {
+  std::uint64_t firstKey;  // database offset << 16 | low word
+  std::uint32_t count;
+  std::uint32_t firstOrdinal;
+};
+
+// Gathers the topics of one file. Memory grows with the distinct words and the
+// (word, topic) pairs, not with the text.
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
+  // Adds the searched lines of a decoded topic; a key added before is passed over. The
+  // topic's cached line position is changed, nothing else.
+  void AddTopic(TopicKey key, TopicBuffer* topic);
+  // The index file for a help file of this identity. The builder is left empty.
+  std::string Finish(const FileIdentity& identity);
+
+ private:
+  struct State;
+  State* state_;
+};
+
+// The topics of one index that a search text may be in.
+class Candidates {
+ public:
+  // False when the topic is known not to hold the text; true for a candidate and for a
+  // topic the index does not know.
+  bool MustRead(TopicKey key) const;
+  std::size_t Count() const;
+  // The candidates among the topics of the database at this offset.
+  std::size_t CountIn(DWORD databaseOffset) const;
+
+ private:
+  friend class Index;
+  std::size_t CountBetween(std::size_t first, std::size_t last) const;
+  const std::vector<TopicRun>* runs_ = nullptr;  // the index's topics
+  std::size_t topicCount_ = 0;
+  std::vector<std::uint64_t> bits_;  // one per topic of the index
+};
+
+enum class Narrowing {
+  kNarrowed,     // the candidates are filled in
+  kCannot,       // a text with fewer than three word bytes: every topic must be read
+  kDamaged,      // the index proved damaged while read: do not use it again
+};
+
+// A parsed index over its own copy of the file's bytes.
+class Index {
+ public:
+  // False, and the index empty, unless the bytes are a whole, undamaged index made for
+  // a file of exactly this identity.
+  bool Parse(std::string bytes, const FileIdentity& expected);
+  bool Loaded() const { return !bytes_.empty(); }
+  std::size_t TopicCount() const { return topicCount_; }
+  // True when the index holds the topic numbers 0 to count - 1 of the compressed
+  // database at this offset, and no other topic of it.
+  bool KnowsTopics(DWORD databaseOffset, WORD count) const;
+  // The candidates for a search text (OEM bytes, as TextContains takes it).
+  Narrowing Narrow(const char* text, Candidates* candidates) const;
+
+ private:
+  bool AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
+              std::vector<std::uint64_t>* bits) const;
+  bool AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const;
+
+  std::string bytes_;
+  std::vector<TopicRun> runs_;
+  std::size_t topicCount_ = 0;
+  // Per word and one more: where its postings start (from postingsAt_) * 2 + its form.
+  std::vector<std::uint64_t> starts_;
+  std::string_view dictionary_;
+  std::size_t postingsAt_ = 0;
+};
+
+// Writes the checksum of an index file's bytes (72 at least) into its header, as
+// Builder::Finish does; for tests that make indexes of their own.
+void Seal(std::string* bytes);
+
+}  // namespace word_index

@@ -1,0 +1,422 @@
+// The word indexes in the user's cache: finding, reading and checking one for an open
+// help file, narrowing a walk with it, and gathering and writing one where there was none.
+#include "search/indexed_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/atomic_file.h"
+
+namespace word_index {
+namespace {
+
+// An index holds at most a few bytes per byte of its help file; anything much larger is
+// not one of ours, and is not read into memory.
+std::uint64_t LargestIndexFor(const FileIdentity& identity) { return 16 * identity.size + (1u << 20); }
+
+std::string IndexPath(const std::string& folder, const FileIdentity& identity) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/%llx-%llx.idx", static_cast<unsigned long long>(identity.device),
+                static_cast<unsigned long long>(identity.inode));
+  return folder + name;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+// The whole file, "" when it cannot be read (a missing index reads as empty). Only a
+// regular file is opened: a FIFO put in its place would hold the search up.
+std::string ReadIndexFile(const std::string& path, std::uint64_t largest) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  OFSTRUCT record{};
+  HFILE file = OpenFile(path.c_str(), &record, OF_READ | OF_SHARE_DENY_NONE);
+  if (file == HFILE_ERROR) return {};
+  std::string bytes;
+  LONG size = _llseek(file, 0, 2);
+  if (size > 0 && static_cast<std::uint64_t>(size) <= largest && _llseek(file, 0, 0) == 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      UINT n = _lread(file, bytes.data() + got, static_cast<UINT>(std::min<std::size_t>(bytes.size() - got, 1 << 20)));
+      if (n == 0 || n == kFileIoError) break;
+      got += n;
+    }
+    if (got != bytes.size()) bytes.clear();
+  }
+  _lclose(file);
+  return bytes;
+}
+
+// Makes the folder and any missing parent readable by the user alone, as cache folders
+// are meant to be (the index tells what the help files say). 0 or an errno value.
+int MakeFolder(const std::string& folder) {
+  if (folder.empty()) return ENOENT;
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (slash == std::string::npos) break;
+  }
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error) ? 0 : ENOTDIR;
+}
+
+bool FolderIsWritable(const std::string& folder) {
+  return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity, const std::string& bytes) {
+  if (int error = MakeFolder(folder)) return error;
+  return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
+}
+
+// A thread that gathers the topics a search has read into their files' indexes and
+// writes them, so that the first search of a file takes no longer than one without
+// indexes. There are a few, each file's builder handed to one of them (its lane), which
+// alone touches it from then on; files in different lanes are indexed side by side.
+class IndexWorker {
+ public:
+  static constexpr std::size_t kLanes = 4;
+  static IndexWorker& Lane(std::size_t lane) {
+    static IndexWorker workers[kLanes];
+    return workers[lane % kLanes];
+  }
+  static std::size_t NextLane() {
+    static std::size_t next = 0;
+    return next++ % kLanes;
+  }
+  ~IndexWorker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    jobAdded_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Copies of decoded topics for the builder, handed on together so that the two
+  // threads seldom meet. When the lane has fallen too far behind, `wait` waits for it
+  // (tarnhelp index); otherwise the batch is refused and false returned, so that a
+  // search never waits for the gathering of an index (the next one gathers it again).
+  struct Batch {
+    std::vector<std::pair<TopicKey, std::size_t>> topics;  // key and size, in order
+    std::vector<BYTE> bytes;
+  };
+  bool Add(const std::shared_ptr<Builder>& builder, Batch* batch, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::size_t size = batch->bytes.size();
+    auto room = [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; };
+    if (!wait && !room()) return false;
+    room_.wait(lock, room);
+    pendingBytes_ += size;
+    jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
+    *batch = Batch{};
+    Start();
+    lock.unlock();
+    jobAdded_.notify_one();
+    return true;
+  }
+  // `result`, when given, receives 0 or the errno value of the write.
+  void Write(const std::shared_ptr<Builder>& builder, const std::string& folder, const FileIdentity& identity,
+             std::shared_ptr<int> result = nullptr) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.push_back({builder, {}, folder, identity, true, std::move(result)});
+    Start();
+    lock.unlock();
+    jobAdded_.notify_one();
+  }
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    allDone_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  // Decoded topics waiting for the lane's builders.
+  static constexpr std::size_t kMostPendingBytes = 4u << 20;
+  struct Job {
+    std::shared_ptr<Builder> builder;
+    Batch batch;
+    std::string folder;
+    FileIdentity identity;
+    bool write;
+    std::shared_ptr<int> result;
+  };
+
+  void Start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      jobAdded_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      if (job.write) {
+        int error = WriteIndexFile(job.folder, job.identity, job.builder->Finish(job.identity));
+        if (job.result) *job.result = error;
+      } else {
+        BYTE* at = job.batch.bytes.data();
+        for (auto [key, size] : job.batch.topics) {
+          TopicBuffer topic{at, static_cast<WORD>(size)};
+          job.builder->AddTopic(key, &topic);
+          at += size;
+        }
+      }
+      std::size_t size = job.batch.bytes.size();
+      job = Job{};
+      lock.lock();
+      pendingBytes_ -= size;
+      busy_ = false;
+      room_.notify_all();
+      if (jobs_.empty()) allDone_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable jobAdded_, allDone_, room_;
+  std::deque<Job> jobs_;
+  std::size_t pendingBytes_ = 0;
+  bool busy_ = false, stopping_ = false;
+  std::thread thread_;
+};
+
+bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
+  BYTE info[kDatabaseInfoSize];
+  if (GetDatabaseInfo(cn, info, sizeof info) != 0) return false;
+  UnpackDatabaseRecord(info, record);
+  return true;
+}
+
+TopicKey KeyFor(ContextNumber cn, DWORD databaseOffset, bool compressed) {
+  WORD low = LowWordOf(cn);
+  if (compressed) {
+    WORD number = TopicNumberOfContext(cn);
+    if (number < kTopicNumberForm) low = static_cast<WORD>(kTopicNumberForm | number);
+  }
+  return {databaseOffset, low};
+}
+
+}  // namespace
+
+std::string IndexFolder() {
+  // A relative XDG_CACHE_HOME is to be ignored.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return std::string(cache) + "/tarnview/index";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache/tarnview/index";
+  return {};
+}
+
+void WaitForIndexWrites() {
+  for (std::size_t lane = 0; lane < IndexWorker::kLanes; ++lane) IndexWorker::Lane(lane).Drain();
+}
+
+struct IndexedSearch::File {
+  bool identified = false;
+  FileIdentity identity{};
+  Index index;
+  Narrowing narrowing = Narrowing::kCannot;
+  Candidates candidates;
+  std::shared_ptr<Builder> builder;  // while the file has no index to use
+  std::size_t lane = IndexWorker::NextLane();
+  std::size_t topicsGathered = 0;
+  IndexWorker::Batch batch;  // not yet handed to the worker
+};
+
+namespace {
+
+// Topics are handed to the worker in batches of about this many bytes.
+constexpr std::size_t kBatchBytes = 256u << 10;
+
+// Hands the file's batch to its lane; a search's batch that the lane refuses gives the
+// file's index up for this search.
+void HandOn(IndexedSearch::File* file, bool wait) {
+  if (file->batch.topics.empty()) return;
+  if (IndexWorker::Lane(file->lane).Add(file->builder, &file->batch, wait)) return;
+  file->builder.reset();
+  file->batch = IndexWorker::Batch{};
+}
+
+void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topic, bool wait) {
+  file->batch.topics.push_back({key, topic.size});
+  file->batch.bytes.insert(file->batch.bytes.end(), topic.bytes, topic.bytes + topic.size);
+  ++file->topicsGathered;
+  if (file->batch.bytes.size() >= kBatchBytes) HandOn(file, wait);
+}
+
+}  // namespace
+
+IndexedSearch::IndexedSearch(const char* text, bool useIndexes) : text_(text), useIndexes_(useIndexes) {}
+
+IndexedSearch::~IndexedSearch() { Finish(); }
+
+IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
+  WORD handle = DatabaseHandleOf(cn);
+  auto found = databases_.find(handle);
+  if (found != databases_.end()) return &found->second;
+  DatabaseRecord record;
+  if (!useIndexes_ || !RecordOf(cn, &record)) return nullptr;
+  Database& database = databases_[handle];
+  database.offset = record.baseOffset;
+  database.compressed = record.kind & 1;
+  std::unique_ptr<File>& file = files_[record.fileSlot];
+  if (!file) {
+    file = std::make_unique<File>();
+    file->identified = GetDatabaseFileIdentity(cn, &file->identity);
+    std::string folder = IndexFolder();
+    if (file->identified && !folder.empty()) {
+      if (file->index.Parse(ReadIndexFile(IndexPath(folder, file->identity), LargestIndexFor(file->identity)),
+                            file->identity))
+        file->narrowing = file->index.Narrow(text_, &file->candidates);
+      if (file->narrowing == Narrowing::kDamaged) file->index = Index();
+      // Gathering an index that could not be written would be work for nothing.
+      if (!file->index.Loaded() && FolderIsWritable(folder)) file->builder = std::make_shared<Builder>();
+    }
+  }
+  database.file = file.get();
+  return &database;
+}
+
+TopicKey IndexedSearch::KeyOf(ContextNumber cn, const Database& database) {
+  return KeyFor(cn, database.offset, database.compressed);
+}
+
+void IndexedSearch::Plan(ContextNumber database) {
+  if (Database* d = DatabaseOf(database)) d->planned = true;
+}
+
+void IndexedSearch::Walked(ContextNumber database) {
+  if (Database* d = DatabaseOf(database)) d->walked = true;
+}
+
+bool IndexedSearch::MustRead(ContextNumber topic) {
+  Database* database = DatabaseOf(topic);
+  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed) return true;
+  return database->file->candidates.MustRead(KeyOf(topic, *database));
+}
+
+int IndexedSearch::TopicsToRead(ContextNumber cn) {
+  Database* database = DatabaseOf(cn);
+  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed) return -1;
+  return static_cast<int>(database->file->candidates.CountIn(database->offset));
+}
+
+bool IndexedSearch::NothingToRead(ContextNumber cn) {
+  Database* start = DatabaseOf(cn);
+  if (!start || !start->file || start->file->narrowing != Narrowing::kNarrowed ||
+      start->file->candidates.Count() != 0)
+    return false;
+  for (const auto& [handle, database] : databases_) {
+    if (database.file != start->file) continue;
+    DatabaseRecord record;
+    if (!database.compressed || !RecordOf(MakeContextNumber(handle, 0), &record)) return false;
+    WORD count = std::min<WORD>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
+    if (!start->file->index.KnowsTopics(database.offset, count)) return false;
+  }
+  return true;
+}
+
+void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
+  Database* database = DatabaseOf(topic);
+  if (!database || !database->file || !database->file->builder) return;
+  if (decoded && decoded->bytes && decoded->size > kTopicText)
+    AddToBatch(database->file, KeyOf(topic, *database), *decoded, false);
+}
+
+void IndexedSearch::Finish() {
+  for (auto& [slot, file] : files_) {
+    if (!file->builder || file->topicsGathered == 0) continue;
+    bool complete = true, planned = false;
+    for (const auto& [handle, database] : databases_) {
+      if (database.file != file.get()) continue;
+      planned |= database.planned;
+      complete &= !database.planned || database.walked;
+    }
+    FileIdentity now{};
+    // A file that changed while it was walked may have given topics of both versions.
+    bool unchanged = false;
+    for (const auto& [handle, database] : databases_)
+      if (database.file == file.get()) {
+        unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) && SameIdentity(now, file->identity);
+        break;
+      }
+    if (planned && complete && unchanged) {
+      HandOn(file.get(), false);
+      if (file->builder) IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
+    }
+    file->builder.reset();
+  }
+}
+
+bool HasUsableIndex(ContextNumber file) {
+  FileIdentity identity{};
+  std::string folder = IndexFolder();
+  Index index;
+  return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
+         index.Parse(ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity)), identity);
+}
+
+std::shared_ptr<const int> StartIndex(ContextNumber first) {
+  auto result = std::make_shared<int>(EIO);
+  FileIdentity identity{};
+  DatabaseRecord head;
+  if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
+  IndexedSearch::File file;
+  file.builder = std::make_shared<Builder>();
+  std::set<WORD> seen;
+  DatabaseRecord record = head;
+  for (;;) {
+    WORD handle = DatabaseHandleOf(record.firstTopic);
+    if (record.fileSlot != head.fileSlot || !seen.insert(handle).second) break;
+    TopicWalk walk(record.firstTopic);
+    auto add = [&](ContextNumber cn, bool compressed) {
+      // A topic that cannot be read is left out, so that it is never passed over.
+      TopicBuffer topic = walk.Decode(cn);
+      if (topic.bytes && topic.size > kTopicText)
+        AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic, true);
+    };
+    if (record.kind & 1) {
+      unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
+      for (unsigned t = 0; t < count; ++t) add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)), true);
+    } else {
+      // ASCII topic positions only grow along the walk; a plain text file has one topic.
+      for (ContextNumber cn = record.firstTopic; cn != 0;) {
+        add(cn, false);
+        ContextNumber next = (record.kind & 2) ? NextTopic(cn) : 0;
+        if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
+        cn = next;
+      }
+    }
+    if (record.nextDatabase == 0 || !RecordOf(record.nextDatabase, &record)) break;
+  }
+  FileIdentity now{};
+  HandOn(&file, true);
+  if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
+  *result = -1;
+  IndexWorker::Lane(file.lane).Write(file.builder, IndexFolder(), identity, result);
+  return result;
+}
+
+int BuildIndex(ContextNumber first) {
+  std::shared_ptr<const int> result = StartIndex(first);
+  WaitForIndexWrites();
+  return *result;
+}
+
+}  // namespace word_index

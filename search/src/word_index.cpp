@@ -1,0 +1,588 @@
+// The word index: how it is gathered from decoded topics, laid out in its file, checked
+// when read, and asked for the candidates of a search text.
+//
+// Index file, little-endian throughout:
+//    0   8  magic "TVWIDX02"
+//    8   8  device of the help file      16  8  its inode
+//   24   8  its size in bytes            32  8  its modification time, ns since the epoch
+//   40   4  topics T                     44  4  runs of topics R
+//   48   4  words W                      52  4  dictionary bytes D
+//   56   4  postings lengths bytes L     60  4  postings bytes P
+//   64   8  checksum of every byte from offset 72 to the end
+//   72  8R  the topics in runs of consecutive low words, in ascending (database offset,
+//           low word) order: u32 database offset, u16 first low word, u16 topics (at
+//           least 1); a topic's ordinal is its place in the runs, T in all
+//       D   dictionary: the W folded words, each followed by one 0 byte
+//       L   W varints, each word's postings bytes * 2 + form; they add up to P
+//       P   postings, one word's after another's; form 0: varints to the end of the
+//           word's bytes, the first ordinal and then each gap less one; form 1: a bitmap
+//           of T bits, ceil(T / 8) bytes, bit i of byte i / 8 for ordinal i, no bit set
+//           past T
+// The file is exactly that long. Varints hold 7 bits a byte, low bits first.
+#include "search/word_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "search/topic_text.h"
+
+namespace word_index {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '2'};
+constexpr std::size_t kHeaderBytes = 72;
+constexpr std::size_t kChecksumAt = 64;
+constexpr std::size_t kRunBytes = 8;
+// The walk reads a line into 256 bytes: what follows is never compared.
+constexpr std::size_t kLineCapacity = 256;
+constexpr std::size_t kFewestWordBytes = 3;
+
+constexpr bool IsWordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+constexpr unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+// Per byte: 0 for a byte between words, else the byte folded.
+struct WordByteTable {
+  unsigned char folded[256];
+  constexpr WordByteTable() : folded() {
+    for (int c = 0; c < 256; ++c) folded[c] = IsWordByte(static_cast<unsigned char>(c)) ? Fold(static_cast<unsigned char>(c)) : 0;
+  }
+};
+constexpr WordByteTable kWordBytes;
+
+std::uint64_t KeyValue(TopicKey key) { return (std::uint64_t{key.databaseOffset} << 16) | key.low; }
+
+// ---- Writing ----------------------------------------------------------------------
+
+void PutLe(std::string* out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(value >> (8 * i)));
+}
+void PutVarint(std::string* out, std::uint32_t value) {
+  while (value >= 0x80) {
+    out->push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out->push_back(static_cast<char>(value));
+}
+
+// A fast 64-bit checksum over four interleaved lanes, so that a damaged byte anywhere is
+// caught before a posting is believed. Lanes are read in host order: an index moved to
+// a machine of the other byte order fails the check and is rebuilt.
+std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+std::uint64_t Checksum(const char* bytes, std::size_t size) {
+  constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t lanes[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t value;
+      std::memcpy(&value, bytes + at + 8 * lane, 8);
+      lanes[lane] = Rotl(lanes[lane] + value * kPrime2, 31) * kPrime1;
+    }
+  }
+  std::uint64_t hash = size * kPrime1;
+  for (std::uint64_t lane : lanes) hash = Rotl(hash ^ (lane * kPrime2), 27) * kPrime1;
+  for (; at < size; ++at) hash = Rotl(hash ^ static_cast<unsigned char>(bytes[at]), 11) * kPrime2;
+  hash ^= hash >> 33;
+  hash *= kPrime2;
+  hash ^= hash >> 29;
+  return hash;
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+// Bounds-checked little-endian reads over the index bytes.
+struct LeReader {
+  std::string_view bytes;
+  bool Le(std::size_t at, int count, std::uint64_t* out) const {
+    if (at > bytes.size() || std::size_t(count) > bytes.size() - at) return false;
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    *out = value;
+    return true;
+  }
+  // A varint that ends before `end`; false for one that runs on or passes 32 bits.
+  bool Varint(std::size_t* at, std::size_t end, std::uint32_t* out) const {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      if (*at >= end) return false;
+      auto byte = static_cast<unsigned char>(bytes[(*at)++]);
+      value |= std::uint64_t(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) {
+        if (value > 0xFFFFFFFFu) return false;
+        *out = static_cast<std::uint32_t>(value);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// ---- Builder ----------------------------------------------------------------------
+
+struct Builder::State {
+  struct Word {
+    std::uint64_t prefix;  // the first 8 bytes, low byte first, zeros past the end
+    std::uint32_t poolOffset, length, count;
+    std::uint32_t lastOrdinal;  // of the topic that last added a posting; valid when count > 0
+    // Varints, the first ordinal and then gaps less one; or, once that is the larger, a
+    // bitmap (bit i of byte i / 8), so that a common word takes a bit a topic.
+    std::string postings;
+    bool bitmap = false;
+  };
+
+  static void SetBit(std::string* bitmap, std::uint32_t ordinal) {
+    if (bitmap->size() <= ordinal / 8) bitmap->resize(ordinal / 8 + 1, '\0');
+    (*bitmap)[ordinal / 8] = static_cast<char>((*bitmap)[ordinal / 8] | (1 << (ordinal % 8)));
+  }
+  template <typename Visit>
+  static void ForEachOrdinal(const Word& word, Visit visit) {
+    if (word.bitmap) {
+      for (std::size_t i = 0; i < word.postings.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit)
+          if (static_cast<unsigned char>(word.postings[i]) & (1 << bit)) visit(static_cast<std::uint32_t>(8 * i + bit));
+      return;
+    }
+    LeReader reader{word.postings};
+    std::size_t at = 0;
+    std::uint32_t ordinal = 0, gap = 0;
+    for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
+      ordinal = n == 0 ? gap : ordinal + gap + 1;
+      visit(ordinal);
+    }
+  }
+  static void MakeBitmap(Word* word) {
+    std::string bitmap;
+    ForEachOrdinal(*word, [&](std::uint32_t ordinal) { SetBit(&bitmap, ordinal); });
+    word->postings.swap(bitmap);
+    word->bitmap = true;
+  }
+  // Open addressing; the hash beside the word's number, so that a probe that misses does
+  // not touch the word.
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t word;  // index + 1, 0 empty
+  };
+  std::vector<TopicKey> topics;
+  std::vector<std::uint64_t> seenKeys;  // sorted, for passing over a key added before
+  std::string pool;                     // the words' bytes, one after another
+  std::vector<Word> words;
+  std::vector<Slot> slots;
+  std::string scratch;
+
+  State() : slots(1024, Slot{0, 0}) {}
+
+  void Grow() {
+    std::vector<Slot> larger(slots.size() * 2, Slot{0, 0});
+    std::size_t mask = larger.size() - 1;
+    for (const Slot& slot : slots) {
+      if (!slot.word) continue;
+      std::size_t at = slot.hash & mask;
+      while (larger[at].word) at = (at + 1) & mask;
+      larger[at] = slot;
+    }
+    slots.swap(larger);
+  }
+
+  void AddWord(const char* bytes, std::size_t length, std::uint32_t hash, std::uint64_t prefix,
+               std::uint32_t ordinal) {
+    std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots[at].word; at = (at + 1) & mask) {
+      if (slots[at].hash != hash) continue;
+      Word& word = words[slots[at].word - 1];
+      if (word.prefix != prefix || word.length != length ||
+          (length > 8 && std::memcmp(pool.data() + word.poolOffset + 8, bytes + 8, length - 8) != 0))
+        continue;
+      if (word.lastOrdinal == ordinal) return;
+      ++word.count;
+      if (word.bitmap) {
+        SetBit(&word.postings, ordinal);
+      } else {
+        PutVarint(&word.postings, ordinal - word.lastOrdinal - 1);
+        // The count already holds the posting just written.
+        if (word.postings.size() > 64 && word.postings.size() > ordinal / 8 + 16) MakeBitmap(&word);
+      }
+      word.lastOrdinal = ordinal;
+      return;
+    }
+    Word word{prefix, static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(length), 1, ordinal, {}};
+    PutVarint(&word.postings, ordinal);
+    pool.append(bytes, length);
+    words.push_back(std::move(word));
+    slots[at] = Slot{hash, static_cast<std::uint32_t>(words.size())};
+    if (words.size() * 4 > slots.size()) Grow();
+  }
+
+  // Folds each word into `scratch` and hashes it (FNV-1a) in the same pass.
+  void AddLine(const BYTE* text, std::size_t length, std::uint32_t ordinal) {
+    if (scratch.size() < length) scratch.resize(length);
+    std::size_t i = 0;
+    while (i < length) {
+      if (!kWordBytes.folded[text[i]]) {
+        ++i;
+        continue;
+      }
+      char* out = scratch.data();
+      std::uint32_t hash = 2166136261u;
+      std::uint64_t prefix = 0;
+      for (unsigned char c; i < length && (c = kWordBytes.folded[text[i]]) != 0; ++i) {
+        std::size_t k = static_cast<std::size_t>(out - scratch.data());
+        if (k < 8) prefix |= std::uint64_t{c} << (8 * k);
+        *out++ = static_cast<char>(c);
+        hash = (hash ^ c) * 16777619u;
+      }
+      AddWord(scratch.data(), static_cast<std::size_t>(out - scratch.data()), hash, prefix, ordinal);
+    }
+  }
+
+  // Gives the topics ordinals in key order, as the file has them, when they came in
+  // another order (a walk that came round to an earlier topic).
+  void PutTopicsInKeyOrder() {
+    auto byKey = [&](std::uint32_t a, std::uint32_t b) { return KeyValue(topics[a]) < KeyValue(topics[b]); };
+    std::vector<std::uint32_t> order(topics.size());
+    std::iota(order.begin(), order.end(), 0u);
+    if (std::is_sorted(order.begin(), order.end(), byKey)) return;
+    std::sort(order.begin(), order.end(), byKey);
+    std::vector<std::uint32_t> rank(topics.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+    std::vector<TopicKey> sorted;
+    for (std::uint32_t old : order) sorted.push_back(topics[old]);
+    topics.swap(sorted);
+    std::vector<std::uint32_t> ordinals;
+    for (Word& word : words) {
+      ordinals.clear();
+      ForEachOrdinal(word, [&](std::uint32_t ordinal) { ordinals.push_back(rank[ordinal]); });
+      std::sort(ordinals.begin(), ordinals.end());
+      word.postings.clear();
+      for (std::size_t n = 0; n < ordinals.size(); ++n) {
+        if (word.bitmap)
+          SetBit(&word.postings, ordinals[n]);
+        else
+          PutVarint(&word.postings, n == 0 ? ordinals[0] : ordinals[n] - ordinals[n - 1] - 1);
+      }
+    }
+  }
+};
+
+Builder::Builder() : state_(new State) {}
+Builder::~Builder() { delete state_; }
+
+void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
+  auto& seen = state_->seenKeys;
+  auto place = std::lower_bound(seen.begin(), seen.end(), KeyValue(key));
+  if (place != seen.end() && *place == KeyValue(key)) return;
+  seen.insert(place, KeyValue(key));
+  auto ordinal = static_cast<std::uint32_t>(state_->topics.size());
+  state_->topics.push_back(key);
+  if (!topic || !topic->bytes) return;
+  // The lines as the search reads them; a line is indexed whole, and the search's
+  // 255-character copy of it is a part of it, so nothing the search can find is missed.
+  SetControlLineMode(topic, 1);
+  LineRecordView view{};
+  int skip = 0;
+  for (WORD j = 1; j < 0xFFFF && GetLineRecord(j, topic, &view); ++j) {
+    if (view.textLength > 0 && view.text[0] == ':') {
+      if (view.textLength > 1 && view.text[1] == 'z') {
+        char line[kLineCapacity];
+        std::size_t length = std::min<std::size_t>(view.textLength, kLineCapacity - 1);
+        std::memcpy(line, view.text, length);
+        line[length] = 0;
+        skip = FrozenLineCountOf(line + 2);
+      }
+      continue;
+    }
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    state_->AddLine(view.text, view.textLength, ordinal);
+  }
+}
+
+std::string Builder::Finish(const FileIdentity& identity) {
+  State& s = *state_;
+  s.PutTopicsInKeyOrder();
+  std::size_t topicCount = s.topics.size();
+  std::size_t bitmapBytes = (topicCount + 7) / 8;
+  struct Run {
+    TopicKey first;
+    std::uint32_t count;
+  };
+  std::vector<Run> runs;
+  for (const TopicKey& key : s.topics) {
+    if (!runs.empty()) {
+      Run& last = runs.back();
+      if (last.first.databaseOffset == key.databaseOffset && last.count < 0xFFFF &&
+          std::uint32_t{last.first.low} + last.count == key.low) {
+        ++last.count;
+        continue;
+      }
+    }
+    runs.push_back({key, 1});
+  }
+  // Sizes first, so that each word's postings go straight into the file and are freed:
+  // the builder's memory is then about the index's size, not twice it.
+  std::string lengths;
+  std::size_t dictionaryBytes = 0, postingsBytes = 0;
+  for (const State::Word& word : s.words) {
+    bool bitmap = word.bitmap || bitmapBytes < word.postings.size();
+    std::size_t bytes = bitmap ? bitmapBytes : word.postings.size();
+    PutVarint(&lengths, static_cast<std::uint32_t>(bytes * 2 + (bitmap ? 1 : 0)));
+    postingsBytes += bytes;
+    dictionaryBytes += word.length + 1;
+  }
+  std::string out(kMagic, sizeof kMagic);
+  out.reserve(kHeaderBytes + kRunBytes * runs.size() + dictionaryBytes + lengths.size() + postingsBytes);
+  PutLe(&out, identity.device, 8);
+  PutLe(&out, identity.inode, 8);
+  PutLe(&out, identity.size, 8);
+  PutLe(&out, static_cast<std::uint64_t>(identity.modifiedNanoseconds), 8);
+  PutLe(&out, topicCount, 4);
+  PutLe(&out, runs.size(), 4);
+  PutLe(&out, s.words.size(), 4);
+  PutLe(&out, dictionaryBytes, 4);
+  PutLe(&out, lengths.size(), 4);
+  PutLe(&out, postingsBytes, 4);
+  PutLe(&out, 0, 8);
+  for (const Run& run : runs) {
+    PutLe(&out, run.first.databaseOffset, 4);
+    PutLe(&out, run.first.low, 2);
+    PutLe(&out, run.count, 2);
+  }
+  for (const State::Word& word : s.words) {
+    out.append(s.pool, word.poolOffset, word.length);
+    out.push_back('\0');
+  }
+  out += lengths;
+  for (State::Word& word : s.words) {
+    if (word.bitmap || bitmapBytes < word.postings.size()) {
+      std::size_t bitmapAt = out.size();
+      out.append(bitmapBytes, '\0');
+      State::ForEachOrdinal(word, [&](std::uint32_t ordinal) {
+        out[bitmapAt + ordinal / 8] = static_cast<char>(out[bitmapAt + ordinal / 8] | (1 << (ordinal % 8)));
+      });
+    } else {
+      out += word.postings;
+    }
+    std::string().swap(word.postings);
+  }
+  Seal(&out);
+  delete state_;
+  state_ = new State;
+  return out;
+}
+
+void Seal(std::string* bytes) {
+  if (bytes->size() < kHeaderBytes) return;
+  std::uint64_t sum = Checksum(bytes->data() + kHeaderBytes, bytes->size() - kHeaderBytes);
+  for (int i = 0; i < 8; ++i) (*bytes)[kChecksumAt + i] = static_cast<char>(sum >> (8 * i));
+}
+
+// ---- Index ------------------------------------------------------------------------
+
+bool Index::Parse(std::string bytes, const FileIdentity& expected) {
+  *this = Index();
+  LeReader reader{bytes};
+  std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes, postingsBytes, sum;
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+      !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
+      !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &runs) ||
+      !reader.Le(48, 4, &words) || !reader.Le(52, 4, &dictionaryBytes) || !reader.Le(56, 4, &lengthsBytes) ||
+      !reader.Le(60, 4, &postingsBytes) || !reader.Le(kChecksumAt, 8, &sum))
+    return false;
+  if (device != expected.device || inode != expected.inode || size != expected.size ||
+      static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
+    return false;
+  // Every count is below 2^32, so the sums cannot overflow 64 bits.
+  std::uint64_t dictionaryAt = kHeaderBytes + kRunBytes * runs;
+  std::uint64_t lengthsAt = dictionaryAt + dictionaryBytes;
+  std::uint64_t postingsAt = lengthsAt + lengthsBytes;
+  if (postingsAt + postingsBytes != bytes.size()) return false;
+  // A help file holds fewer topics than bytes: a larger count is not believed.
+  if (topics > expected.size) return false;
+  if (Checksum(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes) != sum) return false;
+
+  std::vector<TopicRun> topicRuns;
+  std::uint64_t ordinal = 0;
+  for (std::uint64_t r = 0; r < runs; ++r) {
+    std::uint64_t offset, low, count;
+    std::size_t at = kHeaderBytes + kRunBytes * r;
+    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) || !reader.Le(at + 6, 2, &count) ||
+        count == 0 || low + count > 0x10000)
+      return false;
+    std::uint64_t first = (offset << 16) | low;
+    if (!topicRuns.empty() && first < topicRuns.back().firstKey + topicRuns.back().count) return false;
+    if (ordinal + count > topics) return false;
+    topicRuns.push_back({first, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(ordinal)});
+    ordinal += count;
+  }
+  if (ordinal != topics) return false;
+  std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i < dictionary.size(); ++i) {
+    auto c = static_cast<unsigned char>(dictionary[i]);
+    if (c == 0) {
+      if (i == 0 || dictionary[i - 1] == 0) return false;
+      ++ends;
+    } else if (!IsWordByte(c) || Fold(c) != c) {
+      return false;
+    }
+  }
+  if (ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
+  std::vector<std::uint64_t> starts;
+  starts.reserve(words + 1);
+  std::uint64_t start = 0;
+  std::size_t at = lengthsAt;
+  for (std::uint64_t w = 0; w < words; ++w) {
+    std::uint32_t length = 0;
+    if (!reader.Varint(&at, postingsAt, &length)) return false;
+    // The form is the low bit: a start holds it too, so that one array says all.
+    starts.push_back((start << 1) | (length & 1));
+    start += length >> 1;
+  }
+  if (at != postingsAt || start != postingsBytes) return false;
+  starts.push_back(start << 1);
+  bytes_ = std::move(bytes);
+  runs_ = std::move(topicRuns);
+  topicCount_ = topics;
+  starts_ = std::move(starts);
+  dictionary_ = std::string_view(bytes_.data() + dictionaryAt, dictionaryBytes);
+  postingsAt_ = postingsAt;
+  return true;
+}
+
+bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const {
+  LeReader reader{bytes_};
+  if (word + 1 >= starts_.size()) return false;
+  std::size_t at = postingsAt_ + (starts_[word] >> 1), stop = postingsAt_ + (starts_[word + 1] >> 1);
+  std::size_t topics = topicCount_;
+  if (starts_[word] & 1) {
+    std::size_t bitmapBytes = (topics + 7) / 8;
+    if (stop - at != bitmapBytes) return false;
+    for (std::size_t i = 0; i < bitmapBytes; ++i) {
+      auto byte = static_cast<unsigned char>(bytes_[at + i]);
+      if (i == bitmapBytes - 1 && topics % 8 && (byte >> (topics % 8))) return false;
+      (*bits)[i / 8] |= std::uint64_t{byte} << (8 * (i % 8));
+    }
+    return true;
+  }
+  if (at == stop) return false;
+  std::uint64_t ordinal = 0;
+  for (bool first = true; at < stop; first = false) {
+    std::uint32_t gap = 0;
+    if (!reader.Varint(&at, stop, &gap)) return false;
+    ordinal = first ? gap : ordinal + gap + 1;
+    if (ordinal >= topics) return false;
+    (*bits)[ordinal / 64] |= std::uint64_t{1} << (ordinal % 64);
+  }
+  return true;
+}
+
+// Every word that holds the run where the text has it, its postings added to `bits`.
+bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
+                   std::vector<std::uint64_t>* bits) const {
+  const char* dictionary = dictionary_.data();
+  std::size_t size = dictionary_.size(), from = 0, word = 0, counted = 0;
+  while (from < size) {
+    const void* found = memmem(dictionary + from, size - from, run.data(), run.size());
+    if (!found) break;
+    std::size_t hit = static_cast<const char*>(found) - dictionary;
+    word += std::count(dictionary + counted, dictionary + hit, '\0');
+    const char* wordEnd = static_cast<const char*>(std::memchr(dictionary + hit, 0, size - hit));
+    std::size_t next = wordEnd - dictionary + 1;  // the dictionary ends with a 0
+    bool startsThere = hit == 0 || dictionary[hit - 1] == 0;
+    bool endsThere = hit + run.size() == next - 1;
+    if ((!atWordStart || startsThere) && (!atWordEnd || endsThere) && !AddPostings(word, bits)) return false;
+    // A word starting at the run can end with it only there; others may hold it again.
+    if (atWordEnd && !endsThere) {
+      from = hit + 1;
+      counted = hit;
+      continue;
+    }
+    from = next;
+    counted = next;
+    ++word;
+  }
+  return true;
+}
+
+Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
+  std::string folded;
+  for (const char* p = text; *p; ++p) folded.push_back(static_cast<char>(Fold(static_cast<unsigned char>(*p))));
+  std::size_t wordBytes = std::count_if(folded.begin(), folded.end(),
+                                        [](char c) { return IsWordByte(static_cast<unsigned char>(c)); });
+  if (wordBytes < kFewestWordBytes) return Narrowing::kCannot;
+  std::size_t words64 = (topicCount_ + 63) / 64;
+  std::vector<std::uint64_t> result(words64, ~std::uint64_t{0}), run(words64);
+  for (std::size_t i = 0; i < folded.size();) {
+    if (!IsWordByte(static_cast<unsigned char>(folded[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < folded.size() && IsWordByte(static_cast<unsigned char>(folded[i]))) ++i;
+    std::fill(run.begin(), run.end(), 0);
+    if (!AddRun(std::string_view(folded).substr(start, i - start), start > 0, i < folded.size(), &run))
+      return Narrowing::kDamaged;
+    for (std::size_t k = 0; k < words64; ++k) result[k] &= run[k];
+  }
+  candidates->runs_ = &runs_;
+  candidates->topicCount_ = topicCount_;
+  candidates->bits_ = std::move(result);
+  return Narrowing::kNarrowed;
+}
+
+// The ordinals [first, last) of the database at this offset.
+std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs, DWORD databaseOffset) {
+  auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
+  auto from = std::lower_bound(runs.begin(), runs.end(), std::uint64_t{databaseOffset} << 16, byKey);
+  auto to = std::lower_bound(from, runs.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
+  if (from == to) return {0, 0};
+  return {from->firstOrdinal, (to - 1)->firstOrdinal + (to - 1)->count};
+}
+
+bool Index::KnowsTopics(DWORD databaseOffset, WORD count) const {
+  auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
+  std::uint64_t first = (std::uint64_t{databaseOffset} << 16) | kTopicNumberForm;
+  auto from = std::lower_bound(runs_.begin(), runs_.end(), std::uint64_t{databaseOffset} << 16, byKey);
+  auto to = std::lower_bound(from, runs_.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
+  if (count == 0) return from == to;
+  // One run of exactly the topic numbers 0 to count - 1 (runs of a database that long
+  // are cut only at 65,535 topics, more than a database holds).
+  return to - from == 1 && from->firstKey == first && from->count == count;
+}
+
+// ---- Candidates -------------------------------------------------------------------
+
+bool Candidates::MustRead(TopicKey key) const {
+  if (!runs_) return true;
+  std::uint64_t value = KeyValue(key);
+  auto after = std::upper_bound(runs_->begin(), runs_->end(), value,
+                                [](std::uint64_t k, const TopicRun& run) { return k < run.firstKey; });
+  if (after == runs_->begin()) return true;
+  const TopicRun& run = *(after - 1);
+  if (value >= run.firstKey + run.count) return true;
+  std::size_t ordinal = run.firstOrdinal + (value - run.firstKey);
+  return (bits_[ordinal / 64] >> (ordinal % 64)) & 1;
+}
+
+std::size_t Candidates::Count() const { return runs_ ? CountBetween(0, topicCount_) : 0; }
+
+std::size_t Candidates::CountIn(DWORD databaseOffset) const {
+  if (!runs_) return 0;
+  auto [first, last] = OrdinalsOf(*runs_, databaseOffset);
+  return CountBetween(first, last);
+}
+
+std::size_t Candidates::CountBetween(std::size_t first, std::size_t last) const {
+  std::size_t count = 0;
+  for (std::size_t i = first; i < last; ++i) count += (bits_[i / 64] >> (i % 64)) & 1;
+  return count;
+}
+
+}  // namespace word_index

@@ -1,0 +1,41 @@
+// Arbitrary bytes as an index file: read as they are (the checksum turns most away), and
+// again with the checksum made right, so that every check after it is reached too. The
+// search texts come from the input's last bytes.
+#include <cstdint>
+#include <string>
+
+#include "search/word_index.h"
+
+namespace {
+
+std::uint64_t Le64(const std::string& bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+void Probe(const std::string& bytes, const FileIdentity& identity, const std::string& text) {
+  word_index::Index index;
+  if (!index.Parse(bytes, identity)) return;
+  for (const char* pattern : {text.c_str(), "the", "a-b", "WORD x", "\x84\x8e\x99"}) {
+    word_index::Candidates candidates;
+    if (index.Narrow(pattern, &candidates) != word_index::Narrowing::kNarrowed) continue;
+    if (candidates.Count() > index.TopicCount()) __builtin_trap();
+    for (WORD low : {0, 1, 0x8000, 0x8001, 0xFFFF}) candidates.MustRead({0, low});
+    candidates.CountIn(0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.size() < 72) return 0;
+  FileIdentity identity{Le64(bytes, 8), Le64(bytes, 16), Le64(bytes, 24), static_cast<std::int64_t>(Le64(bytes, 32))};
+  std::string text = bytes.substr(bytes.size() - 6);
+  text.erase(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+  Probe(bytes, identity, text);
+  word_index::Seal(&bytes);
+  Probe(bytes, identity, text);
+  return 0;
+}

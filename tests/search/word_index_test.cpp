@@ -1,0 +1,360 @@
+// The word index against the full walk: random texts and search texts on compressed
+// files (two databases each), ASCII topic files and plain text, indexed by a first
+// search and by BuildIndex; a file changed after it was indexed; damaged indexes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "engine/engine.h"
+#include "search/indexed_search.h"
+#include "search/topic_text.h"
+#include "search/word_index.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Letters of both cases, digits, a byte past ASCII and punctuation, few enough that
+// random search texts often occur, across words too.
+constexpr char kAlphabet[] = "abcABC01\x84\x8E  .-:";
+
+class WordIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(TARN_TEST_TMP) / ("word-index-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "help");
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+  }
+  void TearDown() override {
+    word_index::WaitForIndexWrites();
+    CloseDatabase(0);
+    unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(root_);
+  }
+
+  std::string RandomWord() {
+    std::string word;
+    for (std::size_t n = 1 + random_() % 6; n > 0; --n) word += kAlphabet[random_() % (sizeof kAlphabet - 1)];
+    return word;
+  }
+  std::string RandomLine(std::size_t words) {
+    std::string line;
+    for (std::size_t w = 0; w < words; ++w) line += (w ? " " : "") + RandomWord();
+    return line;
+  }
+  // A topic's body: a frozen heading now and then, whose words the search never finds.
+  std::string RandomBody(bool longLines) {
+    std::string body;
+    if (random_() % 3 == 0) body += ":z 1\n" + RandomLine(3) + "\n";
+    for (std::size_t l = 1 + random_() % 4; l > 0; --l) {
+      std::string line = RandomLine(2 + random_() % 6);
+      // The walk compares the first 255 characters of a line.
+      if (longLines && random_() % 4 == 0) line = std::string(250, 'x') + line;
+      if (!line.empty() && line[0] == ':') line[0] = 'c';
+      body += line + "\n";
+    }
+    return body;
+  }
+
+  // With `everyTopic`, each topic has that line too.
+  fs::path WriteCompressed(const std::string& name, int topicsPerDatabase = 12, const std::string& everyTopic = "") {
+    std::string source;
+    for (int d = 0; d < 2; ++d) {
+      source += ".database " + name + std::to_string(d) + "\n";
+      for (int t = 0; t < topicsPerDatabase; ++t)
+        source += ".topic " + name + std::to_string(d) + "t" + std::to_string(t) + "\n:n T\n" + RandomBody(false) +
+                  (everyTopic.empty() ? "" : everyTopic + "\n");
+    }
+    // Source text is UTF-8: the OEM bytes 0x84 and 0x8E are written as their letters.
+    std::string utf8;
+    for (char c : source)
+      utf8 += c == '\x84' ? std::string("\xC3\xA4") : c == '\x8E' ? std::string("\xC3\x84") : std::string(1, c);
+    compiler::HelpSource help;
+    compiler::SourceError error;
+    std::vector<std::uint8_t> bytes;
+    compiler::BuildReport report;
+    std::string message;
+    EXPECT_TRUE(compiler::ParseSource("random.src", utf8, &help, &error)) << error.message;
+    EXPECT_TRUE(compiler::BuildHelpFile(help, {}, &bytes, &report, &message)) << message;
+    return Write(name + ".hlp", std::string(bytes.begin(), bytes.end()));
+  }
+  fs::path WriteAscii(const std::string& name) {
+    std::string text;
+    for (int t = 0; t < 12; ++t) text += ">>" + name + std::to_string(t) + "\n" + RandomBody(true);
+    return Write(name + ".txt", text);
+  }
+  fs::path WritePlain(const std::string& name) { return Write(name + ".txt", RandomBody(true) + RandomBody(true)); }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    fs::path path = root_ / "help" / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+
+  // A search text: part of a line of the file (its case changed here and there, often
+  // across words), or random characters.
+  std::string RandomPattern(const std::string& fileText) {
+    std::string pattern;
+    if (random_() % 4 != 0 && fileText.size() > 8) {
+      std::size_t at = random_() % (fileText.size() - 8);
+      pattern = fileText.substr(at, 1 + random_() % 7);
+      for (char& c : pattern)
+        if (random_() % 3 == 0 && std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+    } else {
+      pattern = RandomWord();
+    }
+    while (!pattern.empty() && (pattern.back() == '\n' || pattern.back() == '\r')) pattern.pop_back();
+    pattern.erase(std::remove(pattern.begin(), pattern.end(), '\n'), pattern.end());
+    return pattern;
+  }
+
+  fs::path root_;
+  std::mt19937 random_{20261224};
+};
+
+// The text search as the viewer walks a database: from its first topic along NextTopic,
+// every line read into 256 bytes, control lines and frozen heading lines passed over.
+bool Holds(ContextNumber cn, const char* pattern) {
+  WORD size = 0;
+  HGLOBAL block = DecodeTopicToBlock(cn, &size);
+  TopicBuffer topic{block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr, size};
+  bool found = false;
+  if (topic.bytes) {
+    SetControlLineMode(&topic, 1);
+    char line[256];
+    int skip = 0;
+    for (WORD j = 1; !found && j < 0xFFFF && GetLineText(j, sizeof line, line, &topic) != 0; ++j) {
+      if (line[0] == ':') {
+        if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
+      } else if (skip > 0) {
+        --skip;
+      } else {
+        found = TextContains(pattern, line);
+      }
+    }
+  }
+  if (block) {
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+  return found;
+}
+
+struct WalkResult {
+  std::vector<ContextNumber> matches;
+  int read = 0;
+};
+
+// Every database of the open file, walked with the index (when asked) as the global
+// search walks it.
+WalkResult Search(ContextNumber file, const std::string& pattern, bool useIndexes) {
+  word_index::IndexedSearch index(pattern.c_str(), useIndexes);
+  std::vector<ContextNumber> databases;
+  for (ContextNumber db = file; db && databases.size() < 8;) {
+    databases.push_back(db);
+    BYTE info[kDatabaseInfoSize];
+    DatabaseRecord record;
+    if (GetDatabaseInfo(db, info, sizeof info) != 0) break;
+    UnpackDatabaseRecord(info, &record);
+    db = record.nextDatabase;
+  }
+  for (ContextNumber db : databases) index.Plan(db);
+  WalkResult result;
+  for (ContextNumber db : databases) {
+    std::set<ContextNumber> seen;
+    for (ContextNumber cn = db; cn && seen.insert(cn).second;) {
+      if (index.MustRead(cn)) {
+        ++result.read;
+        if (Holds(cn, pattern.c_str())) result.matches.push_back(cn);
+        WORD size = 0;
+        HGLOBAL block = DecodeTopicToBlock(cn, &size);
+        TopicBuffer topic{static_cast<BYTE*>(GlobalLock(block)), size};
+        index.TopicRead(cn, &topic);
+        GlobalUnlock(block);
+        GlobalFree(block);
+      }
+      cn = NextTopic(cn);
+      if (cn == db) break;
+    }
+    index.Walked(db);
+  }
+  index.Finish();
+  word_index::WaitForIndexWrites();
+  return result;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t IndexFiles(const fs::path& cache) {
+  fs::path folder = cache / "tarnview" / "index";
+  if (!fs::exists(folder)) return 0;
+  return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+TEST_F(WordIndexTest, IndexedResultsAreTheWalkedResultsOnEveryKindOfFile) {
+  // "many" has words in so many topics that the builder keeps them as bitmaps.
+  const std::vector<fs::path> files = {WriteCompressed("zip"), WriteAscii("asc"), WritePlain("pln"),
+                                       WriteCompressed("many", 400, "all commonword"), WriteCompressed("pre")};
+  int narrowed = 0;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const fs::path& path = files[f];
+    ContextNumber file = OpenDatabase(path.c_str());
+    ASSERT_FALSE(IsOpenError(file)) << path;
+    // The last file is indexed ahead; the others by their first search.
+    if (f == files.size() - 1) {
+      ASSERT_EQ(word_index::BuildIndex(file), 0);
+    } else {
+      Search(file, "first search", true);
+    }
+    ASSERT_EQ(IndexFiles(root_ / "cache"), f + 1) << path;
+    std::string text = ReadAll(path);
+    for (int p = 0; p < 150; ++p) {
+      std::string pattern = p == 0 ? "commonword" : RandomPattern(text);
+      WalkResult walked = Search(file, pattern, false);
+      WalkResult indexed = Search(file, pattern, true);
+      ASSERT_EQ(indexed.matches, walked.matches) << path << " '" << pattern << "'";
+      narrowed += indexed.read < walked.read;
+    }
+    CloseDatabase(file);
+  }
+  // The index did pass over topics, so the comparison was not of two walks.
+  EXPECT_GT(narrowed, 150);
+}
+
+TEST_F(WordIndexTest, AFileChangedAfterItWasIndexedIsWalkedAndIndexedAgain) {
+  fs::path path = WriteAscii("changed");
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_FALSE(IsOpenError(file));
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  CloseDatabase(file);
+  fs::path index = *fs::directory_iterator(root_ / "cache" / "tarnview" / "index");
+  std::string before = ReadAll(index);
+
+  // The same size and inode, other words, and a time of its own.
+  std::string text = ReadAll(path);
+  for (char& c : text)
+    if (c == 'a') c = 'q';
+  { std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << text; }
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+  file = OpenDatabase(path.c_str());
+  for (const char* pattern : {"qqq", "q b", "aab", "Qc"}) {
+    WalkResult walked = Search(file, pattern, false);
+    EXPECT_EQ(Search(file, pattern, true).matches, walked.matches) << pattern;
+  }
+  EXPECT_NE(ReadAll(index), before);
+  FileIdentity identity{};
+  ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  word_index::Index fresh;
+  EXPECT_TRUE(fresh.Parse(ReadAll(index), identity));
+  CloseDatabase(file);
+}
+
+TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
+  fs::path path = WriteCompressed("hurt");
+  fs::path other = WriteAscii("other");
+  ContextNumber otherFile = OpenDatabase(other.c_str());
+  ASSERT_EQ(word_index::BuildIndex(otherFile), 0);
+  FileIdentity otherIdentity{};
+  ASSERT_TRUE(GetDatabaseFileIdentity(otherFile, &otherIdentity));
+  CloseDatabase(otherFile);
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  FileIdentity identity{};
+  ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  fs::path folder = root_ / "cache" / "tarnview" / "index";
+  fs::path index;
+  std::string otherIndex;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    word_index::Index probe;
+    if (probe.Parse(ReadAll(entry.path()), identity)) index = entry.path();
+    if (probe.Parse(ReadAll(entry.path()), otherIdentity)) otherIndex = ReadAll(entry.path());
+  }
+  ASSERT_FALSE(index.empty());
+  std::string good = ReadAll(index);
+  std::string flipped = good;
+  flipped[flipped.size() - 3] ^= 0x10;  // in the postings: only the checksum tells
+  std::string random(good.size(), '\0');
+  for (char& c : random) c = static_cast<char>(random_());
+  const struct {
+    const char* damage;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"a byte changed", flipped},
+      {"random bytes", random},
+      {"another file's", otherIndex},
+      {"empty", ""},
+  };
+  std::string text = ReadAll(path);
+  for (const auto& c : cases) {
+    for (int p = 0; p < 10; ++p) {
+      std::string pattern = p == 0 ? "abc" : RandomPattern(text);
+      std::ofstream(index, std::ios::binary | std::ios::trunc) << c.bytes;
+      WalkResult walked = Search(file, pattern, false);
+      WalkResult indexed = Search(file, pattern, true);
+      EXPECT_EQ(indexed.matches, walked.matches) << c.damage << " '" << pattern << "'";
+      EXPECT_EQ(indexed.read, walked.read) << c.damage;
+      word_index::Index rebuilt;
+      EXPECT_TRUE(rebuilt.Parse(ReadAll(index), identity)) << c.damage;
+    }
+  }
+  // A FIFO in the index's place is neither read (which would wait for a writer) nor
+  // replaced.
+  fs::remove(index);
+  ASSERT_EQ(mkfifo(index.c_str(), 0600), 0);
+  EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
+  EXPECT_TRUE(fs::is_fifo(index));
+  CloseDatabase(file);
+}
+
+// What the index can narrow and what it cannot: texts with fewer than three word bytes
+// are walked; a word in a frozen heading line, or only in a control line, is in no
+// topic's index.
+TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
+  fs::path path = Write("frozen.txt",
+                        ">>one\n:z 1\nheading hidden\nbody kept, apart\n>>two\n:n hiddentitle\n"
+                        "text about-face\n>>three\nab\n");
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  FileIdentity identity{};
+  ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  word_index::Index index;
+  ASSERT_TRUE(index.Parse(ReadAll(*fs::directory_iterator(root_ / "cache" / "tarnview" / "index")), identity));
+  ASSERT_EQ(index.TopicCount(), 3u);
+  const struct {
+    const char* text;
+    word_index::Narrowing narrowing;
+    std::size_t candidates;
+  } cases[] = {
+      {"hidden", word_index::Narrowing::kNarrowed, 0},      {"hiddentitle", word_index::Narrowing::kNarrowed, 0},
+      {"KEPT", word_index::Narrowing::kNarrowed, 1},        {"t, ap", word_index::Narrowing::kNarrowed, 1},
+      {"pt, ap", word_index::Narrowing::kNarrowed, 1},      {"ept,", word_index::Narrowing::kNarrowed, 1},
+      {"kept ", word_index::Narrowing::kNarrowed, 1},       {"bout-f", word_index::Narrowing::kNarrowed, 1},
+      {"t-fa", word_index::Narrowing::kNarrowed, 1},         {"e", word_index::Narrowing::kCannot, 0},
+      {"ab", word_index::Narrowing::kCannot, 0},            {" - ", word_index::Narrowing::kCannot, 0},
+      {"odyk", word_index::Narrowing::kNarrowed, 0},      {"text about", word_index::Narrowing::kNarrowed, 1},
+  };
+  for (const auto& c : cases) {
+    word_index::Candidates candidates;
+    EXPECT_EQ(index.Narrow(c.text, &candidates), c.narrowing) << c.text;
+    if (c.narrowing == word_index::Narrowing::kNarrowed) EXPECT_EQ(candidates.Count(), c.candidates) << c.text;
+  }
+  CloseDatabase(file);
+}
+
+}  // namespace
