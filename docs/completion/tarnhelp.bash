@@ -7,7 +7,7 @@ _tarnhelp_options() {
     info | check) echo "--json" ;;
     list | dump) echo "--json --jsonl" ;;
     show) echo "--plain --raw --json --list" ;;
-    search) echo "-n --count -l --json --jsonl --jobs" ;;
+    search) echo "-n --count -l --json --jsonl --jobs --no-index" ;;
     build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
     decompile) echo "-o" ;;
     export) echo "--html --markdown --text --single --title" ;;
@@ -17,7 +17,7 @@ _tarnhelp_options() {
 
 _tarnhelp() {
   local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="info list show dump search check build decompile export import"
+  local commands="info list show dump search index check build decompile export import"
   if [ "$COMP_CWORD" -eq 1 ]; then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$current")
     return
