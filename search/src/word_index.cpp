@@ -21,6 +21,8 @@
 // The file is exactly that long. Varints hold 7 bits a byte, low bits first.
 #include "search/word_index.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -41,7 +43,8 @@ constexpr std::size_t kFewestWordBytes = 3;
 constexpr bool IsWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
 }
-constexpr unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+// Words fold as every search folds them: A to Z only.
+constexpr unsigned char Fold(unsigned char c) { return ascii::Upper(c); }
 
 // Per byte: 0 for a byte between words, else the byte folded.
 struct WordByteTable {

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "convert/site.h"
 #include "help_file.h"
+#include "search/topic_text.h"
 
 namespace {
 
@@ -106,16 +107,6 @@ std::pair<int, int> Resolve(const std::vector<DatabaseIndex>& indexes, ContextNu
   return {-1, -1};
 }
 
-// ':z' and its number as the viewer reads it; negative counts hold no line.
-int FrozenCount(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  if (*text == '-') return 0;
-  if (*text == '+') ++text;
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 32767L);
-  return int(value);
-}
-
 struct PendingLink {
   int database, topic, line, link;
   std::string crossReference;  // as stored: a string, or a NUL and a low word
@@ -135,7 +126,7 @@ void ReadTopic(ContextNumber cn, int d, int t, convert::Topic* topic,
     if (GetLineText(line, WORD(text.size() - 1), text.data(), &buffer) == 0) break;
     if (text[0] == ':') {
       if (text[1] == 'n') topic->title = text.data() + 2;
-      if (text[1] == 'z') topic->frozen = FrozenCount(text.data() + 2);
+      if (text[1] == 'z') topic->frozen = std::max<int>(0, FrozenLineCountOf(text.data() + 2));
       continue;
     }
     convert::Line out;

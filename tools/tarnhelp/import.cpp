@@ -79,7 +79,8 @@ std::string ReportText(const std::string& output, const convert::Book& book,
   std::string text = output + ": " + std::to_string(book.topics.size()) +
                      (book.topics.size() == 1 ? " topic" : " topics");
   if (report.transliterated) {
-    text += "; " + std::to_string(report.transliterated) + " characters outside code page 437 replaced (";
+    text += "; " + std::to_string(report.transliterated) +
+            (report.transliterated == 1 ? " character" : " characters") + " outside code page 437 replaced (";
     int shown = 0;
     for (const auto& [from, to] : report.replacements) {
       if (shown++ == 8) {

@@ -1,12 +1,14 @@
 // Rendered man pages, plain text files and ASCII topic files as help topics.
 #include <platform/oem.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
 
 #include "convert/import.h"
 #include "layout.h"
+#include "search/topic_text.h"
 
 namespace convert {
 
@@ -160,7 +162,7 @@ void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* 
       continue;
     }
     if (raw.size() >= 2 && raw[0] == ':' && raw[1] == 'z') {
-      topic->frozen = std::atoi(raw.c_str() + 2);
+      topic->frozen = std::max<int>(0, FrozenLineCountOf(raw.c_str() + 2));
       continue;
     }
     // The file's bytes are code page 437; each becomes the character it shows.
