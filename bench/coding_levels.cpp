@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[i], std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     compiler::SourceError error;
-    if (!in || !compiler::ParseSource(argv[i], text, &sources[static_cast<std::size_t>(i - 1)], &error)) {
+    if (!in ||
+        !compiler::ParseSource(argv[i], text, &sources[static_cast<std::size_t>(i - 1)], &error)) {
       std::fprintf(stderr, "tarn_coding_levels: %s\n", error.Describe().c_str());
       return 1;
     }
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     std::size_t stored = 0;
     for (const compiler::BuiltFile& file : built) stored += file.bytes.size();
     if (first == 0) first = stored;
-    std::printf("%-32s %12zu bytes  %6.1f %%\n", level.name, stored, 100.0 * static_cast<double>(stored) / first);
+    std::printf("%-32s %12zu bytes  %6.1f %%\n", level.name, stored,
+                100.0 * static_cast<double>(stored) / first);
   }
   return 0;
 }

@@ -73,8 +73,8 @@ void BM_DecodeTopicsTable(benchmark::State& state) {
   if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) || !tables.huffman || !tables.keywords)
     return state.SkipWithError("no Huffman tree or keyword table");
   TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
-    ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(), topic.stored.size(),
-                    tables.keywords.get(), tables.huffman.get());
+    ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
+                    topic.stored.size(), tables.keywords.get(), tables.huffman.get());
   });
   CloseDatabase(0);
 }
@@ -92,8 +92,8 @@ void BM_DecodeTopicsBitWalk(benchmark::State& state) {
   if (!tree || !keywords) return state.SkipWithError("no Huffman tree or keyword table");
   bit_walk::Keywords keywordTable{keywords, GlobalSize(keywordBlock)};
   TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
-    bit_walk::ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
-                              topic.stored.size(), keywordTable, tree);
+    bit_walk::ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText,
+                              topic.stored.data(), topic.stored.size(), keywordTable, tree);
   });
   GlobalUnlock(treeBlock);
   GlobalUnlock(keywordBlock);
@@ -169,7 +169,8 @@ void BM_Open100Databases(benchmark::State& state) {
   std::vector<std::string> paths = CorpusDatabases(kCorpusDatabases);
   for (auto _ : state) {
     for (const std::string& path : paths) {
-      if (IsOpenError(OpenDatabase(path.c_str()))) return state.SkipWithError("no corpus: run bench/run");
+      if (IsOpenError(OpenDatabase(path.c_str())))
+        return state.SkipWithError("no corpus: run bench/run");
     }
     state.PauseTiming();
     CloseDatabase(0);
@@ -203,8 +204,10 @@ void BM_SearchCommand(benchmark::State& state) {
       return state.SkipWithError("cannot run tarnhelp");
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return state.SkipWithError("no corpus: run bench/run");
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
+      return state.SkipWithError("no corpus: run bench/run");
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 BENCHMARK(BM_SearchCommand)->Unit(benchmark::kMillisecond)->UseManualTime();

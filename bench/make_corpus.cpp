@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using synthetic::MakeTopic;
 using synthetic::Options;
 using synthetic::Random;
 using synthetic::Vocabulary;
-using synthetic::MakeTopic;
 
 bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -35,7 +35,8 @@ bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
 
 // Builds the sources on every core the machine offers, up to six: the same bytes as one
 // at a time.
-bool BuildAndWrite(const std::vector<compiler::HelpSource>& sources, const std::vector<fs::path>& paths) {
+bool BuildAndWrite(const std::vector<compiler::HelpSource>& sources,
+                   const std::vector<fs::path>& paths) {
   std::vector<const compiler::HelpSource*> pointers;
   for (const compiler::HelpSource& source : sources) pointers.push_back(&source);
   compiler::BuildOptions options;
@@ -43,7 +44,8 @@ bool BuildAndWrite(const std::vector<compiler::HelpSource>& sources, const std::
   std::vector<compiler::BuiltFile> built;
   compiler::BuildHelpFiles(pointers, options, &built);
   for (std::size_t i = 0; i < built.size(); ++i) {
-    if (!built[i].error.empty() || !WriteBytes(paths[i], built[i].bytes.data(), built[i].bytes.size())) {
+    if (!built[i].error.empty() ||
+        !WriteBytes(paths[i], built[i].bytes.data(), built[i].bytes.size())) {
       std::fprintf(stderr, "tarn_corpus: %s: %s\n", paths[i].c_str(),
                    built[i].error.empty() ? "cannot write" : built[i].error.c_str());
       return false;
@@ -60,12 +62,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return *into > 0;
     };
     long number = 0;
-    if (std::strcmp(argv[i], "--databases") == 0 && value(&number)) options->databases = static_cast<int>(number);
-    else if (std::strcmp(argv[i], "--topics") == 0 && value(&number)) options->topics = static_cast<int>(number);
-    else if (std::strcmp(argv[i], "--lines") == 0 && value(&number)) options->lines = static_cast<int>(number);
-    else if (std::strcmp(argv[i], "--seed") == 0 && value(&number)) options->seed = static_cast<std::uint64_t>(number);
-    else if (argv[i][0] != '-' && options->directory.empty()) options->directory = argv[i];
-    else return false;
+    if (std::strcmp(argv[i], "--databases") == 0 && value(&number))
+      options->databases = static_cast<int>(number);
+    else if (std::strcmp(argv[i], "--topics") == 0 && value(&number))
+      options->topics = static_cast<int>(number);
+    else if (std::strcmp(argv[i], "--lines") == 0 && value(&number))
+      options->lines = static_cast<int>(number);
+    else if (std::strcmp(argv[i], "--seed") == 0 && value(&number))
+      options->seed = static_cast<std::uint64_t>(number);
+    else if (argv[i][0] != '-' && options->directory.empty())
+      options->directory = argv[i];
+    else
+      return false;
   }
   return !options->directory.empty() && options->topics <= 16000;
 }
@@ -75,7 +83,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fputs("usage: tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S]\n", stderr);
+    std::fputs("usage: tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S]\n",
+               stderr);
     return 2;
   }
   fs::create_directories(options.directory / "text");
@@ -93,7 +102,8 @@ int main(int argc, char** argv) {
     for (int t = 0; t < options.topics; ++t)
       source.databases[0].topics.push_back(MakeTopic(options, vocabulary, &random, d, t, &plain));
     paths.push_back(options.directory / (std::string(name) + ".hlp"));
-    if (!WriteBytes(options.directory / "text" / (std::string(name) + ".txt"), plain.data(), plain.size()))
+    if (!WriteBytes(options.directory / "text" / (std::string(name) + ".txt"), plain.data(),
+                    plain.size()))
       return 1;
   }
   compiler::HelpSource& lookup = sources.emplace_back();

@@ -68,7 +68,8 @@ struct Corpus {
     if (source.databases.empty()) return true;
     char name[32];
     std::snprintf(name, sizeof name, "doc%03d", files++);
-    std::ofstream(out / (std::string(name) + ".src"), std::ios::binary) << compiler::WriteSource(source);
+    std::ofstream(out / (std::string(name) + ".src"), std::ios::binary)
+        << compiler::WriteSource(source);
     std::ofstream(out / "text" / (std::string(name) + ".txt"), std::ios::binary) << plain;
     source = {};
     plain.clear();
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   fs::create_directories(corpus.out / "text");
   for (const fs::path& path : documents) AddDocument(path, &corpus);
   corpus.Flush();
-  std::printf("%d help sources from %zu documents in %s\n", corpus.files, documents.size(), argv[2]);
+  std::printf("%d help sources from %zu documents in %s\n", corpus.files, documents.size(),
+              argv[2]);
   return 0;
 }

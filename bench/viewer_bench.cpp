@@ -50,7 +50,8 @@ const fs::path& HelpFolder() {
       compiler::BuildReport report;
       std::string message;
       compiler::BuildOptions options;
-      options.coding = compiler::Coding::kFast;  // start-up reads the tables, not the topics: the coder does not matter
+      options.coding = compiler::Coding::
+          kFast;  // start-up reads the tables, not the topics: the coder does not matter
       if (!compiler::ParseSource("bench.src", DatabaseSource(i), &source, &error) ||
           !compiler::BuildHelpFile(source, options, &bytes, &report, &message))
         std::abort();

@@ -6,6 +6,9 @@
 namespace resources {
 namespace {
 
+// The tables are laid out by hand, a row to an entry or two, so that they read as tables.
+// clang-format off
+
 constexpr MenuItemTemplate kFileMenu[] = {
     {MF_STRING, kOpenCommand, "&Open...", {}},
     {MF_STRING, kCloseCommand, "&Close...", {}},
@@ -213,6 +216,7 @@ constexpr DialogTemplate kDialogs[] = {
 
 constexpr ResourceTable kProgram{kMenus, kAcceleratorTables, kIcons, kDialogs};
 
+// clang-format on
 }  // namespace
 
 const ResourceTable& Program() { return kProgram; }

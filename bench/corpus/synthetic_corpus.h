@@ -28,29 +28,34 @@ struct Random {
 };
 
 constexpr const char* kCommonWords[] = {
-    "the", "of", "and", "to", "a", "in", "is", "it", "you", "that", "he", "was", "for", "on",
-    "are", "with", "as", "his", "they", "be", "at", "one", "have", "this", "from", "or", "had",
-    "by", "word", "but", "what", "some", "we", "can", "out", "other", "were", "all", "there",
-    "when", "up", "use", "your", "how", "said", "an", "each", "she", "which", "do", "their",
-    "time", "if", "will", "way", "about", "many", "then", "them", "write", "would", "like", "so",
-    "these", "her", "long", "make", "thing", "see", "him", "two", "has", "look", "more", "day",
-    "could", "go", "come", "did", "number", "sound", "no", "most", "people", "my", "over", "know",
-    "water", "than", "call", "first", "who", "may", "down", "side", "been", "now", "find", "any",
-    "new", "work", "part", "take", "get", "place", "made", "live", "where", "after", "back",
-    "little", "only", "round", "man", "year", "came", "show", "every", "good", "me", "give",
-    "our", "under", "name", "very", "through", "just", "form", "sentence", "great", "think",
-    "say", "help", "low", "line", "differ", "turn", "cause", "much", "mean", "before", "move",
-    "right", "boy", "old", "too", "same", "tell", "does", "set", "three", "want", "air", "well",
-    "also", "play", "small", "end", "put", "home", "read", "hand", "port", "large", "spell",
-    "add", "even", "land", "here", "must", "big", "high", "such", "follow", "act", "why", "ask",
-    "topic", "window", "database", "file", "screen", "key", "menu", "search", "print", "open",
-    "close", "printer", "option", "command", "table", "contents", "select", "press", "text",
+    "the",    "of",      "and",      "to",       "a",      "in",     "is",    "it",     "you",
+    "that",   "he",      "was",      "for",      "on",     "are",    "with",  "as",     "his",
+    "they",   "be",      "at",       "one",      "have",   "this",   "from",  "or",     "had",
+    "by",     "word",    "but",      "what",     "some",   "we",     "can",   "out",    "other",
+    "were",   "all",     "there",    "when",     "up",     "use",    "your",  "how",    "said",
+    "an",     "each",    "she",      "which",    "do",     "their",  "time",  "if",     "will",
+    "way",    "about",   "many",     "then",     "them",   "write",  "would", "like",   "so",
+    "these",  "her",     "long",     "make",     "thing",  "see",    "him",   "two",    "has",
+    "look",   "more",    "day",      "could",    "go",     "come",   "did",   "number", "sound",
+    "no",     "most",    "people",   "my",       "over",   "know",   "water", "than",   "call",
+    "first",  "who",     "may",      "down",     "side",   "been",   "now",   "find",   "any",
+    "new",    "work",    "part",     "take",     "get",    "place",  "made",  "live",   "where",
+    "after",  "back",    "little",   "only",     "round",  "man",    "year",  "came",   "show",
+    "every",  "good",    "me",       "give",     "our",    "under",  "name",  "very",   "through",
+    "just",   "form",    "sentence", "great",    "think",  "say",    "help",  "low",    "line",
+    "differ", "turn",    "cause",    "much",     "mean",   "before", "move",  "right",  "boy",
+    "old",    "too",     "same",     "tell",     "does",   "set",    "three", "want",   "air",
+    "well",   "also",    "play",     "small",    "end",    "put",    "home",  "read",   "hand",
+    "port",   "large",   "spell",    "add",      "even",   "land",   "here",  "must",   "big",
+    "high",   "such",    "follow",   "act",      "why",    "ask",    "topic", "window", "database",
+    "file",   "screen",  "key",      "menu",     "search", "print",  "open",  "close",  "printer",
+    "option", "command", "table",    "contents", "select", "press",  "text",
 };
 
 constexpr const char* kSyllables[] = {
-    "ar", "be", "con", "de", "en", "er", "ex", "fa", "ge", "in", "ing", "ion", "ka", "la",
-    "ment", "mo", "na", "or", "pre", "pro", "ra", "re", "sa", "ta", "ter", "ti", "to", "un",
-    "ver", "vi", "al", "ble", "cal", "com", "di", "ful", "ic", "is", "ly", "ness", "per", "sub",
+    "ar",   "be", "con", "de",  "en",  "er",  "ex", "fa",  "ge", "in", "ing", "ion",  "ka",  "la",
+    "ment", "mo", "na",  "or",  "pre", "pro", "ra", "re",  "sa", "ta", "ter", "ti",   "to",  "un",
+    "ver",  "vi", "al",  "ble", "cal", "com", "di", "ful", "ic", "is", "ly",  "ness", "per", "sub",
 };
 
 // Words ranked from most to least frequent, drawn with Zipf's law (weight 1 / rank).
@@ -61,7 +66,8 @@ class Vocabulary {
     while (words_.size() < 6000) {
       std::string word;
       std::size_t syllables = 2 + random->Below(3);
-      for (std::size_t i = 0; i < syllables; ++i) word += kSyllables[random->Below(std::size(kSyllables))];
+      for (std::size_t i = 0; i < syllables; ++i)
+        word += kSyllables[random->Below(std::size(kSyllables))];
       words_.push_back(word);
     }
     double total = 0;
@@ -77,7 +83,10 @@ class Vocabulary {
     std::size_t high = cumulative_.size() - 1;
     while (low < high) {
       std::size_t mid = (low + high) / 2;
-      if (cumulative_[mid] < u) low = mid + 1; else high = mid;
+      if (cumulative_[mid] < u)
+        low = mid + 1;
+      else
+        high = mid;
     }
     return words_[low];
   }
@@ -102,8 +111,8 @@ inline std::string ContextName(int database, int topic) {
 }
 
 // One topic: a title, then wrapped sentences, some words coloured and some hotspots.
-inline compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& vocabulary, Random* random,
-                              int database, int topic, std::string* plain) {
+inline compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& vocabulary,
+                                     Random* random, int database, int topic, std::string* plain) {
   compiler::TopicSpec topicSource;
   topicSource.contexts.push_back(ContextName(database, topic));
   if (topic % 5 == 0) topicSource.contexts.push_back("alias." + ContextName(database, topic));
@@ -127,13 +136,16 @@ inline compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& v
         compiler::HotspotSpec hotspot;
         hotspot.firstColumn = static_cast<std::uint8_t>(start + 1);
         hotspot.lastColumn = static_cast<std::uint8_t>(line.text.size());
-        hotspot.target = ContextName(static_cast<int>(random->Below(static_cast<std::size_t>(options.databases))),
-                                     static_cast<int>(random->Below(static_cast<std::size_t>(options.topics))));
+        hotspot.target = ContextName(
+            static_cast<int>(random->Below(static_cast<std::size_t>(options.databases))),
+            static_cast<int>(random->Below(static_cast<std::size_t>(options.topics))));
         line.hotspots.push_back(hotspot);
       }
       if (roll <= 1) {  // hotspots and a few other words in colour
-        if (start > plainRun) line.pairs.push_back({0, static_cast<std::uint8_t>(start - plainRun)});
-        line.pairs.push_back({static_cast<std::uint8_t>(roll == 0 ? 2 : 1), static_cast<std::uint8_t>(word.size())});
+        if (start > plainRun)
+          line.pairs.push_back({0, static_cast<std::uint8_t>(start - plainRun)});
+        line.pairs.push_back(
+            {static_cast<std::uint8_t>(roll == 0 ? 2 : 1), static_cast<std::uint8_t>(word.size())});
         plainRun = line.text.size();
       }
       if (random->Below(8) == 0) {

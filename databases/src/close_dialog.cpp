@@ -7,7 +7,6 @@
 
 namespace {
 
-
 bool SameFile(int slot, int other) {
   const DatabaseSlot* table = OpenDatabaseTable;
   return std::strcmp(table[slot].fullFileName, table[other].fullFileName) == 0;

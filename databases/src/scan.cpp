@@ -100,7 +100,8 @@ EnteredFile EnterOpenPath(HWND window, const char* fileName) {
 EnteredFile OpenHelpFile(HWND window, const char* path) {
   std::string_view whole(path);
   std::size_t slash = whole.find_last_of("/\\");
-  std::string directory(slash == std::string_view::npos ? std::string_view() : whole.substr(0, slash));
+  std::string directory(slash == std::string_view::npos ? std::string_view()
+                                                        : whole.substr(0, slash));
   std::string name(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
   if (slash != std::string_view::npos && directory.empty()) directory = "/";
   BuildOpenPath(directory, name.c_str());

@@ -67,7 +67,8 @@ void ReleaseEntry(int entry) {
 bool SlotInUse(WORD slot) {
   DatabaseRecord other;
   for (int i = 0; i < kDatabaseTableSize; ++i)
-    if (databaseTable[i] && FetchRecord(databaseTable[i], &other) && other.fileSlot == slot) return true;
+    if (databaseTable[i] && FetchRecord(databaseTable[i], &other) && other.fileSlot == slot)
+      return true;
   return false;
 }
 
@@ -139,7 +140,8 @@ void CloseOne(int entry, bool withAppended) {
     // Only a database of the same file: the link may be stale if that one was closed alone.
     DatabaseRecord next;
     int nextEntry = EntryOf(DatabaseHandleOf(record.nextDatabase));
-    if (nextEntry >= 0 && FetchRecord(databaseTable[nextEntry], &next) && next.fileSlot == record.fileSlot)
+    if (nextEntry >= 0 && FetchRecord(databaseTable[nextEntry], &next) &&
+        next.fileSlot == record.fileSlot)
       CloseOne(nextEntry, true);
   }
   for (int kind = 7; kind >= 0; --kind) FreeBlock(record.tables[kind]);
@@ -235,7 +237,8 @@ ContextNumber OpenDatabase(const char* name) {
   for (int i = 0; i < kDatabaseTableSize; ++i) {
     DatabaseRecord record;
     if (!databaseTable[i] || !FetchRecord(databaseTable[i], &record)) continue;
-    if (NamesMatch(base, fullFileNames[i]) || NamesMatch(base, std::string(DatabaseNameOf(record)))) return record.firstTopic;
+    if (NamesMatch(base, fullFileNames[i]) || NamesMatch(base, std::string(DatabaseNameOf(record))))
+      return record.firstTopic;
   }
   WORD slot = OpenHelpFile(name);
   if (slot == 0) {
@@ -308,7 +311,9 @@ HGLOBAL LoadTable(WORD database, int kind) {
 
   BYTE* bytes = LockBlock(block);
   std::uint64_t at = static_cast<std::uint64_t>(record.baseOffset) + offset;
-  DWORD got = bytes && at <= 0xFFFFFFFFu ? ReadHelpFile(record.fileSlot, static_cast<DWORD>(at), bytes + extra, size) : 0;
+  DWORD got = bytes && at <= 0xFFFFFFFFu
+                  ? ReadHelpFile(record.fileSlot, static_cast<DWORD>(at), bytes + extra, size)
+                  : 0;
   bool sound = got != 0 && (kind != kTableHuffmanTree || HuffmanTreeIsSound(bytes, size));
   if (!sound) {
     // An unusable tree counts as a table that could not be read: nothing decodes with it.
@@ -320,7 +325,8 @@ HGLOBAL LoadTable(WORD database, int kind) {
   }
   if (kind == kTableKeywords) BuildKeywordIndex(bytes, size);
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
-  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, BuildHuffmanTable(bytes, size), decoding.pool};
+  if (kind == kTableHuffmanTree)
+    decoding = {block, decoding.keywords, BuildHuffmanTable(bytes, size), decoding.pool};
   if (kind == kTableKeywords)
     decoding = {decoding.tree, block, decoding.huffman, BuildKeywordPool(bytes, extra + size + 1u)};
   UnlockBlock(block);

@@ -160,7 +160,8 @@ class ByteSource {
 // may be copied in whole pieces past its end (still below the limit); the bytes that
 // the text's end leaves behind such a copy are put back to zero.
 template <typename Source>
-BYTE* Expand(Source& in, BYTE* at, BYTE* const limit, const KeywordPool* keywords, bool consumesNothing) {
+BYTE* Expand(Source& in, BYTE* at, BYTE* const limit, const KeywordPool* keywords,
+             bool consumesNothing) {
   static const KeywordPool::Keyword kNoKeyword{0, 0};
   BYTE* dirty = at;
   const BYTE* p = nullptr;
@@ -202,7 +203,8 @@ BYTE* Expand(Source& in, BYTE* at, BYTE* const limit, const KeywordPool* keyword
       if (keyword.length == 0 && !space && consumesNothing) break;
       std::size_t n = keyword.length + (space ? 1u : 0u);
       if (n == 0) continue;
-      const BYTE* from = keyword.length ? keywords->bytes.data() + keyword.offset : reinterpret_cast<const BYTE*>(" ");
+      const BYTE* from = keyword.length ? keywords->bytes.data() + keyword.offset
+                                        : reinterpret_cast<const BYTE*>(" ");
       std::size_t room = static_cast<std::size_t>(limit - at);
       if (keyword.length && n <= kKeywordCopyBytes && room >= kKeywordCopyBytes) {
         std::memcpy(at, from, kKeywordCopyBytes);
@@ -241,8 +243,10 @@ std::shared_ptr<const KeywordPool> BuildKeywordPool(const BYTE* block, std::size
     for (std::size_t number = 0; number < kMostKeywords; ++number) {
       std::size_t at = size >= 2 * kMostKeywords ? Le16(block + 2 * number) : 0;
       std::size_t length = 0;
-      if (at >= 2 * kMostKeywords && at < size) length = std::min<std::size_t>(block[at] & kKeywordLengthMask, size - at - 1);
-      pool->keywords[number] = {static_cast<std::uint32_t>(pool->bytes.size()), static_cast<BYTE>(length)};
+      if (at >= 2 * kMostKeywords && at < size)
+        length = std::min<std::size_t>(block[at] & kKeywordLengthMask, size - at - 1);
+      pool->keywords[number] = {static_cast<std::uint32_t>(pool->bytes.size()),
+                                static_cast<BYTE>(length)};
       if (length) pool->bytes.insert(pool->bytes.end(), block + at + 1, block + at + 1 + length);
       pool->bytes.push_back(' ');
     }
@@ -253,8 +257,9 @@ std::shared_ptr<const KeywordPool> BuildKeywordPool(const BYTE* block, std::size
   return pool;
 }
 
-void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored, std::size_t storedSize,
-                     const KeywordPool* keywords, const HuffmanTable* huffman) {
+void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored,
+                     std::size_t storedSize, const KeywordPool* keywords,
+                     const HuffmanTable* huffman) {
   if (capacity == 0) return;
   WORD decodedLength = storedSize >= 2 ? Le16(stored) : 0;
   BYTE* limit = destination + std::min<std::size_t>(decodedLength, capacity - 1);

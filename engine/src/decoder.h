@@ -52,5 +52,6 @@ std::shared_ptr<const KeywordPool> BuildKeywordPool(const BYTE* block, std::size
 // zero-filled destination: at most capacity - 1 bytes of text and a NUL. Without a
 // Huffman table the coded bytes are the expansion codes themselves; without a pool every
 // keyword is empty. Never writes past the destination or reads past the stored bytes.
-void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored, std::size_t storedSize,
-                     const KeywordPool* keywords, const HuffmanTable* huffman);
+void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored,
+                     std::size_t storedSize, const KeywordPool* keywords,
+                     const HuffmanTable* huffman);

@@ -57,7 +57,9 @@ BYTE FindHotspot(std::int16_t direction, TopicBuffer* topic, HotspotPosition* po
   if (!topic || !topic->bytes || topic->size <= kTopicText || !position) return 0;
   if (!(topic->bytes[kTopicKind] & 1)) return 0;
   bool forward = direction >= 0;
-  int letter = direction > 0 ? (direction & 0xFF) : direction < -1 ? ((-static_cast<int>(direction)) & 0xFF) : 0;
+  int letter = direction > 0    ? (direction & 0xFF)
+               : direction < -1 ? ((-static_cast<int>(direction)) & 0xFF)
+                                : 0;
   WORD line = position->line;
   unsigned column = position->firstColumn;
   for (;;) {
@@ -93,8 +95,8 @@ const BYTE* HotspotAt(TopicBuffer* topic, HotspotPosition* position) {
   if (!topic || !topic->bytes || topic->size <= kTopicText || !position) return nullptr;
   if (!(topic->bytes[kTopicKind] & 1)) return nullptr;
   WORD line = position->line, column = position->firstColumn;
-  if (FindHotspot(0, topic, position) && position->line == line && position->firstColumn <= column &&
-      column <= position->lastColumn)
+  if (FindHotspot(0, topic, position) && position->line == line &&
+      position->firstColumn <= column && column <= position->lastColumn)
     return position->crossReference;
   return nullptr;
 }

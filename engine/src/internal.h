@@ -71,7 +71,8 @@ WORD TopicNumberOf(const DatabaseRecord& record, ContextNumber cn);
 // The same with the context map given: null when it could not be loaded.
 WORD TopicNumberWithMap(const DatabaseRecord& record, const LeReader* map, ContextNumber cn);
 ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic);
-LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start, CompareRoutine compare);
+LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
+                     CompareRoutine compare);
 inline LONG PositionOfContext(ContextNumber cn) { return static_cast<LONG>(LowWordOf(cn)) * 4; }
 ContextNumber ContextOfPosition(WORD database, LONG position);
 
@@ -103,8 +104,8 @@ struct CompressedLine {
 };
 bool ReadCompressedLine(const TopicBuffer* topic, std::size_t offset, CompressedLine* line);
 // The line's attribute pairs end at the 0xFF mark or the block's end; hotspots follow the mark.
-void SplitAttributeBlock(const TopicBuffer* topic, const CompressedLine& line, std::size_t* pairCount,
-                         std::size_t* hotspotStart);
+void SplitAttributeBlock(const TopicBuffer* topic, const CompressedLine& line,
+                         std::size_t* pairCount, std::size_t* hotspotStart);
 
 // ---- Loaded tables ---------------------------------------------------------------------
 

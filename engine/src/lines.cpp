@@ -50,8 +50,8 @@ bool ReadCompressedLine(const TopicBuffer* topic, std::size_t offset, Compressed
   return true;
 }
 
-void SplitAttributeBlock(const TopicBuffer* topic, const CompressedLine& line, std::size_t* pairCount,
-                         std::size_t* hotspotStart) {
+void SplitAttributeBlock(const TopicBuffer* topic, const CompressedLine& line,
+                         std::size_t* pairCount, std::size_t* hotspotStart) {
   std::size_t at = line.blockStart;
   *pairCount = 0;
   while (at < line.blockEnd && topic->bytes[at] != 0xFF) {
@@ -73,7 +73,8 @@ LineLocation LocateLine(TopicBuffer* topic, WORD line) {
   WORD cachedOffset = Le16(header + kTopicCachedOffset);
   std::size_t at = kTopicText;
   std::uint32_t k = line;
-  if (cachedLine >= 1 && cachedLine <= line && cachedOffset >= kTopicText && cachedOffset < topic->size) {
+  if (cachedLine >= 1 && cachedLine <= line && cachedOffset >= kTopicText &&
+      cachedOffset < topic->size) {
     at = cachedOffset;
     k = line - cachedLine + 1u;
   }
@@ -122,7 +123,8 @@ WORD GetLineText(WORD line, WORD capacity, char* destination, TopicBuffer* topic
     if (!ReadCompressedLine(topic, location.offset, &record)) {
       // The line's record runs past the buffer: its text is what the buffer holds.
       record.textStart = location.offset + 1;
-      record.textLength = std::min<std::size_t>(topic->bytes[location.offset] - 1u, topic->size - record.textStart);
+      record.textLength =
+          std::min<std::size_t>(topic->bytes[location.offset] - 1u, topic->size - record.textStart);
     }
     if (record.textLength == 0) return 2;
     start = topic->bytes + record.textStart;
@@ -149,7 +151,8 @@ WORD GetLineAttributes(WORD line, WORD capacity, void* destination, TopicBuffer*
     written += 4;
     left -= 4;
   };
-  LineLocation location = Usable(topic) && (topic->bytes[kTopicKind] & 1) ? LocateLine(topic, line) : LineLocation{};
+  LineLocation location =
+      Usable(topic) && (topic->bytes[kTopicKind] & 1) ? LocateLine(topic, line) : LineLocation{};
   CompressedLine record;
   if (location.found && ReadCompressedLine(topic, location.offset, &record)) {
     for (std::size_t at = record.blockStart;
@@ -183,7 +186,8 @@ BYTE GetLineRecord(WORD line, TopicBuffer* topic, LineRecordView* view) {
   CompressedLine record;
   if (!ReadCompressedLine(topic, location.offset, &record)) {
     record.textStart = location.offset + 1;
-    record.textLength = std::min<std::size_t>(topic->bytes[location.offset] - 1u, topic->size - record.textStart);
+    record.textLength =
+        std::min<std::size_t>(topic->bytes[location.offset] - 1u, topic->size - record.textStart);
     record.blockStart = record.blockEnd = record.textStart + record.textLength;
   }
   view->text = topic->bytes + record.textStart;

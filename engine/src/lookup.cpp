@@ -8,8 +8,8 @@ namespace {
 
 bool IsWordEnd(BYTE c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool Matches(CompareRoutine compare, const char* sought, const char* stored, WORD max, BYTE caseSensitive,
-             BYTE wordEnd) {
+bool Matches(CompareRoutine compare, const char* sought, const char* stored, WORD max,
+             BYTE caseSensitive, BYTE wordEnd) {
   return (compare(sought, stored, max, caseSensitive, wordEnd) & 0xFF) != 0;
 }
 
@@ -40,7 +40,8 @@ ContextNumber FindInCompressed(const char* name, const DatabaseRecord& record, C
 
 }  // namespace
 
-int CompareContextName(const char* sought, const char* stored, WORD max, BYTE caseSensitive, BYTE wordEnd) {
+int CompareContextName(const char* sought, const char* stored, WORD max, BYTE caseSensitive,
+                       BYTE wordEnd) {
   if (!sought || !stored) return 0;
   if (sought[0] == 0) return 1;
   for (unsigned i = 0; i < max; ++i) {
@@ -89,7 +90,8 @@ ContextNumber FindContext(const char* name, ContextNumber cn) {
   return FindContextWith(name, cn, CompareContextName);
 }
 
-LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start, CompareRoutine compare) {
+LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
+                     CompareRoutine compare) {
   constexpr std::size_t kWindow = 512, kKept = 64;
   std::size_t soughtLength = std::strlen(name);
   WORD max = static_cast<WORD>(soughtLength + 1);
@@ -98,7 +100,8 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
   std::size_t kept = 0;
   for (;;) {
     std::int64_t readAt = windowStart + static_cast<std::int64_t>(kept);
-    std::int64_t room = std::min<std::int64_t>(kWindow - kept, std::int64_t(kAsciiScanLimit) - readAt);
+    std::int64_t room =
+        std::min<std::int64_t>(kWindow - kept, std::int64_t(kAsciiScanLimit) - readAt);
     DWORD got = room <= 0 ? 0
                           : ReadHelpFile(record.fileSlot, static_cast<DWORD>(readAt), window + kept,
                                          static_cast<WORD>(room));
@@ -135,8 +138,8 @@ bool AsciiTopicFileIsCut(ContextNumber cn) {
   DWORD length = ReadHelpFile(record.fileSlot, 0, nullptr, 0);
   if (length == kReadFailed || length <= kAsciiAddressLimit) return false;
   // Past the scan limit nothing is known but that it is not shown.
-  return length > kAsciiScanLimit ||
-         ScanAsciiTopics(record, "", LONG(kAsciiAddressLimit) - 1, CompareContextName) != kNoPosition;
+  return length > kAsciiScanLimit || ScanAsciiTopics(record, "", LONG(kAsciiAddressLimit) - 1,
+                                                     CompareContextName) != kNoPosition;
 }
 
 ContextNumber ContextOfPosition(WORD database, LONG position) {
@@ -170,7 +173,8 @@ ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic) {
   if (!map.ok()) return MakeContextNumber(database, 0);
   if (topic >= HeaderWord(record, kHeaderTopicCount)) topic = 0;
   // Context numbers stop at 0x7FFF: later map entries cannot be named.
-  std::size_t entries = std::min<std::size_t>({HeaderWord(record, kHeaderContextCount), 0x7FFF, map.stored().size() / 2});
+  std::size_t entries = std::min<std::size_t>(
+      {HeaderWord(record, kHeaderContextCount), 0x7FFF, map.stored().size() / 2});
   const BYTE* at = map.stored().data();
   for (std::size_t i = 0; i < entries; ++i, at += 2)
     if (Le16(at) == topic) return MakeContextNumber(database, static_cast<WORD>(i + 1));
@@ -194,10 +198,11 @@ ContextNumber StepTopic(ContextNumber cn, int step) {
   }
   if (record.kind & 2) {
     if (step > 0)
-      return ContextOfPosition(database,
-                               ScanAsciiTopics(record, "", PositionOfContext(cn) + 4, CompareContextName));
+      return ContextOfPosition(
+          database, ScanAsciiTopics(record, "", PositionOfContext(cn) + 4, CompareContextName));
     ContextNumber result = record.firstTopic, current = record.firstTopic;
-    while (static_cast<DWORD>(PositionOfContext(current)) < static_cast<DWORD>(PositionOfContext(cn))) {
+    while (static_cast<DWORD>(PositionOfContext(current)) <
+           static_cast<DWORD>(PositionOfContext(cn))) {
       result = current;
       current = StepTopic(current, +1);
       if (current == 0) break;

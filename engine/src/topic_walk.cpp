@@ -48,11 +48,14 @@ struct TopicWalk::State {
   // The bytes a read of `count` bytes at `at` would give, copied to `out`.
   DWORD ReadStored(DWORD at, WORD count, BYTE* out) {
     bool inside = windowRead && at >= windowStart &&
-                  (windowAtEnd || static_cast<std::uint64_t>(at) + count <= std::uint64_t{windowStart} + windowLength);
+                  (windowAtEnd || static_cast<std::uint64_t>(at) + count <=
+                                      std::uint64_t{windowStart} + windowLength);
     if (!inside) {
-      std::uint64_t databaseEnd = std::uint64_t{record.baseOffset} + HeaderDword(record, kHeaderDatabaseSize);
+      std::uint64_t databaseEnd =
+          std::uint64_t{record.baseOffset} + HeaderDword(record, kHeaderDatabaseSize);
       std::uint64_t rest = databaseEnd > at ? databaseEnd - at : 0;
-      DWORD request = std::max<DWORD>(count, static_cast<DWORD>(std::min<std::uint64_t>(rest, kWindowBytes)));
+      DWORD request =
+          std::max<DWORD>(count, static_cast<DWORD>(std::min<std::uint64_t>(rest, kWindowBytes)));
       window.resize(request);
       windowStart = at;
       windowLength = ReadHelpFile(record.fileSlot, at, window.data(), request);
@@ -67,7 +70,8 @@ struct TopicWalk::State {
 
   WORD TopicNumber(ContextNumber cn) {
     WORD low = LowWordOf(cn);
-    bool needsMap = low != 0 && !(low & kTopicNumberForm) && low <= HeaderWord(record, kHeaderContextCount);
+    bool needsMap =
+        low != 0 && !(low & kTopicNumberForm) && low <= HeaderWord(record, kHeaderContextCount);
     if (needsMap && !mapLoaded) {
       map = CopyOfTable(database, kTableContextMap, &mapOk);
       mapLoaded = true;
@@ -133,7 +137,8 @@ TopicWalk::~TopicWalk() { delete state_; }
 TopicBuffer TopicWalk::Decode(ContextNumber cn) {
   if (!state_) return {nullptr, 0};
   try {
-    if (DatabaseHandleOf(cn) == state_->database && (state_->record.kind & 1) && state_->serial != 0)
+    if (DatabaseHandleOf(cn) == state_->database && (state_->record.kind & 1) &&
+        state_->serial != 0)
       return state_->DecodeCompressed(cn);
     return state_->DecodeOrdinary(cn);
   } catch (const std::bad_alloc&) {

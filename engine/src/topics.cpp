@@ -53,7 +53,8 @@ TopicLocation LocateAscii(const DatabaseRecord& record, ContextNumber cn) {
   }
   location.offset = static_cast<DWORD>(own);
   // The text ends exactly where the next topic line begins.
-  if (next != kNoPosition) location.textEnd = std::max<std::int64_t>(0, static_cast<std::int64_t>(next) - own);
+  if (next != kNoPosition)
+    location.textEnd = std::max<std::int64_t>(0, static_cast<std::int64_t>(next) - own);
   return location;
 }
 
@@ -67,7 +68,8 @@ TopicLocation LocateTopic(const DatabaseRecord& record, ContextNumber cn) {
   return location;
 }
 
-bool DecodeCompressed(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, const DatabaseRecord& first) {
+bool DecodeCompressed(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic,
+                      const DatabaseRecord& first) {
   DecodingTables tables;
   if (!DecodingTablesOf(HandleOf(first), &tables)) return false;
   ExpandTopicText(topic->bytes + kTopicText, topic->size - kTopicText, stored, storedCapacity,
@@ -107,13 +109,15 @@ WORD ReadTopic(ContextNumber cn, BYTE* stored, WORD capacity) {
   WORD count = std::min<WORD>(location.length, static_cast<WORD>(capacity - 1));
   if (record.kind & 1) {
     std::uint64_t at = static_cast<std::uint64_t>(record.baseOffset) + location.offset;
-    DWORD got = at > 0xFFFFFFFFu ? 0 : ReadHelpFile(record.fileSlot, static_cast<DWORD>(at), stored, count);
+    DWORD got =
+        at > 0xFFFFFFFFu ? 0 : ReadHelpFile(record.fileSlot, static_cast<DWORD>(at), stored, count);
     return got == 0 ? 0 : CompressedTopicSize(stored, got);
   }
   DWORD offset = (record.kind & 2) ? record.baseOffset + location.offset : 0;
   DWORD got = count == 0 ? 0 : ReadHelpFile(record.fileSlot, offset, stored, count);
   std::size_t end = got;
-  if (location.textEnd >= 0) end = std::min<std::size_t>(end, static_cast<std::size_t>(location.textEnd));
+  if (location.textEnd >= 0)
+    end = std::min<std::size_t>(end, static_cast<std::size_t>(location.textEnd));
   stored[end] = 0;
   return static_cast<WORD>(end + 8);
 }

@@ -99,12 +99,15 @@ BOOL PASTEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         gModeCopy = std::int16_t(id);
       }
       return TRUE;
-    case IDOK: AcceptPasteDialog(dialog); return TRUE;
+    case IDOK:
+      AcceptPasteDialog(dialog);
+      return TRUE;
     case IDCANCEL:
       *gPaste = gPasteAtOpening;
       EndDialog(dialog, IDCANCEL);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 

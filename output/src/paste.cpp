@@ -22,8 +22,9 @@ void ReportPasteFailure(HWND window, const char* fileName, int error) {
 }  // namespace
 
 void ReportPasteWriteFailure(HWND window, const char* fileName, int error) {
-  std::string message = std::string("Unable to write file: ") + fileName + ".\nPaste failed: " +
-                        std::strerror(error) + "; the file was left as it was.";
+  std::string message = std::string("Unable to write file: ") + fileName +
+                        ".\nPaste failed: " + std::strerror(error) +
+                        "; the file was left as it was.";
   MessageBox(window, message.c_str(), nullptr, MB_ICONHAND);
 }
 
@@ -50,7 +51,8 @@ PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char
   PasteFileResult result =
       mode == kPasteAppend
           ? PasteInto<atomic_file::AppendFile>(path, text, LinkPolicy::kFollowUnlessShared)
-          : PasteInto<atomic_file::AtomicFile>(path, text, atomic_file::SpecialTarget::kWriteThrough,
+          : PasteInto<atomic_file::AtomicFile>(path, text,
+                                               atomic_file::SpecialTarget::kWriteThrough,
                                                LinkPolicy::kFollowUnlessShared);
   if (!result.opened) ReportPasteFailure(window, path.c_str(), result.error);
   return result;

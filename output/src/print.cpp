@@ -22,11 +22,8 @@ constexpr const char* kPrintCaption = "WinTarnview";
 
 // Indexed by the complement of the code: -1 is row 0.
 constexpr const char* kPrintErrorTexts[] = {
-    "General Error",
-    "Print canceled by user",
-    "Print canceled from Print Manager",
-    "Out of disk space",
-    "Out of memory",
+    "General Error",     "Print canceled by user", "Print canceled from Print Manager",
+    "Out of disk space", "Out of memory",
 };
 
 // The mark that begins the rest of a line too wide for the page: "»".
@@ -63,7 +60,8 @@ PageLayout LayOut(HDC dc, const TopicText& topic, const char* head) {
   // A page too small for two lines still takes one, so that the job ends.
   if (layout.linesPerPage <= 0) layout.linesPerPage = 1;
   layout.charWidth = metrics.tmAveCharWidth;
-  int columns = metrics.tmAveCharWidth > 0 ? GetDeviceCaps(dc, HORZRES) / metrics.tmAveCharWidth : 0;
+  int columns =
+      metrics.tmAveCharWidth > 0 ? GetDeviceCaps(dc, HORZRES) / metrics.tmAveCharWidth : 0;
   int total = topic.lineCount - FirstOutputLine(topic) + 2;
   for (int printLine = 0; printLine < total; ++printLine) {
     int length = PrintLineLength(topic, head, printLine);
@@ -186,7 +184,8 @@ BOOL PRINTDLGPROC(HWND dialog, UINT message, WPARAM, LPARAM) {
       if (IsWindow(dialog)) DestroyWindow(dialog);
       PrintDialog = 0;
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 

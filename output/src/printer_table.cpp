@@ -167,14 +167,17 @@ BOOL SETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       if (SelectedPrinter(dialog, name)) ChoosePrinter(name);
       EndDialog(dialog, IDOK);
       return TRUE;
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
     case kPrinterSetupButton:
       if (SelectedPrinter(dialog, name))
         OpenDriverSetup(dialog, name);
       else
         EndDialog(dialog, IDCANCEL);
       return TRUE;
-    default: return TRUE;
+    default:
+      return TRUE;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <platform/cells.h>
 #include <platform/gdi.h>
 
-
 #include <algorithm>
 #include <array>
 
@@ -93,9 +92,8 @@ void Surface::Scroll(const RECT& rect, const RECT& clip, int dx, int dy) {
   RECT source = Intersect(rect, bounds);
   if (IsEmpty(source)) return;
   std::vector<Cell> copy = cells;
-  RECT target = Intersect(RECT{source.left + dx, source.top + dy, source.right + dx,
-                               source.bottom + dy},
-                          bounds);
+  RECT target = Intersect(
+      RECT{source.left + dx, source.top + dy, source.right + dx, source.bottom + dy}, bounds);
   for (int y = target.top; y < target.bottom; ++y)
     for (int x = target.left; x < target.right; ++x)
       *At(x, y) = copy[std::size_t(y - dy) * std::size_t(width) + std::size_t(x - dx)];
@@ -161,11 +159,16 @@ void ForgetSurface(const Surface* surface) {
 
 COLORREF BrushColour(HBRUSH brush) {
   switch (int(brush) - int(kStockBase)) {
-    case WHITE_BRUSH: return RGB(255, 255, 255);
-    case LTGRAY_BRUSH: return RGB(192, 192, 192);
-    case GRAY_BRUSH: return RGB(128, 128, 128);
-    case BLACK_BRUSH: return RGB(0, 0, 0);
-    default: break;
+    case WHITE_BRUSH:
+      return RGB(255, 255, 255);
+    case LTGRAY_BRUSH:
+      return RGB(192, 192, 192);
+    case GRAY_BRUSH:
+      return RGB(128, 128, 128);
+    case BLACK_BRUSH:
+      return RGB(0, 0, 0);
+    default:
+      break;
   }
   if (brush >= kBrushBase && brush < kBrushBase + kMaxBrushes && gBrushLive[brush - kBrushBase])
     return gBrushColours[brush - kBrushBase];
@@ -245,13 +248,14 @@ int SetBkMode(HDC dc, int mode) {
   return previous;
 }
 
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text,
-                int count, const int*) {
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
+                const int*) {
   DeviceContext* record = Find(dc);
   if (record && record->device) {
     if (text && count > 0)
-      record->device->Text(x, y, text, count, record->text,
-                           record->backgroundMode == TRANSPARENT ? CLR_INVALID : record->background);
+      record->device->Text(
+          x, y, text, count, record->text,
+          record->backgroundMode == TRANSPARENT ? CLR_INVALID : record->background);
     return 1;
   }
   if (!record || !record->surface) return 0;
@@ -304,8 +308,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!record || !record->surface || !rect) return 0;
   Cell blank;
   blank.background = BrushColour(brush);
-  RECT r{rect->left + record->originX, rect->top + record->originY,
-         rect->right + record->originX, rect->bottom + record->originY};
+  RECT r{rect->left + record->originX, rect->top + record->originY, rect->right + record->originX,
+         rect->bottom + record->originY};
   record->surface->Fill(Intersect(r, record->clip), blank);
   return 1;
 }

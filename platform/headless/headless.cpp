@@ -122,7 +122,8 @@ void Harness::Script(const std::string& lines) {
   std::size_t start = 0;
   while (start <= lines.size()) {
     std::size_t end = lines.find('\n', start);
-    std::string line = lines.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        lines.substr(start, end == std::string::npos ? std::string::npos : end - start);
     ParseScriptLine(line, &events, &clock_);
     if (end == std::string::npos) break;
     start = end + 1;
@@ -135,12 +136,18 @@ void Harness::Command(HWND window, int id, const std::string& typedAhead) {
   Script(typedAhead);
 }
 
-void Harness::Click(int x, int y) { Script("click " + std::to_string(x) + " " + std::to_string(y)); }
-void Harness::RightClick(int x, int y) { Script("rclick " + std::to_string(x) + " " + std::to_string(y)); }
-void Harness::DoubleClick(int x, int y) { Script("dblclick " + std::to_string(x) + " " + std::to_string(y)); }
+void Harness::Click(int x, int y) {
+  Script("click " + std::to_string(x) + " " + std::to_string(y));
+}
+void Harness::RightClick(int x, int y) {
+  Script("rclick " + std::to_string(x) + " " + std::to_string(y));
+}
+void Harness::DoubleClick(int x, int y) {
+  Script("dblclick " + std::to_string(x) + " " + std::to_string(y));
+}
 void Harness::Drag(int x1, int y1, int x2, int y2) {
-  Script("drag " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
-         " " + std::to_string(y2));
+  Script("drag " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+         std::to_string(y2));
 }
 void Harness::Wheel(int x, int y, int delta) {
   Script("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(delta));
@@ -238,8 +245,10 @@ void Harness::ChooseListItem(int id, int index, bool doubleClick) {
     top = int(SendMessage(list, LB_GETTOPINDEX, 0, 0));
   }
   int x = client.left + 1, y = client.top + index - top;
-  if (doubleClick) DoubleClick(x, y);
-  else Click(x, y);
+  if (doubleClick)
+    DoubleClick(x, y);
+  else
+    Click(x, y);
 }
 
 void Harness::TypeInto(int id, const std::string& text) {

@@ -12,20 +12,24 @@ struct NamedKey {
   int character;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", VK_RETURN, '\r'},   {"Escape", VK_ESCAPE, 27}, {"Tab", VK_TAB, '\t'},
-    {"Backspace", VK_BACK, 8},    {"Space", VK_SPACE, ' '},  {"Up", VK_UP, 0},
-    {"Down", VK_DOWN, 0},         {"Left", VK_LEFT, 0},      {"Right", VK_RIGHT, 0},
-    {"PageUp", VK_PRIOR, 0},      {"PageDown", VK_NEXT, 0},  {"Home", VK_HOME, 0},
-    {"End", VK_END, 0},           {"Insert", VK_INSERT, 0},  {"Delete", VK_DELETE, 0},
+    {"Enter", VK_RETURN, '\r'}, {"Escape", VK_ESCAPE, 27}, {"Tab", VK_TAB, '\t'},
+    {"Backspace", VK_BACK, 8},  {"Space", VK_SPACE, ' '},  {"Up", VK_UP, 0},
+    {"Down", VK_DOWN, 0},       {"Left", VK_LEFT, 0},      {"Right", VK_RIGHT, 0},
+    {"PageUp", VK_PRIOR, 0},    {"PageDown", VK_NEXT, 0},  {"Home", VK_HOME, 0},
+    {"End", VK_END, 0},         {"Insert", VK_INSERT, 0},  {"Delete", VK_DELETE, 0},
 };
 
 bool ParseKey(std::string name, backend::Event* event) {
   int modifiers = 0;
   for (;;) {
-    if (name.rfind("Ctrl+", 0) == 0 && name.size() > 5) modifiers |= backend::kControl, name.erase(0, 5);
-    else if (name.rfind("Shift+", 0) == 0 && name.size() > 6) modifiers |= backend::kShift, name.erase(0, 6);
-    else if (name.rfind("Alt+", 0) == 0 && name.size() > 4) modifiers |= backend::kAlt, name.erase(0, 4);
-    else break;
+    if (name.rfind("Ctrl+", 0) == 0 && name.size() > 5)
+      modifiers |= backend::kControl, name.erase(0, 5);
+    else if (name.rfind("Shift+", 0) == 0 && name.size() > 6)
+      modifiers |= backend::kShift, name.erase(0, 6);
+    else if (name.rfind("Alt+", 0) == 0 && name.size() > 4)
+      modifiers |= backend::kAlt, name.erase(0, 4);
+    else
+      break;
   }
   if (name.size() == 1) {
     *event = backend::CharacterKey(static_cast<unsigned char>(name[0]), modifiers);
@@ -103,7 +107,8 @@ bool ParseScriptLine(const std::string& line, std::vector<backend::Event>* event
     events->push_back(Mouse(Event::kMouseDown, a, b, 0, *clock));
     int steps = std::max(std::abs(c - a), std::abs(d - b));
     for (int i = 1; i <= steps; ++i)
-      events->push_back(Mouse(Event::kMouseMove, a + (c - a) * i / steps, b + (d - b) * i / steps, 0, *clock));
+      events->push_back(
+          Mouse(Event::kMouseMove, a + (c - a) * i / steps, b + (d - b) * i / steps, 0, *clock));
     events->push_back(Mouse(Event::kMouseUp, c, d, 0, *clock));
     return true;
   }

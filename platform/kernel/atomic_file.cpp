@@ -67,8 +67,10 @@ void CutBack(int descriptor, long long length) {
 // The open descriptor that a path such as /dev/stdout or /dev/fd/3 names, or -1.
 int InheritedDescriptor(const std::string& path) {
   int number = -1;
-  if (path == "/dev/stdout") number = 1;
-  else if (path == "/dev/stderr") number = 2;
+  if (path == "/dev/stdout")
+    number = 1;
+  else if (path == "/dev/stderr")
+    number = 2;
   for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
     std::size_t length = std::strlen(prefix);
     if (path.compare(0, length, prefix) != 0 || path.size() == length) continue;
@@ -123,7 +125,8 @@ int AtomicFile::Open(const std::string& path, SpecialTarget special, LinkPolicy 
   // A descriptor named as a file (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through
   // that descriptor, even when it leads to a regular file: the caller's shell opened it,
   // perhaps to append, and replacing the file would lose what the shell meant to keep.
-  if (int inherited = InheritedDescriptor(path); inherited >= 0 && special == SpecialTarget::kWriteThrough) {
+  if (int inherited = InheritedDescriptor(path);
+      inherited >= 0 && special == SpecialTarget::kWriteThrough) {
     descriptor_ = ::fcntl(inherited, F_DUPFD_CLOEXEC, 3);
     if (descriptor_ < 0) return error_ = errno;
     target_ = path;
@@ -133,7 +136,8 @@ int AtomicFile::Open(const std::string& path, SpecialTarget special, LinkPolicy 
   target_ = (exists && !S_ISREG(info.st_mode)) || !follow ? path : FollowLinks(path);
   // A file its user may not write is not replaced behind its back, although the folder
   // would allow the rename.
-  if (exists && S_ISREG(info.st_mode) && ::access(target_.c_str(), W_OK) != 0) return error_ = errno;
+  if (exists && S_ISREG(info.st_mode) && ::access(target_.c_str(), W_OK) != 0)
+    return error_ = errno;
   if (exists && !S_ISREG(info.st_mode)) {
     if (special == SpecialTarget::kRefuse) return error_ = EINVAL;
     descriptor_ = OpenWithoutWaiting(target_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -141,8 +145,8 @@ int AtomicFile::Open(const std::string& path, SpecialTarget special, LinkPolicy 
     writeThrough_ = true;
     return 0;
   }
-  std::string pattern = FolderOf(target_) + "/." +
-                        target_.substr(target_.rfind('/') + 1) + ".XXXXXX";
+  std::string pattern =
+      FolderOf(target_) + "/." + target_.substr(target_.rfind('/') + 1) + ".XXXXXX";
   descriptor_ = ::mkstemp(pattern.data());
   if (descriptor_ < 0) return error_ = errno;
   temporary_ = pattern;
@@ -238,7 +242,8 @@ int AppendFile::Open(const std::string& path, LinkPolicy links) {
   if (descriptor_ >= 0) Discard();
   error_ = 0;
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
-  if (links == LinkPolicy::kFollowUnlessShared && IsSharedFolder(FolderOf(path))) flags |= O_NOFOLLOW;
+  if (links == LinkPolicy::kFollowUnlessShared && IsSharedFolder(FolderOf(path)))
+    flags |= O_NOFOLLOW;
   descriptor_ = OpenWithoutWaiting(path, flags);
   if (descriptor_ < 0) return error_ = errno;
   struct stat info {};
@@ -251,7 +256,6 @@ int AppendFile::Open(const std::string& path, LinkPolicy links) {
   }
   return error_;
 }
-
 
 int AppendFile::Write(const void* bytes, std::size_t count) {
   if (error_ != 0) return error_;

@@ -67,9 +67,7 @@ bool Wildcard(const char* p, const char* n) {
 }
 
 const char* SkipDrive(const char* path) {
-  if (path[0] && path[1] == ':' &&
-      ascii::IsLetter(path[0]))
-    return path + 2;
+  if (path[0] && path[1] == ':' && ascii::IsLetter(path[0])) return path + 2;
   return path;
 }
 
@@ -171,8 +169,7 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
   CopyBounded(ext, _MAX_EXT, std::string(dot));
 }
 
-void _makepath(char* out, const char* drive, const char* dir, const char* fname,
-               const char* ext) {
+void _makepath(char* out, const char* drive, const char* dir, const char* fname, const char* ext) {
   std::string path;
   if (drive && *drive) {
     path += drive[0];

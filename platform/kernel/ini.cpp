@@ -8,7 +8,7 @@ namespace ini {
 namespace {
 
 struct Line {
-  std::string_view raw;    // without its line end
+  std::string_view raw;      // without its line end
   std::string_view section;  // set on a section header
   std::string_view key;      // set on an entry
   std::string_view value;
@@ -56,15 +56,14 @@ std::vector<Line> Parse(std::string_view text) {
 
 }  // namespace
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  return ascii::Equal(a, b);
-}
+bool NamesEqual(std::string_view a, std::string_view b) { return ascii::Equal(a, b); }
 
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key) {
   bool inSection = false;
   for (const Line& line : Parse(text)) {
-    if (line.isHeader) inSection = NamesEqual(line.section, section);
+    if (line.isHeader)
+      inSection = NamesEqual(line.section, section);
     else if (inSection && line.isEntry && NamesEqual(line.key, key))
       return std::string(line.value);
   }

@@ -73,7 +73,8 @@ bool InPath(const std::string& name) {
         directories.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string full = (directory.empty() ? "." : directory) + "/" + name;
     struct stat info;
-    if (::stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(full.c_str(), X_OK) == 0)
+    if (::stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(full.c_str(), X_OK) == 0)
       return true;
     if (end == std::string::npos) break;
     start = end + 1;
@@ -96,8 +97,10 @@ Outcome Run(const std::vector<std::string>& argv, const std::string& input, bool
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
-  if (keepOutput) posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (keepOutput)
+    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -115,19 +118,20 @@ Outcome Run(const std::vector<std::string>& argv, const std::string& input, bool
   }
   outcome.started = true;
   // A helper that exits before reading all of its input must not end this program.
-  struct sigaction ignore{}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   Exchange(inputPipe[1], keepOutput ? outputPipe[0] : -1, input, &outcome.output);
   ::sigaction(SIGPIPE, &previous, nullptr);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   if (outcome.exitStatus != 0)
-    outcome.error = outcome.exitStatus < 0
-                        ? "The program " + argv[0] + " was stopped by a signal."
-                        : "The program " + argv[0] + " failed (exit status " +
-                              std::to_string(outcome.exitStatus) + ").";
+    outcome.error = outcome.exitStatus < 0 ? "The program " + argv[0] + " was stopped by a signal."
+                                           : "The program " + argv[0] + " failed (exit status " +
+                                                 std::to_string(outcome.exitStatus) + ").";
   return outcome;
 }
 
@@ -192,7 +196,8 @@ bool Child::Start(const std::vector<std::string>& argv, std::string input) {
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   pid_t child = 0;
-  int spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+  int spawned =
+      ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(in[0]);
@@ -226,13 +231,15 @@ bool Child::Poll(int milliseconds) {
     if (output_fd_ >= 0) fds[count++] = pollfd{output_fd_, POLLIN, 0};
     if (error_fd_ >= 0) fds[count++] = pollfd{error_fd_, POLLIN, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now()).count();
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     // With every pipe closed only the exit is awaited; look at it every few milliseconds.
     int wait = int(left < 0 ? 0 : (count == 0 && left > 10 ? 10 : left));
     int ready = count ? ::poll(fds, count, wait) : (::poll(nullptr, 0, wait), 0);
     if (ready > 0) {
       // A helper that exits before reading all of its input must not end this program.
-      struct sigaction ignore{}, previous{};
+      struct sigaction ignore {
+      }, previous{};
       ignore.sa_handler = SIG_IGN;
       ::sigaction(SIGPIPE, &ignore, &previous);
       for (nfds_t i = 0; i < count; ++i) {
@@ -271,7 +278,8 @@ void Child::Kill() {
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(-pid_, SIGKILL);
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
       break;
     }
     ::poll(nullptr, 0, 10);

@@ -59,9 +59,12 @@ int ReadProfile(const std::string& path, std::string* text) {
   if (descriptor < 0) return errno == ENOENT ? 0 : errno;
   struct stat info {};
   int error = 0;
-  if (::fstat(descriptor, &info) != 0) error = errno;
-  else if (S_ISDIR(info.st_mode)) error = EISDIR;
-  else if (!S_ISREG(info.st_mode)) error = EINVAL;
+  if (::fstat(descriptor, &info) != 0)
+    error = errno;
+  else if (S_ISDIR(info.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(info.st_mode))
+    error = EINVAL;
   char chunk[4096];
   while (error == 0) {
     ssize_t got = ::read(descriptor, chunk, sizeof chunk);
@@ -82,7 +85,7 @@ std::string ReadWhole(const std::string& path) {
 }
 
 bool MakeDirectories(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string prefix = path.substr(0, slash);
     if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
@@ -185,15 +188,15 @@ UINT ReadInt(const std::string& path, const char* section, const char* key, int 
   return UINT(negative ? -number : number);
 }
 
-BOOL WriteString(const std::string& path, const char* section, const char* key,
-                 const char* value) {
+BOOL WriteString(const std::string& path, const char* section, const char* key, const char* value) {
   if (!section) return 0;
   std::optional<std::string_view> keyView, valueView;
   if (key) keyView = key;
   if (value) valueView = value;
-  return ChangeProfile(path, [&](const std::string& text) {
-           return ini::Replace(text, section, keyView, valueView);
-         })
+  return ChangeProfile(path,
+                       [&](const std::string& text) {
+                         return ini::Replace(text, section, keyView, valueView);
+                       })
              ? 1
              : 0;
 }
@@ -201,8 +204,9 @@ BOOL WriteString(const std::string& path, const char* section, const char* key,
 // Without a WIN.INI, printing still works: the built-in printers and those that CUPS
 // reports, the first of them the default.
 std::string DefaultWinIni() {
-  std::string devices = "PDF Printer=PDF,FILE:\nPostScript Printer=PSCRIPT,FILE:\n"
-                        "Text Printer=TEXT,FILE:\n";
+  std::string devices =
+      "PDF Printer=PDF,FILE:\nPostScript Printer=PSCRIPT,FILE:\n"
+      "Text Printer=TEXT,FILE:\n";
   if (process::InPath("lpstat")) {
     process::Outcome listed = process::Run({"lpstat", "-e"}, "", true);
     std::size_t start = 0;
@@ -243,8 +247,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
   return WriteString(ResolveProfile(fileName), section, key, value);
 }
 
-int GetProfileString(const char* section, const char* key, const char* defaultValue,
-                     char* buffer, int size) {
+int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     int size) {
   return ReadString(WinIniText(), section, key, defaultValue, buffer, size);
 }
 

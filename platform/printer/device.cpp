@@ -92,7 +92,9 @@ std::string RequestId(const std::string& lpOutput) {
 class PrinterDevice : public cells::Device {
  public:
   PrinterDevice(const DriverInfo& driver, std::string device, std::string port)
-      : driver_(driver), device_(std::move(device)), port_(std::move(port)),
+      : driver_(driver),
+        device_(std::move(device)),
+        port_(std::move(port)),
         settings_(LoadSettings(driver, device_.c_str())) {}
   ~PrinterDevice() override { Abandon(); }
 
@@ -125,18 +127,19 @@ class PrinterDevice : public cells::Device {
       folder_ = Expanded(settings_.folder.empty() ? DefaultFolder() : settings_.folder);
       base_ = SafeFileName(fileName.empty() ? title : fileName);
       number_ = 1;
-      while (number_ < kMaxNumberedNames && Exists(Numbered(folder_, base_, driver_.extension, number_)))
+      while (number_ < kMaxNumberedNames &&
+             Exists(Numbered(folder_, base_, driver_.extension, number_)))
         ++number_;
       if (int error = file_.Open(Numbered(folder_, base_, driver_.extension, number_)))
-        return Refuse(error == ENOSPC ? SP_OUTOFDISK : SP_ERROR,
-                      "Cannot write the printout in " + folder_ + ": " + std::strerror(error) + ".");
+        return Refuse(
+            error == ENOSPC ? SP_OUTOFDISK : SP_ERROR,
+            "Cannot write the printout in " + folder_ + ": " + std::strerror(error) + ".");
     }
     spool_.clear();
     std::string reason;
-    document_ = printer::StartDocument(driver_.format, settings_, title_,
-                                       [this](const char* bytes, std::size_t count) {
-                                         return Accept(bytes, count);
-                                       }, &reason);
+    document_ = printer::StartDocument(
+        driver_.format, settings_, title_,
+        [this](const char* bytes, std::size_t count) { return Accept(bytes, count); }, &reason);
     if (!document_) {
       file_.Discard();
       return Refuse(SP_ERROR, reason);
@@ -293,7 +296,10 @@ const DriverInfo* FindDriver(const char* name) {
 std::string DriverNames() {
   std::string names;
   for (std::size_t i = 0; i < std::size(kDrivers); ++i)
-    names += (i == 0 ? "" : i + 1 == std::size(kDrivers) ? " and " : ", ") + std::string(kDrivers[i].name);
+    names += (i == 0                         ? ""
+              : i + 1 == std::size(kDrivers) ? " and "
+                                             : ", ") +
+             std::string(kDrivers[i].name);
   return names;
 }
 
@@ -368,15 +374,20 @@ int Escape(HDC dc, int escape, int count, const void* in, void*) {
   PrinterDevice* printer = PrinterOf(dc);
   if (!printer) return SP_ERROR;
   switch (escape) {
-    case SETABORTPROC: return printer->SetAbort(reinterpret_cast<ABORTPROC>(const_cast<void*>(in)));
+    case SETABORTPROC:
+      return printer->SetAbort(reinterpret_cast<ABORTPROC>(const_cast<void*>(in)));
     case STARTDOC: {
       const char* name = static_cast<const char*>(in);
-      std::size_t length = name ? (count > 0 ? strnlen(name, std::size_t(count)) : std::strlen(name)) : 0;
+      std::size_t length =
+          name ? (count > 0 ? strnlen(name, std::size_t(count)) : std::strlen(name)) : 0;
       return printer->StartDocument(std::string(name ? name : "", length));
     }
-    case NEWFRAME: return printer->EndPage();
-    case ENDDOC: return printer->EndDocument();
-    default: return 0;
+    case NEWFRAME:
+      return printer->EndPage();
+    case ENDDOC:
+      return printer->EndDocument();
+    default:
+      return 0;
   }
 }
 

@@ -17,7 +17,7 @@ struct DriverInfo {
   const char* name;        // as in WIN.INI: "PDF"
   const char* moduleFile;  // "PDF.DRV"
   Format format;
-  const char* extension;   // of the output file of a FILE: job
+  const char* extension;  // of the output file of a FILE: job
 };
 // Null for a name that is no built-in driver (case does not matter, ".DRV" may follow).
 const DriverInfo* FindDriver(const char* name);
@@ -27,10 +27,10 @@ std::string DriverNames();
 // A driver's settings for one device, kept in the private profile "PRINTERS.INI" in a
 // section named after the device.
 struct Settings {
-  std::string folder;   // where a FILE: job's output goes, "~/" expanded when used
-  bool letter = false;  // paper: Letter, else A4
-  int fontSize = 10;    // points, 6 to 24
-  bool colours = false; // PDF and PostScript: the text's colours, else black on white
+  std::string folder;    // where a FILE: job's output goes, "~/" expanded when used
+  bool letter = false;   // paper: Letter, else A4
+  int fontSize = 10;     // points, 6 to 24
+  bool colours = false;  // PDF and PostScript: the text's colours, else black on white
 };
 constexpr const char* kSettingsFile = "PRINTERS.INI";
 constexpr int kMinFontSize = 6;
@@ -51,7 +51,7 @@ PageGeometry GeometryOf(const Settings& settings);
 // One piece of text placed on a page, in device units.
 struct Placed {
   int x, y;
-  std::string text;  // OEM bytes
+  std::string text;                 // OEM bytes
   COLORREF textColour, background;  // background CLR_INVALID: not drawn
 };
 
@@ -70,8 +70,7 @@ class Document {
 // The title is the document's name in OEM bytes. Null, with `reason` set, when the driver
 // cannot make documents here (the print font is missing).
 std::unique_ptr<Document> StartDocument(Format format, const Settings& settings,
-                                        const std::string& title, Sink sink,
-                                        std::string* reason);
+                                        const std::string& title, Sink sink, std::string* reason);
 
 // Device metrics of a driver with its settings.
 TEXTMETRIC MetricsOf(Format format, const Settings& settings);

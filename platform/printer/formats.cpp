@@ -34,8 +34,7 @@ const PrintFont& Font() {
     PrintFont loaded;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 ||
-        FT_New_Face(library, kFontFile, 0, &face) != 0) {
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFontFile, 0, &face) != 0) {
       loaded.error = std::string("The print font DejaVu Sans Mono is missing (") + kFontFile +
                      "); it comes with the package fonts-dejavu-core.";
       return loaded;
@@ -43,7 +42,8 @@ const PrintFont& Font() {
     double em = face->units_per_EM;
     loaded.ascent = face->ascender / em;
     loaded.descent = -face->descender / em;
-    if (FT_Load_Char(face, 'M', FT_LOAD_NO_SCALE) == 0) loaded.advance = face->glyph->advance.x / em;
+    if (FT_Load_Char(face, 'M', FT_LOAD_NO_SCALE) == 0)
+      loaded.advance = face->glyph->advance.x / em;
     loaded.face = cairo_ft_font_face_create_for_ft_face(face, 0);
     return loaded;
   }();
@@ -179,8 +179,7 @@ class TextDocument : public Document {
 }  // namespace
 
 std::unique_ptr<Document> StartDocument(Format format, const Settings& settings,
-                                        const std::string& title, Sink sink,
-                                        std::string* reason) {
+                                        const std::string& title, Sink sink, std::string* reason) {
   if (format == Format::kText) return std::make_unique<TextDocument>(settings, std::move(sink));
   if (!Font().face) {
     *reason = Font().error;

@@ -39,8 +39,8 @@ constexpr ControlTemplate kSetupControls[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 30, 10, 10, 1},
 };
 constexpr DialogTemplate kSetupDialogs[] = {
-    {"PRINTERSETUP", "Printer Driver Set-up", WS_POPUP | WS_DLGFRAME | WS_CAPTION | WS_SYSMENU,
-     56, 11, kSetupControls},
+    {"PRINTERSETUP", "Printer Driver Set-up", WS_POPUP | WS_DLGFRAME | WS_CAPTION | WS_SYSMENU, 56,
+     11, kSetupControls},
 };
 constexpr ResourceTable kSetupResources{{}, {}, {}, kSetupDialogs};
 
@@ -52,9 +52,7 @@ struct Editing {
 };
 Editing gEditing;
 
-bool ToFile(const std::string& port) {
-  return ascii::Equal(port, "FILE:");
-}
+bool ToFile(const std::string& port) { return ascii::Equal(port, "FILE:"); }
 
 // A font size typed as digits within the range, else 0.
 int ReadFontSize(HWND dialog) {
@@ -71,7 +69,8 @@ int ReadFontSize(HWND dialog) {
 
 BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
-    std::string where = gEditing.device + " on " + gEditing.port + " (" + gEditing.driver->name + ")";
+    std::string where =
+        gEditing.device + " on " + gEditing.port + " (" + gEditing.driver->name + ")";
     SetDlgItemText(dialog, kDeviceText, where.c_str());
     const std::string& folder = gEditing.settings.folder;
     SetDlgItemText(dialog, kOutput, (folder.empty() ? DefaultFolder() : folder).c_str());
@@ -112,7 +111,8 @@ BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   gEditing.settings.colours = IsDlgButtonChecked(dialog, kColours) == BST_CHECKED;
   if (int error = SaveSettings(gEditing.device.c_str(), gEditing.settings)) {
     std::string text = "Cannot save the printer settings to " +
-                       Utf8ToOem(PrivateProfilePath(kSettingsFile)) + ": " + std::strerror(error) + ".";
+                       Utf8ToOem(PrivateProfilePath(kSettingsFile)) + ": " + std::strerror(error) +
+                       ".";
     MessageBox(dialog, text.c_str(), nullptr, MB_ICONHAND);
     return TRUE;
   }

@@ -47,7 +47,8 @@ int RunHeadless(HINSTANCE instance, const CommandLine& commandLine, ProgramEntry
 // No screen and no input: message boxes go to standard error.
 class PlainTextBackend : public headless::MemoryBackend {
  public:
-  explicit PlainTextBackend(std::string program) : MemoryBackend(80, 25), program_(std::move(program)) {}
+  explicit PlainTextBackend(std::string program)
+      : MemoryBackend(80, 25), program_(std::move(program)) {}
   bool ReportMessage(const std::string& text) override {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), text.c_str());
     return true;

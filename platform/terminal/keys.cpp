@@ -30,33 +30,66 @@ int ModifiersOf(int parameter) {
 
 int TildeKey(int number) {
   switch (number) {
-    case 1: case 7: return VK_HOME;
-    case 2: return VK_INSERT;
-    case 3: return VK_DELETE;
-    case 4: case 8: return VK_END;
-    case 5: return VK_PRIOR;
-    case 6: return VK_NEXT;
-    case 11: case 12: case 13: case 14: case 15: return VK_F1 + number - 11;
-    case 17: case 18: case 19: case 20: case 21: return VK_F6 + number - 17;
-    case 23: case 24: return VK_F11 + number - 23;
-    default: return 0;
+    case 1:
+    case 7:
+      return VK_HOME;
+    case 2:
+      return VK_INSERT;
+    case 3:
+      return VK_DELETE;
+    case 4:
+    case 8:
+      return VK_END;
+    case 5:
+      return VK_PRIOR;
+    case 6:
+      return VK_NEXT;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return VK_F1 + number - 11;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return VK_F6 + number - 17;
+    case 23:
+    case 24:
+      return VK_F11 + number - 23;
+    default:
+      return 0;
   }
 }
 
 int LetterKey(char c) {
   switch (c) {
-    case 'A': return VK_UP;
-    case 'B': return VK_DOWN;
-    case 'C': return VK_RIGHT;
-    case 'D': return VK_LEFT;
-    case 'H': return VK_HOME;
-    case 'F': return VK_END;
-    case 'P': return VK_F1;
-    case 'Q': return VK_F2;
-    case 'R': return VK_F3;
-    case 'S': return VK_F4;
-    case 'Z': return VK_TAB;
-    default: return 0;
+    case 'A':
+      return VK_UP;
+    case 'B':
+      return VK_DOWN;
+    case 'C':
+      return VK_RIGHT;
+    case 'D':
+      return VK_LEFT;
+    case 'H':
+      return VK_HOME;
+    case 'F':
+      return VK_END;
+    case 'P':
+      return VK_F1;
+    case 'Q':
+      return VK_F2;
+    case 'R':
+      return VK_F3;
+    case 'S':
+      return VK_F4;
+    case 'Z':
+      return VK_TAB;
+    default:
+      return 0;
   }
 }
 
@@ -64,17 +97,22 @@ int LetterKey(char c) {
 // after SS3.
 int RxvtArrowKey(char c) {
   switch (c) {
-    case 'a': return VK_UP;
-    case 'b': return VK_DOWN;
-    case 'c': return VK_RIGHT;
-    case 'd': return VK_LEFT;
-    default: return 0;
+    case 'a':
+      return VK_UP;
+    case 'b':
+      return VK_DOWN;
+    case 'c':
+      return VK_RIGHT;
+    case 'd':
+      return VK_LEFT;
+    default:
+      return 0;
   }
 }
 
 // rxvt ends a tilde key with '$' for Shift, '^' for Control and '@' for both.
 int RxvtModifiers(char final) {
-  return final == '$' ? backend::kShift
+  return final == '$'   ? backend::kShift
          : final == '^' ? backend::kControl
          : final == '@' ? backend::kShift | backend::kControl
                         : 0;
@@ -85,14 +123,22 @@ int KeypadCharacter(char c) {
   if (c == 'M') return '\r';
   if (c >= 'p' && c <= 'y') return '0' + (c - 'p');
   switch (c) {
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    case 'X': return '=';
-    default: return 0;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    default:
+      return 0;
   }
 }
 
@@ -155,13 +201,16 @@ std::size_t Csi(const char* p, std::size_t n, std::vector<Event>* events, bool* 
       ++count;
       plain = false;
     } else if ((c >= 0x40 && c <= 0x7E) || (c == '$' && plain)) {
-      if (sgr && (c == 'M' || c == 'm')) Mouse(parameters[0], parameters[1], parameters[2], c == 'm', events);
-      else if (c == '~' && parameters[0] == 200) *inPaste = true;
+      if (sgr && (c == 'M' || c == 'm'))
+        Mouse(parameters[0], parameters[1], parameters[2], c == 'm', events);
+      else if (c == '~' && parameters[0] == 200)
+        *inPaste = true;
       else if (c == '~' || c == '$' || c == '^' || c == '@') {
         int modifiers = c == '~' ? ModifiersOf(parameters[1]) : RxvtModifiers(c);
         if (int key = TildeKey(parameters[0])) events->push_back(KeyEvent(key, modifiers));
       } else if (int key = LetterKey(c)) {
-        events->push_back(KeyEvent(key, ModifiersOf(parameters[1]) | (c == 'Z' ? backend::kShift : 0)));
+        events->push_back(
+            KeyEvent(key, ModifiersOf(parameters[1]) | (c == 'Z' ? backend::kShift : 0)));
       } else if (int arrow = count == 0 && parameters[0] == 0 ? RxvtArrowKey(c) : 0) {
         events->push_back(KeyEvent(arrow, backend::kShift));
       }
@@ -184,16 +233,23 @@ std::size_t Ss3(const char* p, std::size_t n, std::vector<Event>* events) {
       continue;
     }
     if (c < 0x40 || c > 0x7E) return i;  // not a sequence: drop what was read
-    if (int key = LetterKey(c)) events->push_back(KeyEvent(key, ModifiersOf(modifier)));
-    else if (int arrow = RxvtArrowKey(c)) events->push_back(KeyEvent(arrow, backend::kControl));
-    else if (int character = KeypadCharacter(c)) events->push_back(backend::CharacterKey(character, 0));
+    if (int key = LetterKey(c))
+      events->push_back(KeyEvent(key, ModifiersOf(modifier)));
+    else if (int arrow = RxvtArrowKey(c))
+      events->push_back(KeyEvent(arrow, backend::kControl));
+    else if (int character = KeypadCharacter(c))
+      events->push_back(backend::CharacterKey(character, 0));
     return i + 1;
   }
   return 0;
 }
 
 std::size_t Utf8Length(unsigned char c) {
-  return c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  return c < 0x80             ? 1
+         : (c & 0xE0) == 0xC0 ? 2
+         : (c & 0xF0) == 0xE0 ? 3
+         : (c & 0xF8) == 0xF0 ? 4
+                              : 1;
 }
 
 }  // namespace
@@ -218,8 +274,10 @@ std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t leng
       TableMatch match = MatchKeyTable(state.keys, p, left, &key);
       if (match == TableMatch::kPrefix && !final) return at;
       if (match == TableMatch::kMatch) {
-        if (key->character) events->push_back(backend::CharacterKey(key->character, key->modifiers));
-        else events->push_back(KeyEvent(key->virtualKey, key->modifiers));
+        if (key->character)
+          events->push_back(backend::CharacterKey(key->character, key->modifiers));
+        else
+          events->push_back(KeyEvent(key->virtualKey, key->modifiers));
         at += key->bytes.size();
         continue;
       }
@@ -262,9 +320,12 @@ std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t leng
       at += 1 + used;
       continue;
     }
-    if (c == 0x0D || c == 0x0A) events->push_back(backend::CharacterKey('\r', 0));
-    else if (c == 0x09) events->push_back(backend::CharacterKey('\t', 0));
-    else if (c == 0x7F || c == 0x08) events->push_back(backend::CharacterKey(8, 0));
+    if (c == 0x0D || c == 0x0A)
+      events->push_back(backend::CharacterKey('\r', 0));
+    else if (c == 0x09)
+      events->push_back(backend::CharacterKey('\t', 0));
+    else if (c == 0x7F || c == 0x08)
+      events->push_back(backend::CharacterKey(8, 0));
     else if (c < 0x20) {
       Event event = KeyEvent(c == 0 ? VK_SPACE : 'A' + c - 1, backend::kControl);
       events->push_back(event);
@@ -275,7 +336,8 @@ std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t leng
         return length;
       }
       char32_t code = size == 1 ? c : size == 2 ? (c & 0x1F) : size == 3 ? (c & 0x0F) : (c & 0x07);
-      for (std::size_t k = 1; k < size; ++k) code = (code << 6) | (static_cast<unsigned char>(p[k]) & 0x3F);
+      for (std::size_t k = 1; k < size; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(p[k]) & 0x3F);
       int oem = size == 1 ? int(c) : UnicodeToOem(code);
       if (oem > 0) events->push_back(backend::CharacterKey(oem, 0));
       at += size;

@@ -104,12 +104,13 @@ void InstallSignalHandlers() {
   fatal.sa_handler = OnFatalSignal;
   fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&fatal.sa_mask);
-  for (int s : {SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+  for (int s : {
+           SIGINT,    SIGQUIT, SIGILL,  SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+           SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
 #ifdef SIGSTKFLT
-                SIGSTKFLT,
+           SIGSTKFLT,
 #endif
-               })
+       })
     ::sigaction(s, &fatal, nullptr);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ::sigaction(s, &fatal, nullptr);
   struct sigaction stop = fatal;
@@ -214,18 +215,38 @@ std::vector<KeySequence> TerminfoKeys() {
     int modifiers;
     int character;
   } kNames[] = {
-      {"kf1", VK_F1, 0, 0},   {"kf2", VK_F2, 0, 0},     {"kf3", VK_F3, 0, 0},
-      {"kf4", VK_F4, 0, 0},   {"kf5", VK_F5, 0, 0},     {"kf6", VK_F6, 0, 0},
-      {"kf7", VK_F7, 0, 0},   {"kf8", VK_F8, 0, 0},     {"kf9", VK_F9, 0, 0},
-      {"kf10", VK_F10, 0, 0}, {"kf11", VK_F11, 0, 0},   {"kf12", VK_F12, 0, 0},
-      {"kcuu1", VK_UP, 0, 0}, {"kcud1", VK_DOWN, 0, 0}, {"kcub1", VK_LEFT, 0, 0},
-      {"kcuf1", VK_RIGHT, 0, 0}, {"khome", VK_HOME, 0, 0}, {"kend", VK_END, 0, 0},
-      {"kich1", VK_INSERT, 0, 0}, {"kdch1", VK_DELETE, 0, 0}, {"kpp", VK_PRIOR, 0, 0},
-      {"knp", VK_NEXT, 0, 0}, {"kcbt", VK_TAB, backend::kShift, 0},
-      {"ka1", VK_HOME, 0, 0}, {"ka3", VK_PRIOR, 0, 0},  {"kc1", VK_END, 0, 0},
-      {"kc3", VK_NEXT, 0, 0}, {"kent", VK_RETURN, 0, '\r'},
-      {"kLFT", VK_LEFT, backend::kShift, 0}, {"kRIT", VK_RIGHT, backend::kShift, 0},
-      {"kHOM", VK_HOME, backend::kShift, 0}, {"kEND", VK_END, backend::kShift, 0},
+      {"kf1", VK_F1, 0, 0},
+      {"kf2", VK_F2, 0, 0},
+      {"kf3", VK_F3, 0, 0},
+      {"kf4", VK_F4, 0, 0},
+      {"kf5", VK_F5, 0, 0},
+      {"kf6", VK_F6, 0, 0},
+      {"kf7", VK_F7, 0, 0},
+      {"kf8", VK_F8, 0, 0},
+      {"kf9", VK_F9, 0, 0},
+      {"kf10", VK_F10, 0, 0},
+      {"kf11", VK_F11, 0, 0},
+      {"kf12", VK_F12, 0, 0},
+      {"kcuu1", VK_UP, 0, 0},
+      {"kcud1", VK_DOWN, 0, 0},
+      {"kcub1", VK_LEFT, 0, 0},
+      {"kcuf1", VK_RIGHT, 0, 0},
+      {"khome", VK_HOME, 0, 0},
+      {"kend", VK_END, 0, 0},
+      {"kich1", VK_INSERT, 0, 0},
+      {"kdch1", VK_DELETE, 0, 0},
+      {"kpp", VK_PRIOR, 0, 0},
+      {"knp", VK_NEXT, 0, 0},
+      {"kcbt", VK_TAB, backend::kShift, 0},
+      {"ka1", VK_HOME, 0, 0},
+      {"ka3", VK_PRIOR, 0, 0},
+      {"kc1", VK_END, 0, 0},
+      {"kc3", VK_NEXT, 0, 0},
+      {"kent", VK_RETURN, 0, '\r'},
+      {"kLFT", VK_LEFT, backend::kShift, 0},
+      {"kRIT", VK_RIGHT, backend::kShift, 0},
+      {"kHOM", VK_HOME, backend::kShift, 0},
+      {"kEND", VK_END, backend::kShift, 0},
   };
   std::vector<KeySequence> keys;
   for (const auto& entry : kNames) {
@@ -270,8 +291,8 @@ class Terminal : public backend::Backend {
     colours_ = tigetnum("colors");
     colour_ = colours_ >= 8 && !Capability("setaf").empty() && !Capability("setab").empty() &&
               !(noColour && noColour[0]);
-    for (const char* name : {"cup", "sgr0", "bold", "smul", "rev", "dim", "setaf", "setab",
-                             "smacs", "rmacs", "smcup", "civis", "clear", "enacs"})
+    for (const char* name : {"cup", "sgr0", "bold", "smul", "rev", "dim", "setaf", "setab", "smacs",
+                             "rmacs", "smcup", "civis", "clear", "enacs"})
       capabilities_.push_back(Capability(name));
     std::string pairs = Capability("acsc");
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
@@ -376,8 +397,8 @@ class Terminal : public backend::Backend {
   // the Linux console or a VT100 the sequence would show as text.
   void SetTitle(const std::string& utf8) override {
     if (!utf8_ || (titleStart_.empty() && !xtermTitle_)) return;
-    std::string sequence = titleStart_.empty() ? "\x1b]0;" + utf8 + "\x07"
-                                               : titleStart_ + utf8 + titleEnd_;
+    std::string sequence =
+        titleStart_.empty() ? "\x1b]0;" + utf8 + "\x07" : titleStart_ + utf8 + titleEnd_;
     WriteRaw(sequence.c_str());
   }
 
@@ -400,8 +421,22 @@ class Terminal : public backend::Backend {
   }
 
  private:
-  enum CapabilityIndex { kCup, kSgr0, kBold, kSmul, kRev, kDim, kSetaf, kSetab, kSmacs, kRmacs,
-                         kSmcup, kCivis, kClear, kEnacs };
+  enum CapabilityIndex {
+    kCup,
+    kSgr0,
+    kBold,
+    kSmul,
+    kRev,
+    kDim,
+    kSetaf,
+    kSetab,
+    kSmacs,
+    kRmacs,
+    kSmcup,
+    kCivis,
+    kClear,
+    kEnacs
+  };
 
   const std::string& Text(CapabilityIndex index) const { return capabilities_[index]; }
   std::string Parameterised(CapabilityIndex index, int a, int b = 0) const {
@@ -495,17 +530,24 @@ class Terminal : public backend::Backend {
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
     std::size_t size = std::wcrtomb(bytes, wchar_t(glyph), &state);
-    if (size != std::size_t(-1)) out->append(bytes, size);
-    else *out += standIn.character;
+    if (size != std::size_t(-1))
+      out->append(bytes, size);
+    else
+      *out += standIn.character;
   }
 
   // An ASCII picture of a line-drawing letter, for a terminal without the set.
   static char LineDrawingAscii(char letter) {
     switch (letter) {
-      case 'q': return '-';
-      case 'x': return '|';
-      case 'a': case '0': return '#';
-      default: return '+';
+      case 'q':
+        return '-';
+      case 'x':
+        return '|';
+      case 'a':
+      case '0':
+        return '#';
+      default:
+        return '+';
     }
   }
 

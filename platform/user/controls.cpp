@@ -95,7 +95,7 @@ void PaintStatic(HWND control) {
     return;
   }
   int width = MnemonicTextWidth(window->text);
-  int x = align == SS_CENTER ? (window->surface.width - width) / 2
+  int x = align == SS_CENTER  ? (window->surface.width - width) / 2
           : align == SS_RIGHT ? window->surface.width - width
                               : 0;
   PutMnemonicText(window->surface, std::max(0, x), 0, window->text,
@@ -143,12 +143,12 @@ void PaintButton(HWND control) {
     PutText(window->surface, 0, 0, doubled ? "[[" : "[", fore, back, WholeOf(*window));
     PutText(window->surface, width - (doubled ? 2 : 1), 0, doubled ? "]]" : "]", fore, back,
             WholeOf(*window));
-    PutMnemonicText(window->surface, std::max(1, (width - textWidth) / 2), 0, window->text,
-                    fore, back, RECT{1, 0, width - 1, 1});
+    PutMnemonicText(window->surface, std::max(1, (width - textWidth) / 2), 0, window->text, fore,
+                    back, RECT{1, 0, width - 1, 1});
     return;
   }
-  std::string mark = IsRadio(*window) ? (state->checked ? "(•)" : "( )")
-                                      : (state->checked ? "[X]" : "[ ]");
+  std::string mark =
+      IsRadio(*window) ? (state->checked ? "(•)" : "( )") : (state->checked ? "[X]" : "[ ]");
   PutText(window->surface, 0, 0, mark, colour, kFace, WholeOf(*window));
   RECT label{4, 0, window->surface.width, 1};
   COLORREF back = focused ? kHighlightBack : kFace;
@@ -188,19 +188,25 @@ LRESULT ButtonProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlState* state = StateOf(control);
   if (!state) return DefWindowProc(control, message, wParam, lParam);
   switch (message) {
-    case WM_PAINT: PaintButton(control); return 0;
+    case WM_PAINT:
+      PaintButton(control);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-    case WM_ENABLE: Redraw(control); return 0;
+    case WM_ENABLE:
+      Redraw(control);
+      return 0;
     case WM_KEYDOWN:
       if (wParam == VK_SPACE) Click(control);
       return 0;
-    case WM_LBUTTONDOWN: state->pressed = true; return 0;
+    case WM_LBUTTONDOWN:
+      state->pressed = true;
+      return 0;
     case WM_LBUTTONUP: {
       WindowRecord* window = Find(control);
       int x = short(LOWORD(WPARAM(lParam))), y = short(HIWORD(WPARAM(lParam)));
-      bool inside = window && x >= 0 && y >= 0 && x < window->surface.width &&
-                    y < window->surface.height;
+      bool inside =
+          window && x >= 0 && y >= 0 && x < window->surface.width && y < window->surface.height;
       if (state->pressed && inside) {
         state->pressed = false;
         Click(control);
@@ -208,26 +214,35 @@ LRESULT ButtonProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
       if (ControlState* again = StateOf(control)) again->pressed = false;
       return 0;
     }
-    case BM_GETCHECK: return state->checked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_GETCHECK:
+      return state->checked ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
       state->checked = wParam != 0;
       Redraw(control);
       return 0;
-    case BM_CLICK: Click(control); return 0;
+    case BM_CLICK:
+      Click(control);
+      return 0;
     case WM_SETTEXT: {
       LRESULT result = DefWindowProc(control, message, wParam, lParam);
       Redraw(control);
       return result;
     }
-    default: return DefWindowProc(control, message, wParam, lParam);
+    default:
+      return DefWindowProc(control, message, wParam, lParam);
   }
 }
 
 LRESULT StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: PaintStatic(control); return 0;
-    case WM_ENABLE: Redraw(control); return 0;
-    default: return DefWindowProc(control, message, wParam, lParam);
+    case WM_PAINT:
+      PaintStatic(control);
+      return 0;
+    case WM_ENABLE:
+      Redraw(control);
+      return 0;
+    default:
+      return DefWindowProc(control, message, wParam, lParam);
   }
 }
 
@@ -311,10 +326,18 @@ void EditKey(HWND control, ControlState& state, WPARAM key, LPARAM flags) {
     SetSelection(control, shift ? state.anchor : position, position);
   };
   switch (key) {
-    case VK_LEFT: move(!shift && from != to ? from : state.caret - 1); break;
-    case VK_RIGHT: move(!shift && from != to ? to : state.caret + 1); break;
-    case VK_HOME: move(0); break;
-    case VK_END: move(length); break;
+    case VK_LEFT:
+      move(!shift && from != to ? from : state.caret - 1);
+      break;
+    case VK_RIGHT:
+      move(!shift && from != to ? to : state.caret + 1);
+      break;
+    case VK_HOME:
+      move(0);
+      break;
+    case VK_END:
+      move(length);
+      break;
     case VK_DELETE:
       if (from == to) SetSelection(control, state.caret, state.caret + 1);
       ReplaceSelection(control, "", true);
@@ -323,7 +346,8 @@ void EditKey(HWND control, ControlState& state, WPARAM key, LPARAM flags) {
       if (from == to) SetSelection(control, state.caret, state.caret - 1);
       ReplaceSelection(control, "", true);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -331,7 +355,9 @@ LRESULT EditProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlState* state = StateOf(control);
   if (!state) return DefWindowProc(control, message, wParam, lParam);
   switch (message) {
-    case WM_PAINT: PaintEdit(control); return 0;
+    case WM_PAINT:
+      PaintEdit(control);
+      return 0;
     case WM_SETFOCUS:
       Redraw(control);
       Notify(control, EN_SETFOCUS);
@@ -340,8 +366,12 @@ LRESULT EditProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
       Redraw(control);
       Notify(control, EN_KILLFOCUS);
       return 0;
-    case WM_ENABLE: Redraw(control); return 0;
-    case WM_KEYDOWN: EditKey(control, *state, wParam, lParam); return 0;
+    case WM_ENABLE:
+      Redraw(control);
+      return 0;
+    case WM_KEYDOWN:
+      EditKey(control, *state, wParam, lParam);
+      return 0;
     case WM_CHAR: {
       unsigned char c = static_cast<unsigned char>(wParam);
       if (c >= 0x20 && c != 0x7F) ReplaceSelection(control, std::string(1, char(c)), true);
@@ -374,11 +404,14 @@ LRESULT EditProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
       SetSelection(control, start, (end == 0xFFFF || end == 0x7FFF) ? length : int(end));
       return 0;
     }
-    case EM_LIMITTEXT: state->limit = int(wParam); return 0;
+    case EM_LIMITTEXT:
+      state->limit = int(wParam);
+      return 0;
     case EM_REPLACESEL:
       ReplaceSelection(control, lParam ? reinterpret_cast<const char*>(lParam) : "", false);
       return 0;
-    default: return DefWindowProc(control, message, wParam, lParam);
+    default:
+      return DefWindowProc(control, message, wParam, lParam);
   }
 }
 
@@ -417,7 +450,9 @@ void Select(HWND control, ControlState& state, int index, bool byUser) {
   if (byUser && changed && window && (window->style & LBS_NOTIFY)) Notify(control, LBN_SELCHANGE);
 }
 
-bool LessWithoutCase(const std::string& a, const std::string& b) { return ascii::Compare(a, b) < 0; }
+bool LessWithoutCase(const std::string& a, const std::string& b) {
+  return ascii::Compare(a, b) < 0;
+}
 
 LRESULT FindItem(const ControlState& state, WPARAM after, LPARAM text) {
   if (!text || state.items.empty()) return LB_ERR;
@@ -455,13 +490,26 @@ void ListKey(HWND control, ControlState& state, WPARAM key) {
   int rows = Rows(control);
   int current = state.selection;
   switch (key) {
-    case VK_UP: Select(control, state, current < 0 ? 0 : current - 1, true); break;
-    case VK_DOWN: Select(control, state, current + 1, true); break;
-    case VK_PRIOR: Select(control, state, current - rows + 1, true); break;
-    case VK_NEXT: Select(control, state, current < 0 ? rows - 1 : current + rows - 1, true); break;
-    case VK_HOME: Select(control, state, 0, true); break;
-    case VK_END: Select(control, state, int(state.items.size()) - 1, true); break;
-    default: break;
+    case VK_UP:
+      Select(control, state, current < 0 ? 0 : current - 1, true);
+      break;
+    case VK_DOWN:
+      Select(control, state, current + 1, true);
+      break;
+    case VK_PRIOR:
+      Select(control, state, current - rows + 1, true);
+      break;
+    case VK_NEXT:
+      Select(control, state, current < 0 ? rows - 1 : current + rows - 1, true);
+      break;
+    case VK_HOME:
+      Select(control, state, 0, true);
+      break;
+    case VK_END:
+      Select(control, state, int(state.items.size()) - 1, true);
+      break;
+    default:
+      break;
   }
 }
 
@@ -472,12 +520,20 @@ LRESULT ListProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
   int count = int(state->items.size());
   auto valid = [&](WPARAM index) { return int(index) >= 0 && int(index) < count; };
   switch (message) {
-    case WM_PAINT: PaintList(control); return 0;
+    case WM_PAINT:
+      PaintList(control);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-    case WM_ENABLE: Redraw(control); return 0;
-    case WM_SIZE: UpdateScrollBar(control, *state); return 0;
-    case WM_KEYDOWN: ListKey(control, *state, wParam); return 0;
+    case WM_ENABLE:
+      Redraw(control);
+      return 0;
+    case WM_SIZE:
+      UpdateScrollBar(control, *state);
+      return 0;
+    case WM_KEYDOWN:
+      ListKey(control, *state, wParam);
+      return 0;
     case WM_CHAR: {
       char typed[2] = {char(wParam), '\0'};
       if (static_cast<unsigned char>(typed[0]) <= 0x20) return 0;
@@ -497,15 +553,30 @@ LRESULT ListProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL: {
       int rows = Rows(control);
       switch (wParam) {
-        case SB_LINEUP: state->top -= 1; break;
-        case SB_LINEDOWN: state->top += 1; break;
-        case SB_PAGEUP: state->top -= rows; break;
-        case SB_PAGEDOWN: state->top += rows; break;
+        case SB_LINEUP:
+          state->top -= 1;
+          break;
+        case SB_LINEDOWN:
+          state->top += 1;
+          break;
+        case SB_PAGEUP:
+          state->top -= rows;
+          break;
+        case SB_PAGEDOWN:
+          state->top += rows;
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: state->top = LOWORD(WPARAM(lParam)); break;
-        case SB_TOP: state->top = 0; break;
-        case SB_BOTTOM: state->top = count; break;
-        default: return 0;
+        case SB_THUMBPOSITION:
+          state->top = LOWORD(WPARAM(lParam));
+          break;
+        case SB_TOP:
+          state->top = 0;
+          break;
+        case SB_BOTTOM:
+          state->top = count;
+          break;
+        default:
+          return 0;
       }
       UpdateScrollBar(control, *state);
       return 0;
@@ -516,8 +587,7 @@ LRESULT ListProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
       int at = count;
       if (message == LB_INSERTSTRING && int(wParam) >= 0 && int(wParam) <= count) at = int(wParam);
       if (message == LB_ADDSTRING && window && (window->style & LBS_SORT))
-        at = int(std::upper_bound(state->items.begin(), state->items.end(), text,
-                                  LessWithoutCase) -
+        at = int(std::upper_bound(state->items.begin(), state->items.end(), text, LessWithoutCase) -
                  state->items.begin());
       state->items.insert(state->items.begin() + at, text);
       if (state->selection >= at) ++state->selection;
@@ -527,8 +597,10 @@ LRESULT ListProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_DELETESTRING:
       if (!valid(wParam)) return LB_ERR;
       state->items.erase(state->items.begin() + std::ptrdiff_t(wParam));
-      if (state->selection == int(wParam)) state->selection = -1;
-      else if (state->selection > int(wParam)) --state->selection;
+      if (state->selection == int(wParam))
+        state->selection = -1;
+      else if (state->selection > int(wParam))
+        --state->selection;
       UpdateScrollBar(control, *state);
       return LRESULT(state->items.size());
     case LB_RESETCONTENT:
@@ -537,8 +609,10 @@ LRESULT ListProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
       state->top = 0;
       UpdateScrollBar(control, *state);
       return 0;
-    case LB_GETCOUNT: return count;
-    case LB_GETCURSEL: return state->selection >= 0 ? state->selection : LB_ERR;
+    case LB_GETCOUNT:
+      return count;
+    case LB_GETCURSEL:
+      return state->selection >= 0 ? state->selection : LB_ERR;
     case LB_SETCURSEL:
       if (!valid(wParam)) {
         state->selection = -1;
@@ -553,20 +627,24 @@ LRESULT ListProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
       std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
       return LRESULT(text.size());
     }
-    case LB_GETTEXTLEN: return valid(wParam) ? LRESULT(state->items[wParam].size()) : LB_ERR;
-    case LB_FINDSTRING: return FindItem(*state, wParam, lParam);
+    case LB_GETTEXTLEN:
+      return valid(wParam) ? LRESULT(state->items[wParam].size()) : LB_ERR;
+    case LB_FINDSTRING:
+      return FindItem(*state, wParam, lParam);
     case LB_SELECTSTRING: {
       LRESULT found = FindItem(*state, wParam, lParam);
       if (found != LB_ERR) Select(control, *state, int(found), false);
       return found;
     }
-    case LB_GETTOPINDEX: return state->top;
+    case LB_GETTOPINDEX:
+      return state->top;
     case LB_SETTOPINDEX:
       if (!valid(wParam)) return LB_ERR;
       state->top = int(wParam);
       UpdateScrollBar(control, *state);
       return 0;
-    default: return DefWindowProc(control, message, wParam, lParam);
+    default:
+      return DefWindowProc(control, message, wParam, lParam);
   }
 }
 
@@ -628,10 +706,14 @@ ControlRole RoleOf(HWND handle) {
   ControlState* state = StateOf(handle);
   if (!window || !state) return ControlRole::kOther;
   switch (state->kind) {
-    case Kind::kStatic: return ControlRole::kStatic;
-    case Kind::kEdit: return ControlRole::kEdit;
-    case Kind::kList: return ControlRole::kList;
-    case Kind::kButton: break;
+    case Kind::kStatic:
+      return ControlRole::kStatic;
+    case Kind::kEdit:
+      return ControlRole::kEdit;
+    case Kind::kList:
+      return ControlRole::kList;
+    case Kind::kButton:
+      break;
   }
   DWORD type = ButtonType(*window);
   if (type == BS_GROUPBOX) return ControlRole::kGroupBox;

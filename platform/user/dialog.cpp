@@ -168,8 +168,10 @@ bool DialogKey(HWND dialog, DialogState& state, const MSG& message) {
         SendMessage(focus, BM_CLICK, 0, 0);
         return true;
       }
-      if (HWND button = DefaultButton(state)) SendCommand(dialog, GetDlgCtrlID(button));
-      else SendCommand(dialog, IDOK);
+      if (HWND button = DefaultButton(state))
+        SendCommand(dialog, GetDlgCtrlID(button));
+      else
+        SendCommand(dialog, IDOK);
       return true;
     case VK_ESCAPE:
       SendCommand(dialog, IDCANCEL);
@@ -210,8 +212,8 @@ void RegisterDialogClass() {
   RegisterControlClasses();
 }
 
-HWND Build(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
-           LPARAM parameter, bool modal) {
+HWND Build(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure, LPARAM parameter,
+           bool modal) {
   const DialogTemplate* found = FindDialogTemplate(instance, name);
   if (!found) return 0;
   RegisterDialogClass();
@@ -223,8 +225,8 @@ HWND Build(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
   int y = std::max(0, over.top + (over.bottom - over.top - height) / 2);
   DWORD style = (found->style & ~WS_VISIBLE) | WS_POPUP | WS_DLGFRAME;
   HWND ownerTop = TopLevelOf(owner) ? TopLevelOf(owner)->handle : 0;
-  HWND dialog = CreateWindow(kDialogClass, found->caption, style, x, y, width, height,
-                             ownerTop, 0, instance, 0);
+  HWND dialog = CreateWindow(kDialogClass, found->caption, style, x, y, width, height, ownerTop, 0,
+                             instance, 0);
   if (!dialog) return 0;
   DialogState& state = gDialogs[dialog];
   state.modal = modal;
@@ -232,8 +234,8 @@ HWND Build(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
     DWORD controlStyle = item.style | WS_CHILD | WS_VISIBLE;
     // A one-row field has no room for a frame: its colours mark it instead.
     if (item.cy < 3) controlStyle &= ~WS_BORDER;
-    HWND control = CreateWindow(item.className, item.text, controlStyle, item.x, item.y,
-                                item.cx, item.cy, dialog, HMENU(item.id), instance, 0);
+    HWND control = CreateWindow(item.className, item.text, controlStyle, item.x, item.y, item.cx,
+                                item.cy, dialog, HMENU(item.id), instance, 0);
     if (control) DialogOf(dialog)->controls.push_back(control);
   }
   if (gTestRecorder) gDialogRecords.push_back({dialog, found->name, found->caption, modal});
@@ -270,7 +272,8 @@ std::vector<HWND> GroupOf(HWND control) {
   for (std::size_t i = first; i < last; ++i) {
     ControlRole other = RoleOf(state->controls[i]);
     // Radio buttons keep to their own kind; other controls keep to the focusable ones.
-    if (buttons ? other == role : TakesFocus(state->controls[i])) group.push_back(state->controls[i]);
+    if (buttons ? other == role : TakesFocus(state->controls[i]))
+      group.push_back(state->controls[i]);
   }
   return group;
 }
@@ -286,8 +289,8 @@ void ResetDialogs() {
 
 using namespace wm;
 
-int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
-                   DLGPROC procedure, LPARAM parameter) {
+int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure,
+                   LPARAM parameter) {
   HWND previousFocus = GetFocus();
   WindowRecord* ownerRecord = TopLevelOf(owner);
   HWND ownerTop = ownerRecord ? ownerRecord->handle : 0;
@@ -318,8 +321,10 @@ int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
   }
   if (disabledOwner) EnableWindow(ownerTop, TRUE);
   DestroyWindow(dialog);
-  if (IsWindow(previousFocus) && AcceptsInput(previousFocus)) SetFocus(previousFocus);
-  else if (IsWindow(ownerTop)) SetFocus(ownerTop);
+  if (IsWindow(previousFocus) && AcceptsInput(previousFocus))
+    SetFocus(previousFocus);
+  else if (IsWindow(ownerTop))
+    SetFocus(ownerTop);
   return result;
 }
 
@@ -327,8 +332,8 @@ int DialogBox(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC 
   return DialogBoxParam(instance, templateName, owner, procedure, 0);
 }
 
-HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
-                       DLGPROC procedure, LPARAM parameter) {
+HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure,
+                       LPARAM parameter) {
   return Build(instance, templateName, owner, procedure, parameter, false);
 }
 
@@ -370,8 +375,10 @@ int GetDlgItemText(HWND dialog, int id, char* buffer, int size) {
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
   char text[16];
-  if (isSigned) wsprintf(text, "%d", int(value));
-  else wsprintf(text, "%u", value);
+  if (isSigned)
+    wsprintf(text, "%d", int(value));
+  else
+    wsprintf(text, "%u", value);
   return SetDlgItemText(dialog, id, text);
 }
 

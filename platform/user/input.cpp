@@ -87,12 +87,18 @@ void PostScroll(HWND window, WPARAM code, int position) {
 
 void ScrollBarPressed(WindowRecord& window, int y) {
   ScrollGeometry g = GeometryOf(window);
-  if (y == g.top) PostScroll(window.handle, SB_LINEUP, 0);
-  else if (y == g.bottom) PostScroll(window.handle, SB_LINEDOWN, 0);
-  else if (g.thumb < 0) return;
-  else if (y < g.thumb) PostScroll(window.handle, SB_PAGEUP, 0);
-  else if (y > g.thumb) PostScroll(window.handle, SB_PAGEDOWN, 0);
-  else gDrag = ThumbDrag{window.handle, window.scroll.position};
+  if (y == g.top)
+    PostScroll(window.handle, SB_LINEUP, 0);
+  else if (y == g.bottom)
+    PostScroll(window.handle, SB_LINEDOWN, 0);
+  else if (g.thumb < 0)
+    return;
+  else if (y < g.thumb)
+    PostScroll(window.handle, SB_PAGEUP, 0);
+  else if (y > g.thumb)
+    PostScroll(window.handle, SB_PAGEDOWN, 0);
+  else
+    gDrag = ThumbDrag{window.handle, window.scroll.position};
 }
 
 void MouseDown(const backend::Event& event) {
@@ -103,11 +109,9 @@ void MouseDown(const backend::Event& event) {
   RECT outer = ScreenRectOf(*window);
   RECT client = ClientScreenRectOf(*window);
   Frame frame = FrameOf(*window);
-  if (frame.border && IsTopLevel(*window) && (window->style & WS_SYSMENU) &&
-      event.y == outer.top && event.x >= outer.right - 4 && event.x <= outer.right - 2 &&
-      event.button == 0) {
-    if (CloseAllowed(window->handle))
-      PostMessage(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (frame.border && IsTopLevel(*window) && (window->style & WS_SYSMENU) && event.y == outer.top &&
+      event.x >= outer.right - 4 && event.x <= outer.right - 2 && event.button == 0) {
+    if (CloseAllowed(window->handle)) PostMessage(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
     return;
   }
   if (frame.menuRow && event.y == outer.top + 1 && event.button == 0) {
@@ -126,9 +130,8 @@ void MouseDown(const backend::Event& event) {
   int x = event.x - client.left, y = event.y - client.top;
   UINT message = event.button == 2 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
   if (event.button == 0) {
-    bool isDouble = gLastClick.valid && gLastClick.window == window->handle &&
-                    gLastClick.x == x && gLastClick.y == y &&
-                    event.time - gLastClick.time <= kDoubleClickMs &&
+    bool isDouble = gLastClick.valid && gLastClick.window == window->handle && gLastClick.x == x &&
+                    gLastClick.y == y && event.time - gLastClick.time <= kDoubleClickMs &&
                     (window->windowClass->wc.style & CS_DBLCLKS);
     if (isDouble) message = WM_LBUTTONDBLCLK;
     gLastClick = LastClick{window->handle, x, y, event.time, !isDouble};
@@ -260,12 +263,23 @@ void HandleInput(const backend::Event& event) {
     return;
   }
   switch (event.kind) {
-    case Event::kKey: Key(event); break;
-    case Event::kMouseDown: MouseDown(event); break;
-    case Event::kMouseMove: MouseMove(event); break;
-    case Event::kMouseUp: MouseUp(event); break;
-    case Event::kWheel: Wheel(event); break;
-    default: break;
+    case Event::kKey:
+      Key(event);
+      break;
+    case Event::kMouseDown:
+      MouseDown(event);
+      break;
+    case Event::kMouseMove:
+      MouseMove(event);
+      break;
+    case Event::kMouseUp:
+      MouseUp(event);
+      break;
+    case Event::kWheel:
+      Wheel(event);
+      break;
+    default:
+      break;
   }
 }
 
@@ -283,18 +297,24 @@ Event CharacterKey(int character, int modifiers) {
   event.kind = Event::kKey;
   event.character = character & 0xFF;
   event.modifiers = modifiers;
-  if (character >= 'a' && character <= 'z') event.virtualKey = ascii::Upper(char(character));
+  if (character >= 'a' && character <= 'z')
+    event.virtualKey = ascii::Upper(char(character));
   else if (character >= 'A' && character <= 'Z') {
     event.virtualKey = character;
     event.modifiers |= kShift;
-  } else if (character >= '0' && character <= '9') event.virtualKey = character;
-  else if (character == '\r') event.virtualKey = VK_RETURN;
-  else if (character == 27) event.virtualKey = VK_ESCAPE;
-  else if (character == '\t') event.virtualKey = VK_TAB;
+  } else if (character >= '0' && character <= '9')
+    event.virtualKey = character;
+  else if (character == '\r')
+    event.virtualKey = VK_RETURN;
+  else if (character == 27)
+    event.virtualKey = VK_ESCAPE;
+  else if (character == '\t')
+    event.virtualKey = VK_TAB;
   else if (character == 8 || character == 127) {
     event.virtualKey = VK_BACK;
     event.character = 8;
-  } else if (character == ' ') event.virtualKey = VK_SPACE;
+  } else if (character == ' ')
+    event.virtualKey = VK_SPACE;
   return event;
 }
 }  // namespace backend

@@ -63,7 +63,8 @@ MenuItem* Locate(HMENU menu, UINT item, UINT flags, std::vector<MenuItem>** owne
   }
   for (std::size_t i = 0; i < record->items.size(); ++i) {
     MenuItem& candidate = record->items[i];
-    if (!(candidate.flags & MF_POPUP) && !(candidate.flags & MF_SEPARATOR) && candidate.id == item) {
+    if (!(candidate.flags & MF_POPUP) && !(candidate.flags & MF_SEPARATOR) &&
+        candidate.id == item) {
       *owner = &record->items;
       *index = i;
       return &candidate;
@@ -221,8 +222,10 @@ bool OpenMenuByMnemonic(HWND window, int character) {
     const MenuItem& item = (*items)[i];
     if (ascii::Lower(MnemonicOf(item.text)) != ascii::Lower(character)) continue;
     gOpen = OpenState{window, int(i), -1};
-    if (item.flags & MF_POPUP) SelectBar(int(i));
-    else Choose(item);
+    if (item.flags & MF_POPUP)
+      SelectBar(int(i));
+    else
+      Choose(item);
     return true;
   }
   return false;
@@ -236,8 +239,10 @@ void MenuBarClicked(HWND window, int column) {
   for (std::size_t i = 0; i < items->size(); ++i) {
     if (column < columns[i] - 1 || column >= columns[i + 1] - 1) continue;
     gOpen = OpenState{window, int(i), -1};
-    if ((*items)[i].flags & MF_POPUP) SelectBar(int(i));
-    else Choose((*items)[i]);
+    if ((*items)[i].flags & MF_POPUP)
+      SelectBar(int(i));
+    else
+      Choose((*items)[i]);
     return;
   }
 }
@@ -267,17 +272,28 @@ void MenuInput(const backend::Event& event) {
     case VK_F10:
       CloseMenu();
       return;
-    case VK_LEFT: SelectBar(gOpen.bar - 1); return;
-    case VK_RIGHT: SelectBar(gOpen.bar + 1); return;
-    case VK_UP: MoveHighlight(-1); return;
-    case VK_DOWN: MoveHighlight(1); return;
+    case VK_LEFT:
+      SelectBar(gOpen.bar - 1);
+      return;
+    case VK_RIGHT:
+      SelectBar(gOpen.bar + 1);
+      return;
+    case VK_UP:
+      MoveHighlight(-1);
+      return;
+    case VK_DOWN:
+      MoveHighlight(1);
+      return;
     case VK_RETURN: {
       std::vector<MenuItem>* bar = BarItems();
-      if (popup && gOpen.item >= 0) Choose((*popup)[std::size_t(gOpen.item)]);
-      else if (!popup && bar) Choose((*bar)[std::size_t(gOpen.bar)]);
+      if (popup && gOpen.item >= 0)
+        Choose((*popup)[std::size_t(gOpen.item)]);
+      else if (!popup && bar)
+        Choose((*bar)[std::size_t(gOpen.bar)]);
       return;
     }
-    default: break;
+    default:
+      break;
   }
   if (event.character <= 0x20) return;
   if (popup)
@@ -286,7 +302,8 @@ void MenuInput(const backend::Event& event) {
         Choose(item);
         return;
       }
-  if (!popup || (event.modifiers & backend::kAlt)) OpenMenuByMnemonic(gOpen.window, event.character);
+  if (!popup || (event.modifiers & backend::kAlt))
+    OpenMenuByMnemonic(gOpen.window, event.character);
 }
 
 void DrawMenuBar(const WindowRecord& window, cells::Surface& screen, int row) {
@@ -302,8 +319,9 @@ void DrawMenuBar(const WindowRecord& window, cells::Surface& screen, int row) {
     COLORREF text = (item.flags & MF_GRAYED) ? kGrayText : highlighted ? kHighlightText : kBarText;
     COLORREF back = highlighted ? kHighlightBack : kBarBack;
     int x = outer.left + columns[i];
-    if (highlighted) screen.Fill(RECT{x - 1, row, x + MnemonicTextWidth(item.text) + 1, row + 1},
-                                 cells::Cell{U' ', text, back, 0});
+    if (highlighted)
+      screen.Fill(RECT{x - 1, row, x + MnemonicTextWidth(item.text) + 1, row + 1},
+                  cells::Cell{U' ', text, back, 0});
     PutMnemonicText(screen, x, row, item.text, text, back, clip);
   }
 }
@@ -332,8 +350,8 @@ void DrawOpenMenu(cells::Surface& screen) {
     }
     bool highlighted = gOpen.item == int(i);
     COLORREF text = (item.flags & (MF_GRAYED | MF_DISABLED)) ? kGrayText
-                    : highlighted                          ? kHighlightText
-                                                           : kBarText;
+                    : highlighted                            ? kHighlightText
+                                                             : kBarText;
     COLORREF back = highlighted ? kHighlightBack : kBarBack;
     RECT line{r.left + 1, y, r.right - 1, y + 1};
     screen.Fill(line, cells::Cell{U' ', text, back, 0});

@@ -174,8 +174,8 @@ BOOL TranslateMessage(const MSG* message) {
   int character = int((message->lParam >> 16) & 0xFF);
   if (character == 0) return FALSE;
   // The character comes next, before any other queued message, as typing expects.
-  gQueue.push_front(MSG{message->hwnd, WM_CHAR, WPARAM(character), message->lParam,
-                        message->time, message->pt});
+  gQueue.push_front(
+      MSG{message->hwnd, WM_CHAR, WPARAM(character), message->lParam, message->time, message->pt});
   return TRUE;
 }
 
@@ -263,9 +263,9 @@ int TranslateAccelerator(HWND window, HACCEL table, const MSG* message) {
   if (message->hwnd != window && !IsChild(window, message->hwnd)) return 0;
   if (!AcceptsInput(window)) return 0;
   bool isKey = message->message == WM_KEYDOWN;
-  BYTE modifiers = BYTE(((message->lParam & KF_CONTROL) ? FCONTROL : 0) |
-                        ((message->lParam & KF_SHIFT) ? FSHIFT : 0) |
-                        ((message->lParam & KF_ALT) ? FALT : 0));
+  BYTE modifiers =
+      BYTE(((message->lParam & KF_CONTROL) ? FCONTROL : 0) |
+           ((message->lParam & KF_SHIFT) ? FSHIFT : 0) | ((message->lParam & KF_ALT) ? FALT : 0));
   for (const ACCEL& entry : gAcceleratorTables[table - 1]) {
     bool virtualEntry = entry.fVirt & FVIRTKEY;
     if (virtualEntry != isKey || entry.key != message->wParam) continue;

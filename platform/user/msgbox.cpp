@@ -35,7 +35,8 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
   std::size_t start = 0;
   for (;;) {
     std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     while (int(line.size()) > width) {
       std::size_t cut = line.rfind(' ', std::size_t(width));
@@ -52,11 +53,16 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
 
 std::string IconLine(UINT type) {
   switch (type & 0xF0) {
-    case MB_ICONHAND: return "(X) Stop";
-    case MB_ICONEXCLAMATION: return "/!\\ Warning";
-    case MB_ICONASTERISK: return "(i) Information";
-    case MB_ICONQUESTION: return "(?) Question";
-    default: return "";
+    case MB_ICONHAND:
+      return "(X) Stop";
+    case MB_ICONEXCLAMATION:
+      return "/!\\ Warning";
+    case MB_ICONASTERISK:
+      return "(i) Information";
+    case MB_ICONQUESTION:
+      return "(?) Question";
+    default:
+      return "";
   }
 }
 
@@ -121,7 +127,8 @@ LRESULT CALLBACK_Box(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CHAR: {
       for (auto& button : state->buttons)
-        if (ascii::Lower(int(wParam & 0xFF)) == ascii::Lower(int(button.second[0]))) Finish(*state, button.first);
+        if (ascii::Lower(int(wParam & 0xFF)) == ascii::Lower(int(button.second[0])))
+          Finish(*state, button.first);
       return 0;
     }
     case WM_LBUTTONDOWN: {
@@ -181,9 +188,12 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   int maxWidth = std::max(10, std::min(kMaxTextWidth, ScreenWidth() - 8));
   state.lines = Wrap(body, maxWidth);
   state.iconLine = IconLine(type);
-  if ((type & 0x0F) == MB_OKCANCEL) state.buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-  else if ((type & 0x0F) == MB_YESNO) state.buttons = {{IDYES, "Yes"}, {IDNO, "No"}};
-  else state.buttons = {{IDOK, "OK"}};
+  if ((type & 0x0F) == MB_OKCANCEL)
+    state.buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+  else if ((type & 0x0F) == MB_YESNO)
+    state.buttons = {{IDYES, "Yes"}, {IDNO, "No"}};
+  else
+    state.buttons = {{IDOK, "OK"}};
   std::string title = caption ? caption : "Error";
   if (backend::Current() && backend::Current()->ReportMessage(OneLineUtf8(body)))
     return state.buttons.size() == 1 ? IDOK : IDCANCEL;
@@ -203,8 +213,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   HWND ownerTop = TopLevelOf(owner) ? TopLevelOf(owner)->handle : 0;
   HWND previousFocus = GetFocus();
   gOpenBoxes.push_back(&state);
-  state.box = CreateWindow(kBoxClass, title.c_str(), WS_POPUP | WS_DLGFRAME | WS_SYSMENU, x, y, width,
-                           height, ownerTop, 0, 0, 0);
+  state.box = CreateWindow(kBoxClass, title.c_str(), WS_POPUP | WS_DLGFRAME | WS_SYSMENU, x, y,
+                           width, height, ownerTop, 0, 0, 0);
   if (gTestRecorder) gRecords.push_back({state.box, owner, body, title, type});
   bool disabledOwner = ownerTop && IsWindowEnabled(ownerTop);
   if (disabledOwner) EnableWindow(ownerTop, FALSE);

@@ -103,8 +103,7 @@ void DrawWindow(const WindowRecord& window, cells::Surface& screen, const RECT& 
 void DrawCutDownNotice(const WindowRecord& window, cells::Surface& screen) {
   RECT r = window.rect;
   screen.Fill(r, cells::Cell{U' ', kBarText, kBarBack, 0});
-  PutText(screen, r.left, r.top, "Terminal too small; Escape closes it",
-          kBarText, kBarBack, r);
+  PutText(screen, r.left, r.top, "Terminal too small; Escape closes it", kBarText, kBarBack, r);
 }
 
 }  // namespace
@@ -134,8 +133,8 @@ int MnemonicTextWidth(const std::string& text) {
   return width;
 }
 
-void PutMnemonicText(cells::Surface& screen, int x, int y, const std::string& text,
-                     COLORREF colour, COLORREF background, const RECT& clip) {
+void PutMnemonicText(cells::Surface& screen, int x, int y, const std::string& text, COLORREF colour,
+                     COLORREF background, const RECT& clip) {
   bool underlineNext = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '&' && !underlineNext && i + 1 < text.size() && text[i + 1] != '&') {
@@ -145,8 +144,8 @@ void PutMnemonicText(cells::Surface& screen, int x, int y, const std::string& te
     if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') ++i;
     if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
       if (cells::Cell* cell = screen.At(x, y))
-        *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(text[i])), colour,
-                            background, std::uint8_t(underlineNext ? cells::kUnderline : 0)};
+        *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(text[i])), colour, background,
+                            std::uint8_t(underlineNext ? cells::kUnderline : 0)};
     underlineNext = false;
     ++x;
   }
@@ -167,8 +166,10 @@ void ComposeAndPresent() {
       continue;
     }
     if (tooSmall) continue;
-    if (IsCutDown(*window)) DrawCutDownNotice(*window, gScreen);
-    else DrawWindow(*window, gScreen, all);
+    if (IsCutDown(*window))
+      DrawCutDownNotice(*window, gScreen);
+    else
+      DrawWindow(*window, gScreen, all);
   }
   if (minimized && !tooSmall) {
     gScreen.Fill(all, cells::Cell{U' ', RGB(192, 192, 192), RGB(0, 0, 0), 0});
@@ -274,10 +275,15 @@ void ScrollWindow(HWND handle, int dx, int dy, const RECT* rect, const RECT* cli
   RECT bounds = cells::Intersect(clip ? *clip : client, client);
   window->surface.Scroll(area, bounds, dx, dy);
   RECT strip{0, 0, 0, 0};
-  if (dy < 0) strip = RECT{area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom};
+  if (dy < 0)
+    strip = RECT{area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom};
   if (dy > 0) strip = RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + dy)};
-  if (dx < 0) strip = cells::Union(strip, RECT{std::max(area.left, area.right + dx), area.top, area.right, area.bottom});
-  if (dx > 0) strip = cells::Union(strip, RECT{area.left, area.top, std::min(area.right, area.left + dx), area.bottom});
+  if (dx < 0)
+    strip = cells::Union(
+        strip, RECT{std::max(area.left, area.right + dx), area.top, area.right, area.bottom});
+  if (dx > 0)
+    strip = cells::Union(
+        strip, RECT{area.left, area.top, std::min(area.right, area.left + dx), area.bottom});
   strip = cells::Intersect(strip, bounds);
   if (!cells::IsEmpty(strip)) InvalidateRect(handle, &strip, TRUE);
 }

@@ -144,8 +144,7 @@ void ResizeSurface(WindowRecord& window) {
   blank.background = cells::BrushColour(window.windowClass->wc.hbrBackground);
   window.surface.Resize(client.right - client.left, client.bottom - client.top, blank);
   if (window.ownDC)
-    cells::SetSurfaceDCClip(window.ownDC,
-                            RECT{0, 0, window.surface.width, window.surface.height});
+    cells::SetSurfaceDCClip(window.ownDC, RECT{0, 0, window.surface.width, window.surface.height});
 }
 
 std::string CaptionText(const std::string& text) {
@@ -263,9 +262,8 @@ BOOL RegisterClass(const WNDCLASS* windowClass) {
   return TRUE;
 }
 
-HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y,
-                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                  LPARAM createParameter) {
+HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menu, HINSTANCE instance, LPARAM createParameter) {
   const ClassRecord* windowClass = FindClass(className);
   if (!windowClass) return 0;
   bool child = style & WS_CHILD;
@@ -303,8 +301,8 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
                                           RECT{0, 0, window.surface.width, window.surface.height});
   InvalidateAll(window);
 
-  CREATESTRUCT create{createParameter, window.instance, window.menu, parent,
-                      height, width, y, x, style, title, className};
+  CREATESTRUCT create{createParameter, window.instance, window.menu, parent, height, width, y, x,
+                      style,           title,           className};
   if (SendMessage(handle, WM_CREATE, 0, LPARAM(&create)) == -1) {
     DestroyWindow(handle);
     return 0;

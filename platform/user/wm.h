@@ -59,9 +59,9 @@ struct WindowRecord {
 // The frame of a window: rows above, columns left, right and rows below the client area.
 struct Frame {
   int top = 0, left = 0, right = 0, bottom = 0;
-  bool captionRow = false;   // a caption row of its own (top-level windows)
+  bool captionRow = false;  // a caption row of its own (top-level windows)
   bool menuRow = false;
-  bool border = false;       // a box around (dialogs, message boxes)
+  bool border = false;  // a box around (dialogs, message boxes)
   bool scrollColumn = false;
 };
 
@@ -122,7 +122,15 @@ void DrawScrollBar(const WindowRecord& window, cells::Surface& screen);
 
 // Dialogs and their controls.
 enum class ControlRole {
-  kOther, kStatic, kGroupBox, kPushButton, kDefaultButton, kRadio, kCheckBox, kEdit, kList
+  kOther,
+  kStatic,
+  kGroupBox,
+  kPushButton,
+  kDefaultButton,
+  kRadio,
+  kCheckBox,
+  kEdit,
+  kList
 };
 void RegisterControlClasses();
 // False for the controls that never take the focus: static texts, icons, group boxes.
@@ -149,8 +157,8 @@ constexpr COLORREF kDesktopBack = RGB(0, 128, 128);
 void PutText(cells::Surface& screen, int x, int y, const std::string& utf8, COLORREF text,
              COLORREF background, const RECT& clip, std::uint8_t style = 0);
 // Menu or control text with its '&' mnemonic underlined; OEM bytes.
-void PutMnemonicText(cells::Surface& screen, int x, int y, const std::string& text,
-                     COLORREF colour, COLORREF background, const RECT& clip);
+void PutMnemonicText(cells::Surface& screen, int x, int y, const std::string& text, COLORREF colour,
+                     COLORREF background, const RECT& clip);
 int MnemonicTextWidth(const std::string& text);
 
 }  // namespace wm

@@ -64,12 +64,17 @@ void StopSearch(HWND dialog) {
 BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     // Cancel has the focus, so that Enter and Space cancel as Escape does.
-    case WM_INITDIALOG: SetFocus(GetDlgItem(dialog, IDCANCEL)); return FALSE;
-    case WM_CLOSE: StopSearch(dialog); return TRUE;
+    case WM_INITDIALOG:
+      SetFocus(GetDlgItem(dialog, IDCANCEL));
+      return FALSE;
+    case WM_CLOSE:
+      StopSearch(dialog);
+      return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) StopSearch(dialog);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -97,7 +102,8 @@ bool PumpMessages() {
 // file's '>') has its last lines searched too. A negative ':z' freezes no line and so
 // hides none.
 bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
-  if (!TextBlockMayContain(SearchString, topic->bytes + kTopicText, topic->size - kTopicText)) return false;
+  if (!TextBlockMayContain(SearchString, topic->bytes + kTopicText, topic->size - kTopicText))
+    return false;
   SetControlLineMode(topic, 1);
   WORD lineCount = TopicLineCount(topic);
   char line[kLineCapacity];
@@ -139,7 +145,8 @@ bool ServiceSearch(bool now) {
 
 // One topic searched; a match becomes MatchList entry *n, and the decoded topic goes to
 // the index gathered for its file. Then the queue is serviced when it is due.
-void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n, word_index::IndexedSearch* index) {
+void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n,
+                     word_index::IndexedSearch* index) {
   TopicBuffer buffer = walk.Decode(topic);
   char title[kTitleCapacity] = "";
   if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
@@ -174,7 +181,8 @@ DatabaseWalk WalkOf(ContextNumber database, word_index::IndexedSearch* index) {
 // damaged file can lead the walk round a ring that misses the first topic, so it also
 // ends at any topic it has searched already. Topics that the index shows cannot hold the
 // text are stepped over unread.
-bool SearchDatabase(const SearchSlotList& slots, int slot, int* n, word_index::IndexedSearch* index) {
+bool SearchDatabase(const SearchSlotList& slots, int slot, int* n,
+                    word_index::IndexedSearch* index) {
   LastMatch = slots.contextNumber[slot];
   DatabaseWalk walk = WalkOf(LastMatch, index);
   gStatus.topicsLeft = walk.topicsLeft;

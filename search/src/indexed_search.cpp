@@ -23,11 +23,14 @@ namespace {
 
 // An index holds at most a few bytes per byte of its help file; anything much larger is
 // not one of ours, and is not read into memory.
-std::uint64_t LargestIndexFor(const FileIdentity& identity) { return 16 * identity.size + (1u << 20); }
+std::uint64_t LargestIndexFor(const FileIdentity& identity) {
+  return 16 * identity.size + (1u << 20);
+}
 
 std::string IndexPath(const std::string& folder, const FileIdentity& identity) {
   char name[64];
-  std::snprintf(name, sizeof name, "/%llx-%llx.idx", static_cast<unsigned long long>(identity.device),
+  std::snprintf(name, sizeof name, "/%llx-%llx.idx",
+                static_cast<unsigned long long>(identity.device),
                 static_cast<unsigned long long>(identity.inode));
   return folder + name;
 }
@@ -51,7 +54,8 @@ std::string ReadIndexFile(const std::string& path, std::uint64_t largest) {
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     while (got < bytes.size()) {
-      UINT n = _lread(file, bytes.data() + got, static_cast<UINT>(std::min<std::size_t>(bytes.size() - got, 1 << 20)));
+      UINT n = _lread(file, bytes.data() + got,
+                      static_cast<UINT>(std::min<std::size_t>(bytes.size() - got, 1 << 20)));
       if (n == 0 || n == kFileIoError) break;
       got += n;
     }
@@ -78,7 +82,8 @@ bool FolderIsWritable(const std::string& folder) {
   return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-int WriteIndexFile(const std::string& folder, const FileIdentity& identity, const std::string& bytes) {
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
+                   const std::string& bytes) {
   if (int error = MakeFolder(folder)) return error;
   return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
 }
@@ -130,8 +135,8 @@ class IndexWorker {
     return true;
   }
   // `result`, when given, receives 0 or the errno value of the write.
-  void Write(const std::shared_ptr<Builder>& builder, const std::string& folder, const FileIdentity& identity,
-             std::shared_ptr<int> result = nullptr) {
+  void Write(const std::shared_ptr<Builder>& builder, const std::string& folder,
+             const FileIdentity& identity, std::shared_ptr<int> result = nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
     jobs_.push_back({builder, {}, folder, identity, true, std::move(result)});
     Start();
@@ -262,7 +267,8 @@ void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topi
 
 }  // namespace
 
-IndexedSearch::IndexedSearch(const char* text, bool useIndexes) : text_(text), useIndexes_(useIndexes) {}
+IndexedSearch::IndexedSearch(const char* text, bool useIndexes)
+    : text_(text), useIndexes_(useIndexes) {}
 
 IndexedSearch::~IndexedSearch() { Finish(); }
 
@@ -281,12 +287,14 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
     std::string folder = IndexFolder();
     if (file->identified && !folder.empty()) {
-      if (file->index.Parse(ReadIndexFile(IndexPath(folder, file->identity), LargestIndexFor(file->identity)),
-                            file->identity))
+      if (file->index.Parse(
+              ReadIndexFile(IndexPath(folder, file->identity), LargestIndexFor(file->identity)),
+              file->identity))
         file->narrowing = file->index.Narrow(text_, &file->candidates);
       if (file->narrowing == Narrowing::kDamaged) file->index = Index();
       // Gathering an index that could not be written would be work for nothing.
-      if (!file->index.Loaded() && FolderIsWritable(folder)) file->builder = std::make_shared<Builder>();
+      if (!file->index.Loaded() && FolderIsWritable(folder))
+        file->builder = std::make_shared<Builder>();
     }
   }
   database.file = file.get();
@@ -307,7 +315,8 @@ void IndexedSearch::Walked(ContextNumber database) {
 
 bool IndexedSearch::MustRead(ContextNumber topic) {
   Database* database = DatabaseOf(topic);
-  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed) return true;
+  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed)
+    return true;
   return database->file->candidates.MustRead(KeyOf(topic, *database));
 }
 
@@ -353,12 +362,14 @@ void IndexedSearch::Finish() {
     bool unchanged = false;
     for (const auto& [handle, database] : databases_)
       if (database.file == file.get()) {
-        unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) && SameIdentity(now, file->identity);
+        unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) &&
+                    SameIdentity(now, file->identity);
         break;
       }
     if (planned && complete && unchanged) {
       HandOn(file.get(), false);
-      if (file->builder) IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
+      if (file->builder)
+        IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
     }
     file->builder.reset();
   }
@@ -369,7 +380,8 @@ bool HasUsableIndex(ContextNumber file) {
   std::string folder = IndexFolder();
   Index index;
   return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
-         index.Parse(ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity)), identity);
+         index.Parse(ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity)),
+                     identity);
 }
 
 std::shared_ptr<const int> StartIndex(ContextNumber first) {
@@ -393,7 +405,8 @@ std::shared_ptr<const int> StartIndex(ContextNumber first) {
     };
     if (record.kind & 1) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
-      for (unsigned t = 0; t < count; ++t) add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)), true);
+      for (unsigned t = 0; t < count; ++t)
+        add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)), true);
     } else {
       // ASCII topic positions only grow along the walk; a plain text file has one topic.
       for (ContextNumber cn = record.firstTopic; cn != 0;) {

@@ -35,14 +35,20 @@ BOOL LISTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDOK: EndDialog(dialog, ChosenEntry(dialog)); return TRUE;
-        case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+        case IDOK:
+          EndDialog(dialog, ChosenEntry(dialog));
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
         case kListControl:
           if (HIWORD(lParam) == LBN_DBLCLK) EndDialog(dialog, ChosenEntry(dialog));
           return TRUE;
-        default: return FALSE;
+        default:
+          return FALSE;
       }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -62,8 +68,8 @@ int RunListDialog(HWND window, const char* templateName, FillListBox fill, int s
   ListRequest request{fill, selected};
   HINSTANCE instance = GetWindowInstance(window);
   DLGPROC procedure = MakeProcInstance(&LISTDLGPROC, instance);
-  int result = DialogBoxParam(instance, templateName, window, procedure,
-                              reinterpret_cast<LPARAM>(&request));
+  int result =
+      DialogBoxParam(instance, templateName, window, procedure, reinterpret_cast<LPARAM>(&request));
   FreeProcInstance(procedure);
   return result < 0 ? 0 : result;
 }

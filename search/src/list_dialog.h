@@ -5,7 +5,6 @@
 #include "platform/user.h"
 #include "resources/commands.h"
 
-
 // The widths of the list rows' columns: an entry's name, its database, then its title in
 // what is left. A text too long for its column is cut, so the columns stay in line.
 constexpr int kNameColumn = 24;

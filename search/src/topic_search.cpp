@@ -54,8 +54,7 @@ BOOL SEARCHDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         char text[kSearchStringLength + 1];
         GetDlgItemText(dialog, kSearchEdit, text, sizeof text);
         if (text[0] == '\0') {
-          MessageBox(GetParent(dialog), "No search string entered.", nullptr,
-                     MB_OK | MB_ICONHAND);
+          MessageBox(GetParent(dialog), "No search string entered.", nullptr, MB_OK | MB_ICONHAND);
           SetFocus(GetDlgItem(dialog, kSearchEdit));
           return TRUE;
         }
@@ -68,7 +67,8 @@ BOOL SEARCHDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         return TRUE;
       }
       return FALSE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 

@@ -50,7 +50,9 @@ constexpr unsigned char Fold(unsigned char c) { return ascii::Upper(c); }
 struct WordByteTable {
   unsigned char folded[256];
   constexpr WordByteTable() : folded() {
-    for (int c = 0; c < 256; ++c) folded[c] = IsWordByte(static_cast<unsigned char>(c)) ? Fold(static_cast<unsigned char>(c)) : 0;
+    for (int c = 0; c < 256; ++c)
+      folded[c] =
+          IsWordByte(static_cast<unsigned char>(c)) ? Fold(static_cast<unsigned char>(c)) : 0;
   }
 };
 constexpr WordByteTable kWordBytes;
@@ -102,7 +104,8 @@ struct LeReader {
   bool Le(std::size_t at, int count, std::uint64_t* out) const {
     if (at > bytes.size() || std::size_t(count) > bytes.size() - at) return false;
     std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    for (int i = count - 1; i >= 0; --i)
+      value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     *out = value;
     return true;
   }
@@ -147,13 +150,15 @@ struct Builder::State {
     if (word.bitmap) {
       for (std::size_t i = 0; i < word.postings.size(); ++i)
         for (int bit = 0; bit < 8; ++bit)
-          if (static_cast<unsigned char>(word.postings[i]) & (1 << bit)) visit(static_cast<std::uint32_t>(8 * i + bit));
+          if (static_cast<unsigned char>(word.postings[i]) & (1 << bit))
+            visit(static_cast<std::uint32_t>(8 * i + bit));
       return;
     }
     LeReader reader{word.postings};
     std::size_t at = 0;
     std::uint32_t ordinal = 0, gap = 0;
-    for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap); ++n) {
+    for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap);
+         ++n) {
       ordinal = n == 0 ? gap : ordinal + gap + 1;
       visit(ordinal);
     }
@@ -199,7 +204,8 @@ struct Builder::State {
       if (slots[at].hash != hash) continue;
       Word& word = words[slots[at].word - 1];
       if (word.prefix != prefix || word.length != length ||
-          (length > 8 && std::memcmp(pool.data() + word.poolOffset + 8, bytes + 8, length - 8) != 0))
+          (length > 8 &&
+           std::memcmp(pool.data() + word.poolOffset + 8, bytes + 8, length - 8) != 0))
         continue;
       if (word.lastOrdinal == ordinal) return;
       ++word.count;
@@ -213,7 +219,12 @@ struct Builder::State {
       word.lastOrdinal = ordinal;
       return;
     }
-    Word word{prefix, static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(length), 1, ordinal, {}};
+    Word word{prefix,
+              static_cast<std::uint32_t>(pool.size()),
+              static_cast<std::uint32_t>(length),
+              1,
+              ordinal,
+              {}};
     PutVarint(&word.postings, ordinal);
     pool.append(bytes, length);
     words.push_back(std::move(word));
@@ -239,14 +250,17 @@ struct Builder::State {
         *out++ = static_cast<char>(c);
         hash = (hash ^ c) * 16777619u;
       }
-      AddWord(scratch.data(), static_cast<std::size_t>(out - scratch.data()), hash, prefix, ordinal);
+      AddWord(scratch.data(), static_cast<std::size_t>(out - scratch.data()), hash, prefix,
+              ordinal);
     }
   }
 
   // Gives the topics ordinals in key order, as the file has them, when they came in
   // another order (a walk that came round to an earlier topic).
   void PutTopicsInKeyOrder() {
-    auto byKey = [&](std::uint32_t a, std::uint32_t b) { return KeyValue(topics[a]) < KeyValue(topics[b]); };
+    auto byKey = [&](std::uint32_t a, std::uint32_t b) {
+      return KeyValue(topics[a]) < KeyValue(topics[b]);
+    };
     std::vector<std::uint32_t> order(topics.size());
     std::iota(order.begin(), order.end(), 0u);
     if (std::is_sorted(order.begin(), order.end(), byKey)) return;
@@ -340,7 +354,8 @@ std::string Builder::Finish(const FileIdentity& identity) {
     dictionaryBytes += word.length + 1;
   }
   std::string out(kMagic, sizeof kMagic);
-  out.reserve(kHeaderBytes + kRunBytes * runs.size() + dictionaryBytes + lengths.size() + postingsBytes);
+  out.reserve(kHeaderBytes + kRunBytes * runs.size() + dictionaryBytes + lengths.size() +
+              postingsBytes);
   PutLe(&out, identity.device, 8);
   PutLe(&out, identity.inode, 8);
   PutLe(&out, identity.size, 8);
@@ -367,7 +382,8 @@ std::string Builder::Finish(const FileIdentity& identity) {
       std::size_t bitmapAt = out.size();
       out.append(bitmapBytes, '\0');
       State::ForEachOrdinal(word, [&](std::uint32_t ordinal) {
-        out[bitmapAt + ordinal / 8] = static_cast<char>(out[bitmapAt + ordinal / 8] | (1 << (ordinal % 8)));
+        out[bitmapAt + ordinal / 8] =
+            static_cast<char>(out[bitmapAt + ordinal / 8] | (1 << (ordinal % 8)));
       });
     } else {
       out += word.postings;
@@ -391,12 +407,14 @@ void Seal(std::string* bytes) {
 bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   *this = Index();
   LeReader reader{bytes};
-  std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes, postingsBytes, sum;
+  std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes,
+      postingsBytes, sum;
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
       !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
       !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &runs) ||
-      !reader.Le(48, 4, &words) || !reader.Le(52, 4, &dictionaryBytes) || !reader.Le(56, 4, &lengthsBytes) ||
-      !reader.Le(60, 4, &postingsBytes) || !reader.Le(kChecksumAt, 8, &sum))
+      !reader.Le(48, 4, &words) || !reader.Le(52, 4, &dictionaryBytes) ||
+      !reader.Le(56, 4, &lengthsBytes) || !reader.Le(60, 4, &postingsBytes) ||
+      !reader.Le(kChecksumAt, 8, &sum))
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
@@ -415,13 +433,15 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   for (std::uint64_t r = 0; r < runs; ++r) {
     std::uint64_t offset, low, count;
     std::size_t at = kHeaderBytes + kRunBytes * r;
-    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) || !reader.Le(at + 6, 2, &count) ||
-        count == 0 || low + count > 0x10000)
+    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) ||
+        !reader.Le(at + 6, 2, &count) || count == 0 || low + count > 0x10000)
       return false;
     std::uint64_t first = (offset << 16) | low;
-    if (!topicRuns.empty() && first < topicRuns.back().firstKey + topicRuns.back().count) return false;
+    if (!topicRuns.empty() && first < topicRuns.back().firstKey + topicRuns.back().count)
+      return false;
     if (ordinal + count > topics) return false;
-    topicRuns.push_back({first, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(ordinal)});
+    topicRuns.push_back(
+        {first, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(ordinal)});
     ordinal += count;
   }
   if (ordinal != topics) return false;
@@ -462,7 +482,8 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
 bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const {
   LeReader reader{bytes_};
   if (word + 1 >= starts_.size()) return false;
-  std::size_t at = postingsAt_ + (starts_[word] >> 1), stop = postingsAt_ + (starts_[word + 1] >> 1);
+  std::size_t at = postingsAt_ + (starts_[word] >> 1),
+              stop = postingsAt_ + (starts_[word + 1] >> 1);
   std::size_t topics = topicCount_;
   if (starts_[word] & 1) {
     std::size_t bitmapBytes = (topics + 7) / 8;
@@ -500,7 +521,8 @@ bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
     std::size_t next = wordEnd - dictionary + 1;  // the dictionary ends with a 0
     bool startsThere = hit == 0 || dictionary[hit - 1] == 0;
     bool endsThere = hit + run.size() == next - 1;
-    if ((!atWordStart || startsThere) && (!atWordEnd || endsThere) && !AddPostings(word, bits)) return false;
+    if ((!atWordStart || startsThere) && (!atWordEnd || endsThere) && !AddPostings(word, bits))
+      return false;
     // A word starting at the run can end with it only there; others may hold it again.
     if (atWordEnd && !endsThere) {
       from = hit + 1;
@@ -516,9 +538,11 @@ bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
 
 Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
   std::string folded;
-  for (const char* p = text; *p; ++p) folded.push_back(static_cast<char>(Fold(static_cast<unsigned char>(*p))));
-  std::size_t wordBytes = std::count_if(folded.begin(), folded.end(),
-                                        [](char c) { return IsWordByte(static_cast<unsigned char>(c)); });
+  for (const char* p = text; *p; ++p)
+    folded.push_back(static_cast<char>(Fold(static_cast<unsigned char>(*p))));
+  std::size_t wordBytes = std::count_if(folded.begin(), folded.end(), [](char c) {
+    return IsWordByte(static_cast<unsigned char>(c));
+  });
   if (wordBytes < kFewestWordBytes) return Narrowing::kCannot;
   std::size_t words64 = (topicCount_ + 63) / 64;
   std::vector<std::uint64_t> result(words64, ~std::uint64_t{0}), run(words64);
@@ -530,7 +554,8 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
     std::size_t start = i;
     while (i < folded.size() && IsWordByte(static_cast<unsigned char>(folded[i]))) ++i;
     std::fill(run.begin(), run.end(), 0);
-    if (!AddRun(std::string_view(folded).substr(start, i - start), start > 0, i < folded.size(), &run))
+    if (!AddRun(std::string_view(folded).substr(start, i - start), start > 0, i < folded.size(),
+                &run))
       return Narrowing::kDamaged;
     for (std::size_t k = 0; k < words64; ++k) result[k] &= run[k];
   }
@@ -541,9 +566,11 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
 }
 
 // The ordinals [first, last) of the database at this offset.
-std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs, DWORD databaseOffset) {
+std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs,
+                                               DWORD databaseOffset) {
   auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
-  auto from = std::lower_bound(runs.begin(), runs.end(), std::uint64_t{databaseOffset} << 16, byKey);
+  auto from =
+      std::lower_bound(runs.begin(), runs.end(), std::uint64_t{databaseOffset} << 16, byKey);
   auto to = std::lower_bound(from, runs.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
   if (from == to) return {0, 0};
   return {from->firstOrdinal, (to - 1)->firstOrdinal + (to - 1)->count};
@@ -552,7 +579,8 @@ std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs
 bool Index::KnowsTopics(DWORD databaseOffset, WORD count) const {
   auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
   std::uint64_t first = (std::uint64_t{databaseOffset} << 16) | kTopicNumberForm;
-  auto from = std::lower_bound(runs_.begin(), runs_.end(), std::uint64_t{databaseOffset} << 16, byKey);
+  auto from =
+      std::lower_bound(runs_.begin(), runs_.end(), std::uint64_t{databaseOffset} << 16, byKey);
   auto to = std::lower_bound(from, runs_.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
   if (count == 0) return from == to;
   // One run of exactly the topic numbers 0 to count - 1 (runs of a database that long
@@ -565,8 +593,9 @@ bool Index::KnowsTopics(DWORD databaseOffset, WORD count) const {
 bool Candidates::MustRead(TopicKey key) const {
   if (!runs_) return true;
   std::uint64_t value = KeyValue(key);
-  auto after = std::upper_bound(runs_->begin(), runs_->end(), value,
-                                [](std::uint64_t k, const TopicRun& run) { return k < run.firstKey; });
+  auto after =
+      std::upper_bound(runs_->begin(), runs_->end(), value,
+                       [](std::uint64_t k, const TopicRun& run) { return k < run.firstKey; });
   if (after == runs_->begin()) return true;
   const TopicRun& run = *(after - 1);
   if (value >= run.firstKey + run.count) return true;

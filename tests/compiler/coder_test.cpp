@@ -25,8 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 using compiler::Coding;
 using compiler::HelpSource;
 
-constexpr Coding kLevels[] = {Coding::kFast, Coding::kOptimalParse, Coding::kKeywordRounds, Coding::kDealtByUse,
-                              Coding::kSmallest};
+constexpr Coding kLevels[] = {Coding::kFast, Coding::kOptimalParse, Coding::kKeywordRounds,
+                              Coding::kDealtByUse, Coding::kSmallest};
 
 fs::path TestFile(const std::string& name) {
   fs::path dir = fs::temp_directory_path() / ("tarn-coder-" + std::to_string(getpid()));
@@ -45,7 +45,8 @@ Bytes Build(const HelpSource& source, compiler::BuildOptions options) {
 // Each topic's decoded text as the engine gives it, database by database.
 std::vector<std::vector<Bytes>> DecodedByEngine(const Bytes& file, const std::string& name) {
   fs::path path = TestFile(name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   std::vector<std::vector<Bytes>> databases;
   ContextNumber first = OpenDatabase(path.c_str());
   EXPECT_FALSE(IsOpenError(first)) << name;
@@ -57,12 +58,14 @@ std::vector<std::vector<Bytes>> DecodedByEngine(const Bytes& file, const std::st
     UnpackDatabaseRecord(info, &record);
     std::vector<Bytes>& topics = databases.emplace_back();
     for (WORD t = 0; t < HeaderWord(record, kHeaderTopicCount); ++t) {
-      ContextNumber cn = MakeContextNumber(DatabaseHandleOf(database), static_cast<WORD>(kTopicNumberForm | t));
+      ContextNumber cn =
+          MakeContextNumber(DatabaseHandleOf(database), static_cast<WORD>(kTopicNumberForm | t));
       Bytes stored(TopicStoredSize(cn), 0);
       WORD size = ReadTopic(cn, stored.data(), static_cast<WORD>(stored.size()));
       Bytes decoded(size, 0);
       TopicBuffer topic{decoded.data(), size};
-      EXPECT_EQ(DecodeTopic(stored.data(), static_cast<WORD>(stored.size()), &topic, cn), 0) << name << " " << t;
+      EXPECT_EQ(DecodeTopic(stored.data(), static_cast<WORD>(stored.size()), &topic, cn), 0)
+          << name << " " << t;
       // The text lies between the 7-byte header and the NUL that ends it.
       topics.emplace_back(size >= 8 ? Bytes(decoded.begin() + 7, decoded.end() - 1) : Bytes{});
     }
@@ -85,11 +88,12 @@ std::vector<std::vector<Bytes>> SourceTexts(const HelpSource& source) {
 }
 
 // Builds at the level and expects the engine to give the source's text back; returns the size.
-std::size_t ExpectDecodesBack(const HelpSource& source, compiler::BuildOptions options, const std::string& name) {
+std::size_t ExpectDecodesBack(const HelpSource& source, compiler::BuildOptions options,
+                              const std::string& name) {
   Bytes file = Build(source, options);
   EXPECT_EQ(DecodedByEngine(file, name + ".hlp"), SourceTexts(source))
-      << name << " level " << static_cast<int>(options.coding) << " keywords " << options.keywords << " huffman "
-      << options.huffman;
+      << name << " level " << static_cast<int>(options.coding) << " keywords " << options.keywords
+      << " huffman " << options.huffman;
   return file.size();
 }
 
@@ -111,16 +115,19 @@ HelpSource OneDatabase(std::vector<std::vector<compiler::LineSpec>> topics) {
 std::vector<std::pair<std::string, HelpSource>> Fixtures() {
   std::vector<std::pair<std::string, HelpSource>> fixtures;
   std::vector<compiler::LineSpec> prose;
-  const char* words[] = {"the", "topic", "window", "shows", "help", "database", "keyword", "and", "of", "line"};
+  const char* words[] = {"the",      "topic",   "window", "shows", "help",
+                         "database", "keyword", "and",    "of",    "line"};
   for (int l = 0; l < 40; ++l) {
     std::string text;
-    for (int w = 0; w < 10; ++w) text += std::string(words[(l * 3 + w * w) % 10]) + (w % 4 ? " " : "  ");
+    for (int w = 0; w < 10; ++w)
+      text += std::string(words[(l * 3 + w * w) % 10]) + (w % 4 ? " " : "  ");
     prose.push_back(Line(text));
   }
   fixtures.emplace_back("prose", OneDatabase({prose, prose, {}}));
 
   std::vector<compiler::LineSpec> codes;
-  for (int b = 1; b < 256; ++b) codes.push_back(Line(std::string(1 + b % 5, static_cast<char>(b)) + "x\x10\x1A" + char(b)));
+  for (int b = 1; b < 256; ++b)
+    codes.push_back(Line(std::string(1 + b % 5, static_cast<char>(b)) + "x\x10\x1A" + char(b)));
   codes.push_back(Line(std::string(254, ' ')));
   codes.push_back(Line(std::string(254, '-')));
   codes.push_back(Line("a" + std::string(253, '\x19')));
@@ -148,7 +155,8 @@ TEST(Coder, EveryLevelDecodesBackAndIsNoLargerThanTheOneBefore) {
         std::size_t size = ExpectDecodesBack(source, options, name);
         // The optimal parse starts from the fast pass's coding and keeps its best round;
         // the smallest coding is the smaller of the dealt one and one with repeats.
-        if (level == Coding::kOptimalParse || level == Coding::kSmallest) EXPECT_LE(size, previous) << name;
+        if (level == Coding::kOptimalParse || level == Coding::kSmallest)
+          EXPECT_LE(size, previous) << name;
         previous = size;
       }
     }
@@ -163,7 +171,8 @@ TEST(Coder, RandomSourcesDecodeBack) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return (state >> 33) % below;
   };
-  const char* words[] = {"alpha", "beta", "gamma", "\x10\x11", "x\x1A", "  ", "\xFF\xFE", "delta ", "a"};
+  const char* words[] = {"alpha", "beta",     "gamma",  "\x10\x11", "x\x1A",
+                         "  ",    "\xFF\xFE", "delta ", "a"};
   for (int file = 0; file < 12; ++file) {
     HelpSource source;
     for (std::uint64_t d = 1 + next(2); d > 0; --d) {
@@ -174,14 +183,19 @@ TEST(Coder, RandomSourcesDecodeBack) {
           compiler::LineSpec line;
           while (line.text.size() < 200 && next(12) != 0) {
             std::uint64_t kind = next(10);
-            if (kind < 6) line.text += words[next(std::size(words))];
-            else if (kind < 8) line.text += static_cast<char>(next(256));
-            else line.text += std::string(next(60), kind == 8 ? ' ' : static_cast<char>(next(256)));
+            if (kind < 6)
+              line.text += words[next(std::size(words))];
+            else if (kind < 8)
+              line.text += static_cast<char>(next(256));
+            else
+              line.text += std::string(next(60), kind == 8 ? ' ' : static_cast<char>(next(256)));
           }
           if (line.text.size() > 254) line.text.resize(254);
           for (std::uint64_t p = next(3); p > 0; --p)
-            line.pairs.push_back({static_cast<std::uint8_t>(next(255)), static_cast<std::uint8_t>(next(256))});
-          if (next(4) == 0) line.hotspots.push_back({1, static_cast<std::uint8_t>(next(256)), false, 0, "alpha"});
+            line.pairs.push_back(
+                {static_cast<std::uint8_t>(next(255)), static_cast<std::uint8_t>(next(256))});
+          if (next(4) == 0)
+            line.hotspots.push_back({1, static_cast<std::uint8_t>(next(256)), false, 0, "alpha"});
           topic.lines.push_back(std::move(line));
         }
       }
@@ -203,7 +217,8 @@ HelpSource SyntheticCorpus(int topics) {
   source.databases.emplace_back();
   std::string plain;
   for (int t = 0; t < topics; ++t)
-    source.databases[0].topics.push_back(synthetic::MakeTopic(options, vocabulary, &random, 0, t, &plain));
+    source.databases[0].topics.push_back(
+        synthetic::MakeTopic(options, vocabulary, &random, 0, t, &plain));
   return source;
 }
 

@@ -30,7 +30,8 @@ fs::path TestDirectory(const std::string& name) {
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const fs::path& path) {
@@ -85,7 +86,9 @@ void ExpectRoundTrip(const Bytes& original, const std::string& name) {
 std::uint16_t Word(const Bytes& file, std::size_t at) {
   return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8);
 }
-std::uint32_t Dword(const Bytes& file, std::size_t at) { return Word(file, at) | Word(file, at + 2) << 16; }
+std::uint32_t Dword(const Bytes& file, std::size_t at) {
+  return Word(file, at) | Word(file, at + 2) << 16;
+}
 
 // ---- Source errors -------------------------------------------------------------------
 
@@ -128,7 +131,8 @@ TEST(SourceErrors, NameLineColumnAndReason) {
   }
   HelpSource source;
   compiler::SourceError error;
-  EXPECT_FALSE(compiler::ParseSource("long.src", ".topic a\n" + std::string(255, 'x') + "\n", &source, &error));
+  EXPECT_FALSE(compiler::ParseSource("long.src", ".topic a\n" + std::string(255, 'x') + "\n",
+                                     &source, &error));
   EXPECT_NE(error.Describe().find("long.src:2:256: the line has 255 characters"), std::string::npos)
       << error.Describe();
 }
@@ -142,11 +146,13 @@ TEST(SourceErrors, BuildErrorsNameTheTopicAndWriteNothing) {
   std::string error;
   EXPECT_FALSE(compiler::BuildHelpFile(source, {}, &file, &report, &error));
   EXPECT_TRUE(file.empty());
-  EXPECT_NE(error.find("database 1 (\"big\"), topic 1 \"huge\" (test.src:4)"), std::string::npos) << error;
+  EXPECT_NE(error.find("database 1 (\"big\"), topic 1 \"huge\" (test.src:4)"), std::string::npos)
+      << error;
   EXPECT_NE(error.find("a topic holds at most 65527"), std::string::npos) << error;
 
   std::string names = ".database names\n";
-  for (int i = 0; i < 300; ++i) names += ".topic " + std::string(240, 'n') + std::to_string(i) + "\n";
+  for (int i = 0; i < 300; ++i)
+    names += ".topic " + std::string(240, 'n') + std::to_string(i) + "\n";
   EXPECT_FALSE(compiler::BuildHelpFile(Parse(names), {}, &file, &report, &error));
   EXPECT_NE(error.find("the context strings take"), std::string::npos) << error;
 
@@ -169,23 +175,28 @@ TEST(SourceErrors, BuildCommandWritesNoFileOnError) {
     text.append(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
     return std::make_pair(WEXITSTATUS(status), text);
   };
-  auto [status, message] = run("'" + (dir / "good.src").string() + "' '" + (dir / "bad.src").string() +
-                               "' -o '" + (dir / "x.hlp").string() + "'");
+  auto [status, message] =
+      run("'" + (dir / "good.src").string() + "' '" + (dir / "bad.src").string() + "' -o '" +
+          (dir / "x.hlp").string() + "'");
   EXPECT_EQ(status, 1);
   EXPECT_NE(message.find("bad.src:3:5: unknown markup"), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(dir / "x.hlp"));
-  std::tie(status, message) = run("'" + (dir / "good.src").string() + "' -o '" + (dir / "x.hlp").string() + "'");
+  std::tie(status, message) =
+      run("'" + (dir / "good.src").string() + "' -o '" + (dir / "x.hlp").string() + "'");
   EXPECT_EQ(status, 0) << message;
   EXPECT_NE(message.find("1 database, 1 topic:"), std::string::npos) << message;
-  EXPECT_TRUE(std::regex_search(message, std::regex(R"(\(\d+\.\d %\) in \d+\.\d\d s\n)"))) << message;
+  EXPECT_TRUE(std::regex_search(message, std::regex(R"(\(\d+\.\d %\) in \d+\.\d\d s\n)")))
+      << message;
   EXPECT_TRUE(fs::exists(dir / "x.hlp"));
-  std::tie(status, message) = run("--fast --jobs 3 '" + (dir / "good.src").string() + "' -o '" + (dir / "y.hlp").string() + "'");
+  std::tie(status, message) = run("--fast --jobs 3 '" + (dir / "good.src").string() + "' -o '" +
+                                  (dir / "y.hlp").string() + "'");
   EXPECT_EQ(status, 0) << message;
   compiler::BuildOptions fast;
   fast.coding = compiler::Coding::kFast;
   EXPECT_EQ(ReadFile(dir / "y.hlp"), Build(Parse(".database good\n.topic a\nfine\n"), fast));
   for (const char* jobs : {"--jobs 0", "--jobs x", "--jobs"}) {
-    std::tie(status, message) = run(std::string(jobs) + " '" + (dir / "good.src").string() + "' -o '" + (dir / "z.hlp").string() + "'");
+    std::tie(status, message) = run(std::string(jobs) + " '" + (dir / "good.src").string() +
+                                    "' -o '" + (dir / "z.hlp").string() + "'");
     EXPECT_EQ(status, 2) << jobs;  // a usage error
     EXPECT_NE(message.find("tarnhelp: --jobs: Value"), std::string::npos) << message;
   }
@@ -217,7 +228,8 @@ const char* const kGuide =
 // A few topics of ordinary prose, enough for the stages to pay for their tables.
 std::string Prose() {
   std::string text = kGuide;
-  const char* words[] = {"the", "topic", "window", "shows", "help", "database", "keyword", "and", "of", "line"};
+  const char* words[] = {"the",      "topic",   "window", "shows", "help",
+                         "database", "keyword", "and",    "of",    "line"};
   for (int t = 0; t < 12; ++t) {
     text += ".topic prose" + std::to_string(t) + "\n";
     for (int l = 0; l < 30; ++l) {
@@ -260,7 +272,8 @@ TEST(Build, SameSourceSameBytes) {
   std::string text;
   for (int t = 0; t < 40; ++t) {
     text += ".topic t" + std::to_string(t) + "\n";
-    for (int l = 0; l < 20; ++l) text += "line " + std::to_string(l * t % 17) + " of words that repeat in topic\n";
+    for (int l = 0; l < 20; ++l)
+      text += "line " + std::to_string(l * t % 17) + " of words that repeat in topic\n";
   }
   EXPECT_EQ(Build(Parse(text)), Build(Parse(text)));
 }
@@ -332,10 +345,10 @@ struct RawDatabase {
   std::uint16_t contextBase = 0;
   std::string name;
   std::vector<std::pair<std::string, std::uint16_t>> contexts;
-  bool contextMap = true;        // false: the strings are stored without a map
-  Bytes keywords;                // stored keyword table, empty = absent
+  bool contextMap = true;           // false: the strings are stored without a map
+  Bytes keywords;                   // stored keyword table, empty = absent
   std::vector<std::uint16_t> tree;  // empty = absent
-  std::vector<Bytes> topics;     // stored topics: decoded length, then coded bytes
+  std::vector<Bytes> topics;        // stored topics: decoded length, then coded bytes
 
   Bytes Write() const {
     std::vector<Bytes> tables(6);
@@ -348,11 +361,16 @@ struct RawDatabase {
       tables[2].push_back(topic >> 8);
     }
     tables[3] = keywords;
-    for (std::uint16_t word : tree) tables[4].push_back(word & 0xFF), tables[4].push_back(word >> 8);
+    for (std::uint16_t word : tree)
+      tables[4].push_back(word & 0xFF), tables[4].push_back(word >> 8);
     for (const Bytes& topic : topics) tables[5].insert(tables[5].end(), topic.begin(), topic.end());
     Bytes out(70, 0);
-    auto put16 = [&](std::size_t at, unsigned v) { out[at] = v & 0xFF, out[at + 1] = (v >> 8) & 0xFF; };
-    auto put32 = [&](std::size_t at, std::uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
+    auto put16 = [&](std::size_t at, unsigned v) {
+      out[at] = v & 0xFF, out[at + 1] = (v >> 8) & 0xFF;
+    };
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+      put16(at, v & 0xFFFF), put16(at + 2, v >> 16);
+    };
     put16(0, magic);
     put16(2, version);
     out[4] = attributes;
@@ -382,7 +400,8 @@ struct RawDatabase {
 
 // A stored topic without Huffman stage: the decoded length, then expansion codes.
 Bytes Stored(std::uint16_t decodedLength, const Bytes& codes) {
-  Bytes out{static_cast<std::uint8_t>(decodedLength), static_cast<std::uint8_t>(decodedLength >> 8)};
+  Bytes out{static_cast<std::uint8_t>(decodedLength),
+            static_cast<std::uint8_t>(decodedLength >> 8)};
   out.insert(out.end(), codes.begin(), codes.end());
   return out;
 }
@@ -434,12 +453,17 @@ void IdentityTree(int depth, std::vector<std::uint16_t>* tree, unsigned prefix) 
 
 TEST(RoundTrip, HandMadeFixtures) {
   Bytes forty;
-  for (int i = 0; i < 45; ++i) forty.push_back(static_cast<std::uint8_t>(i % 9)), forty.push_back(static_cast<std::uint8_t>(i % 4));
-  Bytes hotspots = {0xFF, 1, 4, 'i', 'n', 't', 'r', 'o', 0, 6, 9, 0, 0x05, 0x80, 3, 2, '#', '{', ']', ' ', 0};
+  for (int i = 0; i < 45; ++i)
+    forty.push_back(static_cast<std::uint8_t>(i % 9)),
+        forty.push_back(static_cast<std::uint8_t>(i % 4));
+  Bytes hotspots = {0xFF, 1,    4,    'i', 'n', 't', 'r', 'o', 0,   6, 9,
+                    0,    0x05, 0x80, 3,   2,   '#', '{', ']', ' ', 0};
   Bytes lines = Join({
-      Record("", {}),                                        // a line without text
-      Record(":n A title", {}),                              // a control line
-      Record("\xFF" "hidden from the count", {1, 3}),        // a 0xFF-led line
+      Record("", {}),            // a line without text
+      Record(":n A title", {}),  // a control line
+      Record("\xFF"
+             "hidden from the count",
+             {1, 3}),  // a 0xFF-led line
       Record(std::string("nul\0 and \x10\x1A\x0D\x0A bytes", 18), {7, 200, 3, 0}),
       Record("forty and more runs", forty),
       Record("intro links here and there", Join({{2, 5}, hotspots})),
@@ -466,8 +490,10 @@ TEST(RoundTrip, HandMadeFixtures) {
   // and a byte run: the line "hello world   ---" .
   Bytes text = {0x14, 0x00, 'w', 'o', 'r', 'l', 'd', 0x10, 0x01, 0x18, 0x03, 0x19, '-', 0x03};
   Bytes decodedLine = Record("hello world   ---", {});
-  Bytes oldCodes = Join({Literal({decodedLine[0]}), text, Literal(Bytes(decodedLine.end() - 2, decodedLine.end()))});
-  old.topics = {Stored(static_cast<std::uint16_t>(decodedLine.size()), oldCodes), LiteralTopic(lines)};
+  Bytes oldCodes = Join(
+      {Literal({decodedLine[0]}), text, Literal(Bytes(decodedLine.end() - 2, decodedLine.end()))});
+  old.topics = {Stored(static_cast<std::uint16_t>(decodedLine.size()), oldCodes),
+                LiteralTopic(lines)};
   old.contexts = {{"Zeta", 1}, {"alpha", 0}, {"", 1}, {"beyond", 40}};  // not in topic order
   Bytes chain = Join({old.Write(), plain.Write()});
 
@@ -486,7 +512,8 @@ TEST(RoundTrip, HandMadeFixtures) {
   unmapped.contextMap = false;
   unmapped.topics = {LiteralTopic(Record("a", {})), LiteralTopic(Record("b", {}))};
   ExpectRoundTrip(unmapped.Write(), "unmapped.hlp");
-  EXPECT_NE(DumpWithoutOffsets(TestDirectory("rebuilt") / "unmapped.hlp").find("{\"name\": \"gone\", \"topic\": null}"),
+  EXPECT_NE(DumpWithoutOffsets(TestDirectory("rebuilt") / "unmapped.hlp")
+                .find("{\"name\": \"gone\", \"topic\": null}"),
             std::string::npos);
 
   HelpSource read;
@@ -539,7 +566,8 @@ TEST(RoundTrip, RandomWellFormedFiles) {
           if (text.size() > 254) text.resize(254);
           Bytes block;
           for (std::uint64_t i = next(4) ? next(4) : next(50); i > 0; --i)
-            block.push_back(static_cast<std::uint8_t>(next(255))), block.push_back(static_cast<std::uint8_t>(next(256)));
+            block.push_back(static_cast<std::uint8_t>(next(255))),
+                block.push_back(static_cast<std::uint8_t>(next(256)));
           std::uint64_t hotspots = next(3) ? 0 : 1 + next(3);
           if (hotspots) block.push_back(0xFF);
           for (std::uint64_t h = 0; h < hotspots; ++h) {
@@ -547,9 +575,11 @@ TEST(RoundTrip, RandomWellFormedFiles) {
             block.push_back(static_cast<std::uint8_t>(first));
             block.push_back(static_cast<std::uint8_t>(first + next(4)));
             if (next(3) == 0) {
-              block.insert(block.end(), {0, static_cast<std::uint8_t>(next(256)), static_cast<std::uint8_t>(next(256))});
+              block.insert(block.end(), {0, static_cast<std::uint8_t>(next(256)),
+                                         static_cast<std::uint8_t>(next(256))});
             } else {
-              for (std::uint64_t i = 1 + next(12); i > 0; --i) block.push_back(static_cast<std::uint8_t>(byte(true)));
+              for (std::uint64_t i = 1 + next(12); i > 0; --i)
+                block.push_back(static_cast<std::uint8_t>(byte(true)));
               block.push_back(0);
             }
           }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t text = 0;
   for (const compiler::DatabaseSpec& database : parsed.databases)
     for (const compiler::TopicSpec& topic : database.topics)
-      for (const compiler::LineSpec& line : topic.lines) text += line.text.size() + 4 + 2 * line.pairs.size();
+      for (const compiler::LineSpec& line : topic.lines)
+        text += line.text.size() + 4 + 2 * line.pairs.size();
   compiler::BuildOptions options;
   if (text > 8192) options.coding = compiler::Coding::kFast;
   if (!compiler::BuildHelpFile(parsed, options, &built, &report, &error)) return 0;  // past a bound

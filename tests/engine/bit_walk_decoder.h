@@ -91,8 +91,8 @@ struct TextOut {
   }
 };
 
-inline void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored, std::size_t storedSize,
-                     const Keywords& keywords, const BYTE* tree) {
+inline void ExpandTopicText(BYTE* destination, std::size_t capacity, const BYTE* stored,
+                            std::size_t storedSize, const Keywords& keywords, const BYTE* tree) {
   if (capacity == 0) return;
   WORD decodedLength = storedSize >= 2 ? Le16(stored) : 0;
   TextOut out{destination, std::min<std::size_t>(decodedLength, capacity - 1)};

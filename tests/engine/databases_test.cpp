@@ -40,7 +40,8 @@ TEST_F(Databases, HelpFileSlotsShareOneSystemHandle) {
 
   std::vector<WORD> slots{guide};
   for (int i = 1; i < kFileSlotCount; ++i) {
-    WORD slot = OpenHelpFile(Write("f" + std::to_string(i), Text("file " + std::to_string(i))).c_str());
+    WORD slot =
+        OpenHelpFile(Write("f" + std::to_string(i), Text("file " + std::to_string(i))).c_str());
     ASSERT_NE(slot, 0) << i;
     slots.push_back(slot);
   }
@@ -87,7 +88,8 @@ TEST_F(Databases, RecognitionAndErrors) {
       EXPECT_EQ(Info(cn).kind, c.kind) << c.name;
       CloseDatabase(cn);
     }
-    EXPECT_EQ(platform_testing::LiveBlocks(), blocks) << c.name << ": an error leaves nothing behind";
+    EXPECT_EQ(platform_testing::LiveBlocks(), blocks)
+        << c.name << ": an error leaves nothing behind";
     EXPECT_EQ(platform_testing::OpenFileHandles(), 0) << c.name;
   }
   EXPECT_EQ(OpenDatabase("missing.hlp"), kErrorFileNotFound);
@@ -146,8 +148,8 @@ TEST_F(Databases, HugeAsciiTopicFilesAreReadOnlyAsFarAsTopicsCanBeNamed) {
 }
 
 TEST_F(Databases, AppendedChainAndAlreadyOpen) {
-  Bytes chain = Join({Build(Small("one", "a")), Build(Small("two", "b")), Build(Small("three", "c")),
-                      Text("trailing junk that is not a database")});
+  Bytes chain = Join({Build(Small("one", "a")), Build(Small("two", "b")),
+                      Build(Small("three", "c")), Text("trailing junk that is not a database")});
   std::filesystem::create_directory(folder_ / "sub");
   ContextNumber first = OpenDatabase(Write("sub/Guide.HLP", chain).c_str());
   ASSERT_GT(first, 10u);
@@ -188,7 +190,8 @@ TEST_F(Databases, FullTableAndStaleHandles) {
     ASSERT_GT(cn, 10u) << i;
     opened.push_back(cn);
   }
-  EXPECT_EQ(OpenDatabase(Write("other.hlp", Build(Small("other", "z"))).c_str()), kErrorTooManyFiles);
+  EXPECT_EQ(OpenDatabase(Write("other.hlp", Build(Small("other", "z"))).c_str()),
+            kErrorTooManyFiles);
   EXPECT_LE(platform_testing::OpenFileHandles(), 1);
   ContextNumber stale = opened[5];
   CloseDatabase(stale);
@@ -204,7 +207,8 @@ TEST_F(Databases, FullTableAndStaleHandles) {
 }
 
 TEST_F(Databases, LongFileNamesAreFoundAgain) {
-  ContextNumber cn = OpenDatabase(Write("a-very-long-file-name.hlp", Build(Small("", "intro"))).c_str());
+  ContextNumber cn =
+      OpenDatabase(Write("a-very-long-file-name.hlp", Build(Small("", "intro"))).c_str());
   ASSERT_GT(cn, 10u);
   EXPECT_STREQ(Info(cn).fileName, "a-very-long-f");
   EXPECT_EQ(OpenDatabase("a-very-long-file-name.hlp"), cn);

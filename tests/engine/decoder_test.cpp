@@ -52,7 +52,8 @@ std::vector<Bytes> RandomSoundTrees(std::mt19937& random, int count) {
     Bytes tree;
     for (std::size_t i = 0; i < words; ++i) {
       bool leaf = random() % 3 == 0;
-      Put16(tree, leaf ? 0x8000u | (random() & 0x7FFF) : static_cast<unsigned>(random() % (2 * words)));
+      Put16(tree,
+            leaf ? 0x8000u | (random() & 0x7FFF) : static_cast<unsigned>(random() % (2 * words)));
     }
     if (HuffmanTreeIsSound(tree.data(), tree.size())) trees.push_back(tree);
   }
@@ -64,7 +65,8 @@ Bytes KeywordBlock() {
   Bytes records;
   for (unsigned length : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 127u, 5u, 0x85u}) {
     records.push_back(static_cast<std::uint8_t>(length));
-    for (unsigned i = 0; i < (length & 0x7F); ++i) records.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    for (unsigned i = 0; i < (length & 0x7F); ++i)
+      records.push_back(static_cast<std::uint8_t>('a' + i % 26));
   }
   Bytes block(kKeywordIndexBytes, 0);
   block.insert(block.end(), records.begin(), records.end());
@@ -79,8 +81,9 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
   std::vector<unsigned> full;
   unsigned symbol = 0;
   FullTree(&full, 8, &symbol);
-  for (const auto& words : {CombTree(20), CombTree(11), CombTree(12), full, std::vector<unsigned>{0x8041},
-                            std::vector<unsigned>{0x8010}, std::vector<unsigned>{0x8018}})
+  for (const auto& words :
+       {CombTree(20), CombTree(11), CombTree(12), full, std::vector<unsigned>{0x8041},
+        std::vector<unsigned>{0x8010}, std::vector<unsigned>{0x8018}})
     trees.push_back(TreeBytes(words));
   trees.push_back({});  // no Huffman stage
   Bytes block = KeywordBlock();
@@ -97,16 +100,18 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
     }
     for (int run = 0; run < 150; ++run) {
       Bytes stored(random() % 120);
-      for (BYTE& b : stored) b = static_cast<BYTE>(random() % 4 == 0 ? 0x10 + random() % 11 : random());
+      for (BYTE& b : stored)
+        b = static_cast<BYTE>(random() % 4 == 0 ? 0x10 + random() % 11 : random());
       if (stored.size() >= 2 && run % 2) PutLe16(stored.data(), static_cast<WORD>(random() % 600));
       std::size_t capacity = run % 5 == 0 ? random() % 40 : 4096;
       for (bool keywords : {true, false}) {
         Bytes expected(capacity + 1, 0), got(capacity + 1, 0);
-        bit_walk::ExpandTopicText(expected.data(), capacity, stored.data(), stored.size(),
-                                  keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
-                                  tree.empty() ? nullptr : tree.data());
-        ExpandTopicText(got.data(), capacity, stored.data(), stored.size(), keywords ? pool.get() : nullptr,
-                        table.get());
+        bit_walk::ExpandTopicText(
+            expected.data(), capacity, stored.data(), stored.size(),
+            keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
+            tree.empty() ? nullptr : tree.data());
+        ExpandTopicText(got.data(), capacity, stored.data(), stored.size(),
+                        keywords ? pool.get() : nullptr, table.get());
         ASSERT_EQ(got, expected) << "tree " << t << ", run " << run << ", keywords " << keywords;
       }
     }
@@ -131,8 +136,8 @@ Bytes DamagedDatabase() {
   Bytes file = Build(db);
   std::size_t index = Le32(file.data() + kHeaderTableOffsets + 4 * kTableTopicIndex);
   PutLe32(file.data() + index + 4 * 2, static_cast<DWORD>(file.size() + 100));  // past the end
-  PutLe32(file.data() + index + 4 * 4, Le32(file.data() + index + 4 * 5));       // nothing
-  PutLe32(file.data() + index + 4 * 6, 4);                                       // the header
+  PutLe32(file.data() + index + 4 * 4, Le32(file.data() + index + 4 * 5));      // nothing
+  PutLe32(file.data() + index + 4 * 6, 4);                                      // the header
   file.resize(file.size() - 30);
   return file;
 }
@@ -146,8 +151,10 @@ TEST_F(Walk, GivesEveryTopicAsTheSingleTopicReadsGiveIt) {
   ContextNumber plainFirst = OpenDatabase(plain.c_str());
   WORD database = DatabaseHandleOf(first);
 
-  std::vector<ContextNumber> topics{asciiFirst, NextTopic(asciiFirst), plainFirst, MakeContextNumber(database, 0)};
-  for (WORD t = 0; t < 12; ++t) topics.push_back(MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm | t)));
+  std::vector<ContextNumber> topics{asciiFirst, NextTopic(asciiFirst), plainFirst,
+                                    MakeContextNumber(database, 0)};
+  for (WORD t = 0; t < 12; ++t)
+    topics.push_back(MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm | t)));
   for (WORD c = 1; c <= 4; ++c) topics.push_back(MakeContextNumber(database, c));
   TopicWalk walk(first);
   for (int pass = 0; pass < 2; ++pass) {
@@ -155,7 +162,8 @@ TEST_F(Walk, GivesEveryTopicAsTheSingleTopicReadsGiveIt) {
       Decoded expected(cn);
       TopicBuffer got = walk.Decode(cn);
       ASSERT_EQ(got.bytes == nullptr, expected.bytes.empty()) << std::hex << cn;
-      if (got.bytes) EXPECT_EQ(Bytes(got.bytes, got.bytes + got.size), expected.bytes) << std::hex << cn;
+      if (got.bytes)
+        EXPECT_EQ(Bytes(got.bytes, got.bytes + got.size), expected.bytes) << std::hex << cn;
     }
     std::reverse(topics.begin(), topics.end());  // backwards: every read leaves the window
   }

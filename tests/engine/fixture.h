@@ -19,9 +19,13 @@ namespace fixture {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& out, unsigned value) { AppendLe16(&out, static_cast<std::uint16_t>(value)); }
+inline void Put16(Bytes& out, unsigned value) {
+  AppendLe16(&out, static_cast<std::uint16_t>(value));
+}
 inline void Put32(Bytes& out, std::uint32_t value) { AppendLe32(&out, value); }
-inline void Set32(Bytes& out, std::size_t at, std::uint32_t value) { PutLe32(out.data() + at, value); }
+inline void Set32(Bytes& out, std::size_t at, std::uint32_t value) {
+  PutLe32(out.data() + at, value);
+}
 
 struct Hotspot {
   int first, last;
@@ -74,10 +78,12 @@ inline Bytes Literal(const Bytes& text) {
 }
 
 struct Topic {
-  Bytes coded;          // the stream after the decoded-length word
+  Bytes coded;  // the stream after the decoded-length word
   unsigned decodedLength;
 };
-inline Topic LiteralTopic(const Bytes& text) { return {Literal(text), static_cast<unsigned>(text.size())}; }
+inline Topic LiteralTopic(const Bytes& text) {
+  return {Literal(text), static_cast<unsigned>(text.size())};
+}
 
 struct Database {
   unsigned magic = 0x4E4C;
@@ -151,7 +157,8 @@ inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnview-engine-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tarnview-engine-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
@@ -163,7 +170,8 @@ class EngineTest : public ::testing::Test {
   }
   std::string Write(const std::string& name, const Bytes& bytes) {
     std::ofstream(folder_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return (folder_ / name).string();
   }
   std::filesystem::path folder_, previous_;

@@ -32,13 +32,15 @@ TEST_F(Lookup, CompressedLookupAcrossDatabases) {
   Database guide;
   guide.name = "guide";
   guide.contexts = {{"h.contents", 0}, {"Index", 1}, {"!bang", 1}, {"also.zero", 0}};
-  guide.topics = {LiteralTopic(Line("contents")), LiteralTopic(Line("index")), LiteralTopic(Line("none"))};
+  guide.topics = {LiteralTopic(Line("contents")), LiteralTopic(Line("index")),
+                  LiteralTopic(Line("none"))};
   Database appended;  // no database name, case-sensitive, context base 10
   appended.attributes = 1;
   appended.contextBase = 10;
   appended.contexts = {{"Deep", 0}};
   appended.topics = {LiteralTopic(Line("deep"))};
-  ContextNumber first = OpenDatabase(Write("guide.hlp", Join({Build(guide), Build(appended)})).c_str());
+  ContextNumber first =
+      OpenDatabase(Write("guide.hlp", Join({Build(guide), Build(appended)})).c_str());
   ASSERT_GT(first, 10u);
   WORD g = DatabaseHandleOf(first);
   DatabaseRecord record;
@@ -80,9 +82,12 @@ TEST_F(Lookup, CompressedLookupAcrossDatabases) {
     ContextNumber cn;
     const char* name;
   } names[] = {
-      {MakeContextNumber(g, 1), "guide!h.contents"}, {MakeContextNumber(g, 0x8000), "guide!h.contents"},
-      {MakeContextNumber(g, 0x8001), "guide!Index"}, {topic2, "guide!"},
-      {MakeContextNumber(g, 99), "guide!"},          {MakeContextNumber(a, 1), "!Deep"},
+      {MakeContextNumber(g, 1), "guide!h.contents"},
+      {MakeContextNumber(g, 0x8000), "guide!h.contents"},
+      {MakeContextNumber(g, 0x8001), "guide!Index"},
+      {topic2, "guide!"},
+      {MakeContextNumber(g, 99), "guide!"},
+      {MakeContextNumber(a, 1), "!Deep"},
   };
   for (const Named& n : names) EXPECT_EQ(NameOf(n.cn), n.name);
   char tiny[8];
@@ -99,7 +104,8 @@ TEST_F(Lookup, WalkEndsAtTheLastDatabase) {
   second.topics = {LiteralTopic(Line("zero")), LiteralTopic(Line("two"))};
   Database empty;
   empty.noContextTables = true;
-  ContextNumber first = OpenDatabase(Write("w.hlp", Join({Build(withoutContext), Build(second), Build(empty)})).c_str());
+  ContextNumber first = OpenDatabase(
+      Write("w.hlp", Join({Build(withoutContext), Build(second), Build(empty)})).c_str());
   WORD w = DatabaseHandleOf(first);
   EXPECT_EQ(first, MakeContextNumber(w, 0x8000));
   ContextNumber next = NextTopic(MakeContextNumber(w, 1));
@@ -141,8 +147,8 @@ TEST_F(Lookup, AsciiTopicFiles) {
 
   std::vector<std::string> walk;
   for (ContextNumber cn = first; cn; cn = NextTopic(cn)) walk.push_back(NameOf(cn));
-  std::vector<std::string> expected = {"notes.txt!intro First steps", "notes.txt!INDEX", "notes.txt!",
-                                       "notes.txt!next", "notes.txt!last"};
+  std::vector<std::string> expected = {"notes.txt!intro First steps", "notes.txt!INDEX",
+                                       "notes.txt!", "notes.txt!next", "notes.txt!last"};
   EXPECT_EQ(walk, expected);
   ContextNumber last = FindContext("last", first);
   EXPECT_EQ(NameOf(PreviousTopic(last)), "notes.txt!next");
@@ -159,7 +165,8 @@ TEST_F(Lookup, AsciiScanNeverMatchesANameCutByTheWindow) {
   file += "text\n>>intro\nthe real one\n";
   ContextNumber first = OpenDatabase(Write("cut.txt", Text(file)).c_str());
   ContextNumber found = FindContext("intro", first);
-  EXPECT_EQ(found, MakeContextNumber(DatabaseHandleOf(first), static_cast<WORD>(file.find(">>intro\n") / 4)));
+  EXPECT_EQ(found, MakeContextNumber(DatabaseHandleOf(first),
+                                     static_cast<WORD>(file.find(">>intro\n") / 4)));
   EXPECT_EQ(FindContext("introduction", first) & 0xFFFF, 505u / 4);
 }
 

@@ -39,7 +39,10 @@ TEST_F(Topics, ExpansionCodesAndHuffmanStage) {
     std::string text;
   } cases[] = {
       {"bits from the top", {0x0004, 0x8061, 0x8062}, {{0xA0}, 4}, "abab"},
-      {"symbols run on into the next byte", {0x0004, 0x8061, 0x8062}, {{0xFF, 0xC0}, 10}, "aaaaaaaaaa"},
+      {"symbols run on into the next byte",
+       {0x0004, 0x8061, 0x8062},
+       {{0xFF, 0xC0}, 10},
+       "aaaaaaaaaa"},
       {"a leaf root takes no bits", {0x8078}, {{}, 5}, "xxxxx"},
       {"an operand comes through the tree too", {0x0004, 0x8014, 0x8000}, {{0x80}, 3}, "hi "},
   };
@@ -85,7 +88,8 @@ TEST_F(Topics, HostileStreamsStayInsideTheirBlocks) {
 
 TEST_F(Topics, LineCountingAndText) {
   Database db;
-  Bytes text = Join({Line("abcd"), Line("", {{1, 5}}), Line(":z 2"), Line("tail", {{2, 1}, {3, 2}, {4, 0xFF}})});
+  Bytes text = Join(
+      {Line("abcd"), Line("", {{1, 5}}), Line(":z 2"), Line("tail", {{2, 1}, {3, 2}, {4, 0xFF}})});
   db.topics = {LiteralTopic(text)};
   ContextNumber cn = OpenBuilt(db);
   Decoded d(TopicNumber(cn, 0));
@@ -146,10 +150,11 @@ TEST_F(Topics, TextWithoutItsEndingRecordEndsAtTheBuffer) {
 
 TEST_F(Topics, Hotspots) {
   Database db;
-  Bytes text = Join({Line("one", {}, {{1, 3, "early"}}), Line("no hotspots"), Line(":control", {}, {{2, 3, "ctl"}}),
-                     Line("Alpha bravo charlie delta", {{1, 25}},
-                          {{5, 9, "", 0x8005}, {20, 24, "delta"}}),
-                     Line("Bravo"), Line("bravo again", {}, {{1, 5, "b"}})});
+  Bytes text =
+      Join({Line("one", {}, {{1, 3, "early"}}), Line("no hotspots"),
+            Line(":control", {}, {{2, 3, "ctl"}}),
+            Line("Alpha bravo charlie delta", {{1, 25}}, {{5, 9, "", 0x8005}, {20, 24, "delta"}}),
+            Line("Bravo"), Line("bravo again", {}, {{1, 5, "b"}})});
   db.topics = {LiteralTopic(text)};
   ContextNumber cn = OpenBuilt(db);
   Decoded d(TopicNumber(cn, 0));
@@ -159,14 +164,15 @@ TEST_F(Topics, Hotspots) {
     int found;  // 0 none, else expected line
     WORD first, last;
   } cases[] = {
-      {0, 3, 1, 3, 5, 9},     {0, 3, 10, 3, 20, 24}, {0, 3, 7, 3, 5, 9},      {0, 3, 25, 5, 1, 5},
-      {-1, 3, 20, 3, 5, 9},   {-1, 3, 22, 3, 20, 24}, {-1, 3, 5, 1, 1, 3},    {0, 0, 1, 0, 0, 0},
-      {'B', 3, 1, 5, 1, 5},   {'A', 3, 10, 0, 0, 0},   {-'O', 5, 2, 1, 1, 3},
+      {0, 3, 1, 3, 5, 9},   {0, 3, 10, 3, 20, 24},  {0, 3, 7, 3, 5, 9},    {0, 3, 25, 5, 1, 5},
+      {-1, 3, 20, 3, 5, 9}, {-1, 3, 22, 3, 20, 24}, {-1, 3, 5, 1, 1, 3},   {0, 0, 1, 0, 0, 0},
+      {'B', 3, 1, 5, 1, 5}, {'A', 3, 10, 0, 0, 0},  {-'O', 5, 2, 1, 1, 3},
   };
   for (const Case& c : cases) {
     HotspotPosition position{c.line, c.column, 0, nullptr};
     BYTE found = FindHotspot(static_cast<std::int16_t>(c.direction), &d.topic, &position);
-    SCOPED_TRACE(testing::Message() << "direction " << c.direction << " from " << c.line << "," << c.column);
+    SCOPED_TRACE(testing::Message()
+                 << "direction " << c.direction << " from " << c.line << "," << c.column);
     ASSERT_EQ(found, c.found != 0);
     if (!found) continue;
     EXPECT_EQ(position.line, c.found);
@@ -177,7 +183,8 @@ TEST_F(Topics, Hotspots) {
   HotspotPosition at{3, 9, 0, nullptr};
   const BYTE* reference = HotspotAt(&d.topic, &at);
   ASSERT_NE(reference, nullptr);
-  EXPECT_EQ(FindContext(reinterpret_cast<const char*>(reference), cn), MakeContextNumber(DatabaseHandleOf(cn), 0x8005));
+  EXPECT_EQ(FindContext(reinterpret_cast<const char*>(reference), cn),
+            MakeContextNumber(DatabaseHandleOf(cn), 0x8005));
   HotspotPosition between{3, 12, 0, nullptr};
   EXPECT_EQ(HotspotAt(&d.topic, &between), nullptr);
   EXPECT_EQ(between.firstColumn, 20);
@@ -207,7 +214,8 @@ TEST_F(Topics, AsciiTopicsAreCutAtTheNextTopicLine) {
 }
 
 TEST_F(Topics, AsciiAndPlainLines) {
-  std::string file = ">>intro First steps\nline one\r\n>hidden\r\n\r\n" + std::string(300, 'w') + "\r\n";
+  std::string file =
+      ">>intro First steps\nline one\r\n>hidden\r\n\r\n" + std::string(300, 'w') + "\r\n";
   ContextNumber cn = OpenDatabase(Write("notes.txt", Text(file)).c_str());
   Decoded d(FindContext("intro", cn));
   ASSERT_TRUE(d.ok);

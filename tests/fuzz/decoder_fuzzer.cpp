@@ -41,12 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= keywordBytes;
   if (huffman && !HuffmanTreeIsSound(tree.data(), tree.size())) return 0;
 
-  std::shared_ptr<const HuffmanTable> table = huffman ? BuildHuffmanTable(tree.data(), tree.size()) : nullptr;
-  std::shared_ptr<const KeywordPool> pool = keywords ? BuildKeywordPool(block.data(), block.size()) : nullptr;
+  std::shared_ptr<const HuffmanTable> table =
+      huffman ? BuildHuffmanTable(tree.data(), tree.size()) : nullptr;
+  std::shared_ptr<const KeywordPool> pool =
+      keywords ? BuildKeywordPool(block.data(), block.size()) : nullptr;
   std::vector<BYTE> expected(capacity + 1, 0), got(capacity + 1, 0);
-  bit_walk::ExpandTopicText(expected.data(), capacity, data, size,
-                            keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
-                            huffman ? tree.data() : nullptr);
+  bit_walk::ExpandTopicText(
+      expected.data(), capacity, data, size,
+      keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
+      huffman ? tree.data() : nullptr);
   ExpandTopicText(got.data(), capacity, data, size, pool.get(), table.get());
   if (expected != got) std::abort();
   return 0;

@@ -16,9 +16,9 @@ namespace {
 
 // In the folder that TMPDIR names (the run's own work folder), removed with it.
 std::string ScratchFile() {
-  static std::string path =
-      (std::filesystem::temp_directory_path() / ("tarnview-fuzz-" + std::to_string(getpid()) + ".hlp"))
-          .string();
+  static std::string path = (std::filesystem::temp_directory_path() /
+                             ("tarnview-fuzz-" + std::to_string(getpid()) + ".hlp"))
+                                .string();
   return path;
 }
 

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text = end == std::string_view::npos ? all : all.substr(end + 1);
   std::size_t eq = names.find('=');
   std::string_view section = names.substr(0, eq == std::string_view::npos ? names.size() : eq);
-  std::string_view key = eq == std::string_view::npos ? std::string_view("k") : names.substr(eq + 1);
+  std::string_view key =
+      eq == std::string_view::npos ? std::string_view("k") : names.substr(eq + 1);
   ini::FindValue(text, section, key);
   ini::ListNames(text, section);
   ini::ListNames(text, std::nullopt);
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
   };
-  if (plainNames && !trimmed(section).empty() && !trimmed(key).empty() && trimmed(section) == section &&
-      trimmed(key) == key) {
+  if (plainNames && !trimmed(section).empty() && !trimmed(key).empty() &&
+      trimmed(section) == section && trimmed(key) == key) {
     auto value = ini::FindValue(written, section, key);
     if (!value || *value != "value") std::abort();
   }

@@ -13,8 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<backend::Event> events;
   terminal::DecoderState whole;
   if (size > 0 && (data[0] & 1))
-    whole.keys = {{"\x1b[[A", VK_F1, 0, 0}, {"\x1b[[B", VK_F2, 0, 0}, {"\x1bOM", VK_RETURN, 0, '\r'},
-                  {"\x1b[2~", VK_INSERT, 0, 0}, {"\x1b[2~x", VK_F12, 0, 0}};
+    whole.keys = {{"\x1b[[A", VK_F1, 0, 0},
+                  {"\x1b[[B", VK_F2, 0, 0},
+                  {"\x1bOM", VK_RETURN, 0, '\r'},
+                  {"\x1b[2~", VK_INSERT, 0, 0},
+                  {"\x1b[2~x", VK_F12, 0, 0}};
   if (terminal::DecodeInput(whole, bytes, size, true, &events) > size) std::abort();
 
   terminal::DecoderState pieces;
@@ -22,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string pending;
   for (std::size_t at = 0, step = 1; at < size; at += step, step = step % 7 + 1) {
     pending.append(bytes + at, std::min(step, size - at));
-    std::size_t used = terminal::DecodeInput(pieces, pending.data(), pending.size(), false, &events);
+    std::size_t used =
+        terminal::DecodeInput(pieces, pending.data(), pending.size(), false, &events);
     if (used > pending.size()) std::abort();
     pending.erase(0, used);
   }

@@ -161,9 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness.SetWinIni((s.profiles / "WIN.INI").string());
     HINSTANCE instance = harness.Instance(resources::Program());
     CommandLine commandLine{0, nullptr};
-    harness.Start([instance, commandLine] {
-      return TarnviewMain(instance, 0, commandLine, SW_SHOWNORMAL);
-    });
+    harness.Start(
+        [instance, commandLine] { return TarnviewMain(instance, 0, commandLine, SW_SHOWNORMAL); });
     Drive(harness, longSearch);
   }
   ResetViewerState();

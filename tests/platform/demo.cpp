@@ -166,15 +166,19 @@ BOOL StatusProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 // The current printer: the one chosen in Printer Setup, else WIN.INI's default.
 void CurrentPrinter(char* name, char** driver, char** port) {
-  if (gPrinter[0]) lstrcpy(name, gPrinter);
-  else GetProfileString("windows", "device", ",,,", name, 80);
+  if (gPrinter[0])
+    lstrcpy(name, gPrinter);
+  else
+    GetProfileString("windows", "device", ",,,", name, 80);
   *driver = name;
   *port = name;
   for (char* p = name; *p; ++p)
     if (*p == ',') {
       *p = '\0';
-      if (*driver == name) *driver = p + 1;
-      else *port = p + 1;
+      if (*driver == name)
+        *driver = p + 1;
+      else
+        *port = p + 1;
     }
   if (*port == name) *port = name + lstrlen(name);
 }
@@ -272,8 +276,10 @@ void Print(HWND window) {
     if (IsWindow(gPrinting)) DestroyWindow(gPrinting);
     gPrinting = 0;
   }
-  if (result > 0 && !gPrintAborted) Report(window, "Printed on %s.", device);
-  else MessageBox(window, "The demonstration was not printed.", "WinTarnview", MB_ICONEXCLAMATION);
+  if (result > 0 && !gPrintAborted)
+    Report(window, "Printed on %s.", device);
+  else
+    MessageBox(window, "The demonstration was not printed.", "WinTarnview", MB_ICONEXCLAMATION);
   DeleteDC(dc);
 }
 
@@ -292,24 +298,39 @@ void Paste(HWND window) {
 
 void Command(HWND window, WPARAM command) {
   switch (command) {
-    case 100: DialogBox(gInstance, "OPENDLG", window, OpenProc); return;
-    case 140: Paste(window); return;
-    case 150: Print(window); return;
-    case 160: DialogBox(gInstance, "SETUPDLG", window, SetupProc); return;
-    case 170: DestroyWindow(window); return;
-    case 180: DialogBox(gInstance, "ABOUTDLG", window, AboutProc); return;
+    case 100:
+      DialogBox(gInstance, "OPENDLG", window, OpenProc);
+      return;
+    case 140:
+      Paste(window);
+      return;
+    case 150:
+      Print(window);
+      return;
+    case 160:
+      DialogBox(gInstance, "SETUPDLG", window, SetupProc);
+      return;
+    case 170:
+      DestroyWindow(window);
+      return;
+    case 180:
+      DialogBox(gInstance, "ABOUTDLG", window, AboutProc);
+      return;
     case 200: {
       int chosen = DialogBox(gInstance, "HISTDLG", window, HistoryProc);
       if (chosen > 0) Scroll(window, (chosen - 1) * 5 - gTop);
       return;
     }
     case 260:
-      if (DialogBox(gInstance, "SRCHDLG", window, SearchProc) > 0) Report(window, "Search for: %s", gSearch);
+      if (DialogBox(gInstance, "SRCHDLG", window, SearchProc) > 0)
+        Report(window, "Search for: %s", gSearch);
       return;
     case 295:
       if (!gStatus) gStatus = CreateDialog(gInstance, "GSTATUS", window, StatusProc);
       return;
-    case 400: DialogBox(gInstance, "OPASTEDLG", window, PasteProc); return;
+    case 400:
+      DialogBox(gInstance, "OPASTEDLG", window, PasteProc);
+      return;
     default: {
       char text[64];
       wsprintf(text, "Command %u chosen.", unsigned(command));
@@ -362,9 +383,16 @@ LRESULT DemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int DemoMain(HINSTANCE instance, HINSTANCE, const CommandLine&, int show) {
   gInstance = instance;
-  WNDCLASS wc{CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC, DemoProc, 0, 0, instance,
-              LoadIcon(instance, "WinTarnview"), LoadCursor(0, IDC_ARROW),
-              GetStockObject(WHITE_BRUSH), "MainMenu", "TarnDemo"};
+  WNDCLASS wc{CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC,
+              DemoProc,
+              0,
+              0,
+              instance,
+              LoadIcon(instance, "WinTarnview"),
+              LoadCursor(0, IDC_ARROW),
+              GetStockObject(WHITE_BRUSH),
+              "MainMenu",
+              "TarnDemo"};
   RegisterClass(&wc);
   gMain = CreateWindow("TarnDemo", "Platform demonstration", WS_OVERLAPPEDWINDOW | WS_VSCROLL,
                        CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, 0, 0, instance, 0);

@@ -22,19 +22,26 @@ std::vector<std::string> gLog;
 HWND gWindow = 0;
 HWND gModeless = 0;
 HINSTANCE gInstance = 0;
-std::function<void(HWND)> gCommand;        // what the main window does on a command
-std::function<BOOL(HWND)> gInit;           // the dialog procedure's WM_INITDIALOG
+std::function<void(HWND)> gCommand;             // what the main window does on a command
+std::function<BOOL(HWND)> gInit;                // the dialog procedure's WM_INITDIALOG
 std::function<void(HWND, int)> gDialogCommand;  // and its WM_COMMAND, after the log
 
 std::string Code(WORD code) {
   switch (code) {
-    case BN_CLICKED: return "clicked";
-    case LBN_SELCHANGE: return "selchange";
-    case LBN_DBLCLK: return "dblclk";
-    case EN_SETFOCUS: return "setfocus";
-    case EN_KILLFOCUS: return "killfocus";
-    case EN_CHANGE: return "change";
-    default: return std::to_string(code);
+    case BN_CLICKED:
+      return "clicked";
+    case LBN_SELCHANGE:
+      return "selchange";
+    case LBN_DBLCLK:
+      return "dblclk";
+    case EN_SETFOCUS:
+      return "setfocus";
+    case EN_KILLFOCUS:
+      return "killfocus";
+    case EN_CHANGE:
+      return "change";
+    default:
+      return std::to_string(code);
   }
 }
 
@@ -42,8 +49,10 @@ BOOL TestDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return gInit ? gInit(dialog) : TRUE;
   if (message == WM_COMMAND) {
     gLog.push_back(std::to_string(wParam) + " " + Code(HIWORD(WPARAM(lParam))));
-    if (gDialogCommand) gDialogCommand(dialog, int(wParam));
-    else if (wParam == IDOK || wParam == IDCANCEL) EndDialog(dialog, int(wParam) == IDOK ? 7 : 0);
+    if (gDialogCommand)
+      gDialogCommand(dialog, int(wParam));
+    else if (wParam == IDOK || wParam == IDCANCEL)
+      EndDialog(dialog, int(wParam) == IDOK ? 7 : 0);
     return TRUE;
   }
   return FALSE;
@@ -70,8 +79,8 @@ struct Program {
     gModeless = 0;
     gInstance = harness.Instance(resources::Program());
     harness.Start([] {
-      WNDCLASS wc{0, MainProc, 0, 0, gInstance, 0, 0, GetStockObject(WHITE_BRUSH), "MainMenu",
-                  "DialogTest"};
+      WNDCLASS wc{0,          MainProc,    0, 0, gInstance, 0, 0, GetStockObject(WHITE_BRUSH),
+                  "MainMenu", "DialogTest"};
       RegisterClass(&wc);
       gWindow = CreateWindow("DialogTest", "Main", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
                              CW_USEDEFAULT, 0, 0, 0, gInstance, 0);
@@ -116,7 +125,8 @@ TEST(Dialog, ModalLoopDisablesTheOwnerAndEndsWithTheResult) {
   EXPECT_EQ(gLog, (std::vector<std::string>{"2 clicked", "result 0"}));
   gLog.clear();
   gCommand = [](HWND window) {
-    gLog.push_back("result " + std::to_string(DialogBox(gInstance, "NOSUCHDLG", window, TestDialog)));
+    gLog.push_back("result " +
+                   std::to_string(DialogBox(gInstance, "NOSUCHDLG", window, TestDialog)));
   };
   h.Command(gWindow, 1000);
   EXPECT_EQ(gLog, std::vector<std::string>{"result -1"});
@@ -489,10 +499,14 @@ struct Environment {
   std::vector<std::pair<std::string, std::string>> saved;
   std::vector<std::string> unset;
   void Set(const std::string& name, const char* value) {
-    if (const char* old = std::getenv(name.c_str())) saved.emplace_back(name, old);
-    else unset.push_back(name);
-    if (value) setenv(name.c_str(), value, 1);
-    else unsetenv(name.c_str());
+    if (const char* old = std::getenv(name.c_str()))
+      saved.emplace_back(name, old);
+    else
+      unset.push_back(name);
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
   }
   ~Environment() {
     for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);

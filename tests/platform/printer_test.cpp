@@ -64,7 +64,8 @@ struct Scratch {
   }
   std::vector<std::string> Files(const fs::path& folder) const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -89,7 +90,8 @@ int PrintPages(HDC dc, const std::vector<std::vector<std::string>>& pages) {
 }
 
 const std::vector<std::vector<std::string>> kBoxPages = {
-    {"Topic: Boxes", "", "\xC9\xCD\xCD\xBB Hello \x01\x0D\x7F", "\xBA\xB0\xB2\xBA caf\x82", "\xC8\xCD\xCD\xBC"},
+    {"Topic: Boxes", "", "\xC9\xCD\xCD\xBB Hello \x01\x0D\x7F", "\xBA\xB0\xB2\xBA caf\x82",
+     "\xC8\xCD\xCD\xBC"},
     {"Second page", "\xDA\xC4\xBF \xDB\xDC (a) \\ b"},
 };
 
@@ -135,15 +137,18 @@ void RunCommands(headless::Harness& harness, void (*onCommand)(HWND)) {
   instance = gInstance = harness.Instance(resources::Program());
   command = onCommand;
   harness.Start([] {
-    WNDCLASS wc{0, DefWindowProc, 0, 0, instance, 0, 0, GetStockObject(WHITE_BRUSH), nullptr, "Main"};
+    WNDCLASS wc{0,       DefWindowProc, 0, 0, instance, 0, 0, GetStockObject(WHITE_BRUSH),
+                nullptr, "Main"};
     RegisterClass(&wc);
-    HWND window = CreateWindow("Main", "Main", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                               CW_USEDEFAULT, 0, 0, 0, instance, 0);
+    HWND window = CreateWindow("Main", "Main", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT,
+                               0, 0, 0, instance, 0);
     ShowWindow(window, SW_SHOWNORMAL);
     MSG message;
     while (GetMessage(&message, 0, 0, 0))
-      if (message.message == WM_COMMAND) command(window);
-      else DispatchMessage(&message);
+      if (message.message == WM_COMMAND)
+        command(window);
+      else
+        DispatchMessage(&message);
     return 0;
   });
 }
@@ -165,7 +170,8 @@ TEST(Modules, BuiltInDriversAreFoundByFileName) {
 
 TEST(Printers, DefaultsWithoutWinIniListBuiltInAndCupsPrinters) {
   Scratch scratch;
-  scratch.FakeProgram("lpstat", "[ \"$1\" = -e ] || exit 1\nprintf 'office\\nbad,name\\nlab_2\\n'\n");
+  scratch.FakeProgram("lpstat",
+                      "[ \"$1\" = -e ] || exit 1\nprintf 'office\\nbad,name\\nlab_2\\n'\n");
   scratch.OnlyFakePrograms();
   char names[512];
   int length = GetProfileString("devices", nullptr, "", names, sizeof names);
@@ -201,12 +207,13 @@ TEST(Printers, PdfHoldsEveryCp437GlyphAndItsTitle) {
   ASSERT_EQ(Slurp(pdf).rfind("%PDF-", 0), 0u);
   if (!Have("pdftotext") || !Have("pdfinfo")) GTEST_SKIP() << "poppler-utils is missing";
   std::string read = Capture("pdftotext -layout '" + pdf.string() + "' -");
-  for (const char* expected : {"Topic: Boxes", "╔══╗ Hello ☺♪⌂", "║░▓║ café", "╚══╝", "Second page",
-                               "┌─┐ █▄ (a) \\ b"})
+  for (const char* expected :
+       {"Topic: Boxes", "╔══╗ Hello ☺♪⌂", "║░▓║ café", "╚══╝", "Second page", "┌─┐ █▄ (a) \\ b"})
     EXPECT_NE(read.find(expected), std::string::npos) << expected << " in:\n" << read;
   // pdftotext gives no-break space (0xFF) and space alike; the rest must be each glyph.
   for (std::string line : utf8) {
-    for (std::size_t at; (at = line.find("\xC2\xA0")) != std::string::npos;) line.replace(at, 2, " ");
+    for (std::size_t at; (at = line.find("\xC2\xA0")) != std::string::npos;)
+      line.replace(at, 2, " ");
     std::string trimmed = line.substr(0, line.find_last_not_of(' ') + 1);
     EXPECT_NE(read.find(trimmed), std::string::npos) << trimmed;
   }
@@ -330,8 +337,9 @@ TEST(Printers, CupsJobsGoToLpWhichMustBeThereAndAcceptThem) {
     return std::to_string(result) + " " + reason;
   };
   scratch.OnlyFakePrograms();  // no lp at all
-  EXPECT_EQ(print(), "-1 Cannot print on office (LPT1:): CUPS is not installed; the program lp "
-                     "was not found.");
+  EXPECT_EQ(print(),
+            "-1 Cannot print on office (LPT1:): CUPS is not installed; the program lp "
+            "was not found.");
 
   scratch.FakeProgram("lp", kRecordingLp);
   scratch.FakeProgramsFirst();
@@ -339,8 +347,10 @@ TEST(Printers, CupsJobsGoToLpWhichMustBeThereAndAcceptThem) {
   EXPECT_EQ(Slurp(scratch.root / "bin" / "lp.args"), "-d|office|-t|WinTarnview - Boxes \x0E|");
   EXPECT_EQ(Slurp(scratch.root / "bin" / "lp.job").rfind("%!PS-Adobe-3.0", 0), 0u);
 
-  scratch.FakeProgram("lp", "cat >/dev/null\necho 'lp: The printer or class does not exist.' >&2\nexit 1\n");
-  EXPECT_EQ(print(), "-1 The job for office was not accepted: lp: The printer or class does not exist.");
+  scratch.FakeProgram(
+      "lp", "cat >/dev/null\necho 'lp: The printer or class does not exist.' >&2\nexit 1\n");
+  EXPECT_EQ(print(),
+            "-1 The job for office was not accepted: lp: The printer or class does not exist.");
   scratch.FakeProgram("lp", "exit 3\n");
   EXPECT_EQ(print(), "-1 The job for office was not accepted: lp failed with exit status 3.");
 }
@@ -362,7 +372,8 @@ TEST(Printers, SlowLpIsEndedOnAbortAndAfterTheTimeLimit) {
     SetAbortProc(dc, [](HDC, int) -> BOOL { return !(abortNow && started); });
     auto begin = std::chrono::steady_clock::now();
     int result = PrintPages(dc, {{"slow"}});
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::string reason = GetPrintJobReport(dc).reason;
     DeleteDC(dc);
     EXPECT_LT(seconds, 4.0);
@@ -373,17 +384,22 @@ TEST(Printers, SlowLpIsEndedOnAbortAndAfterTheTimeLimit) {
   scratch.FakeProgram("lp", "cat >/dev/null\nsleep 20\ntouch '" + marker + "'\n");
   EXPECT_EQ(print(true), "-2 ");
   // Queued already: cancelled with CUPS' own cancel.
-  scratch.FakeProgram("lp", "cat >/dev/null\necho 'request id is office-7 (1 file(s))'\nsleep 20\n"
-                            "touch '" + marker + "'\n");
+  scratch.FakeProgram("lp",
+                      "cat >/dev/null\necho 'request id is office-7 (1 file(s))'\nsleep 20\n"
+                      "touch '" +
+                          marker + "'\n");
   EXPECT_EQ(print(true), "-2 ");
   EXPECT_EQ(Slurp(scratch.root / "bin" / "cancel.args"), "office-7|");
   fs::remove(scratch.root / "bin" / "cancel.args");
   // The time limit, here shortened: lp's own words are passed on.
   platform_testing::SetSpoolerTimeLimit(300);
-  scratch.FakeProgram("lp", "cat >/dev/null\necho 'lp: Unable to connect to server' >&2\nsleep 20\n"
-                            "touch '" + marker + "'\n");
-  EXPECT_EQ(print(false), "-1 lp did not take the job for office within 1 second: lp: Unable to "
-                          "connect to server.");
+  scratch.FakeProgram("lp",
+                      "cat >/dev/null\necho 'lp: Unable to connect to server' >&2\nsleep 20\n"
+                      "touch '" +
+                          marker + "'\n");
+  EXPECT_EQ(print(false),
+            "-1 lp did not take the job for office within 1 second: lp: Unable to "
+            "connect to server.");
   EXPECT_FALSE(fs::exists(scratch.root / "bin" / "cancel.args"));  // no request id, no cancel
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(marker));  // every lp was ended, its sleep too
@@ -427,8 +443,8 @@ TEST(Printers, DeviceModeDialogKeepsTheSettings) {
   HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
   TEXTMETRIC metrics;
   GetTextMetrics(dc, &metrics);
-  EXPECT_EQ(metrics.tmHeight, 140);              // 12 pt in the font's ascent and descent
-  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 7200);   // Letter inside half-inch margins
+  EXPECT_EQ(metrics.tmHeight, 140);             // 12 pt in the font's ascent and descent
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 7200);  // Letter inside half-inch margins
   EXPECT_GT(PrintPages(dc, {{"on letter"}}), 0);
   DeleteDC(dc);
   EXPECT_TRUE(fs::exists(folder / "Boxes.pdf"));

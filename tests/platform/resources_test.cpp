@@ -23,29 +23,73 @@ TEST(Resources, EveryDialogWithItsControls) {
   };
   const std::vector<Expected> expected = {
       {"HISTDLG", "Topic History", {{-1, "Topic:"}, {101, ""}, {1, "OK"}, {2, "Cancel"}}},
-      {"OPENDLG", "Open Database", {{400, "Open File &Name:"}, {401, ""}, {402, "&Files:"},
-                                    {404, ""}, {406, "&Directories:"}, {405, ""}, {403, ""},
-                                    {1, "&Open"}, {2, "Cancel"}}},
+      {"OPENDLG",
+       "Open Database",
+       {{400, "Open File &Name:"},
+        {401, ""},
+        {402, "&Files:"},
+        {404, ""},
+        {406, "&Directories:"},
+        {405, ""},
+        {403, ""},
+        {1, "&Open"},
+        {2, "Cancel"}}},
       {"CLOSEDLG", "Close Database", {{-1, "Database:"}, {101, ""}, {1, "Close"}, {2, "Cancel"}}},
       {"LISTDLG", "List Databases", {{-1, "Databases:"}, {101, ""}, {1, "OK"}}},
-      {"SRCHDLG", "Search for Topic", {{-1, "Topic to find:"}, {100, ""}, {1, "OK"}, {2, "Cancel"}}},
+      {"SRCHDLG",
+       "Search for Topic",
+       {{-1, "Topic to find:"}, {100, ""}, {1, "OK"}, {2, "Cancel"}}},
       {"DUPDLG", "Topics Found", {{-1, "Topics:"}, {101, ""}, {1, "OK"}, {2, "Cancel"}}},
-      {"GSTATUS", "Global Search Status",
-       {{-1, "Press ESC or Cancel button to abort search."}, {-1, "Search for:"}, {103, ""},
-        {-1, "Searching database:"}, {104, ""}, {-1, "Databases remaining:"}, {100, "0"},
-        {-1, "Topics remaining:"}, {101, "0"}, {-1, "Topics matched:"}, {102, "0"}, {2, "Cancel"}}},
-      {"ATOCDLG", "Select Table of Contents", {{-1, "Table of Contents:"}, {101, ""}, {1, "OK"}, {2, "Cancel"}}},
+      {"GSTATUS",
+       "Global Search Status",
+       {{-1, "Press ESC or Cancel button to abort search."},
+        {-1, "Search for:"},
+        {103, ""},
+        {-1, "Searching database:"},
+        {104, ""},
+        {-1, "Databases remaining:"},
+        {100, "0"},
+        {-1, "Topics remaining:"},
+        {101, "0"},
+        {-1, "Topics matched:"},
+        {102, "0"},
+        {2, "Cancel"}}},
+      {"ATOCDLG",
+       "Select Table of Contents",
+       {{-1, "Table of Contents:"}, {101, ""}, {1, "OK"}, {2, "Cancel"}}},
       {"PRINTBOX", "Windows Tarnview", {{-1, "Printing Topic:"}, {100, "Text"}, {2, "Cancel"}}},
-      {"SETUPDLG", "Printer Setup", {{-1, "Printers:"}, {100, ""}, {1, "OK"}, {2, "Cancel"}, {101, "Setup..."}}},
-      {"OPASTEDLG", "Paste Options", {{-1, "Destination"}, {102, "Clipboard"}, {103, "File"},
-                                      {104, "File Mode"}, {105, "Overwrite"}, {106, "Append"},
-                                      {100, "Paste File Name:"}, {101, ""}, {1, "OK"}, {2, "Cancel"}}},
-      {"RBUTDLG", "Right Button Commands", {{100, "Double Click"}, {101, "Last Topic"}, {102, "History"},
-                                            {103, "Minimize Window"}, {104, "Back Trace"},
-                                            {105, "Continue Search"}, {106, "Table of Contents"},
-                                            {1, "OK"}, {2, "Cancel"}}},
-      {"ABOUTDLG", "About Windows Tarnview", {{113, "WinTarnview"}, {100, "Windows Tarnview - V" TARN_VERSION},
-                                              {101, "Help File Viewer"}, {1, "OK"}}},
+      {"SETUPDLG",
+       "Printer Setup",
+       {{-1, "Printers:"}, {100, ""}, {1, "OK"}, {2, "Cancel"}, {101, "Setup..."}}},
+      {"OPASTEDLG",
+       "Paste Options",
+       {{-1, "Destination"},
+        {102, "Clipboard"},
+        {103, "File"},
+        {104, "File Mode"},
+        {105, "Overwrite"},
+        {106, "Append"},
+        {100, "Paste File Name:"},
+        {101, ""},
+        {1, "OK"},
+        {2, "Cancel"}}},
+      {"RBUTDLG",
+       "Right Button Commands",
+       {{100, "Double Click"},
+        {101, "Last Topic"},
+        {102, "History"},
+        {103, "Minimize Window"},
+        {104, "Back Trace"},
+        {105, "Continue Search"},
+        {106, "Table of Contents"},
+        {1, "OK"},
+        {2, "Cancel"}}},
+      {"ABOUTDLG",
+       "About Windows Tarnview",
+       {{113, "WinTarnview"},
+        {100, "Windows Tarnview - V" TARN_VERSION},
+        {101, "Help File Viewer"},
+        {1, "OK"}}},
   };
   EXPECT_EQ(resources::Program().dialogs.size(), expected.size());
   for (const Expected& want : expected) {
@@ -56,7 +100,8 @@ TEST(Resources, EveryDialogWithItsControls) {
     for (std::size_t i = 0; i < want.controls.size(); ++i) {
       const ControlTemplate& control = dialog->controls[i];
       EXPECT_EQ(control.id, want.controls[i].first) << want.dialog << " #" << i;
-      EXPECT_EQ(std::string(control.text ? control.text : ""), want.controls[i].second) << want.dialog;
+      EXPECT_EQ(std::string(control.text ? control.text : ""), want.controls[i].second)
+          << want.dialog;
       // Every control lies inside its dialog.
       EXPECT_LE(control.x + control.cx, dialog->cx) << want.dialog << " #" << i;
       EXPECT_LE(control.y + control.cy, dialog->cy) << want.dialog << " #" << i;
@@ -75,7 +120,8 @@ TEST(Resources, MainMenuAndAcceleratorsAgree) {
     for (const MenuItemTemplate& sub : item.items)
       if (!(sub.flags & MF_SEPARATOR)) EXPECT_TRUE(commands.insert(sub.id).second) << sub.id;
   }
-  EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&View", "&Databases", "&Options", "&Backtrack", "&Help"}));
+  EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&View", "&Databases", "&Options", "&Backtrack",
+                                           "&Help"}));
   EXPECT_EQ(commands.size(), 26u);
 
   const AcceleratorTemplate& table = resources::Program().accelerators[0];

@@ -41,7 +41,8 @@ TEST(Profile, WrittenReadBackAndReplacedWhole) {
   char buffer[64];
   EXPECT_EQ(GetPrivateProfileString("WinTarnview", "PasteFile", "dflt", buffer, 64, "KVX.INI"), 4);
   EXPECT_STREQ(buffer, "dflt");
-  EXPECT_TRUE(WritePrivateProfileString("WinTarnview", "PasteFile", "C:\\tmp\\paste.kvx", "KVX.INI"));
+  EXPECT_TRUE(
+      WritePrivateProfileString("WinTarnview", "PasteFile", "C:\\tmp\\paste.kvx", "KVX.INI"));
   EXPECT_TRUE(WritePrivateProfileString("WinTarnview", "PasteMode", "106", "KVX.INI"));
   EXPECT_TRUE(WritePrivateProfileString("Other", "Key", "1", "KVX.INI"));
   EXPECT_TRUE(WritePrivateProfileString("wintarnview", "pastemode", "-12x", "KVX.INI"));
@@ -87,7 +88,8 @@ TEST(Profile, TwoWritersKeepEachOthersChanges) {
   for (const char* section : {"Parent", "Child"})
     for (int i = 0; i < kWrites; ++i) {
       std::string key = "Key" + std::to_string(i);
-      EXPECT_EQ(int(GetPrivateProfileInt(section, key.c_str(), -1, "KVX.INI")), i) << section << key;
+      EXPECT_EQ(int(GetPrivateProfileInt(section, key.c_str(), -1, "KVX.INI")), i)
+          << section << key;
     }
   std::string text = ReadFile(dir.path / "KVX.INI");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * kWrites + 2);
@@ -138,18 +140,22 @@ TEST(Profile, WinIniFromItsOwnFile) {
 TEST(Dos, FindFirstListsOrdinaryFilesSortedWithoutCase) {
   TempDirectory dir;
   fs::create_directories(dir.path / "Sub.hlp");
-  for (const char* name : {"b.HLP", "A.hlp", "c.txt", ".hidden.hlp", "a-very-long-name-of-a-help-database.hlp"})
+  for (const char* name :
+       {"b.HLP", "A.hlp", "c.txt", ".hidden.hlp", "a-very-long-name-of-a-help-database.hlp"})
     std::ofstream(dir.path / name) << "x";
   std::vector<std::string> names;
   find_t found;
   std::string pattern = (dir.path / "*.hlp").string();
-  for (unsigned r = _dos_findfirst(pattern.c_str(), _A_NORMAL, &found); r == 0; r = _dos_findnext(&found))
+  for (unsigned r = _dos_findfirst(pattern.c_str(), _A_NORMAL, &found); r == 0;
+       r = _dos_findnext(&found))
     names.push_back(found.name);
   // '-' sorts before '.', whatever the case of the letters before them.
-  EXPECT_EQ(names, (std::vector<std::string>{"a-very-long-name-of-a-help-database.hlp", "A.hlp", "b.HLP"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a-very-long-name-of-a-help-database.hlp", "A.hlp",
+                                             "b.HLP"}));
   names.clear();
   pattern = (dir.path / "?.*").string();
-  for (unsigned r = _dos_findfirst(pattern.c_str(), _A_SUBDIR, &found); r == 0; r = _dos_findnext(&found))
+  for (unsigned r = _dos_findfirst(pattern.c_str(), _A_SUBDIR, &found); r == 0;
+       r = _dos_findnext(&found))
     names.push_back(found.name);
   EXPECT_EQ(names, (std::vector<std::string>{"..", "A.hlp", "b.HLP", "c.txt"}));
   EXPECT_NE(_dos_findfirst((dir.path / "*.none").string().c_str(), 0, &found), 0u);
@@ -197,7 +203,7 @@ TEST(Strings, CaseFoldsOnlyAsciiLetters) {
     const char* b;
     int order;
   } cases[] = {
-      {"Topic", "tOPIC", 0}, {"_x", "ax", -1},       {"Zeta", "alpha", 1},
+      {"Topic", "tOPIC", 0}, {"_x", "ax", -1},    {"Zeta", "alpha", 1},
       {"ab", "ABC", -1},     {"\x8E", "\x84", 1}, {"\xC4", "\xE4", -1},
   };
   for (const auto& c : cases) {

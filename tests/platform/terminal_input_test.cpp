@@ -23,12 +23,11 @@ TEST(TerminalInput, MouseReports) {
     Event::Kind kind;  // kNone: no event
     int button, delta;
   };
-  for (const Case& c : {Case{"\x1b[<64;5;3M", Event::kWheel, 0, -1},
-                        Case{"\x1b[<65;5;3M", Event::kWheel, 0, 1},  // down, not the middle button
-                        Case{"\x1b[<0;5;3M", Event::kMouseDown, 0, 0},
-                        Case{"\x1b[<2;5;3m", Event::kMouseUp, 2, 0},
-                        Case{"\x1b[<32;5;3M", Event::kMouseMove, 0, 0},
-                        Case{"\x1b[<1;5;3M", Event::kNone, 0, 0}}) {
+  for (const Case& c :
+       {Case{"\x1b[<64;5;3M", Event::kWheel, 0, -1},
+        Case{"\x1b[<65;5;3M", Event::kWheel, 0, 1},  // down, not the middle button
+        Case{"\x1b[<0;5;3M", Event::kMouseDown, 0, 0}, Case{"\x1b[<2;5;3m", Event::kMouseUp, 2, 0},
+        Case{"\x1b[<32;5;3M", Event::kMouseMove, 0, 0}, Case{"\x1b[<1;5;3M", Event::kNone, 0, 0}}) {
     std::vector<Event> events = Decode(c.bytes);
     if (c.kind == Event::kNone) {
       EXPECT_TRUE(events.empty()) << c.bytes + 1;
@@ -38,8 +37,10 @@ TEST(TerminalInput, MouseReports) {
     EXPECT_EQ(events[0].kind, c.kind) << c.bytes + 1;
     EXPECT_EQ(events[0].x, 4);
     EXPECT_EQ(events[0].y, 2);
-    if (c.kind == Event::kWheel) EXPECT_EQ(events[0].delta, c.delta) << c.bytes + 1;
-    else EXPECT_EQ(events[0].button, c.button) << c.bytes + 1;
+    if (c.kind == Event::kWheel)
+      EXPECT_EQ(events[0].delta, c.delta) << c.bytes + 1;
+    else
+      EXPECT_EQ(events[0].button, c.button) << c.bytes + 1;
   }
 }
 
@@ -61,7 +62,8 @@ void ExpectKeys(const std::vector<KeyCase>& cases, const std::vector<terminal::K
     state.keys = keys;
     std::string bytes = c.bytes;
     std::vector<Event> events;
-    EXPECT_EQ(terminal::DecodeInput(state, bytes.data(), bytes.size(), false, &events), bytes.size())
+    EXPECT_EQ(terminal::DecodeInput(state, bytes.data(), bytes.size(), false, &events),
+              bytes.size())
         << bytes.substr(1);
     ASSERT_EQ(events.size(), 1u) << bytes.substr(1);
     EXPECT_EQ(events[0].kind, Event::kKey) << bytes.substr(1);
@@ -74,34 +76,66 @@ TEST(TerminalInput, KeysOfXtermRxvtAndTheLinuxConsole) {
   ExpectKeys(
       {
           // xterm: SS3 F1-F4, CSI F5-F12, arrows and Home/End in both forms, modifiers.
-          {"\x1bOP", VK_F1, 0}, {"\x1bOQ", VK_F2, 0}, {"\x1bOR", VK_F3, 0}, {"\x1bOS", VK_F4, 0},
-          {"\x1b[15~", VK_F5, 0}, {"\x1b[17~", VK_F6, 0}, {"\x1b[18~", VK_F7, 0},
-          {"\x1b[19~", VK_F8, 0}, {"\x1b[20~", VK_F9, 0}, {"\x1b[21~", VK_F10, 0},
-          {"\x1b[23~", VK_F11, 0}, {"\x1b[24~", VK_F12, 0},
-          {"\x1b[A", VK_UP, 0}, {"\x1b[B", VK_DOWN, 0}, {"\x1b[C", VK_RIGHT, 0},
-          {"\x1b[D", VK_LEFT, 0}, {"\x1bOA", VK_UP, 0}, {"\x1bOD", VK_LEFT, 0},
-          {"\x1b[H", VK_HOME, 0}, {"\x1b[F", VK_END, 0}, {"\x1bOH", VK_HOME, 0},
-          {"\x1bOF", VK_END, 0}, {"\x1b[1;2P", VK_F1, kShift}, {"\x1b[1;5C", VK_RIGHT, kControl},
-          {"\x1b[5;3~", VK_PRIOR, kAlt}, {"\x1b[Z", VK_TAB, kShift},
+          {"\x1bOP", VK_F1, 0},
+          {"\x1bOQ", VK_F2, 0},
+          {"\x1bOR", VK_F3, 0},
+          {"\x1bOS", VK_F4, 0},
+          {"\x1b[15~", VK_F5, 0},
+          {"\x1b[17~", VK_F6, 0},
+          {"\x1b[18~", VK_F7, 0},
+          {"\x1b[19~", VK_F8, 0},
+          {"\x1b[20~", VK_F9, 0},
+          {"\x1b[21~", VK_F10, 0},
+          {"\x1b[23~", VK_F11, 0},
+          {"\x1b[24~", VK_F12, 0},
+          {"\x1b[A", VK_UP, 0},
+          {"\x1b[B", VK_DOWN, 0},
+          {"\x1b[C", VK_RIGHT, 0},
+          {"\x1b[D", VK_LEFT, 0},
+          {"\x1bOA", VK_UP, 0},
+          {"\x1bOD", VK_LEFT, 0},
+          {"\x1b[H", VK_HOME, 0},
+          {"\x1b[F", VK_END, 0},
+          {"\x1bOH", VK_HOME, 0},
+          {"\x1bOF", VK_END, 0},
+          {"\x1b[1;2P", VK_F1, kShift},
+          {"\x1b[1;5C", VK_RIGHT, kControl},
+          {"\x1b[5;3~", VK_PRIOR, kAlt},
+          {"\x1b[Z", VK_TAB, kShift},
           // rxvt: CSI F1-F4, Home/End as 7~ and 8~, modifiers in the last byte.
-          {"\x1b[11~", VK_F1, 0}, {"\x1b[12~", VK_F2, 0}, {"\x1b[13~", VK_F3, 0},
-          {"\x1b[14~", VK_F4, 0}, {"\x1b[7~", VK_HOME, 0}, {"\x1b[8~", VK_END, 0},
-          {"\x1b[7$", VK_HOME, kShift}, {"\x1b[8^", VK_END, kControl},
-          {"\x1b[3@", VK_DELETE, kShift | kControl}, {"\x1b[a", VK_UP, kShift},
-          {"\x1b[d", VK_LEFT, kShift}, {"\x1bOc", VK_RIGHT, kControl},
+          {"\x1b[11~", VK_F1, 0},
+          {"\x1b[12~", VK_F2, 0},
+          {"\x1b[13~", VK_F3, 0},
+          {"\x1b[14~", VK_F4, 0},
+          {"\x1b[7~", VK_HOME, 0},
+          {"\x1b[8~", VK_END, 0},
+          {"\x1b[7$", VK_HOME, kShift},
+          {"\x1b[8^", VK_END, kControl},
+          {"\x1b[3@", VK_DELETE, kShift | kControl},
+          {"\x1b[a", VK_UP, kShift},
+          {"\x1b[d", VK_LEFT, kShift},
+          {"\x1bOc", VK_RIGHT, kControl},
           // The Linux console: F1-F5 as "ESC [ [" and a letter, Home/End as 1~ and 4~.
-          {"\x1b[[A", VK_F1, 0}, {"\x1b[[B", VK_F2, 0}, {"\x1b[[C", VK_F3, 0},
-          {"\x1b[[D", VK_F4, 0}, {"\x1b[[E", VK_F5, 0}, {"\x1b[1~", VK_HOME, 0},
-          {"\x1b[4~", VK_END, 0}, {"\x1b[2~", VK_INSERT, 0}, {"\x1b[3~", VK_DELETE, 0},
-          {"\x1b[5~", VK_PRIOR, 0}, {"\x1b[6~", VK_NEXT, 0},
+          {"\x1b[[A", VK_F1, 0},
+          {"\x1b[[B", VK_F2, 0},
+          {"\x1b[[C", VK_F3, 0},
+          {"\x1b[[D", VK_F4, 0},
+          {"\x1b[[E", VK_F5, 0},
+          {"\x1b[1~", VK_HOME, 0},
+          {"\x1b[4~", VK_END, 0},
+          {"\x1b[2~", VK_INSERT, 0},
+          {"\x1b[3~", VK_DELETE, 0},
+          {"\x1b[5~", VK_PRIOR, 0},
+          {"\x1b[6~", VK_NEXT, 0},
       },
       {});
 }
 
 TEST(TerminalInput, KeysOfATerminfoTableComeFirst) {
   std::vector<terminal::KeySequence> keys = {
-      {"\x1b[[A", VK_F1, 0, 0}, {"\x1b[M~", VK_F10, 0, 0}, {"\x1b[17;5~", VK_F6, kControl, 0},
-      {"\x1bOM", VK_RETURN, 0, '\r'}, {"\x1b[2J", VK_HOME, 0, 0}, {"\x1b[2JK", VK_END, 0, 0},
+      {"\x1b[[A", VK_F1, 0, 0},           {"\x1b[M~", VK_F10, 0, 0},
+      {"\x1b[17;5~", VK_F6, kControl, 0}, {"\x1bOM", VK_RETURN, 0, '\r'},
+      {"\x1b[2J", VK_HOME, 0, 0},         {"\x1b[2JK", VK_END, 0, 0},
   };
   ExpectKeys({{"\x1b[[A", VK_F1, 0},
               {"\x1b[M~", VK_F10, 0},  // not a form known without the table
@@ -113,8 +147,8 @@ TEST(TerminalInput, KeysOfATerminfoTableComeFirst) {
 }
 
 TEST(TerminalInput, UnknownSequencesAreDroppedWhole) {
-  for (const char* bytes : {"\x1b[[Z", "\x1b[99~", "\x1b[1;5Y", "\x1b[?1;2c", "\x1bOz",
-                            "\x1b[I", "\x1b[200;1;1t", "\x1bO5W"}) {
+  for (const char* bytes : {"\x1b[[Z", "\x1b[99~", "\x1b[1;5Y", "\x1b[?1;2c", "\x1bOz", "\x1b[I",
+                            "\x1b[200;1;1t", "\x1bO5W"}) {
     std::string input = std::string(bytes) + "k";
     std::vector<Event> events = Decode(input);
     ASSERT_EQ(events.size(), 1u) << input.substr(1);
@@ -130,7 +164,8 @@ TEST(TerminalInput, ASequenceCutByAReadIsJoinedWithTheNext) {
       state.keys = {{"\x1b[[C", VK_F3, 0, 0}};
       std::vector<Event> events;
       std::string pending = whole.substr(0, cut);
-      pending.erase(0, terminal::DecodeInput(state, pending.data(), pending.size(), false, &events));
+      pending.erase(0,
+                    terminal::DecodeInput(state, pending.data(), pending.size(), false, &events));
       EXPECT_TRUE(events.empty()) << whole.substr(1) << " cut at " << cut;
       pending += whole.substr(cut);
       EXPECT_EQ(terminal::DecodeInput(state, pending.data(), pending.size(), false, &events),

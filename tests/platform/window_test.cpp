@@ -28,15 +28,26 @@ HWND gWindow = 0;
 
 std::string Describe(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE: return "create";
-    case WM_SIZE: return "size " + std::to_string(LOWORD(WPARAM(lParam))) + "x" + std::to_string(HIWORD(WPARAM(lParam)));
-    case WM_COMMAND: return "command " + std::to_string(wParam) + (HIWORD(WPARAM(lParam)) == 1 ? " (key)" : "");
-    case WM_VSCROLL: return "vscroll " + std::to_string(wParam) + " " + std::to_string(LOWORD(WPARAM(lParam)));
-    case WM_CHAR: return std::string("char ") + char(wParam);
-    case WM_LBUTTONDOWN: return "lbutton " + std::to_string(LOWORD(WPARAM(lParam))) + "," + std::to_string(HIWORD(WPARAM(lParam)));
-    case WM_LBUTTONDBLCLK: return "dblclk";
-    case WM_USER: return "user " + std::to_string(wParam);
-    default: return "";
+    case WM_CREATE:
+      return "create";
+    case WM_SIZE:
+      return "size " + std::to_string(LOWORD(WPARAM(lParam))) + "x" +
+             std::to_string(HIWORD(WPARAM(lParam)));
+    case WM_COMMAND:
+      return "command " + std::to_string(wParam) + (HIWORD(WPARAM(lParam)) == 1 ? " (key)" : "");
+    case WM_VSCROLL:
+      return "vscroll " + std::to_string(wParam) + " " + std::to_string(LOWORD(WPARAM(lParam)));
+    case WM_CHAR:
+      return std::string("char ") + char(wParam);
+    case WM_LBUTTONDOWN:
+      return "lbutton " + std::to_string(LOWORD(WPARAM(lParam))) + "," +
+             std::to_string(HIWORD(WPARAM(lParam)));
+    case WM_LBUTTONDBLCLK:
+      return "dblclk";
+    case WM_USER:
+      return "user " + std::to_string(wParam);
+    default:
+      return "";
   }
 }
 
@@ -71,11 +82,11 @@ struct Program {
     gLog.clear();
     gWindow = 0;
     harness.Start([this] {
-      WNDCLASS wc{CS_DBLCLKS | CS_OWNDC, TestProc, 0, 0, instance, 0, 0,
+      WNDCLASS wc{CS_DBLCLKS | CS_OWNDC,       TestProc,   0,           0, instance, 0, 0,
                   GetStockObject(WHITE_BRUSH), "MainMenu", "TestWindow"};
       RegisterClass(&wc);
-      gWindow = CreateWindow("TestWindow", "Test", WS_OVERLAPPEDWINDOW | WS_VSCROLL,
-                             CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, 0, 0, instance, 0);
+      gWindow = CreateWindow("TestWindow", "Test", WS_OVERLAPPEDWINDOW | WS_VSCROLL, CW_USEDEFAULT,
+                             0, CW_USEDEFAULT, 0, 0, 0, instance, 0);
       gLog.push_back(gWindow ? "created" : "failed");
       ShowWindow(gWindow, SW_SHOWNORMAL);
       UpdateWindow(gWindow);
@@ -133,7 +144,7 @@ TEST(Window, MainWindowFillsScreenAndKeepsHeightOnResize) {
   Program program;
   EXPECT_EQ(program.harness.Row(0).find("Test"), 38u);
   EXPECT_EQ(program.harness.Row(1).substr(0, 18), " File  View  Datab");
-  EXPECT_TRUE(program.harness.Underlined(1, 1));   // the F of &File
+  EXPECT_TRUE(program.harness.Underlined(1, 1));  // the F of &File
   EXPECT_EQ(program.harness.Row(2).substr(0, 6), "line 0");
   EXPECT_EQ(program.harness.TextColour(0, 2), RGB(255, 0, 0));
   EXPECT_EQ(program.harness.Background(0, 2), RGB(255, 255, 255));
@@ -226,10 +237,10 @@ TEST(Accelerators, LettersInBothCasesAndVirtualKeys) {
   program.harness.Key(VK_INSERT, 2);
   program.harness.Key(VK_INSERT);  // without Ctrl: no command
   program.harness.Type("z");       // no accelerator: reaches the window as a character
-  EXPECT_EQ(gLog, (std::vector<std::string>{"command 230 (key)", "command 230 (key)",
-                                            "command 150 (key)", "command 170 (key)",
-                                            "command 600 (key)", "command 150 (key)",
-                                            "command 170 (key)", "command 140 (key)", "char z"}));
+  EXPECT_EQ(gLog,
+            (std::vector<std::string>{"command 230 (key)", "command 230 (key)", "command 150 (key)",
+                                      "command 170 (key)", "command 600 (key)", "command 150 (key)",
+                                      "command 170 (key)", "command 140 (key)", "char z"}));
 }
 
 TEST(ScrollBar, ClicksAndDragsGiveTheirCodes) {
@@ -242,9 +253,9 @@ TEST(ScrollBar, ClicksAndDragsGiveTheirCodes) {
   program.harness.Click(79, 24);
   program.harness.Click(79, 20);
   program.harness.Drag(79, 3, 79, 5);
-  EXPECT_EQ(gLog, (std::vector<std::string>{"vscroll 0 0", "vscroll 1 0", "vscroll 3 0",
-                                            "vscroll 5 5", "vscroll 5 10", "vscroll 4 10",
-                                            "vscroll 8 0"}));
+  EXPECT_EQ(gLog,
+            (std::vector<std::string>{"vscroll 0 0", "vscroll 1 0", "vscroll 3 0", "vscroll 5 5",
+                                      "vscroll 5 10", "vscroll 4 10", "vscroll 8 0"}));
   gLog.clear();
   SetScrollRange(gWindow, SB_VERT, 0, 0, TRUE);
   RECT client;
@@ -270,8 +281,8 @@ TEST(Paint, ScrollWindowMovesCellsAndInvalidatesOnlyTheStrip) {
   EXPECT_EQ(invalid.bottom, 23);
   UpdateWindow(gWindow);
   program.harness.Run();
-  EXPECT_EQ(program.harness.Row(2 + 2).substr(0, 6), "line 2");  // not moved: above area
-  EXPECT_EQ(program.harness.Row(2 + 3).substr(0, 6), "line 5");  // moved up by two
+  EXPECT_EQ(program.harness.Row(2 + 2).substr(0, 6), "line 2");    // not moved: above area
+  EXPECT_EQ(program.harness.Row(2 + 3).substr(0, 6), "line 5");    // moved up by two
   EXPECT_EQ(program.harness.Row(2 + 21).substr(0, 7), "line 21");  // repainted strip
   ASSERT_EQ(platform_testing::PaintsDone().size(), 1u);
   EXPECT_EQ(platform_testing::PaintsDone()[0].rect.top, 21);
@@ -319,8 +330,10 @@ TEST(MessageBox, ShowsTextCaptionIconAndWaits) {
   headless::Harness harness(80, 25);
   int answer = 0;
   harness.Start([&] {
-    answer = MessageBox(0, "First line\nSecond line that is long enough to wrap somewhere "
-                           "after sixty characters of text", nullptr, MB_ICONHAND);
+    answer = MessageBox(0,
+                        "First line\nSecond line that is long enough to wrap somewhere "
+                        "after sixty characters of text",
+                        nullptr, MB_ICONHAND);
     MessageBox(0, "Topic not found in any database.", "Search", MB_ICONASTERISK);
     return 0;
   });
@@ -332,7 +345,8 @@ TEST(MessageBox, ShowsTextCaptionIconAndWaits) {
   EXPECT_NE(text.find(" Error "), std::string::npos);
   EXPECT_NE(text.find("(X) Stop"), std::string::npos);
   EXPECT_NE(text.find("│  First line"), std::string::npos);
-  EXPECT_NE(text.find("│  Second line that is long enough to wrap somewhere after"), std::string::npos);
+  EXPECT_NE(text.find("│  Second line that is long enough to wrap somewhere after"),
+            std::string::npos);
   EXPECT_NE(text.find("│  sixty characters of text"), std::string::npos);
   harness.AnswerMessageBox();
   EXPECT_EQ(answer, IDOK);

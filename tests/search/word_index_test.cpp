@@ -47,7 +47,8 @@ class WordIndexTest : public ::testing::Test {
 
   std::string RandomWord() {
     std::string word;
-    for (std::size_t n = 1 + random_() % 6; n > 0; --n) word += kAlphabet[random_() % (sizeof kAlphabet - 1)];
+    for (std::size_t n = 1 + random_() % 6; n > 0; --n)
+      word += kAlphabet[random_() % (sizeof kAlphabet - 1)];
     return word;
   }
   std::string RandomLine(std::size_t words) {
@@ -70,18 +71,21 @@ class WordIndexTest : public ::testing::Test {
   }
 
   // With `everyTopic`, each topic has that line too.
-  fs::path WriteCompressed(const std::string& name, int topicsPerDatabase = 12, const std::string& everyTopic = "") {
+  fs::path WriteCompressed(const std::string& name, int topicsPerDatabase = 12,
+                           const std::string& everyTopic = "") {
     std::string source;
     for (int d = 0; d < 2; ++d) {
       source += ".database " + name + std::to_string(d) + "\n";
       for (int t = 0; t < topicsPerDatabase; ++t)
-        source += ".topic " + name + std::to_string(d) + "t" + std::to_string(t) + "\n:n T\n" + RandomBody(false) +
-                  (everyTopic.empty() ? "" : everyTopic + "\n");
+        source += ".topic " + name + std::to_string(d) + "t" + std::to_string(t) + "\n:n T\n" +
+                  RandomBody(false) + (everyTopic.empty() ? "" : everyTopic + "\n");
     }
     // Source text is UTF-8: the OEM bytes 0x84 and 0x8E are written as their letters.
     std::string utf8;
     for (char c : source)
-      utf8 += c == '\x84' ? std::string("\xC3\xA4") : c == '\x8E' ? std::string("\xC3\x84") : std::string(1, c);
+      utf8 += c == '\x84'   ? std::string("\xC3\xA4")
+              : c == '\x8E' ? std::string("\xC3\x84")
+                            : std::string(1, c);
     compiler::HelpSource help;
     compiler::SourceError error;
     std::vector<std::uint8_t> bytes;
@@ -96,7 +100,9 @@ class WordIndexTest : public ::testing::Test {
     for (int t = 0; t < 12; ++t) text += ">>" + name + std::to_string(t) + "\n" + RandomBody(true);
     return Write(name + ".txt", text);
   }
-  fs::path WritePlain(const std::string& name) { return Write(name + ".txt", RandomBody(true) + RandomBody(true)); }
+  fs::path WritePlain(const std::string& name) {
+    return Write(name + ".txt", RandomBody(true) + RandomBody(true));
+  }
   fs::path Write(const std::string& name, const std::string& bytes) {
     fs::path path = root_ / "help" / name;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -115,7 +121,8 @@ class WordIndexTest : public ::testing::Test {
     } else {
       pattern = RandomWord();
     }
-    while (!pattern.empty() && (pattern.back() == '\n' || pattern.back() == '\r')) pattern.pop_back();
+    while (!pattern.empty() && (pattern.back() == '\n' || pattern.back() == '\r'))
+      pattern.pop_back();
     pattern.erase(std::remove(pattern.begin(), pattern.end(), '\n'), pattern.end());
     return pattern;
   }
@@ -209,7 +216,8 @@ std::size_t IndexFiles(const fs::path& cache) {
 TEST_F(WordIndexTest, IndexedResultsAreTheWalkedResultsOnEveryKindOfFile) {
   // "many" has words in so many topics that the builder keeps them as bitmaps.
   const std::vector<fs::path> files = {WriteCompressed("zip"), WriteAscii("asc"), WritePlain("pln"),
-                                       WriteCompressed("many", 400, "all commonword"), WriteCompressed("pre")};
+                                       WriteCompressed("many", 400, "all commonword"),
+                                       WriteCompressed("pre")};
   int narrowed = 0;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const fs::path& path = files[f];
@@ -334,25 +342,34 @@ TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
   FileIdentity identity{};
   ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
   word_index::Index index;
-  ASSERT_TRUE(index.Parse(ReadAll(*fs::directory_iterator(root_ / "cache" / "tarnview" / "index")), identity));
+  ASSERT_TRUE(index.Parse(ReadAll(*fs::directory_iterator(root_ / "cache" / "tarnview" / "index")),
+                          identity));
   ASSERT_EQ(index.TopicCount(), 3u);
   const struct {
     const char* text;
     word_index::Narrowing narrowing;
     std::size_t candidates;
   } cases[] = {
-      {"hidden", word_index::Narrowing::kNarrowed, 0},      {"hiddentitle", word_index::Narrowing::kNarrowed, 0},
-      {"KEPT", word_index::Narrowing::kNarrowed, 1},        {"t, ap", word_index::Narrowing::kNarrowed, 1},
-      {"pt, ap", word_index::Narrowing::kNarrowed, 1},      {"ept,", word_index::Narrowing::kNarrowed, 1},
-      {"kept ", word_index::Narrowing::kNarrowed, 1},       {"bout-f", word_index::Narrowing::kNarrowed, 1},
-      {"t-fa", word_index::Narrowing::kNarrowed, 1},         {"e", word_index::Narrowing::kCannot, 0},
-      {"ab", word_index::Narrowing::kCannot, 0},            {" - ", word_index::Narrowing::kCannot, 0},
-      {"odyk", word_index::Narrowing::kNarrowed, 0},      {"text about", word_index::Narrowing::kNarrowed, 1},
+      {"hidden", word_index::Narrowing::kNarrowed, 0},
+      {"hiddentitle", word_index::Narrowing::kNarrowed, 0},
+      {"KEPT", word_index::Narrowing::kNarrowed, 1},
+      {"t, ap", word_index::Narrowing::kNarrowed, 1},
+      {"pt, ap", word_index::Narrowing::kNarrowed, 1},
+      {"ept,", word_index::Narrowing::kNarrowed, 1},
+      {"kept ", word_index::Narrowing::kNarrowed, 1},
+      {"bout-f", word_index::Narrowing::kNarrowed, 1},
+      {"t-fa", word_index::Narrowing::kNarrowed, 1},
+      {"e", word_index::Narrowing::kCannot, 0},
+      {"ab", word_index::Narrowing::kCannot, 0},
+      {" - ", word_index::Narrowing::kCannot, 0},
+      {"odyk", word_index::Narrowing::kNarrowed, 0},
+      {"text about", word_index::Narrowing::kNarrowed, 1},
   };
   for (const auto& c : cases) {
     word_index::Candidates candidates;
     EXPECT_EQ(index.Narrow(c.text, &candidates), c.narrowing) << c.text;
-    if (c.narrowing == word_index::Narrowing::kNarrowed) EXPECT_EQ(candidates.Count(), c.candidates) << c.text;
+    if (c.narrowing == word_index::Narrowing::kNarrowed)
+      EXPECT_EQ(candidates.Count(), c.candidates) << c.text;
   }
   CloseDatabase(file);
 }

@@ -87,7 +87,8 @@ Bytes CompressedDatabase(const std::vector<std::string>& contexts, const std::ve
   std::uint32_t index = file.size();
   file.resize(file.size() + 4 * (topics.size() + 1));
   std::uint32_t strings = file.size();
-  for (const std::string& s : contexts) file.insert(file.end(), s.c_str(), s.c_str() + s.size() + 1);
+  for (const std::string& s : contexts)
+    file.insert(file.end(), s.c_str(), s.c_str() + s.size() + 1);
   std::uint32_t contextMap = file.size();
   for (int topic : map) AppendWord(&file, topic);
   std::uint32_t text = file.size();
@@ -125,14 +126,18 @@ class Tarnhelp : public ::testing::Test {
     Bytes first = StoredTopic({
         {":nFixture title", {}, ""},
         {"Hello \x1b[2J red", {{1, 6}, {0, 4}}, std::string("\x01\x05second\0", 10)},
-        {"Stra\xE1" "e\x7F", {}, std::string("\x01\x02\0\x01\x80", 5)},
+        {"Stra\xE1"
+         "e\x7F",
+         {},
+         std::string("\x01\x02\0\x01\x80", 5)},
     });
     Bytes second = StoredTopic({
         {":z1", {}, ""},
         {"frozen word", {}, ""},
         {"body line", {{2, 4}}, ""},
     });
-    Write("fixture.hlp", CompressedDatabase({"first", "second", "caf\x82"}, {0, 1, 1}, {first, second}));
+    Write("fixture.hlp",
+          CompressedDatabase({"first", "second", "caf\x82"}, {0, 1, 1}, {first, second}));
     Write("newer.hlp", CompressedDatabase({}, {}, {}, 3));
     Write("binary.dat", Bytes{0x80, 0xC4, 'x', 'y'});
     Write("empty.hlp", Bytes{});
@@ -223,14 +228,18 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
   Write("huge.txt", Bytes{'>', '>', 'a', '\n', 'A', '\n'});
   fs::resize_file(dir_ / "huge.txt", 3ull << 30);
   const StatusCase cases[] = {
-      {{"info", "huge.txt"}, 0,
-       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be shown.\n"},
+      {{"info", "huge.txt"},
+       0,
+       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be "
+       "shown.\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
       {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},
       {{"show", "missing.hlp"}, 2, "tarnhelp: missing.hlp: No such file or directory\n"},
-      {{"dump", "--json", "binary.dat"}, 2, "tarnhelp: binary.dat: not a help file (bad magic 0xC480)\n"},
+      {{"dump", "--json", "binary.dat"},
+       2,
+       "tarnhelp: binary.dat: not a help file (bad magic 0xC480)\n"},
       {{"info", "newer.hlp"}, 2, "tarnhelp: newer.hlp: a newer format version (3)\n"},
       {{"list", "empty.hlp"}, 2, "tarnhelp: empty.hlp: an empty file, not a help file\n"},
       {{"list", "."}, 2, "tarnhelp: .: is a directory\n"},
@@ -261,7 +270,8 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
 }
 
 TEST_F(Tarnhelp, EveryCommandHasHelp) {
-  for (const char* command : {"info", "list", "show", "dump", "search", "check", "build", "decompile"}) {
+  for (const char* command :
+       {"info", "list", "show", "dump", "search", "check", "build", "decompile"}) {
     Result r = Run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("usage: tarnhelp ") + command, 0), 0u) << r.out;
@@ -299,7 +309,9 @@ TEST_F(Tarnhelp, ShowTakesUtf8NamesForOemBytes) {
 
 TEST_F(Tarnhelp, ShowRawGivesTheStoredBytes) {
   Result r = Run({"show", "fixture.hlp", "first", "--raw"});
-  EXPECT_EQ(r.out, "Hello \x1b[2J red\nStra\xE1" "e\x7F\n");
+  EXPECT_EQ(r.out,
+            "Hello \x1b[2J red\nStra\xE1"
+            "e\x7F\n");
 }
 
 TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
@@ -308,7 +320,8 @@ TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
   // Attribute 1 is red on white for "Hello ", then attribute 0 for the rest of the run.
   EXPECT_NE(coloured.out.find("\x1b[31;47mHello "), std::string::npos) << coloured.out;
   EXPECT_NE(coloured.out.find("\x1b[30;47m\u2190[2J"), std::string::npos) << coloured.out;
-  EXPECT_EQ(coloured.out.find("\x1b[2J"), std::string::npos) << "the file's escape reached the terminal";
+  EXPECT_EQ(coloured.out.find("\x1b[2J"), std::string::npos)
+      << "the file's escape reached the terminal";
 
   Result plain = Run({"show", "--plain", "fixture.hlp", "first"}, true);
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
@@ -362,12 +375,15 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
   EXPECT_EQ(first.out, "fixture!second\tbody line\n");
   ASSERT_TRUE(fs::exists(folder));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
-  for (const char* text : {"BODY", "ody li", "frozen", "e\u2302", "Hello ", "[2j", "no such words", "ab"}) {
+  for (const char* text :
+       {"BODY", "ody li", "frozen", "e\u2302", "Hello ", "[2j", "no such words", "ab"}) {
     Result indexed = Run({"search", text, "fixture.hlp"});
     Result walked = Run({"search", "--no-index", text, "fixture.hlp"});
     EXPECT_EQ(indexed.out, walked.out) << text;
     EXPECT_EQ(indexed.status, walked.status) << text;
-    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out, walked.out + walked.out) << text;
+    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
+              walked.out + walked.out)
+        << text;
   }
   fs::remove_all(folder);
   EXPECT_EQ(Run({"search", "--no-index", "line", "fixture.hlp"}).status, 0);
@@ -383,15 +399,19 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
 namespace {
 
 TEST_F(Tarnhelp, CheckReportsDamagedTables) {
-  Bytes file = CompressedDatabase({"first", "second"}, {0, 1}, {StoredTopic({{"a", {}, ""}}), StoredTopic({{"b", {}, ""}})});
-  PutWord(&file, 10, 5);  // the header counts five context strings
+  Bytes file = CompressedDatabase({"first", "second"}, {0, 1},
+                                  {StoredTopic({{"a", {}, ""}}), StoredTopic({{"b", {}, ""}})});
+  PutWord(&file, 10, 5);                // the header counts five context strings
   PutDword(&file, 70 + 4, 0x7FFFFFF0);  // the second topic far past the end of the file
   Write("damaged.hlp", file);
   Result r = Run({"check", "damaged.hlp"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.out.find("damaged.hlp: database 1: the context strings table holds 2 of the 5 strings the header counts\n"),
-            std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("damaged.hlp: database 1, topic 2 (second): the topic cannot be read"), std::string::npos)
+  EXPECT_NE(r.out.find("damaged.hlp: database 1: the context strings table holds 2 of the 5 "
+                       "strings the header counts\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("damaged.hlp: database 1, topic 2 (second): the topic cannot be read"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(Run({"check", "fixture.hlp"}).status, 0);  // its first topic links to its second
 }

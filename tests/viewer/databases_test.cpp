@@ -224,8 +224,9 @@ TEST(StartupScan, AHugeAsciiTopicFileShowsItsFirst256KB) {
   EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(1)), "First topic");
 
   viewer.Harness().Command(viewer.Window(), 295, "type Second\nkey Enter");
-  EXPECT_EQ(viewer.OpenBoxText(),
-            "huge.hlp: only the first 256 KB of this ASCII topic file was searched; the rest was not.");
+  EXPECT_EQ(
+      viewer.OpenBoxText(),
+      "huge.hlp: only the first 256 KB of this ASCII topic file was searched; the rest was not.");
   viewer.Harness().AnswerMessageBox();
   ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
   std::vector<std::string> rows = viewer.Harness().ListItems(101);

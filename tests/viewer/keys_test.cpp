@@ -47,9 +47,8 @@ class Keys : public testing::Test {
     return rows;
   }
   void ScrollTo(int position) {
-    viewer_.OnProgram([&] {
-      SendMessage(viewer_.Window(), WM_VSCROLL, SB_THUMBTRACK, MAKELONG(position, 0));
-    });
+    viewer_.OnProgram(
+        [&] { SendMessage(viewer_.Window(), WM_VSCROLL, SB_THUMBTRACK, MAKELONG(position, 0)); });
   }
   ViewerRun viewer_;
 };
@@ -160,7 +159,10 @@ TEST_F(Keys, FindMarksEveryOccurrenceAndScrollsToTheFirst) {
     int row;       // the row of the match
     const char* bottom;
   } steps[] = {
-      {0, 6, "row 18"}, {29, 2, "row 47"}, {29, 12, "row 47"}, {43, 8, ""},
+      {0, 6, "row 18"},
+      {29, 2, "row 47"},
+      {29, 12, "row 47"},
+      {43, 8, ""},
       {43, 1, "Search went round to the top"},
   };
   for (const auto& step : steps) {

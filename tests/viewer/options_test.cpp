@@ -259,13 +259,14 @@ TEST(SaveOptions, AFailureIsReportedWithTheReasonAndTheOldFileStays) {
     viewer.Command(kSaveOptions);
     ASSERT_NE(h.OpenMessageBox(), nullptr);
     EXPECT_EQ(h.OpenMessageBox()->text, "Cannot save settings to " + (folder / "KVX.INI").string() +
-                                             ": " + std::strerror(error) + ".");
+                                            ": " + std::strerror(error) + ".");
     EXPECT_EQ(h.OpenMessageBox()->type & 0xF0, MB_ICONHAND);
     h.AnswerMessageBox();
     EXPECT_EQ(h.OpenMessageBox(), nullptr);  // one message for one failure
     EXPECT_EQ(Slurp(folder / "KVX.INI"), old);
     for (const auto& entry : fs::directory_iterator(folder))
-      EXPECT_NE(entry.path().filename().string().rfind(".KVX.INI", 0), 0u) << "a temporary file left";
+      EXPECT_NE(entry.path().filename().string().rfind(".KVX.INI", 0), 0u)
+          << "a temporary file left";
   };
 
   fs::path hooked = TestPath() / "hooked";
@@ -280,7 +281,8 @@ TEST(SaveOptions, AFailureIsReportedWithTheReasonAndTheOldFileStays) {
     WriteText(full / "KVX.INI", old);
     std::ofstream filler(full / "filler", std::ios::binary);
     std::string block(1024, 'x');
-    for (int k = 0; k < 64 && filler; ++k) filler.write(block.data(), std::streamsize(block.size())).flush();
+    for (int k = 0; k < 64 && filler; ++k)
+      filler.write(block.data(), std::streamsize(block.size())).flush();
     filler.close();
     expectRefused(full, ENOSPC);
     fs::remove(full / "filler");
@@ -310,7 +312,7 @@ TEST(SaveOptions, AnUnreadableProfileIsLeftAsItWas) {
   platform_testing::FailNthProfileRead(0, 0);
   ASSERT_NE(h.OpenMessageBox(), nullptr);
   EXPECT_EQ(h.OpenMessageBox()->text, "Cannot save settings to " + (folder / "KVX.INI").string() +
-                                           ": " + std::strerror(EIO) + ".");
+                                          ": " + std::strerror(EIO) + ".");
   h.AnswerMessageBox();
   EXPECT_EQ(Slurp(folder / "KVX.INI"), old);
 }

@@ -128,10 +128,10 @@ TEST(PasteTopic, FileThatCannotBeOpenedIsReportedWithTheReason) {
     std::int16_t mode;
     const char* reason;
   };
-  for (const Case& c : {Case{viewer.Root() / "missing.txt", 106, "No such file or directory"},
-                        Case{viewer.Root() / "no" / "such" / "dir.txt", 105,
-                             "No such file or directory"},
-                        Case{folder, 105, "Is a directory"}}) {
+  for (const Case& c :
+       {Case{viewer.Root() / "missing.txt", 106, "No such file or directory"},
+        Case{viewer.Root() / "no" / "such" / "dir.txt", 105, "No such file or directory"},
+        Case{folder, 105, "Is a directory"}}) {
     PasteToFile(c.file, c.mode);
     viewer.Command(140);
     EXPECT_EQ(viewer.TakeBox(),
@@ -205,8 +205,8 @@ TEST(PasteTopic, AFailedWriteKeepsTheOldFile) {
     Fault fault;
     int error;
   } cases[] = {
-      {105, kNoSpace, ENOSPC}, {106, kNoSpace, ENOSPC}, {105, kSizeLimit, EFBIG},
-      {106, kSizeLimit, EFBIG}, {105, kNone, 0},        {106, kNone, 0},
+      {105, kNoSpace, ENOSPC},  {106, kNoSpace, ENOSPC}, {105, kSizeLimit, EFBIG},
+      {106, kSizeLimit, EFBIG}, {105, kNone, 0},         {106, kNone, 0},
   };
   for (const auto& c : cases) {
     WriteText(file, old);
@@ -490,8 +490,9 @@ std::pair<int, int> RedPixelsAndDarkRows(const fs::path& pdf) {
 // The "Colours" check box of the set-up prints the attributes' colours; off, as it starts,
 // the page is black on white.
 TEST(PrintTopic, ColoursOnlyWhenTheSetupAsksForThem) {
-  OutputRun viewer(kPdfWinIni, ".database colours\n.topic h.contents\n:nColours\n"
-                               "{{1:Red words on white}} plain\n{{4:White on black}}\n");
+  OutputRun viewer(kPdfWinIni,
+                   ".database colours\n.topic h.contents\n:nColours\n"
+                   "{{1:Red words on white}} plain\n{{4:White on black}}\n");
   fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
@@ -522,7 +523,8 @@ TEST(PrintTopic, CancelAbandonsTheJob) {
   viewer.Command(150, "key Escape");
   EXPECT_EQ(viewer.TakeBox(),
             Box("Error printing:\nPrint canceled by user", "WinTarnview", MB_ICONEXCLAMATION));
-  EXPECT_EQ(viewer.TakeBox(), Box("Could not print: Long topic", "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.TakeBox(),
+            Box("Could not print: Long topic", "WinTarnview", MB_ICONEXCLAMATION));
   EXPECT_EQ(viewer.OpenBoxText(), "");
   EXPECT_EQ(PrintAborted, 1);
   EXPECT_EQ(PrintDialog, HWND(0));
@@ -554,7 +556,8 @@ TEST(PrintTopic, CancelWhileLpRunsEndsIt) {
   platform_testing::SetSpoolerStartedHook(nullptr);
   EXPECT_TRUE(dialogWasLive);
   EXPECT_LT(seconds, 5.0);
-  EXPECT_EQ(viewer.TakeBox(), Box("Could not print: Frozen title", "WinTarnview", MB_ICONEXCLAMATION));
+  EXPECT_EQ(viewer.TakeBox(),
+            Box("Could not print: Frozen title", "WinTarnview", MB_ICONEXCLAMATION));
   EXPECT_EQ(viewer.OpenBoxText(), "");
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
   EXPECT_FALSE(fs::exists(queued));
@@ -579,8 +582,9 @@ TEST(PrintTopic, AFailureIsOneMessageWithTheReason) {
     EXPECT_FALSE(IsWindow(printing));
     EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
   }
-  WriteText(bin / "lp", "#!/bin/sh\ncat >/dev/null\necho 'lp: The printer or class does not exist.' >&2\n"
-                        "exit 1\n");
+  WriteText(bin / "lp",
+            "#!/bin/sh\ncat >/dev/null\necho 'lp: The printer or class does not exist.' >&2\n"
+            "exit 1\n");
   fs::permissions(bin / "lp", fs::perms::owner_all);
   ScopedEnvironment path("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
   viewer.Command(150);
@@ -605,8 +609,9 @@ TEST(PrintTopic, AFailureIsOneMessageWithTheReason) {
 TEST(PrintTopic, NoPrinterAndADriverThatIsNotThere) {
   OutputRun viewer("[windows]\ndevice=Old HP,HPPCL,LPT1:\n");
   viewer.Command(150);
-  EXPECT_EQ(viewer.TakeBox(), Box("Printer driver HPPCL is not available; PDF, PSCRIPT and TEXT are.",
-                                  "Error", MB_ICONHAND));
+  EXPECT_EQ(viewer.TakeBox(),
+            Box("Printer driver HPPCL is not available; PDF, PSCRIPT and TEXT are.", "Error",
+                MB_ICONHAND));
   // A WIN.INI without a "device" entry: no printer at all.
   WriteText(viewer.ProfileDirectory() / "WIN.INI", "[windows]\nload=\n");
   viewer.OnProgram([&] { SendMessage(viewer.Window(), WM_WININICHANGE, 0, 0); });
@@ -621,12 +626,12 @@ TEST(PrintTopic, ErrorTexts) {
     int code;
     const char* text;
   };
-  for (const Case& c : {Case{SP_ERROR, "General Error"}, Case{SP_APPABORT, "Print canceled by user"},
-                        Case{SP_USERABORT, "Print canceled from Print Manager"},
-                        Case{SP_OUTOFDISK, "Out of disk space"},
-                        Case{SP_OUTOFMEMORY, "Out of memory"},
-                        Case{SP_OUTOFDISK & ~SP_NOTREPORTED, ""}, Case{-6, ""}, Case{0, ""},
-                        Case{SP_NOTREPORTED | 1, ""}})
+  for (const Case& c :
+       {Case{SP_ERROR, "General Error"}, Case{SP_APPABORT, "Print canceled by user"},
+        Case{SP_USERABORT, "Print canceled from Print Manager"},
+        Case{SP_OUTOFDISK, "Out of disk space"}, Case{SP_OUTOFMEMORY, "Out of memory"},
+        Case{SP_OUTOFDISK & ~SP_NOTREPORTED, ""}, Case{-6, ""}, Case{0, ""},
+        Case{SP_NOTREPORTED | 1, ""}})
     EXPECT_STREQ(PrintErrorText(c.code), c.text) << c.code;
 }
 
@@ -775,7 +780,8 @@ TEST(PrinterSetup, NoMemoryForTheTableAndAnEmptyList) {
     platform_testing::FailNthAlloc(1);
     viewer.Command(160);
     platform_testing::FailNthAlloc(0);
-    EXPECT_EQ(viewer.TakeBox(), Box("Not enough memory to load device table.", "Error", MB_ICONHAND));
+    EXPECT_EQ(viewer.TakeBox(),
+              Box("Not enough memory to load device table.", "Error", MB_ICONHAND));
     ASSERT_EQ(h.OpenDialogName(), "SETUPDLG");
     EXPECT_TRUE(h.ListItems(100).empty());
     h.PressButton(button);

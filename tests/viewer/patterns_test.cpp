@@ -35,7 +35,7 @@ TEST(TopicPatterns, CasesOfTheComparison) {
       {"intro", "Intro", 0xFFFF, 0, 0},   // header bit clear: exact
       {"intro", "INTRO", 0xFFFF, 1, 1},   // header bit set: letters folded
       {"a[b", "A{B", 0xFFFF, 1, 0},       // only A to Z fold
-      {"\x8Ex", "\x84x", 0xFFFF, 1, 0},  // nor do the OEM letters
+      {"\x8Ex", "\x84x", 0xFFFF, 1, 0},   // nor do the OEM letters
       {"", "", 0xFFFF, 0, 1},
       {"", "a", 0xFFFF, 0, 0},
       {"ab?", "abc\n>>next", 4, 0, 1},  // an ASCII file's candidate runs on past its line

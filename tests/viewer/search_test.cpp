@@ -240,8 +240,7 @@ TEST(DuplicateSearch, CancelOrNoMatchBringsBackTheTopicOnScreen) {
 const std::string kPrintTopics =
     Topic("h.contents", "Contents", "Nothing to see") +
     Topic("frozen", "Frozen", ":z 2\nprint in the heading\nprint again\nbody without it") +
-    Topic("setup", "Setup", "the PRINTER SETUP dialog") +
-    Topic("imprint", "Imprint", "Imprint") +
+    Topic("setup", "Setup", "the PRINTER SETUP dialog") + Topic("imprint", "Imprint", "Imprint") +
     Topic("thrice", "Thrice", "print\nprint\nprint") +
     Topic("negative", "Negative", ":z-1\nprinted although the count is negative") +
     Topic("long", "Long", "prin");
@@ -278,9 +277,17 @@ TEST(GlobalSearch, FrozenCountsAreHeldToTheSixteenBitRange) {
     const char* text;
     int count;
   } cases[] = {
-      {"", 0},           {"x", 0},         {"-", 0},           {" \t+4x", 4},
-      {"-0", 0},         {"32767", 32767}, {"32768", 32767},   {"99999999999999999999", 32767},
-      {"-32768", -32768}, {"-32769", -32768}, {"-99999", -32768},
+      {"", 0},
+      {"x", 0},
+      {"-", 0},
+      {" \t+4x", 4},
+      {"-0", 0},
+      {"32767", 32767},
+      {"32768", 32767},
+      {"99999999999999999999", 32767},
+      {"-32768", -32768},
+      {"-32769", -32768},
+      {"-99999", -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(FrozenLineCountOf(c.text), c.count) << c.text;
 
@@ -377,8 +384,8 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
     probeClass.hInstance = GetWindowInstance(viewer.Window());
     probeClass.lpszClassName = "SearchProbe";
     RegisterClass(&probeClass);
-    HWND probe = CreateWindow("SearchProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0,
-                              probeClass.hInstance, 0);
+    HWND probe =
+        CreateWindow("SearchProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
     std::strcpy(SearchString, "Word");
     PostMessage(probe, kProbe, 0, 0);
     SearchSlotList slots{};
@@ -413,7 +420,8 @@ LRESULT ProbeThenEscapeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 // The global search for `text` over the first slot, run on the program's thread with a
 // probe window of this procedure whose message waits on the queue for the search.
-GlobalSearchResult SearchFirstSlotWithProbe(ViewerRun& viewer, WNDPROC procedure, const char* text) {
+GlobalSearchResult SearchFirstSlotWithProbe(ViewerRun& viewer, WNDPROC procedure,
+                                            const char* text) {
   GlobalSearchResult result{};
   viewer.OnProgram([&] {
     WNDCLASS probeClass{};
@@ -421,7 +429,8 @@ GlobalSearchResult SearchFirstSlotWithProbe(ViewerRun& viewer, WNDPROC procedure
     probeClass.hInstance = GetWindowInstance(viewer.Window());
     probeClass.lpszClassName = "FirstSlotProbe";
     RegisterClass(&probeClass);
-    HWND probe = CreateWindow("FirstSlotProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
+    HWND probe =
+        CreateWindow("FirstSlotProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
     std::strcpy(SearchString, text);
     PostMessage(probe, kProbe, 0, 0);
     SearchSlotList slots{};
@@ -501,11 +510,16 @@ TEST(TextContains, FoldsOnlyTheLettersAToZ) {
     const char* text;
     bool found;
   } cases[] = {
-      {"print", "PRINTER SETUP", true},  {"print", "Imprint", true},
-      {"PRINT", "imprint", true},        {"print", "prin", false},
-      {"", "anything", false},           {"", "", false},
-      {"ab", "aab", true},               {"\x84", "\x8E", false},  // no folding past ASCII
-      {"a b", "xA By", true},            {"[", "{", false},
+      {"print", "PRINTER SETUP", true},
+      {"print", "Imprint", true},
+      {"PRINT", "imprint", true},
+      {"print", "prin", false},
+      {"", "anything", false},
+      {"", "", false},
+      {"ab", "aab", true},
+      {"\x84", "\x8E", false},  // no folding past ASCII
+      {"a b", "xA By", true},
+      {"[", "{", false},
   };
   for (const auto& c : cases) EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
 }
@@ -519,15 +533,28 @@ TEST(TextContains, ScanOfTheWholeTextRulesOutOnlyWhatNoLineHolds) {
     std::string text;
     bool mayContain;
   } cases[] = {
-      {"print", "\x06PRINTER\x02\x00"s, true}, {"imprint", "\x08Imprint\x00"s, true},
-      {"print", "\x05prin\x02\x00t"s, false},  {"a b", "xA By"s, true},
-      {"", "anything"s, false},                  {"\x84", "\x8E"s, false},
-      {"[", "{"s, false},                        {"zyzzyva", "zyzzyv"s, false},
-      {" ", "\x01\x02\x00"s, true},              {" ", ""s, true},
-      {"ab", "a\x00" "b"s, false},                {"ab", "xx\x00" "AB"s, true},
+      {"print", "\x06PRINTER\x02\x00"s, true},
+      {"imprint", "\x08Imprint\x00"s, true},
+      {"print", "\x05prin\x02\x00t"s, false},
+      {"a b", "xA By"s, true},
+      {"", "anything"s, false},
+      {"\x84", "\x8E"s, false},
+      {"[", "{"s, false},
+      {"zyzzyva", "zyzzyv"s, false},
+      {" ", "\x01\x02\x00"s, true},
+      {" ", ""s, true},
+      {"ab",
+       "a\x00"
+       "b"s,
+       false},
+      {"ab",
+       "xx\x00"
+       "AB"s,
+       true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TextBlockMayContain(c.pattern, reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size()),
+    EXPECT_EQ(TextBlockMayContain(c.pattern, reinterpret_cast<const unsigned char*>(c.text.data()),
+                                  c.text.size()),
               c.mayContain)
         << c.pattern;
 }
@@ -549,7 +576,8 @@ TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {
   viewer.Command(kAllContents);
   ASSERT_EQ(h.OpenDialogName(), "ATOCDLG");
   EXPECT_EQ(h.Dialogs().back().caption, "Select Table of Contents");
-  EXPECT_EQ(Names(h.ListItems(kTopicList)), (std::vector<std::string>{"Contents zero", "Contents two"}));
+  EXPECT_EQ(Names(h.ListItems(kTopicList)),
+            (std::vector<std::string>{"Contents zero", "Contents two"}));
   EXPECT_EQ(h.ListSelection(kTopicList), LB_ERR);
   EXPECT_STREQ(CurrentTopic.title, "Other");  // put back while the list is open
   h.PressButton(1);                           // nothing selected: as Cancel
@@ -568,8 +596,7 @@ TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {
 TEST(AllTableOfContents, NoneFound) {
   SearchRun viewer({Database("plain", Topic("intro", "Intro", "No contents here"))});
   viewer.Command(kAllContents);
-  EXPECT_EQ(viewer.TakeBox(),
-            "Error|No Table of Contents found in any database.|" + kExclamation);
+  EXPECT_EQ(viewer.TakeBox(), "Error|No Table of Contents found in any database.|" + kExclamation);
   EXPECT_EQ(viewer.Harness().OpenDialogName(), "");
   EXPECT_EQ(viewer.FirstLine(), "No contents here");
 }
@@ -621,7 +648,8 @@ TEST(Dialogs, FocusWhereTheKeysAreMeantToGo) {
 }
 
 // A list row as the lists lay it out: the name in 24 columns, the database in 16, the title.
-std::string ListRow(const std::string& name, const std::string& database, const std::string& title) {
+std::string ListRow(const std::string& name, const std::string& database,
+                    const std::string& title) {
   std::string row = name + std::string(24 - name.size(), ' ') + database;
   if (!title.empty()) row += std::string(16 - database.size(), ' ') + title;
   return row;
@@ -644,7 +672,8 @@ TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
   ViewerRun viewer;
   ResetSearchState();
   viewer.Start(((root / "a").string() + ":" + (root / "b").string() + ":" +
-                (root / "c" / "notes.txt").string()).c_str());
+                (root / "c" / "notes.txt").string())
+                   .c_str());
   ASSERT_EQ(DatabaseCount, 3);
   auto& h = viewer.Harness();
 
@@ -682,17 +711,18 @@ TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
   // Duplicate Search lists its matches the same way; marks are the global search's alone.
   h.Command(viewer.Window(), kDuplicate, "type print\nkey Enter");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
-  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{
-                                         ListRow("print", "second", "Print in second"),
-                                         ListRow("print", "first", "Print in first")}));
+  EXPECT_EQ(h.ListItems(kTopicList),
+            (std::vector<std::string>{ListRow("print", "second", "Print in second"),
+                                      ListRow("print", "first", "Print in first")}));
   h.ChooseListItem(kTopicList, 1, /*doubleClick=*/true);
   EXPECT_EQ(h.Background(0, ViewerRun::RowOfLine(0)), RGB(255, 255, 255));
 
   // All Table of Contents names each table's database beside its title.
   h.Command(viewer.Window(), kAllContents);
   ASSERT_EQ(h.OpenDialogName(), "ATOCDLG");
-  EXPECT_EQ(h.ListItems(kTopicList), (std::vector<std::string>{ListRow("First contents", "first", ""),
-                                                               ListRow("Second contents", "second", "")}));
+  EXPECT_EQ(h.ListItems(kTopicList),
+            (std::vector<std::string>{ListRow("First contents", "first", ""),
+                                      ListRow("Second contents", "second", "")}));
   h.PressButton(2);
   ResetSearchState();
 }
@@ -744,9 +774,7 @@ TEST(ClosedDatabases, EntriesOfAClosedFileGoAndTheOthersKeepTheirDatabase) {
 
   // View Next List Item walks the two entries left, each in its own database.
   viewer.SetCurrentDatabase(0);
-  viewer.OnProgram([&] {
-    MatchPosition = -1;
-  });
+  viewer.OnProgram([&] { MatchPosition = -1; });
   std::vector<std::string> walked;
   for (int n = 0; n < 2; ++n) {
     viewer.Command(kNextItem);

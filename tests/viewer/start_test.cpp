@@ -211,7 +211,10 @@ TEST(CommandLineFiles, OpenAfterTheScanAndTheLastIsCurrent) {
       // "dup" is looked for from the last slot down: gamma has none, beta has it.
       {scanned.c_str(), {beta, "dup", gamma}, {"alpha", "beta", "gamma"}, 1, "Beta has dup"},
       // A file the scan opened already is not entered again; it becomes current.
-      {scanned.c_str(), {(root / "scanned" / "alpha.hlp").string(), "-x"}, {"alpha"}, 0,
+      {scanned.c_str(),
+       {(root / "scanned" / "alpha.hlp").string(), "-x"},
+       {"alpha"},
+       0,
        "The contents of alpha"},
       // A database part names its file, opened for the lookup alone, with or without
       // databases open.

@@ -56,19 +56,23 @@ struct BuildRequest {
 
 std::string Grouped(std::size_t value) {
   std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
   return digits;
 }
 
 // The names by which the databases built are reached besides their own: an unnamed one
 // is named after the file it is written to.
-std::vector<std::vector<std::string>> OutputAliases(const compiler::HelpSource& source, const std::string& output) {
+std::vector<std::vector<std::string>> OutputAliases(const compiler::HelpSource& source,
+                                                    const std::string& output) {
   std::string base = output.substr(output.find_last_of('/') + 1);
   std::vector<std::string> names{base, base.substr(0, base.rfind('.'))};
-  return std::vector<std::vector<std::string>>(source.databases.size(), output == "-" ? std::vector<std::string>{} : names);
+  return std::vector<std::vector<std::string>>(source.databases.size(),
+                                               output == "-" ? std::vector<std::string>{} : names);
 }
 
-compiler::SourceError WarningOf(const compiler::HelpSource& source, const compiler::Finding& finding) {
+compiler::SourceError WarningOf(const compiler::HelpSource& source,
+                                const compiler::Finding& finding) {
   const compiler::DatabaseSpec& database = source.databases[finding.database];
   compiler::SourceError warning{"", 0, 1, finding.message};
   if (finding.topic < database.topics.size()) {
@@ -89,8 +93,9 @@ void PrintMessages(const std::vector<compiler::SourceError>& messages, const cha
   }
 }
 
-void AppendJsonReport(std::string* out, const BuildRequest& request, const compiler::BuildReport& report,
-                      std::size_t transliterated, const std::vector<compiler::SourceError>& warnings) {
+void AppendJsonReport(std::string* out, const BuildRequest& request,
+                      const compiler::BuildReport& report, std::size_t transliterated,
+                      const std::vector<compiler::SourceError>& warnings) {
   AppendFormat(out);
   *out += ", \"output\": ";
   AppendJsonUtf8(out, request.output);
@@ -122,7 +127,8 @@ int RunBuild(const BuildRequest& request) {
     if (!ReadInput(path, kMostSourceBytes, &text)) return kExitCannotOpen;
     parseOptions.mostErrors = kMostErrors - parsed.errors.size();
     std::size_t before = parsed.transliterated;
-    compiler::ParseSource(path == "-" ? "standard input" : path, text, &source, parseOptions, &parsed);
+    compiler::ParseSource(path == "-" ? "standard input" : path, text, &source, parseOptions,
+                          &parsed);
     if (parsed.transliterated > before && !request.quiet)
       ReportFile(path == "-" ? "standard input" : path,
                  std::to_string(parsed.transliterated - before) +
@@ -136,19 +142,22 @@ int RunBuild(const BuildRequest& request) {
     return kExitNotFound;
   }
   std::vector<compiler::SourceError> warnings = parsed.warnings;
-  for (const compiler::Finding& finding : compiler::FindProblems(source, OutputAliases(source, request.output), false))
+  for (const compiler::Finding& finding :
+       compiler::FindProblems(source, OutputAliases(source, request.output), false))
     warnings.push_back(WarningOf(source, finding));
   auto sourceOrder = [&](const std::string& file) {
-    return std::find(request.sources.begin(), request.sources.end(), file) - request.sources.begin();
+    return std::find(request.sources.begin(), request.sources.end(), file) -
+           request.sources.begin();
   };
-  std::stable_sort(warnings.begin(), warnings.end(), [&](const compiler::SourceError& a, const compiler::SourceError& b) {
-    auto left = sourceOrder(a.file), right = sourceOrder(b.file);
-    return left != right ? left < right : a.line < b.line;
-  });
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [&](const compiler::SourceError& a, const compiler::SourceError& b) {
+                     auto left = sourceOrder(a.file), right = sourceOrder(b.file);
+                     return left != right ? left < right : a.line < b.line;
+                   });
   PrintMessages(warnings, request.werror ? "error: " : "warning: ");
   if (request.werror && !warnings.empty()) {
-    std::fprintf(stderr, "tarnhelp: %zu warning%s treated as errors (--werror); %s not written\n", warnings.size(),
-                 warnings.size() == 1 ? "" : "s", request.output.c_str());
+    std::fprintf(stderr, "tarnhelp: %zu warning%s treated as errors (--werror); %s not written\n",
+                 warnings.size(), warnings.size() == 1 ? "" : "s", request.output.c_str());
     return kExitNotFound;
   }
 
@@ -174,10 +183,12 @@ int RunBuild(const BuildRequest& request) {
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     char line[512];
     std::snprintf(line, sizeof line,
-                  "%s: %zu database%s, %zu topic%s: %s bytes of text stored in %s bytes (%.1f %%) in %.2f s\n",
-                  request.output == "-" ? "standard output" : request.output.c_str(), report.databases,
-                  report.databases == 1 ? "" : "s", report.topics, report.topics == 1 ? "" : "s",
-                  Grouped(report.decodedBytes).c_str(), Grouped(report.storedBytes).c_str(), ratio, took.count());
+                  "%s: %zu database%s, %zu topic%s: %s bytes of text stored in %s bytes (%.1f %%) "
+                  "in %.2f s\n",
+                  request.output == "-" ? "standard output" : request.output.c_str(),
+                  report.databases, report.databases == 1 ? "" : "s", report.topics,
+                  report.topics == 1 ? "" : "s", Grouped(report.decodedBytes).c_str(),
+                  Grouped(report.storedBytes).c_str(), ratio, took.count());
     out = line;
   }
   // The help file may be on standard output; the report then goes beside the messages.

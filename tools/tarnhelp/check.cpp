@@ -26,7 +26,7 @@ struct Problem {
   int database = 0;  // in the file, from 1
   long topic = -1;   // index, -1 for the database itself
   std::string topicName;
-  int line = 0;      // from 1, as the dump numbers lines; 0 for none
+  int line = 0;  // from 1, as the dump numbers lines; 0 for none
   std::string message;
 };
 
@@ -36,7 +36,8 @@ struct Origin {
   int database;
 };
 
-const char* const kTableNames[] = {"topic index", "context strings", "context map", "keyword", "Huffman tree"};
+const char* const kTableNames[] = {"topic index", "context strings", "context map", "keyword",
+                                   "Huffman tree"};
 
 // "context" of "database!context".
 std::string ContextPart(const std::string& name) {
@@ -45,7 +46,8 @@ std::string ContextPart(const std::string& name) {
 }
 
 // What the engine finds damaged in the tables of one file's databases.
-void FindDamage(const std::string& path, const std::vector<DatabaseRecord>& chain, std::vector<Problem>* problems) {
+void FindDamage(const std::string& path, const std::vector<DatabaseRecord>& chain,
+                std::vector<Problem>* problems) {
   for (std::size_t d = 0; d < chain.size(); ++d) {
     const DatabaseRecord& record = chain[d];
     if (!(record.kind & 1)) continue;
@@ -56,15 +58,17 @@ void FindDamage(const std::string& path, const std::vector<DatabaseRecord>& chai
                              std::string("the ") + kTableNames[kind] + " table cannot be read"});
     unsigned counted = HeaderWord(record, kHeaderContextCount);
     std::vector<StoredContext> contexts = StoredContexts(record);
-    if (contexts.size() < counted && HeaderDword(record, kHeaderTableOffsets + 4 * kTableContextStrings) != 0)
+    if (contexts.size() < counted &&
+        HeaderDword(record, kHeaderTableOffsets + 4 * kTableContextStrings) != 0)
       problems->push_back({path, number, -1, "", 0,
-                           "the context strings table holds " + std::to_string(contexts.size()) + " of the " +
-                               std::to_string(counted) + " strings the header counts"});
+                           "the context strings table holds " + std::to_string(contexts.size()) +
+                               " of the " + std::to_string(counted) +
+                               " strings the header counts"});
     std::vector<ContextNumber> topics = TopicsOf(record);
     for (std::size_t t = 0; t < topics.size(); ++t)
       if (ReadDecodedTopic(topics[t]).empty())
-        problems->push_back({path, number, static_cast<long>(t), ContextPart(TopicName(topics[t])), 0,
-                             "the topic cannot be read where the topic index puts it"});
+        problems->push_back({path, number, static_cast<long>(t), ContextPart(TopicName(topics[t])),
+                             0, "the topic cannot be read where the topic index puts it"});
   }
 }
 
@@ -112,31 +116,36 @@ int RunCheck(const std::vector<std::string>& files, bool json) {
   compiler::HelpSource all;
   std::vector<std::vector<std::string>> aliases;
   std::vector<Origin> origins;
-  bool allUsable = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-    FindDamage(path, chain, &problems);
-    if (chain.empty() || !(chain.front().kind & 1)) return;
-    std::string bytes;
-    compiler::HelpSource source;
-    std::string error;
-    // Standard input was copied when the engine opened it.
-    if (!ReadInput(EnginePath(path), kMostHelpFileBytes, &bytes)) return;
-    if (!compiler::ReadHelpFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &source, &error)) {
-      problems.push_back({path, 1, -1, "", 0, error});
-      return;
-    }
-    std::string base = path.substr(path.find_last_of('/') + 1);
-    for (std::size_t d = 0; d < source.databases.size(); ++d) {
-      all.databases.push_back(std::move(source.databases[d]));
-      aliases.push_back(d == 0 ? std::vector<std::string>{base, base.substr(0, base.rfind('.'))}
-                               : std::vector<std::string>{});
-      origins.push_back({path, static_cast<int>(d + 1)});
-    }
-  });
+  bool allUsable = ForEachHelpFile(
+      files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+        FindDamage(path, chain, &problems);
+        if (chain.empty() || !(chain.front().kind & 1)) return;
+        std::string bytes;
+        compiler::HelpSource source;
+        std::string error;
+        // Standard input was copied when the engine opened it.
+        if (!ReadInput(EnginePath(path), kMostHelpFileBytes, &bytes)) return;
+        if (!compiler::ReadHelpFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &source,
+                                    &error)) {
+          problems.push_back({path, 1, -1, "", 0, error});
+          return;
+        }
+        std::string base = path.substr(path.find_last_of('/') + 1);
+        for (std::size_t d = 0; d < source.databases.size(); ++d) {
+          all.databases.push_back(std::move(source.databases[d]));
+          aliases.push_back(d == 0 ? std::vector<std::string>{base, base.substr(0, base.rfind('.'))}
+                                   : std::vector<std::string>{});
+          origins.push_back({path, static_cast<int>(d + 1)});
+        }
+      });
   for (const compiler::Finding& finding : compiler::FindProblems(all, aliases, true)) {
     const compiler::TopicSpec& topic = all.databases[finding.database].topics[finding.topic];
-    Problem problem{origins[finding.database].file, origins[finding.database].database,
-                    static_cast<long>(finding.topic), topic.contexts.empty() ? "" : topic.contexts.front(),
-                    finding.line + 1, finding.message};
+    Problem problem{origins[finding.database].file,
+                    origins[finding.database].database,
+                    static_cast<long>(finding.topic),
+                    topic.contexts.empty() ? "" : topic.contexts.front(),
+                    finding.line + 1,
+                    finding.message};
     problems.push_back(std::move(problem));
   }
   PrintProblems(problems, json);

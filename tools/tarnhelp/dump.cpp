@@ -47,7 +47,8 @@ void AppendDatabaseFields(std::string* out, const DatabaseRecord& record, const 
   *out += ", \"caseSensitive\": ";
   *out += compressed && (record.header[kHeaderAttributes] & 1) ? "true" : "false";
   *out += ", \"controlChar\": " + std::to_string(record.header[kHeaderControlChar]);
-  *out += ", \"contextBase\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextBase) : 0);
+  *out += ", \"contextBase\": " +
+          std::to_string(compressed ? HeaderWord(record, kHeaderContextBase) : 0);
   *out += *separator ? ",\n    " : ", ";
   *out += "\"contexts\": ";
   AppendContexts(out, record, separator);
@@ -69,7 +70,8 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
 }
 
 // A record for the database, then one for each of its topics, each on its own line.
-void AppendJsonlDatabase(std::string* out, const std::string& path, int number, const DatabaseRecord& record) {
+void AppendJsonlDatabase(std::string* out, const std::string& path, int number,
+                         const DatabaseRecord& record) {
   AppendFormat(out);
   *out += ", \"type\": \"database\", \"file\": ";
   AppendJsonUtf8(out, path);
@@ -124,34 +126,35 @@ int RunDump(const std::vector<std::string>& files, Form form) {
     WriteOut(head + ", \"files\": [");
   }
   bool first = true;
-  bool allOpened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-    std::string out;
-    if (wrapped) {
-      out += first ? "\n{\"file\": " : ",\n{\"file\": ";
-      AppendJsonUtf8(&out, path);
-      out += ", ";
-    }
-    if (form == Form::kJson) {
-      out += wrapped ? "\"databases\": [" : "{\"databases\": [";
-      for (std::size_t i = 0; i < chain.size(); ++i) {
-        out += i ? ",\n  " : "\n  ";
-        AppendJsonDatabase(&out, chain[i]);
-      }
-      out += wrapped ? "]}" : "]}\n";
-    } else if (form == Form::kJsonl) {
-      for (std::size_t i = 0; i < chain.size(); ++i)
-        AppendJsonlDatabase(&out, path, static_cast<int>(i + 1), chain[i]);
-    } else {
-      if (!first) out += '\n';
-      if (files.size() > 1) out += "==> " + path + " <==\n";
-      for (std::size_t i = 0; i < chain.size(); ++i) {
-        if (i) out += '\n';
-        AppendTextDatabase(&out, static_cast<int>(i + 1), chain[i]);
-      }
-    }
-    first = false;
-    WriteOut(out);
-  });
+  bool allOpened = ForEachHelpFile(
+      files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+        std::string out;
+        if (wrapped) {
+          out += first ? "\n{\"file\": " : ",\n{\"file\": ";
+          AppendJsonUtf8(&out, path);
+          out += ", ";
+        }
+        if (form == Form::kJson) {
+          out += wrapped ? "\"databases\": [" : "{\"databases\": [";
+          for (std::size_t i = 0; i < chain.size(); ++i) {
+            out += i ? ",\n  " : "\n  ";
+            AppendJsonDatabase(&out, chain[i]);
+          }
+          out += wrapped ? "]}" : "]}\n";
+        } else if (form == Form::kJsonl) {
+          for (std::size_t i = 0; i < chain.size(); ++i)
+            AppendJsonlDatabase(&out, path, static_cast<int>(i + 1), chain[i]);
+        } else {
+          if (!first) out += '\n';
+          if (files.size() > 1) out += "==> " + path + " <==\n";
+          for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (i) out += '\n';
+            AppendTextDatabase(&out, static_cast<int>(i + 1), chain[i]);
+          }
+        }
+        first = false;
+        WriteOut(out);
+      });
   if (wrapped) WriteOut("]}\n");
   return allOpened ? kExitSuccess : kExitCannotOpen;
 }
@@ -162,6 +165,8 @@ void AddDump(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "dump", kUsage);
   auto arguments = AddFileArguments(command, true);
   command->callback([=] {
-    *status = RunDump(arguments->files, arguments->json ? Form::kJson : arguments->jsonl ? Form::kJsonl : Form::kText);
+    *status = RunDump(arguments->files, arguments->json    ? Form::kJson
+                                        : arguments->jsonl ? Form::kJsonl
+                                                           : Form::kText);
   });
 }

@@ -41,7 +41,7 @@ struct DatabaseIndex {
   WORD handle = 0;
   bool compressed = false;
   WORD contextBase = 0;
-  std::vector<int> topicOfString;             // the context map, by string position
+  std::vector<int> topicOfString;              // the context map, by string position
   std::map<ContextNumber, int> topicOfNumber;  // ASCII and plain text topics
 };
 
@@ -96,7 +96,8 @@ std::pair<int, int> Resolve(const std::vector<DatabaseIndex>& indexes, ContextNu
     WORD low = LowWordOf(cn);
     if (!index.compressed) {
       auto found = index.topicOfNumber.find(cn);
-      return found == index.topicOfNumber.end() ? std::pair{-1, -1} : std::pair{int(d), found->second};
+      return found == index.topicOfNumber.end() ? std::pair{-1, -1}
+                                                : std::pair{int(d), found->second};
     }
     if (low & kTopicNumberForm) return {int(d), low & ~kTopicNumberForm};
     int position = int(low) - 1 - index.contextBase;
@@ -149,9 +150,12 @@ void ReadTopic(ContextNumber cn, int d, int t, convert::Topic* topic,
         const BYTE* next = NextHotspotRecord(at, end, &first, &last, &target);
         if (!next) break;
         std::string reference;
-        if (target[0] == 0) reference.assign(reinterpret_cast<const char*>(target), 3);
-        else reference.assign(reinterpret_cast<const char*>(target),
-                              strnlen(reinterpret_cast<const char*>(target), std::size_t(next - target)));
+        if (target[0] == 0)
+          reference.assign(reinterpret_cast<const char*>(target), 3);
+        else
+          reference.assign(
+              reinterpret_cast<const char*>(target),
+              strnlen(reinterpret_cast<const char*>(target), std::size_t(next - target)));
         if (first >= 1 && last >= first) {
           links->push_back({d, t, int(topic->lines.size()), int(out.links.size()), reference, cn});
           out.links.push_back({first - 1, last - 1, -1, -1});
@@ -210,8 +214,10 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
   }
   for (std::size_t d = 0; d < site->databases.size(); ++d) {
     auto [cd, ct] = Resolve(indexes, FindContext("h.contents", firsts[d]));
-    if (cd == int(d)) site->databases[d].contents = ct;
-    else if (!site->databases[d].topics.empty()) site->databases[d].contents = 0;
+    if (cd == int(d))
+      site->databases[d].contents = ct;
+    else if (!site->databases[d].topics.empty())
+      site->databases[d].contents = 0;
   }
   return true;
 }
@@ -229,7 +235,7 @@ struct ExportRequest {
 int RunExport(const ExportRequest& request) {
   convert::Site site;
   if (!ReadSite(request.files, &site)) return kExitCannotOpen;
-  site.title = !request.title.empty()         ? request.title
+  site.title = !request.title.empty()       ? request.title
                : site.databases.size() == 1 ? convert::GlyphText(site.databases[0].name)
                                             : std::string("Help");
   convert::AssignPages(&site);
@@ -237,12 +243,15 @@ int RunExport(const ExportRequest& request) {
   for (const convert::Database& database : site.databases) topics += database.topics.size();
   if (request.single && request.folder == "-") {
     if (!WriteOutputFile("-", convert::SingleText(site))) return kExitCannotOpen;
-    std::fprintf(stderr, "standard output: %zu databases, %zu topics\n", site.databases.size(), topics);
+    std::fprintf(stderr, "standard output: %zu databases, %zu topics\n", site.databases.size(),
+                 topics);
     return kExitSuccess;
   }
-  convert::WriteResult result = request.output == Output::kHtml       ? convert::WriteHtmlSite(site, request.folder)
-                                : request.output == Output::kMarkdown ? convert::WriteMarkdown(site, request.folder)
-                                                                      : convert::WriteText(site, request.folder, request.single);
+  convert::WriteResult result = request.output == Output::kHtml
+                                    ? convert::WriteHtmlSite(site, request.folder)
+                                : request.output == Output::kMarkdown
+                                    ? convert::WriteMarkdown(site, request.folder)
+                                    : convert::WriteText(site, request.folder, request.single);
   if (result.error) {
     ReportFile(result.failedPath, std::strerror(result.error));
     return kExitCannotOpen;
@@ -264,9 +273,12 @@ void AddExport(CLI::App* app, int* status) {
     };
   };
   CLI::Option* html = command->add_option_function<std::string>("--html", writes(Output::kHtml));
-  CLI::Option* markdown = command->add_option_function<std::string>("--markdown", writes(Output::kMarkdown))->excludes(html);
-  CLI::Option* text =
-      command->add_option_function<std::string>("--text", writes(Output::kText))->excludes(html)->excludes(markdown);
+  CLI::Option* markdown =
+      command->add_option_function<std::string>("--markdown", writes(Output::kMarkdown))
+          ->excludes(html);
+  CLI::Option* text = command->add_option_function<std::string>("--text", writes(Output::kText))
+                          ->excludes(html)
+                          ->excludes(markdown);
   command->add_flag("--single", request->single)->needs(text);
   command->add_option("--title", request->title);
   command->add_option("FILE", request->files)->required();

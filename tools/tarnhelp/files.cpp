@@ -14,7 +14,8 @@
 namespace {
 
 std::string SizeText(std::uint64_t bytes) {
-  return bytes >= (1u << 30) ? std::to_string(bytes >> 30) + " GB" : std::to_string(bytes >> 20) + " MB";
+  return bytes >= (1u << 30) ? std::to_string(bytes >> 30) + " GB"
+                             : std::to_string(bytes >> 20) + " MB";
 }
 
 // The reason a file that was opened cannot be read as an input, "" when it can.
@@ -175,7 +176,8 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes) {
     std::fflush(stdout);
     error = WriteAll(inherited, bytes);
   } else {
-    error = atomic_file::WriteFileAtomically(path, bytes, atomic_file::SpecialTarget::kWriteThrough);
+    error =
+        atomic_file::WriteFileAtomically(path, bytes, atomic_file::SpecialTarget::kWriteThrough);
   }
   if (error == 0) return true;
   ReportFile(path == "-" ? "standard output" : path, std::strerror(error));

@@ -174,7 +174,8 @@ std::vector<StoredContext> StoredContexts(const DatabaseRecord& record) {
         strnlen(reinterpret_cast<const char*>(strings.bytes + at), strings.size - at));
     long topic = -1;
     if (map.bytes && 2u * i + 2 <= map.size) topic = map.bytes[2 * i] | (map.bytes[2 * i + 1] << 8);
-    contexts.push_back({std::string(reinterpret_cast<const char*>(strings.bytes + at), length), topic});
+    contexts.push_back(
+        {std::string(reinterpret_cast<const char*>(strings.bytes + at), length), topic});
     at += length + 1;
   }
   UnlockTable(map);
@@ -227,7 +228,8 @@ bool CommandLineToOem(const char* text, std::string* oem) {
   return true;
 }
 
-void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int* database, unsigned* index) {
+void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int* database,
+                 unsigned* index) {
   *database = 0;
   *index = 0;
   for (std::size_t d = 0; d < chain.size(); ++d) {

@@ -87,7 +87,8 @@ bool CommandLineToOem(const char* text, std::string* oem);
 
 // The number of cn's database in the chain (from 1, 0 when it is none of them) and the
 // index of its topic in that database's stored order.
-void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int* database, unsigned* index);
+void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int* database,
+                 unsigned* index);
 
 // Opens each file in turn and calls visit(path, chain) with its databases; each is closed
 // before the next opens, so files of one name in two folders are both seen. False when

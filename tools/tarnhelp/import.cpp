@@ -40,7 +40,8 @@ constexpr const char* kUsage =
 std::string PageName(const std::string& path) {
   std::string base = path.substr(path.rfind('/') + 1);
   for (const char* suffix : {".gz", ".bz2", ".xz"})
-    if (base.size() > std::strlen(suffix) && base.compare(base.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
+    if (base.size() > std::strlen(suffix) &&
+        base.compare(base.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
       base.resize(base.size() - std::strlen(suffix));
   std::size_t dot = base.rfind('.');
   if (dot == std::string::npos || dot == 0) return base;
@@ -67,7 +68,8 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
     return false;
   }
   if (!outcome.started || outcome.exitStatus != 0 || outcome.output.empty()) {
-    ReportFile(shown, "the page could not be rendered" + (outcome.error.empty() ? "" : ": " + outcome.error));
+    ReportFile(shown, "the page could not be rendered" +
+                          (outcome.error.empty() ? "" : ": " + outcome.error));
     return false;
   }
   *rendered = outcome.output;
@@ -80,7 +82,8 @@ std::string ReportText(const std::string& output, const convert::Book& book,
                      (book.topics.size() == 1 ? " topic" : " topics");
   if (report.transliterated) {
     text += "; " + std::to_string(report.transliterated) +
-            (report.transliterated == 1 ? " character" : " characters") + " outside code page 437 replaced (";
+            (report.transliterated == 1 ? " character" : " characters") +
+            " outside code page 437 replaced (";
     int shown = 0;
     for (const auto& [from, to] : report.replacements) {
       if (shown++ == 8) {
@@ -95,11 +98,13 @@ std::string ReportText(const std::string& output, const convert::Book& book,
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
   if (report.wrapped) text += "; " + count(report.wrapped, "line wrapped", "lines wrapped");
-  if (report.split) text += "; " + count(report.split, "topic split into parts", "topics split into parts");
+  if (report.split)
+    text += "; " + count(report.split, "topic split into parts", "topics split into parts");
   return text + "\n";
 }
 
-std::string JsonReport(const std::string& output, const convert::Book& book, const convert::ImportReport& report) {
+std::string JsonReport(const std::string& output, const convert::Book& book,
+                       const convert::ImportReport& report) {
   std::string out;
   AppendFormat(&out);
   out += ", \"output\": ";
@@ -147,9 +152,12 @@ int RunImport(const ImportRequest& request) {
       continue;
     }
     if (!ReadInput(files[f], kMostSourceBytes, &text)) return kExitCannotOpen;
-    if (kind == "markdown") documents.push_back({names[f], text});
-    else if (kind == "text") convert::ImportText(names[f], text, &book);
-    else convert::ImportAsciiTopics(names[f], text, &book);
+    if (kind == "markdown")
+      documents.push_back({names[f], text});
+    else if (kind == "text")
+      convert::ImportText(names[f], text, &book);
+    else
+      convert::ImportAsciiTopics(names[f], text, &book);
   }
   if (kind == "markdown") convert::ImportMarkdown(documents, request.splitLevel, &book);
   if (book.title.empty()) book.title = book.name;
@@ -174,7 +182,9 @@ int RunImport(const ImportRequest& request) {
 void AddImport(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "import", kUsage);
   auto request = std::make_shared<ImportRequest>();
-  command->add_option("--from", request->kind)->required()->check(CLI::IsMember({"markdown", "man", "text", "ascii"}));
+  command->add_option("--from", request->kind)
+      ->required()
+      ->check(CLI::IsMember({"markdown", "man", "text", "ascii"}));
   command->add_option("--split-level", request->splitLevel)->check(CLI::Range(1, 6));
   command->add_option("-o", request->output);
   command->add_flag("--json", request->json);

@@ -22,14 +22,17 @@ constexpr const char* kUsage =
 // and written beside it.
 int RunIndex(const std::vector<std::string>& files) {
   std::vector<std::pair<std::string, std::shared_ptr<const int>>> started;
-  bool opened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-    if (!chain.empty()) started.emplace_back(path, word_index::StartIndex(chain.front().firstTopic));
-  });
+  bool opened = ForEachHelpFile(
+      files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+        if (!chain.empty())
+          started.emplace_back(path, word_index::StartIndex(chain.front().firstTopic));
+      });
   word_index::WaitForIndexWrites();
   bool written = true;
   for (const auto& [path, result] : started) {
     if (*result == 0) continue;
-    std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", path.c_str(), std::strerror(*result));
+    std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", path.c_str(),
+                 std::strerror(*result));
     written = false;
   }
   return opened && written ? kExitSuccess : kExitCannotOpen;

@@ -66,8 +66,10 @@ void AppendJsonDatabaseFacts(std::string* out, const DatabaseRecord& record) {
   AppendJsonString(out, std::string(DatabaseNameOf(record)));
   *out += ", \"offset\": " + std::to_string(record.baseOffset);
   *out += ", \"topics\": " + std::to_string(TopicCount(record));
-  *out += ", \"contexts\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextCount) : 0);
-  *out += ", \"contextBase\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextBase) : 0);
+  *out +=
+      ", \"contexts\": " + std::to_string(compressed ? HeaderWord(record, kHeaderContextCount) : 0);
+  *out += ", \"contextBase\": " +
+          std::to_string(compressed ? HeaderWord(record, kHeaderContextBase) : 0);
   *out += ", \"caseSensitive\": ";
   *out += compressed && (record.header[kHeaderAttributes] & 1) ? "true" : "false";
   *out += ", \"controlChar\": " + std::to_string(record.header[kHeaderControlChar]);
@@ -82,11 +84,13 @@ int RunInfo(const std::vector<std::string>& files, bool json) {
     out += ", \"files\": [";
   }
   bool first = true;
-  bool allOpened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+  bool allOpened = ForEachHelpFile(files, [&](const std::string& path,
+                                              const std::vector<DatabaseRecord>& chain) {
     if (!chain.empty() && AsciiTopicFileIsCut(chain[0].firstTopic))
-      std::fprintf(stderr,
-                   "tarnhelp: warning: %s: only the first 256 KB of this ASCII topic file can be shown.\n",
-                   path.c_str());
+      std::fprintf(
+          stderr,
+          "tarnhelp: warning: %s: only the first 256 KB of this ASCII topic file can be shown.\n",
+          path.c_str());
     if (json) {
       out += first ? "\n  " : ",\n  ";
       out += "{\"file\": ";
@@ -120,36 +124,37 @@ int RunList(const std::vector<std::string>& files, bool json, bool jsonl) {
     out += ", \"topics\": [";
   }
   bool any = false;
-  bool allOpened = ForEachHelpFile(files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-    for (std::size_t d = 0; d < chain.size(); ++d) {
-      std::vector<std::vector<std::string>> names = NamesByTopic(chain[d]);
-      std::vector<ContextNumber> topics = TopicsOf(chain[d]);
-      for (std::size_t t = 0; t < topics.size(); ++t) {
-        std::vector<BYTE> decoded = ReadDecodedTopic(topics[t]);
-        std::string title = TitleOf(decoded);
-        if (json || jsonl) {
-          TopicPlace place{path, static_cast<int>(d + 1), static_cast<unsigned>(t), topics[t],
-                           t < names.size() ? names[t] : std::vector<std::string>{}};
-          if (json) {
-            out += any ? ",\n  {" : "\n  {";
-          } else {
-            AppendFormat(&out);
-            out += ", ";
+  bool allOpened = ForEachHelpFile(
+      files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
+        for (std::size_t d = 0; d < chain.size(); ++d) {
+          std::vector<std::vector<std::string>> names = NamesByTopic(chain[d]);
+          std::vector<ContextNumber> topics = TopicsOf(chain[d]);
+          for (std::size_t t = 0; t < topics.size(); ++t) {
+            std::vector<BYTE> decoded = ReadDecodedTopic(topics[t]);
+            std::string title = TitleOf(decoded);
+            if (json || jsonl) {
+              TopicPlace place{path, static_cast<int>(d + 1), static_cast<unsigned>(t), topics[t],
+                               t < names.size() ? names[t] : std::vector<std::string>{}};
+              if (json) {
+                out += any ? ",\n  {" : "\n  {";
+              } else {
+                AppendFormat(&out);
+                out += ", ";
+              }
+              AppendTopicFields(&out, place, title);
+              out += jsonl ? "}\n" : "}";
+            } else {
+              AppendDisplayText(&out, ListedName(topics[t]));
+              if (!title.empty()) {
+                out += '\t';
+                AppendDisplayText(&out, title);
+              }
+              out += '\n';
+            }
+            any = true;
           }
-          AppendTopicFields(&out, place, title);
-          out += jsonl ? "}\n" : "}";
-        } else {
-          AppendDisplayText(&out, ListedName(topics[t]));
-          if (!title.empty()) {
-            out += '\t';
-            AppendDisplayText(&out, title);
-          }
-          out += '\n';
         }
-        any = true;
-      }
-    }
-  });
+      });
   if (json) out += "]}\n";
   WriteOut(out);
   return allOpened ? kExitSuccess : kExitCannotOpen;
@@ -166,5 +171,6 @@ void AddInfo(CLI::App* app, int* status) {
 void AddList(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "list", kListHelp);
   auto arguments = AddFileArguments(command, true);
-  command->callback([=] { *status = RunList(arguments->files, arguments->json, arguments->jsonl); });
+  command->callback(
+      [=] { *status = RunList(arguments->files, arguments->json, arguments->jsonl); });
 }

@@ -26,9 +26,9 @@ void AppendFormat(std::string* out);
 
 // Where a topic stands and what names it, for the records of list, search and dump --jsonl.
 struct TopicPlace {
-  std::string file;   // as given on the command line
-  int database = 0;   // 1 for the first database of the file, then its appended ones
-  unsigned index = 0; // in stored order within the database
+  std::string file;    // as given on the command line
+  int database = 0;    // 1 for the first database of the file, then its appended ones
+  unsigned index = 0;  // in stored order within the database
   ContextNumber cn = 0;
   std::vector<std::string> names;  // the context strings that name it
 };

@@ -24,7 +24,8 @@ constexpr Command kCommands[] = {
     {"index", AddIndex, "index FILE...         write the word indexes that searches use"},
     {"check", AddCheck, "check FILE...         broken links, unreachable topics, duplicate names"},
     {"build", AddBuild, "build SOURCE... -o F  compile help sources into the help file F"},
-    {"decompile", AddDecompile, "decompile FILE        the source of every database of a help file"},
+    {"decompile", AddDecompile,
+     "decompile FILE        the source of every database of a help file"},
     {"export", AddExport, "export --html DIR FILE...  a web site (or --markdown, --text)"},
     {"import", AddImport, "import --from KIND FILE...  help source from Markdown, man pages, text"},
 };
@@ -37,9 +38,10 @@ std::map<const CLI::App*, const char*>& HelpTexts() {
 void PrintUsage(std::FILE* out) {
   std::fputs("usage: tarnhelp COMMAND [OPTIONS] [ARGS]\n\ncommands:\n", out);
   for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.summary);
-  std::fputs("\n'-' as a FILE or SOURCE is standard input, and '-o -' standard output.\n"
-             "'tarnhelp COMMAND --help' describes one command.\n",
-             out);
+  std::fputs(
+      "\n'-' as a FILE or SOURCE is standard input, and '-o -' standard output.\n"
+      "'tarnhelp COMMAND --help' describes one command.\n",
+      out);
 }
 
 // The extra argument CLI11 names in "The following arguments were not expected: X".
@@ -54,7 +56,8 @@ std::string UnexpectedArgument(const CLI::ParseError& error) {
 int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
   std::vector<CLI::App*> chosen = app.get_subcommands();
   const CLI::App* command = chosen.empty() ? nullptr : chosen.back();
-  if (dynamic_cast<const CLI::CallForHelp*>(&error) || dynamic_cast<const CLI::CallForAllHelp*>(&error)) {
+  if (dynamic_cast<const CLI::CallForHelp*>(&error) ||
+      dynamic_cast<const CLI::CallForAllHelp*>(&error)) {
     if (command)
       std::fputs(HelpTexts()[command], stdout);
     else
@@ -64,14 +67,17 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
   std::string message = error.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
     std::string argument = UnexpectedArgument(error);
-    message = (!command ? "unknown command '" + argument + "'"
+    message = (!command                                    ? "unknown command '" + argument + "'"
                : argument.size() > 1 && argument[0] == '-' ? "unknown option " + argument
-                                                            : "unexpected argument " + argument);
+                                                           : "unexpected argument " + argument);
   } else if (dynamic_cast<const CLI::RequiredError*>(&error)) {
     // CLI11 says "FILE is required".
     std::size_t is = message.find(" is required");
-    message = !command ? "no command given" : is != std::string::npos ? "missing " + message.substr(0, is) : message;
-  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && message.find(" required ") != std::string::npos) {
+    message = !command                  ? "no command given"
+              : is != std::string::npos ? "missing " + message.substr(0, is)
+                                        : message;
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) &&
+             message.find(" required ") != std::string::npos) {
     // CLI11 says "-o: 1 required TEXT missing".
     message = "missing value of " + message.substr(0, message.find(':'));
   }
@@ -81,8 +87,8 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
     return 2;
   }
   std::string help = HelpTexts()[command];
-  std::fprintf(stderr, "%s\nTry 'tarnhelp %s --help' for more.\n", help.substr(0, help.find('\n')).c_str(),
-               command->get_name().c_str());
+  std::fprintf(stderr, "%s\nTry 'tarnhelp %s --help' for more.\n",
+               help.substr(0, help.find('\n')).c_str(), command->get_name().c_str());
   return 2;
 }
 

@@ -85,8 +85,8 @@ struct PieceResult {
 // The topic's matching lines, as the global search reads lines: at most 255 characters
 // each, control lines and frozen heading lines passed over; numbered as `show` counts
 // lines. `all` false stops at the first.
-std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& decoded, const Request& request,
-                                                         bool all) {
+std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& decoded,
+                                                         const Request& request, bool all) {
   std::vector<std::pair<unsigned, std::string>> matches;
   if (decoded.empty()) return matches;
   TopicBuffer topic = TopicBufferOf(decoded);
@@ -130,7 +130,8 @@ class OpenFile {
     if (IsOpenError(first_)) first_ = 0;
     if (first_) chain_ = DatabaseChain(first_);
     if (first_) {
-      words_ = std::make_unique<word_index::IndexedSearch>(request_.pattern.c_str(), request_.useIndexes);
+      words_ = std::make_unique<word_index::IndexedSearch>(request_.pattern.c_str(),
+                                                           request_.useIndexes);
       for (const DatabaseRecord& record : chain_) words_->Plan(record.firstTopic);
       searched_.assign(chain_.size(), 0);
     }
@@ -175,11 +176,12 @@ class OpenFile {
   std::vector<std::vector<std::vector<std::string>>> names_;
 };
 
-PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files, const Piece& piece,
-                        OpenFile* open) {
+PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files,
+                        const Piece& piece, OpenFile* open) {
   PieceResult result;
   result.done = true;
-  if (!open->Use(piece.file, files[piece.file]) || piece.database >= open->Chain().size()) return result;
+  if (!open->Use(piece.file, files[piece.file]) || piece.database >= open->Chain().size())
+    return result;
   const std::vector<ContextNumber>& topics = open->Topics(piece.database);
   bool json = request.output == Output::kJson || request.output == Output::kJsonl;
   bool all = request.output == Output::kEveryLine || json;
@@ -191,7 +193,8 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
     TopicBuffer buffer = walk.Decode(topics[t]);
     if (buffer.bytes && buffer.size > kTopicText) open->Words().TopicRead(topics[t], &buffer);
     if (!buffer.bytes || buffer.size <= kTopicText ||
-        !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText, buffer.size - kTopicText))
+        !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText,
+                             buffer.size - kTopicText))
       continue;
     std::vector<BYTE> decoded(buffer.bytes, buffer.bytes + buffer.size);
     std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all);
@@ -210,7 +213,8 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
       continue;
     }
     const std::vector<std::vector<std::string>>& names = open->Names(piece.database);
-    TopicPlace place{files[piece.file], static_cast<int>(piece.database + 1), static_cast<unsigned>(t), topics[t],
+    TopicPlace place{files[piece.file], static_cast<int>(piece.database + 1),
+                     static_cast<unsigned>(t), topics[t],
                      t < names.size() ? names[t] : std::vector<std::string>{}};
     if (request.output == Output::kJsonl) {
       AppendFormat(&out);
@@ -234,8 +238,8 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
 
 // The pieces of every file that opens, in output order: a database is cut into pieces
 // of a few dozen topics so that one large database is shared among the workers too.
-std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<bool>* opened, unsigned jobs,
-                            bool useIndexes) {
+std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<bool>* opened,
+                            unsigned jobs, bool useIndexes) {
   constexpr std::size_t kMostTopicsAPiece = 64;
   std::vector<Piece> pieces;
   opened->assign(files.size(), false);
@@ -270,13 +274,15 @@ bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
 
 // A worker's message for each piece: its index, its topic count, the length of its text
 // and the text.
-void RunWorker(const Request& request, const std::vector<std::string>& files, const std::vector<Piece>& pieces,
-               std::size_t from, std::size_t to, int out) {
+void RunWorker(const Request& request, const std::vector<std::string>& files,
+               const std::vector<Piece>& pieces, std::size_t from, std::size_t to, int out) {
   OpenFile open(request);
   for (std::size_t i = from; i < to; ++i) {
     PieceResult result = SearchPiece(request, files, pieces[i], &open);
     std::uint64_t header[3] = {i, result.topics, result.text.size()};
-    if (!WriteAllTo(out, header, sizeof header) || !WriteAllTo(out, result.text.data(), result.text.size())) break;
+    if (!WriteAllTo(out, header, sizeof header) ||
+        !WriteAllTo(out, result.text.data(), result.text.size()))
+      break;
   }
   open.Close();
 }
@@ -303,15 +309,17 @@ void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
 // of a file that one process is to search whole.
 std::size_t RunStart(const std::vector<Piece>& pieces, unsigned w, unsigned workers) {
   std::size_t at = pieces.size() * w / workers;
-  while (at > 0 && at < pieces.size() && pieces[at].wholeFile && pieces[at].file == pieces[at - 1].file) ++at;
+  while (at > 0 && at < pieces.size() && pieces[at].wholeFile &&
+         pieces[at].file == pieces[at - 1].file)
+    ++at;
   return at;
 }
 
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
 // a worker that could not be started, or that ended early, are left not done.
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
-                       const std::vector<Piece>& pieces, unsigned workers, std::vector<PieceResult>* results,
-                       std::vector<pid_t>* workersStarted) {
+                       const std::vector<Piece>& pieces, unsigned workers,
+                       std::vector<PieceResult>* results, std::vector<pid_t>* workersStarted) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::vector<pid_t>& children = *workersStarted;
@@ -329,7 +337,8 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
     if (child == 0) {
       for (int channel : channels) close(channel);
       close(ends[0]);
-      RunWorker(request, files, pieces, RunStart(pieces, w, workers), RunStart(pieces, w + 1, workers), ends[1]);
+      RunWorker(request, files, pieces, RunStart(pieces, w, workers),
+                RunStart(pieces, w + 1, workers), ends[1]);
       close(ends[1]);
       // Its results are in; the indexes it gathered are written before it leaves by
       // _exit, past the destructor that would wait for them.
@@ -352,7 +361,8 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
     if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) break;
     for (const pollfd& ready : waiting) {
       if (!ready.revents) continue;
-      std::size_t w = static_cast<std::size_t>(std::find(channels.begin(), channels.end(), ready.fd) - channels.begin());
+      std::size_t w = static_cast<std::size_t>(
+          std::find(channels.begin(), channels.end(), ready.fd) - channels.begin());
       ssize_t got = read(ready.fd, chunk, sizeof chunk);
       if (got < 0 && errno == EINTR) continue;
       if (got > 0) {
@@ -379,7 +389,8 @@ void WaitForWorkers(const std::vector<pid_t>& children) {
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
   request.canMatch = CommandLineToOem(text.c_str(), &request.pattern);
   std::vector<bool> opened;
-  std::vector<Piece> pieces = PiecesOf(files, &opened, request.jobs, request.useIndexes && request.canMatch);
+  std::vector<Piece> pieces =
+      PiecesOf(files, &opened, request.jobs, request.useIndexes && request.canMatch);
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
@@ -419,7 +430,8 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   for (std::size_t f = 0; f < files.size(); ++f) {
     found = found || perFile[f] > 0;
     if (request.output == Output::kCount && opened[f])
-      out += (files.size() > 1 ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) + "\n";
+      out +=
+          (files.size() > 1 ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) + "\n";
     else if (request.output == Output::kFiles && perFile[f] > 0)
       out += files[f] + "\n";
   }
@@ -442,15 +454,21 @@ void AddSearch(CLI::App* app, int* status) {
   CLI::Option* every = command->add_flag("-n", (*flags)[0]);
   CLI::Option* count = command->add_flag("--count", (*flags)[1])->excludes(every);
   CLI::Option* names = command->add_flag("-l", (*flags)[2])->excludes(every)->excludes(count);
-  CLI::Option* json = command->add_flag("--json", (*flags)[3])->excludes(every)->excludes(count)->excludes(names);
-  command->add_flag("--jsonl", (*flags)[4])->excludes(every)->excludes(count)->excludes(names)->excludes(json);
+  CLI::Option* json =
+      command->add_flag("--json", (*flags)[3])->excludes(every)->excludes(count)->excludes(names);
+  command->add_flag("--jsonl", (*flags)[4])
+      ->excludes(every)
+      ->excludes(count)
+      ->excludes(names)
+      ->excludes(json);
   command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
   command->add_flag("--no-index", *noIndex);
   command->add_option("TEXT", *text)->required();
   command->add_option("FILE", *files)->required();
   command->callback([=] {
     Request request;
-    const Output forms[] = {Output::kEveryLine, Output::kCount, Output::kFiles, Output::kJson, Output::kJsonl};
+    const Output forms[] = {Output::kEveryLine, Output::kCount, Output::kFiles, Output::kJson,
+                            Output::kJsonl};
     for (std::size_t i = 0; i < flags->size(); ++i)
       if ((*flags)[i]) request.output = forms[i];
     request.jobs = *jobs;

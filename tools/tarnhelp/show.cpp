@@ -100,7 +100,8 @@ ContextNumber FindByName(const char* name, ContextNumber first) {
   unsigned number = 0;
   int used = 0;
   if (std::sscanf(name, "#%5u%n", &number, &used) == 1 && name[used] == '\0' && number <= 0xFFFF) {
-    sought = std::string(1, '\0') + static_cast<char>(number & 0xFF) + static_cast<char>(number >> 8);
+    sought =
+        std::string(1, '\0') + static_cast<char>(number & 0xFF) + static_cast<char>(number >> 8);
     ContextNumber found = FindContext(sought.data(), MakeContextNumber(DatabaseHandleOf(first), 0));
     // The engine takes any number; one that locates no topic names none.
     return found && TopicStoredSize(found) ? found : 0;
@@ -161,7 +162,8 @@ bool ShowThroughPager(const std::string& text) {
   }
   close(pipeEnds[0]);
   // A pager that quits early closes the pipe: the rest of the text is simply not wanted.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   for (std::size_t done = 0; done < text.size();) {
@@ -302,8 +304,11 @@ void AddShow(CLI::App* app, int* status) {
   command->callback([=] {
     const char* noColour = std::getenv("NO_COLOR");
     bool colour = isatty(STDOUT_FILENO) && !(noColour && noColour[0]);
-    Style style = *json ? Style::kJson : *raw ? Style::kRaw : *plain ? Style::kPlain
-                  : colour ? Style::kColour : Style::kPlain;
+    Style style = *json    ? Style::kJson
+                  : *raw   ? Style::kRaw
+                  : *plain ? Style::kPlain
+                  : colour ? Style::kColour
+                           : Style::kPlain;
     *status = RunShow(*arguments, style, *list);
   });
 }

@@ -6,7 +6,6 @@
 #include "platform/user.h"
 #include "viewer/window.h"
 
-
 // navigation.cpp: moving through topics, the history, hiding the window, help.
 void HistoryCommand(HWND window, UINT command);
 void LastCommand(HWND window, UINT command);

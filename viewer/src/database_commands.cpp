@@ -29,7 +29,8 @@ std::vector<WORD> OpenHandles() {
 }
 
 bool InClosed(const std::vector<WORD>& closed, ContextNumber topic) {
-  return topic != 0 && std::find(closed.begin(), closed.end(), DatabaseHandleOf(topic)) != closed.end();
+  return topic != 0 &&
+         std::find(closed.begin(), closed.end(), DatabaseHandleOf(topic)) != closed.end();
 }
 
 // The back trace without the entries of closed databases, its order kept.

@@ -38,9 +38,7 @@ struct FindState {
 };
 FindState Find{"", false, {-1, 0}, "", false, false, "", {0, 0}, ""};
 
-unsigned char Folded(unsigned char c, bool ignoreCase) {
-  return ignoreCase ? ascii::Lower(c) : c;
-}
+unsigned char Folded(unsigned char c, bool ignoreCase) { return ignoreCase ? ascii::Lower(c) : c; }
 
 // A capital letter in the text asks for its case to be matched, as in the pagers.
 bool HasCapital(const char* text) {
@@ -125,9 +123,7 @@ void Repaint(HWND window) {
   UpdateWindow(window);
 }
 
-void SetNote(const char* note) {
-  std::snprintf(Find.note, sizeof Find.note, "%s", note);
-}
+void SetNote(const char* note) { std::snprintf(Find.note, sizeof Find.note, "%s", note); }
 
 void Mark(const char* text, bool ignoreCase) {
   std::snprintf(Find.marked, sizeof Find.marked, "%s", text);
@@ -137,7 +133,9 @@ void Mark(const char* text, bool ignoreCase) {
 // Shows `match` and says whether the search went round the end of the topic.
 void GoTo(HWND window, Match match, bool wrapped, bool backward) {
   Find.current = match;
-  SetNote(!wrapped ? "" : backward ? "Search went round to the bottom" : "Search went round to the top");
+  SetNote(!wrapped   ? ""
+          : backward ? "Search went round to the bottom"
+                     : "Search went round to the top");
   BringIntoView(window, match.line);
   int length = int(std::strlen(Find.marked));
   ScrollColumnsIntoView(window, match.column + 1, match.column + std::max(length, 1));

@@ -32,15 +32,18 @@ std::string FolderOf(const std::string& path) {
 std::string InstalledHelpFolders() {
   std::vector<std::string> folders;
   auto add = [&](const std::string& folder) {
-    if (folder.empty() || folder.front() != '/') return;  // relative entries are ignored, as XDG says
+    if (folder.empty() || folder.front() != '/')
+      return;  // relative entries are ignored, as XDG says
     for (const std::string& known : folders)
       if (known == folder) return;
     folders.push_back(folder);
   };
   std::string dataHome = Variable("XDG_DATA_HOME");
   std::string home = Variable("HOME");
-  if (!dataHome.empty()) add(dataHome + "/tarnview");
-  else if (!home.empty()) add(home + "/.local/share/tarnview");
+  if (!dataHome.empty())
+    add(dataHome + "/tarnview");
+  else if (!home.empty())
+    add(home + "/.local/share/tarnview");
   std::string dataDirs = Variable("XDG_DATA_DIRS");
   if (dataDirs.empty()) dataDirs = "/usr/local/share:/usr/share";
   for (std::size_t start = 0; start <= dataDirs.size();) {

@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "HELPFILES lists the help files to open: files, directories (their *.hlp files)\n"
     "and patterns such as /usr/share/help/a*.hlp, separated by ':' or ';'. When\n"
     "HELPFILES is not set, the installed help is opened: $XDG_DATA_HOME/tarnview,\n"
-    "tarnview under each folder of $XDG_DATA_DIRS, " TARN_INSTALL_DATADIR ",\n"
+    "tarnview under each folder of $XDG_DATA_DIRS, " TARN_INSTALL_DATADIR
+    ",\n"
     "and share/tarnview beside the program's bin folder. When it is set, even\n"
     "empty, exactly what it names is opened.\n"
     "\n"

@@ -173,9 +173,14 @@ CommandHandler RouteOfCommand(UINT command) {
 
 LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE: return OnCreate(window);
-    case WM_DESTROY: ExitCommand(window, 0); return 0;
-    case WM_SIZE: OnSize(window, HIWORD(lParam)); return 0;
+    case WM_CREATE:
+      return OnCreate(window);
+    case WM_DESTROY:
+      ExitCommand(window, 0);
+      return 0;
+    case WM_SIZE:
+      OnSize(window, HIWORD(lParam));
+      return 0;
     case WM_PAINT:
       if (OnPaint(window)) return 0;
       break;
@@ -183,7 +188,9 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       DismissFindNote(window);
       OnVerticalScroll(window, wParam, LOWORD(lParam));
       return 0;
-    case WM_WININICHANGE: OnWinIniChange(window); return 0;
+    case WM_WININICHANGE:
+      OnWinIniChange(window);
+      return 0;
     case WM_KEYDOWN:
       DismissFindNote(window);
       if (!OnHotspotKey(window, wParam)) OnKeyDown(window, wParam);
@@ -192,11 +199,14 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_LBUTTONDBLCLK:
       if (OnLeftButton(window, message, wParam, lParam)) return 0;
       break;
-    case WM_RBUTTONDOWN: OnRightButton(window, wParam, lParam); return 0;
+    case WM_RBUTTONDOWN:
+      OnRightButton(window, wParam, lParam);
+      return 0;
     case WM_COMMAND:
       if (CommandHandler handler = RouteOfCommand(LOWORD(wParam))) handler(window, LOWORD(wParam));
       return 0;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProc(window, message, wParam, lParam);
 }
@@ -227,7 +237,8 @@ int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& comm
   HWND window = CreateMainWindow(instance, previous, commandLine, showState);
   if (!window) return EndViewer(1);
   // Without a screen the start topic is the output; -u's topic not found ends it first.
-  if (commandLine.plainText) return EndViewer(ExitCode && !CurrentTopic.lines ? 0 : WriteTopicText(stdout));
+  if (commandLine.plainText)
+    return EndViewer(ExitCode && !CurrentTopic.lines ? 0 : WriteTopicText(stdout));
   HACCEL accelerators = LoadAccelerators(instance, "KVXAccel");
   MSG message{};
   while (GetMessage(&message, 0, 0, 0)) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 void ShowAndReset(HWND window, const char* contextText, std::int16_t direction,
                   ContextNumber number, int record) {
   ShowTopic(window, contextText, direction, number, record);

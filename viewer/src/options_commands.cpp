@@ -29,5 +29,5 @@ void RightButtonCommand(HWND window, UINT) {
 
 void SaveOptionsCommand(HWND window, UINT) {
   options::SaveOptions(window, {ViewerSettings.pasteFile, ViewerSettings.pasteMode,
-                        ViewerSettings.pasteDest, ViewerSettings.rightButton});
+                                ViewerSettings.pasteDest, ViewerSettings.rightButton});
 }

@@ -45,8 +45,11 @@ int DisplayLineColours(int k, ColourRun* runs, int capacity) {
 
 TopicText CurrentTopicText() {
   return TopicText{CurrentTopic.lines != 0 && CurrentTopic.topicBuffer != 0,
-                   CurrentTopic.lineCount, CurrentTopic.frozenLineCount, CurrentTopic.title,
-                   DisplayLineBlock, DisplayLineColours};
+                   CurrentTopic.lineCount,
+                   CurrentTopic.frozenLineCount,
+                   CurrentTopic.title,
+                   DisplayLineBlock,
+                   DisplayLineColours};
 }
 
 }  // namespace
@@ -57,8 +60,8 @@ void PasteTopicCommand(HWND window, UINT) {
     PasteTopicToClipboard(window, CurrentTopicText());
     return;
   }
-  PasteFileResult result =
-      PasteTopicToFile(window, CurrentTopicText(), ViewerSettings.pasteFile, ViewerSettings.pasteMode);
+  PasteFileResult result = PasteTopicToFile(window, CurrentTopicText(), ViewerSettings.pasteFile,
+                                            ViewerSettings.pasteMode);
   if (result.opened && result.error != 0)
     ReportPasteWriteFailure(window, ViewerSettings.pasteFile, result.error);
 }

@@ -133,7 +133,8 @@ void GlobalSearchCommand(HWND window, UINT) {
   }
   for (int slot : result.cutSlots) {
     char text[_MAX_FNAME + 96];
-    wsprintf(text, "%s: only the first 256 KB of this ASCII topic file was searched; the rest was not.",
+    wsprintf(text,
+             "%s: only the first 256 KB of this ASCII topic file was searched; the rest was not.",
              OpenDatabaseTable[slot].fullFileName);
     MessageBox(window, text, "Global Search", MB_OK | MB_ICONINFORMATION);
   }

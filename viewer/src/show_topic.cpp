@@ -253,7 +253,8 @@ int CopyDisplayLine(int k, char* out, int capacity) {
   if (k < 0 || k >= CurrentTopic.lineCount || !CurrentTopic.lines) return 0;
   LockedBlock<const DisplayLine> entries(CurrentTopic.lines);
   if (entries.Count() <= std::size_t(k)) return 0;
-  if (LockedBlock<const char> text(entries[k].text); text) CopyCut(out, std::size_t(capacity), text.get());
+  if (LockedBlock<const char> text(entries[k].text); text)
+    CopyCut(out, std::size_t(capacity), text.get());
   return int(std::strlen(out));
 }
 

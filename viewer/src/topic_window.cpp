@@ -203,14 +203,29 @@ void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
   int frozen = FrozenRows();
   int d = 0;
   switch (code) {
-    case SB_LINEUP: d = -1; break;
-    case SB_LINEDOWN: d = 1; break;
-    case SB_PAGEUP: d = std::min(-(rows + frozen), -1); break;
-    case SB_PAGEDOWN: d = std::max(rows - frozen, 1); break;
-    case SB_THUMBTRACK: d = thumbPosition - Scroll.position; break;
-    case SB_TOP: d = -Scroll.position; break;
-    case SB_BOTTOM: d = Scroll.max - Scroll.position; break;
-    default: break;
+    case SB_LINEUP:
+      d = -1;
+      break;
+    case SB_LINEDOWN:
+      d = 1;
+      break;
+    case SB_PAGEUP:
+      d = std::min(-(rows + frozen), -1);
+      break;
+    case SB_PAGEDOWN:
+      d = std::max(rows - frozen, 1);
+      break;
+    case SB_THUMBTRACK:
+      d = thumbPosition - Scroll.position;
+      break;
+    case SB_TOP:
+      d = -Scroll.position;
+      break;
+    case SB_BOTTOM:
+      d = Scroll.max - Scroll.position;
+      break;
+    default:
+      break;
   }
   d = std::min(d, Scroll.max - Scroll.position);
   d = std::max(d, -Scroll.position);

@@ -209,11 +209,11 @@ void SetControlLineMode(TopicBuffer* topic, BYTE everyLine);
 
 // The stored parts of one line, for tools that show a topic exactly as it is stored.
 struct LineRecordView {
-  const BYTE* text;       // the line's characters
+  const BYTE* text;  // the line's characters
   WORD textLength;
-  const BYTE* pairs;      // attribute/run byte pairs, up to the end mark or the block's end
+  const BYTE* pairs;  // attribute/run byte pairs, up to the end mark or the block's end
   WORD pairCount;
-  const BYTE* hotspots;   // hotspot records after the end mark, up to the block's end
+  const BYTE* hotspots;  // hotspot records after the end mark, up to the block's end
   WORD hotspotBytes;
 };
 // 0 when there is no such line. ASCII and plain lines have no pairs and no hotspots.

@@ -13,7 +13,8 @@ inline std::uint16_t Le16(const std::uint8_t* bytes) {
 }
 inline std::uint32_t Le32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 inline void PutLe16(std::uint8_t* bytes, std::uint16_t value) {
   bytes[0] = static_cast<std::uint8_t>(value);
@@ -34,14 +35,17 @@ inline void AppendLe32(std::vector<std::uint8_t>* out, std::uint32_t value) {
 class LeReader {
  public:
   constexpr LeReader() = default;
-  constexpr LeReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+  constexpr LeReader(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(data ? size : 0) {}
 
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const std::uint8_t* At(std::size_t offset) const { return data_ + offset; }
 
-  bool Has(std::size_t offset, std::size_t count) const { return offset <= size_ && count <= size_ - offset; }
+  bool Has(std::size_t offset, std::size_t count) const {
+    return offset <= size_ && count <= size_ - offset;
+  }
   bool U8(std::size_t offset, std::uint8_t* out) const {
     if (!Has(offset, 1)) return false;
     *out = data_[offset];

@@ -62,7 +62,7 @@ class IndexedSearch {
 
   const char* text_;
   bool useIndexes_;
-  std::map<WORD, Database> databases_;  // by database handle
+  std::map<WORD, Database> databases_;           // by database handle
   std::map<WORD, std::unique_ptr<File>> files_;  // by the engine's file slot
 };
 

@@ -76,9 +76,9 @@ class Candidates {
 };
 
 enum class Narrowing {
-  kNarrowed,     // the candidates are filled in
-  kCannot,       // a text with fewer than three word bytes: every topic must be read
-  kDamaged,      // the index proved damaged while read: do not use it again
+  kNarrowed,  // the candidates are filled in
+  kCannot,    // a text with fewer than three word bytes: every topic must be read
+  kDamaged,   // the index proved damaged while read: do not use it again
 };
 
 // A parsed index over its own copy of the file's bytes.

@@ -25,7 +25,8 @@ Bytes TableBytes(const LeReader& file, std::size_t base, const LeReader& header,
   std::size_t size = span.size;
   Bytes table(size, 0);
   std::size_t from = base + span.offset;
-  if (from < file.size()) std::copy_n(file.At(from), std::min(size, file.size() - from), table.begin());
+  if (from < file.size())
+    std::copy_n(file.At(from), std::min(size, file.size() - from), table.begin());
   return table;
 }
 
@@ -172,7 +173,8 @@ std::vector<LineSpec> LinesOf(const Bytes& text) {
 void PlaceContexts(DatabaseSpec* database) {
   std::uint16_t previous = 0;
   for (const ContextSpec& context : database->contexts) {
-    if (context.name.empty() || context.topic < previous || context.topic >= database->topics.size())
+    if (context.name.empty() || context.topic < previous ||
+        context.topic >= database->topics.size())
       return;
     previous = context.topic;
   }
@@ -184,7 +186,8 @@ void PlaceContexts(DatabaseSpec* database) {
 
 DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
   std::uint8_t headerBytes[kHeaderSize] = {};
-  if (base < file.size()) std::copy_n(file.At(base), std::min<std::size_t>(kHeaderSize, file.size() - base), headerBytes);
+  if (base < file.size())
+    std::copy_n(file.At(base), std::min<std::size_t>(kHeaderSize, file.size() - base), headerBytes);
   LeReader header(headerBytes, kHeaderSize);
   DatabaseSpec database;
   database.magic = header.U16Or(kHeaderMagic);
@@ -213,7 +216,8 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
       std::size_t from = base + span.offset;
       if (from < file.size()) {
         length = std::min(length, file.size() - from);
-        topic.lines = LinesOf(ExpandTopic(file.At(from), length, keywords, hasTree ? &tree : nullptr));
+        topic.lines =
+            LinesOf(ExpandTopic(file.At(from), length, keywords, hasTree ? &tree : nullptr));
       }
     }
     database.topics.push_back(std::move(topic));
@@ -245,7 +249,7 @@ bool ReadHelpFile(const std::vector<std::uint8_t>& bytes, HelpSource* source, st
   std::uint16_t magic = file.U16Or(kHeaderMagic);
   if (!IsCompressedMagic(magic)) {
     *error = magic == kMagicAscii ? "it is an ASCII topic file, not a compressed help database"
-                             : "it is not a compressed help database";
+                                  : "it is not a compressed help database";
     return false;
   }
   if (IsNewerVersion(magic, file.U16Or(kHeaderVersion))) {
@@ -258,7 +262,8 @@ bool ReadHelpFile(const std::vector<std::uint8_t>& bytes, HelpSource* source, st
     std::size_t next = base + file.U32Or(base + kHeaderDatabaseSize);
     if (next <= base || next >= bytes.size()) break;
     std::uint16_t nextMagic = file.U16Or(next + kHeaderMagic);
-    if (!IsCompressedMagic(nextMagic) || IsNewerVersion(nextMagic, file.U16Or(next + kHeaderVersion)))
+    if (!IsCompressedMagic(nextMagic) ||
+        IsNewerVersion(nextMagic, file.U16Or(next + kHeaderVersion)))
       break;
     base = next;
   }

@@ -67,7 +67,8 @@ struct Table {
 };
 
 bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildOptions& options,
-                   bool twoThreads, std::vector<std::uint8_t>* out, BuildReport* report, std::string* error) {
+                   bool twoThreads, std::vector<std::uint8_t>* out, BuildReport* report,
+                   std::string* error) {
   const std::string label = DatabaseLabel(database, index);
   if (database.magic == kMagicCompressed && database.version > 2) {
     *error = label + ": version " + std::to_string(database.version) +
@@ -89,8 +90,8 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
 
   CodedText coded = options.coding == Coding::kFast
                         ? CodeTextFast(decoded, options.keywords, options.huffman)
-                        : CodeTextSmallest(decoded, options.keywords, options.huffman, options.coding,
-                                           twoThreads);
+                        : CodeTextSmallest(decoded, options.keywords, options.huffman,
+                                           options.coding, twoThreads);
   const std::vector<std::string>& keywords = coded.keywords;
   const std::vector<std::vector<std::uint8_t>>& streams = coded.streams;
   HuffmanCode code;
@@ -161,7 +162,8 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
     std::size_t most = table.kind == 3 ? kMostKeywordTableBytes : kMostTableBytes;
     if (table.bytes.size() > most) {
       *error = label + ": the " + kTableNames[table.kind] + " takes " +
-               std::to_string(table.bytes.size()) + " bytes; it may take at most " + std::to_string(most);
+               std::to_string(table.bytes.size()) + " bytes; it may take at most " +
+               std::to_string(most);
       return false;
     }
   }
@@ -245,7 +247,8 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
   };
   std::vector<Job> jobs;
   for (std::size_t f = 0; f < sources.size(); ++f)
-    for (std::size_t d = 0; d < sources[f]->databases.size(); ++d) jobs.push_back({f, d, {}, {}, {}, false});
+    for (std::size_t d = 0; d < sources[f]->databases.size(); ++d)
+      jobs.push_back({f, d, {}, {}, {}, false});
   // Each database is coded on its own, so any number of workers gives the same bytes.
   // Workers to spare beyond one per database let each database run its two searches at once.
   const bool twoThreads = options.jobs >= 2 * jobs.size();
@@ -253,8 +256,8 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
   auto work = [&] {
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
       Job& job = jobs[j];
-      job.ok = BuildDatabase(sources[job.file]->databases[job.database], job.database, options, twoThreads,
-                             &job.bytes, &job.report, &job.error);
+      job.ok = BuildDatabase(sources[job.file]->databases[job.database], job.database, options,
+                             twoThreads, &job.bytes, &job.report, &job.error);
     }
   };
   std::size_t workers = std::min<std::size_t>(std::max(1u, options.jobs), jobs.size());

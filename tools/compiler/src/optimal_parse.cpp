@@ -37,13 +37,16 @@ KeywordTrie::KeywordTrie(const std::vector<std::string>& keywords) {
   }
 }
 
-std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size, const KeywordTrie& trie,
-                                    const StepCosts& costs, int excluded, std::vector<Token>* tokens) {
+std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
+                                    const KeywordTrie& trie, const StepCosts& costs, int excluded,
+                                    std::vector<Token>* tokens) {
   constexpr std::uint64_t kUnreached = std::numeric_limits<std::uint64_t>::max();
   ways_.assign(size + 1, Way{kUnreached, 0, TokenKind::kLiteral, 0});
   ways_[0].cost = 0;
-  auto reach = [this](std::size_t to, std::uint64_t cost, std::size_t from, TokenKind kind, std::uint16_t keyword) {
-    if (cost < ways_[to].cost) ways_[to] = Way{cost, static_cast<std::uint32_t>(from), kind, keyword};
+  auto reach = [this](std::size_t to, std::uint64_t cost, std::size_t from, TokenKind kind,
+                      std::uint16_t keyword) {
+    if (cost < ways_[to].cost)
+      ways_[to] = Way{cost, static_cast<std::uint32_t>(from), kind, keyword};
   };
   for (std::size_t at = 0; at < size; ++at) {
     const std::uint64_t here = ways_[at].cost;
@@ -66,13 +69,15 @@ std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
       if (static_cast<int>(number) == excluded) return;
       reach(end, here + KeywordCost(costs, number, false), at, TokenKind::kKeyword, number);
       if (end < size && bytes[end] == ' ')
-        reach(end + 1, here + KeywordCost(costs, number, true), at, TokenKind::kKeywordSpace, number);
+        reach(end + 1, here + KeywordCost(costs, number, true), at, TokenKind::kKeywordSpace,
+              number);
     });
   }
   if (tokens) {
     tokens->clear();
     for (std::size_t at = size; at > 0; at = ways_[at].from)
-      tokens->push_back(Token{ways_[at].from, static_cast<std::uint32_t>(at), ways_[at].kind, ways_[at].keyword});
+      tokens->push_back(
+          Token{ways_[at].from, static_cast<std::uint32_t>(at), ways_[at].kind, ways_[at].keyword});
     std::reverse(tokens->begin(), tokens->end());
   }
   return ways_[size].cost;

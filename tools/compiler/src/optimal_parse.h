@@ -22,12 +22,14 @@ class KeywordTrie {
   // Calls found(number, end) for every keyword that matches bytes[from..end), shortest
   // first; the match stays within `size`.
   template <typename Found>
-  void ForEachMatch(const std::uint8_t* bytes, std::size_t from, std::size_t size, Found found) const {
+  void ForEachMatch(const std::uint8_t* bytes, std::size_t from, std::size_t size,
+                    Found found) const {
     std::int32_t node = 0;
     for (std::size_t at = from; at < size && at - from < kMostKeywordBytes; ++at) {
       node = Child(node, bytes[at]);
       if (node < 0) return;
-      if (nodes_[node].keyword >= 0) found(static_cast<std::uint16_t>(nodes_[node].keyword), at + 1);
+      if (nodes_[node].keyword >= 0)
+        found(static_cast<std::uint16_t>(nodes_[node].keyword), at + 1);
     }
   }
 
@@ -40,7 +42,8 @@ class KeywordTrie {
   };
   std::int32_t Child(std::int32_t node, std::uint8_t byte) const {
     if (node == 0) return rootChildren_[byte];
-    for (std::int32_t child = nodes_[node].firstChild; child >= 0; child = nodes_[child].nextSibling)
+    for (std::int32_t child = nodes_[node].firstChild; child >= 0;
+         child = nodes_[child].nextSibling)
       if (nodes_[child].byte == byte) return child;
     return -1;
   }

@@ -46,7 +46,8 @@ std::uint64_t KeywordTableBytes(const std::vector<std::string>& keywords) {
   return bytes;
 }
 
-std::array<std::uint64_t, 256> FrequenciesOf(const std::vector<std::vector<std::uint8_t>>& streams) {
+std::array<std::uint64_t, 256> FrequenciesOf(
+    const std::vector<std::vector<std::uint8_t>>& streams) {
   std::array<std::uint64_t, 256> frequencies{};
   for (const auto& stream : streams)
     for (std::uint8_t byte : stream) ++frequencies[byte];
@@ -94,11 +95,16 @@ struct ParsedTopic {
 std::uint64_t TokenCost(const Token& token, const std::uint8_t* bytes, const StepCosts& costs) {
   std::size_t length = token.to - token.from;
   switch (token.kind) {
-    case TokenKind::kLiteral: return costs.literal[bytes[token.from]];
-    case TokenKind::kKeyword: return KeywordCost(costs, token.keyword, false);
-    case TokenKind::kKeywordSpace: return KeywordCost(costs, token.keyword, true);
-    case TokenKind::kSpaceRun: return costs.spaceRun[length];
-    case TokenKind::kByteRun: return costs.byteRun + costs.operand[bytes[token.from]] + costs.operand[length];
+    case TokenKind::kLiteral:
+      return costs.literal[bytes[token.from]];
+    case TokenKind::kKeyword:
+      return KeywordCost(costs, token.keyword, false);
+    case TokenKind::kKeywordSpace:
+      return KeywordCost(costs, token.keyword, true);
+    case TokenKind::kSpaceRun:
+      return costs.spaceRun[length];
+    case TokenKind::kByteRun:
+      return costs.byteRun + costs.operand[bytes[token.from]] + costs.operand[length];
   }
   return 0;
 }
@@ -156,7 +162,9 @@ std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) 
     });
     std::int32_t classes = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 && (rank[order[i]] != rank[order[i - 1]] || second(order[i]) != second(order[i - 1]))) ++classes;
+      if (i > 0 &&
+          (rank[order[i]] != rank[order[i - 1]] || second(order[i]) != second(order[i - 1])))
+        ++classes;
       next[order[i]] = classes;
     }
     rank.swap(next);
@@ -197,10 +205,12 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     std::size_t first = i - 1;
     while (!open.empty() && open.back().first > prefix) {
       first = open.back().second;
-      if (open.back().first >= kShortestRepeat) intervals.push_back({open.back().first, first, i - 1});
+      if (open.back().first >= kShortestRepeat)
+        intervals.push_back({open.back().first, first, i - 1});
       open.pop_back();
     }
-    if (prefix > 0 && (open.empty() || open.back().first < prefix)) open.emplace_back(prefix, first);
+    if (prefix > 0 && (open.empty() || open.back().first < prefix))
+      open.emplace_back(prefix, first);
   }
   auto worth = [](const Interval& v) { return (v.last - v.first) * v.prefix; };
   std::sort(intervals.begin(), intervals.end(), [&](const Interval& a, const Interval& b) {
@@ -235,7 +245,8 @@ std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
       std::uint32_t to = tokens[i].to;
       if (to - from > 2 && bytes[to - 1] == ' ') --to;
       if (to - from < 2 || to - from > kMostKeywordBytes) continue;
-      pairs[std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from)].push_back({t, from});
+      pairs[std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from)]
+          .push_back({t, from});
     }
   }
   std::vector<Candidate> candidates;
@@ -255,7 +266,8 @@ struct Chosen {
 // The keywords that save the most, kept ones and new ones alike, as many as the table
 // holds. The same string from both lists is kept once.
 std::vector<Chosen> Merge(std::vector<Chosen> kept, std::vector<Chosen> found) {
-  kept.insert(kept.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  kept.insert(kept.end(), std::make_move_iterator(found.begin()),
+              std::make_move_iterator(found.end()));
   std::sort(kept.begin(), kept.end(), [](const Chosen& a, const Chosen& b) {
     if (a.saving != b.saving) return a.saving > b.saving;
     return a.text != b.text ? a.text < b.text : a.uses > b.uses;
@@ -281,7 +293,9 @@ class ReferenceCosts {
   void Sort() { std::sort(byUse_.begin(), byUse_.end(), std::greater<>()); }
   std::uint64_t Of(std::uint64_t uses, std::uint64_t fallback) const {
     if (byUse_.empty()) return fallback;
-    auto at = std::lower_bound(byUse_.begin(), byUse_.end(), std::pair<std::uint64_t, std::uint64_t>{uses, ~std::uint64_t{0}}, std::greater<>());
+    auto at = std::lower_bound(byUse_.begin(), byUse_.end(),
+                               std::pair<std::uint64_t, std::uint64_t>{uses, ~std::uint64_t{0}},
+                               std::greater<>());
     return at == byUse_.end() ? byUse_.back().second : at->second;
   }
 
@@ -294,8 +308,9 @@ class ReferenceCosts {
 // its table entry.
 std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
                              const std::vector<ParsedTopic>& parsed,
-                             const std::vector<std::vector<bool>>& taken, const ReferenceCosts& references,
-                             std::uint64_t fallback, std::uint64_t* uses) {
+                             const std::vector<std::vector<bool>>& taken,
+                             const ReferenceCosts& references, std::uint64_t fallback,
+                             std::uint64_t* uses) {
   std::int64_t saving = -static_cast<std::int64_t>(8 * kCostScale * (candidate.text.size() + 1));
   std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
   Occurrence last{~0u, 0};
@@ -308,7 +323,8 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
     for (std::uint32_t at = o.from; at < end && free; ++at) free = !mask[at];
     if (!free) continue;
     const auto& before = parsed[o.topic].costBefore;
-    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) ++end;
+    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end])
+      ++end;
     saving += static_cast<std::int64_t>(before[end] - before[o.from]);
     ++*uses;
     last = o;
@@ -332,23 +348,27 @@ void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
 
 // Lazy greedy: a candidate's saving only falls as others are taken, so the best one whose
 // fresh saving still beats every stale one is the best now.
-void TakeGreedily(const std::vector<const Candidate*>& candidates, const std::vector<DecodedTopic>& topics,
-                  const std::vector<ParsedTopic>& parsed, const ReferenceCosts& references,
-                  std::uint64_t reference, std::size_t slots,
+void TakeGreedily(const std::vector<const Candidate*>& candidates,
+                  const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
+                  const ReferenceCosts& references, std::uint64_t reference, std::size_t slots,
                   std::vector<std::vector<bool>>* taken, std::vector<Chosen>* chosen) {
   using Entry = std::pair<std::int64_t, std::size_t>;  // saving, then the lower index first
-  auto lower = [](const Entry& a, const Entry& b) { return a.first != b.first ? a.first < b.first : a.second > b.second; };
+  auto lower = [](const Entry& a, const Entry& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  };
   std::priority_queue<Entry, std::vector<Entry>, decltype(lower)> queue(lower);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::uint64_t uses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
+    std::int64_t saving =
+        SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
     if (saving > 0) queue.emplace(saving, i);
   }
   while (!queue.empty() && slots > 0) {
     auto [stale, i] = queue.top();
     queue.pop();
     std::uint64_t uses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
+    std::int64_t saving =
+        SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
     if (saving <= 0) continue;
     if (!queue.empty() && saving < queue.top().first) {
       queue.emplace(saving, i);
@@ -366,14 +386,16 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates, const std::ve
 // whose estimated cost (group codes and low bytes) is the least.
 // Without dealing, the r-th most used keyword takes number r / 256 * 256 plus the
 // (r mod 256)-th most frequent byte, as the fast coder numbers them.
-std::vector<std::string> NumberByUse(std::vector<Chosen> chosen, const std::array<std::uint64_t, 256>& frequencies,
+std::vector<std::string> NumberByUse(std::vector<Chosen> chosen,
+                                     const std::array<std::uint64_t, 256>& frequencies,
                                      const Lengths& lengths, bool deal) {
   std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
     return a.uses != b.uses ? a.uses > b.uses : a.text < b.text;
   });
   std::array<int, 256> byteRank{};
   for (int b = 0; b < 256; ++b) byteRank[b] = b;
-  std::stable_sort(byteRank.begin(), byteRank.end(), [&](int a, int b) { return frequencies[a] > frequencies[b]; });
+  std::stable_sort(byteRank.begin(), byteRank.end(),
+                   [&](int a, int b) { return frequencies[a] > frequencies[b]; });
   std::uint64_t total = 1;
   for (std::uint64_t f : frequencies) total += f;
   std::size_t fewestGroups = std::max<std::size_t>(1, (chosen.size() + 255) / 256);
@@ -387,7 +409,8 @@ std::vector<std::string> NumberByUse(std::vector<Chosen> chosen, const std::arra
       cost += chosen[r].uses * lengths[byteRank[r / g]];
     }
     for (std::size_t i = 0; i < g; ++i)
-      cost += groupUses[i] * static_cast<std::uint64_t>(std::bit_width(total / std::max<std::uint64_t>(1, groupUses[i])));
+      cost += groupUses[i] * static_cast<std::uint64_t>(
+                                 std::bit_width(total / std::max<std::uint64_t>(1, groupUses[i])));
     if (cost < cheapest) cheapest = cost, groups = g;
   }
   std::vector<std::string> numbered;
@@ -432,7 +455,8 @@ class Rounds {
       if (!chooseKeywords_ && round + 1 >= kRoundsOfLengthsOnly) break;
       std::array<std::uint64_t, 256> frequencies = FrequenciesOf(coded.streams);
       lengths = LengthsFor(code, huffman_);
-      if (chooseKeywords_) keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
+      if (chooseKeywords_)
+        keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
     }
     return best;
   }
@@ -452,8 +476,9 @@ class Rounds {
   }
 
   // `parsedCosts` are the costs the parse was made with, `costs` those of the next round.
-  std::vector<std::string> NextKeywords(const std::vector<std::string>& keywords, const StepCosts& parsedCosts,
-                                        const StepCosts& costs, const std::array<std::uint64_t, 256>& frequencies,
+  std::vector<std::string> NextKeywords(const std::vector<std::string>& keywords,
+                                        const StepCosts& parsedCosts, const StepCosts& costs,
+                                        const std::array<std::uint64_t, 256>& frequencies,
                                         const Lengths& lengths) {
     std::vector<std::uint64_t> plainUses(keywords.size());
     std::vector<std::uint64_t> spaceUses(keywords.size());
@@ -464,7 +489,8 @@ class Rounds {
         if (token.kind == TokenKind::kKeyword) ++plainUses[token.keyword];
         if (token.kind == TokenKind::kKeywordSpace) ++spaceUses[token.keyword];
         if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
-          referenceBits += KeywordCost(costs, token.keyword, token.kind == TokenKind::kKeywordSpace);
+          referenceBits +=
+              KeywordCost(costs, token.keyword, token.kind == TokenKind::kKeywordSpace);
           ++references;
         }
       }
@@ -478,8 +504,9 @@ class Rounds {
       if (uses == 0) continue;
       const std::string& text = keywords[k];
       auto number = static_cast<std::uint16_t>(k);
-      std::int64_t without = static_cast<std::int64_t>(parser_.Parse(
-          reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), trie, costs, static_cast<int>(k), nullptr));
+      std::int64_t without = static_cast<std::int64_t>(
+          parser_.Parse(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), trie,
+                        costs, static_cast<int>(k), nullptr));
       std::int64_t saving =
           static_cast<std::int64_t>(plainUses[k]) * (without - KeywordCost(costs, number, false)) +
           static_cast<std::int64_t>(spaceUses[k]) *
@@ -489,7 +516,8 @@ class Rounds {
       chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale)});
     }
     std::vector<std::vector<bool>> mask(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, false);
+    for (std::size_t t = 0; t < topics_.size(); ++t)
+      mask[t].assign(topics_[t].bytes.size() + 1, false);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
     std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
@@ -499,18 +527,22 @@ class Rounds {
     std::vector<const Candidate*> candidates;
     for (const std::vector<Candidate>* source : {&steps, &repeats_})
       for (const Candidate& c : *source)
-        if (!std::binary_search(known.begin(), known.end(), std::string_view(c.text))) candidates.push_back(&c);
+        if (!std::binary_search(known.begin(), known.end(), std::string_view(c.text)))
+          candidates.push_back(&c);
     std::vector<Chosen> found;
     ReferenceCosts referenceCosts;
     for (std::size_t k = 0; k < keywords.size(); ++k) {
       std::uint64_t uses = plainUses[k] + spaceUses[k];
       if (uses == 0) continue;
       auto number = static_cast<std::uint16_t>(k);
-      referenceCosts.Add(uses, kCostScale * (plainUses[k] * KeywordCost(costs, number, false) +
-                                             spaceUses[k] * KeywordCost(costs, number, true)) / uses);
+      referenceCosts.Add(uses, kCostScale *
+                                   (plainUses[k] * KeywordCost(costs, number, false) +
+                                    spaceUses[k] * KeywordCost(costs, number, true)) /
+                                   uses);
     }
     referenceCosts.Sort();
-    TakeGreedily(candidates, topics_, parsed_, referenceCosts, reference, kMostKeywords, &mask, &found);
+    TakeGreedily(candidates, topics_, parsed_, referenceCosts, reference, kMostKeywords, &mask,
+                 &found);
     chosen = Merge(std::move(chosen), std::move(found));
     return NumberByUse(std::move(chosen), frequencies, lengths, deal_);
   }
@@ -530,14 +562,16 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
   CodedText coded;
   if (keywords) coded.keywords = ChooseKeywords(topics, huffman);
   KeywordNumbers numbers;
-  for (std::size_t k = 0; k < coded.keywords.size(); ++k) numbers[coded.keywords[k]] = static_cast<std::uint16_t>(k);
+  for (std::size_t k = 0; k < coded.keywords.size(); ++k)
+    numbers[coded.keywords[k]] = static_cast<std::uint16_t>(k);
   coded.streams.resize(topics.size());
-  for (std::size_t t = 0; t < topics.size(); ++t) AppendExpansionCodes(topics[t], numbers, &coded.streams[t]);
+  for (std::size_t t = 0; t < topics.size(); ++t)
+    AppendExpansionCodes(topics[t], numbers, &coded.streams[t]);
   return coded;
 }
 
-CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding,
-                           bool twoThreads) {
+CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman,
+                           Coding coding, bool twoThreads) {
   CodedText fast = CodeTextFast(topics, keywords, huffman);
   auto search = [&](Coding level) { return Rounds(topics, keywords, huffman, level).Run(fast); };
   if (!keywords || coding < Coding::kSmallest) return search(std::min(coding, Coding::kDealtByUse));
@@ -546,8 +580,10 @@ CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keyword
   std::thread other;
   if (twoThreads) other = std::thread([&] { withRepeats = search(coding); });
   CodedText best = search(Coding::kDealtByUse);
-  if (twoThreads) other.join();
-  else withRepeats = search(coding);
+  if (twoThreads)
+    other.join();
+  else
+    withRepeats = search(coding);
   return StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman) ? withRepeats : best;
 }
 

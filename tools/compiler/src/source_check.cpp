@@ -17,8 +17,7 @@ namespace {
 std::string Folded(const std::string& name, bool caseSensitive) {
   std::string out = name;
   if (!caseSensitive)
-    for (char& c : out)
-      c = ascii::Lower(c);
+    for (char& c : out) c = ascii::Lower(c);
   return out;
 }
 
@@ -32,10 +31,12 @@ DatabaseNames NamesOf(const DatabaseSpec& database) {
   auto add = [&](const std::string& name, long topic) {
     bool known = topic >= 0 && static_cast<std::size_t>(topic) < database.topics.size();
     names.contextTopic.push_back(known ? topic : -1);
-    if (known) names.topicOf.emplace(Folded(name, database.caseSensitive), static_cast<std::size_t>(topic));
+    if (known)
+      names.topicOf.emplace(Folded(name, database.caseSensitive), static_cast<std::size_t>(topic));
   };
   if (database.explicitContexts) {
-    for (const ContextSpec& context : database.contexts) add(context.name, database.contextMap ? context.topic : -1);
+    for (const ContextSpec& context : database.contexts)
+      add(context.name, database.contextMap ? context.topic : -1);
   } else {
     for (std::size_t t = 0; t < database.topics.size(); ++t)
       for (const std::string& name : database.topics[t].contexts) add(name, static_cast<long>(t));
@@ -57,7 +58,8 @@ class Resolver {
 
   // The topic a hotspot leads to; false when it names none of these databases' topics.
   // `external` is set for a target in a database that is not among them.
-  bool Resolve(std::size_t database, const HotspotSpec& hotspot, Place* place, bool* external) const {
+  bool Resolve(std::size_t database, const HotspotSpec& hotspot, Place* place,
+               bool* external) const {
     *external = false;
     if (hotspot.isNumber) {
       std::size_t count = source_.databases[database].topics.size();
@@ -66,7 +68,9 @@ class Resolver {
         return place->topic < count;
       }
       const std::vector<long>& contexts = names_[database].contextTopic;
-      if (hotspot.number == 0 || hotspot.number > contexts.size() || contexts[hotspot.number - 1] < 0) return false;
+      if (hotspot.number == 0 || hotspot.number > contexts.size() ||
+          contexts[hotspot.number - 1] < 0)
+        return false;
       *place = {database, static_cast<std::size_t>(contexts[hotspot.number - 1])};
       return true;
     }
@@ -112,7 +116,8 @@ std::string Printable(const std::string& text) {
 }
 
 std::string TargetText(const HotspotSpec& hotspot) {
-  return hotspot.isNumber ? "#" + std::to_string(hotspot.number) : "\"" + Printable(hotspot.target) + "\"";
+  return hotspot.isNumber ? "#" + std::to_string(hotspot.number)
+                          : "\"" + Printable(hotspot.target) + "\"";
 }
 
 }  // namespace
@@ -132,17 +137,21 @@ std::vector<Finding> FindProblems(const HelpSource& source,
       for (const std::string& name : database.topics[t].contexts) {
         auto [at, fresh] = firstNamed.emplace(Folded(name, database.caseSensitive), t);
         if (!fresh && at->second != t)
-          findings.push_back({d, t, -1, "the name \"" + Printable(name) + "\" is given to topic " +
-                                            std::to_string(at->second + 1) + " too; links reach only that one"});
+          findings.push_back({d, t, -1,
+                              "the name \"" + Printable(name) + "\" is given to topic " +
+                                  std::to_string(at->second + 1) +
+                                  " too; links reach only that one"});
       }
     }
     if (database.explicitContexts) {
       std::map<std::string, std::size_t> seen;
       for (std::size_t c = 0; c < database.contexts.size(); ++c) {
-        auto [at, fresh] = seen.emplace(Folded(database.contexts[c].name, database.caseSensitive), c);
+        auto [at, fresh] =
+            seen.emplace(Folded(database.contexts[c].name, database.caseSensitive), c);
         if (!fresh && database.contexts[at->second].topic != database.contexts[c].topic)
-          findings.push_back({d, 0, -1, "the name \"" + Printable(database.contexts[c].name) +
-                                            "\" is stored twice for different topics"});
+          findings.push_back({d, 0, -1,
+                              "the name \"" + Printable(database.contexts[c].name) +
+                                  "\" is stored twice for different topics"});
       }
     }
   }
@@ -164,8 +173,8 @@ std::vector<Finding> FindProblems(const HelpSource& source,
         for (const HotspotSpec& hotspot : lines[l].hotspots) {
           Place place{};
           if (!resolver.Resolve(d, hotspot, &place, &external) && !external)
-            findings.push_back({d, t, static_cast<int>(l), "the hotspot's target " + TargetText(hotspot) +
-                                                               " names no topic"});
+            findings.push_back({d, t, static_cast<int>(l),
+                                "the hotspot's target " + TargetText(hotspot) + " names no topic"});
         }
       }
     }
@@ -186,7 +195,8 @@ std::vector<Finding> FindProblems(const HelpSource& source,
     }
     for (std::size_t d = 0; d < source.databases.size(); ++d)
       for (std::size_t t = 0; t < reached[d].size(); ++t)
-        if (!reached[d][t]) findings.push_back({d, t, -1, "no link from a contents topic reaches this topic"});
+        if (!reached[d][t])
+          findings.push_back({d, t, -1, "no link from a contents topic reaches this topic"});
   }
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
     return a.database != b.database ? a.database < b.database : a.topic < b.topic;

@@ -75,20 +75,22 @@ struct NearestForm {
   const char* to;
 };
 constexpr NearestForm kNearestForms[] = {
-    {0x2018, "'"}, {0x2019, "'"}, {0x201A, ","}, {0x201B, "'"}, {0x2032, "'"}, {0x00B4, "'"},
-    {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""}, {0x201F, "\""}, {0x2033, "\""},
-    {0x2010, "-"}, {0x2011, "-"}, {0x2012, "-"}, {0x2013, "-"}, {0x2014, "-"}, {0x2015, "-"},
-    {0x2212, "-"}, {0x00AD, "-"}, {0x2026, "..."}, {0x2039, "<"}, {0x203A, ">"},
-    {0x00A9, "(c)"}, {0x00AE, "(r)"}, {0x2122, "(tm)"}, {0x20AC, "EUR"}, {0x00D7, "x"},
-    {0x2002, " "}, {0x2003, " "}, {0x2009, " "}, {0x200A, " "}, {0x202F, " "},
-    {0x200B, ""}, {0xFEFF, ""}, {0x00B9, "1"}, {0x00B3, "3"}, {0x00BE, "3/4"},
-    {0x00A6, "|"}, {0x00A8, "\""}, {0x00B8, ","}, {0x00AF, "-"}, {0x00A4, "*"},
-    {0x00C0, "A"}, {0x00C1, "A"}, {0x00C2, "A"}, {0x00C3, "A"}, {0x00C8, "E"}, {0x00CA, "E"},
-    {0x00CB, "E"}, {0x00CC, "I"}, {0x00CD, "I"}, {0x00CE, "I"}, {0x00CF, "I"}, {0x00D0, "D"},
-    {0x00D2, "O"}, {0x00D3, "O"}, {0x00D4, "O"}, {0x00D5, "O"}, {0x00D8, "O"}, {0x00D9, "U"},
-    {0x00DA, "U"}, {0x00DB, "U"}, {0x00DD, "Y"}, {0x00DE, "Th"}, {0x00E3, "a"}, {0x00F0, "d"},
-    {0x00F5, "o"}, {0x00F8, "o"}, {0x00FD, "y"}, {0x00FE, "th"}, {0x0152, "OE"}, {0x0153, "oe"},
-    {0x0160, "S"}, {0x0161, "s"}, {0x017D, "Z"}, {0x017E, "z"}, {0x0178, "Y"},
+    {0x2018, "'"},   {0x2019, "'"},   {0x201A, ","},   {0x201B, "'"},   {0x2032, "'"},
+    {0x00B4, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""},
+    {0x2033, "\""},  {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},
+    {0x2014, "-"},   {0x2015, "-"},   {0x2212, "-"},   {0x00AD, "-"},   {0x2026, "..."},
+    {0x2039, "<"},   {0x203A, ">"},   {0x00A9, "(c)"}, {0x00AE, "(r)"}, {0x2122, "(tm)"},
+    {0x20AC, "EUR"}, {0x00D7, "x"},   {0x2002, " "},   {0x2003, " "},   {0x2009, " "},
+    {0x200A, " "},   {0x202F, " "},   {0x200B, ""},    {0xFEFF, ""},    {0x00B9, "1"},
+    {0x00B3, "3"},   {0x00BE, "3/4"}, {0x00A6, "|"},   {0x00A8, "\""},  {0x00B8, ","},
+    {0x00AF, "-"},   {0x00A4, "*"},   {0x00C0, "A"},   {0x00C1, "A"},   {0x00C2, "A"},
+    {0x00C3, "A"},   {0x00C8, "E"},   {0x00CA, "E"},   {0x00CB, "E"},   {0x00CC, "I"},
+    {0x00CD, "I"},   {0x00CE, "I"},   {0x00CF, "I"},   {0x00D0, "D"},   {0x00D2, "O"},
+    {0x00D3, "O"},   {0x00D4, "O"},   {0x00D5, "O"},   {0x00D8, "O"},   {0x00D9, "U"},
+    {0x00DA, "U"},   {0x00DB, "U"},   {0x00DD, "Y"},   {0x00DE, "Th"},  {0x00E3, "a"},
+    {0x00F0, "d"},   {0x00F5, "o"},   {0x00F8, "o"},   {0x00FD, "y"},   {0x00FE, "th"},
+    {0x0152, "OE"},  {0x0153, "oe"},  {0x0160, "S"},   {0x0161, "s"},   {0x017D, "Z"},
+    {0x017E, "z"},   {0x0178, "Y"},
 };
 
 // Set while a source is parsed with --translit: counts the characters it changed.
@@ -110,9 +112,8 @@ bool ReadCharacter(LineCursor* cursor, std::string* out, Failure* failure) {
   if (oem < 0) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-    *failure = {cursor->Position(),
-                std::string("the character ") + code +
-                    " is not in the OEM character set (code page 437)"};
+    *failure = {cursor->Position(), std::string("the character ") + code +
+                                        " is not in the OEM character set (code page 437)"};
     return false;
   }
   out->push_back(static_cast<char>(oem));
@@ -121,8 +122,7 @@ bool ReadCharacter(LineCursor* cursor, std::string* out, Failure* failure) {
 }
 
 Failure UnknownMarkup(const LineCursor& cursor) {
-  return {cursor.Position(),
-          "unknown markup after \"{{\" (write {{x7B}} for a literal \"{\")"};
+  return {cursor.Position(), "unknown markup after \"{{\" (write {{x7B}} for a literal \"{\")"};
 }
 
 // Reads text with byte escapes only, up to the end of the line or the first point of
@@ -187,8 +187,9 @@ bool ReadTarget(LineCursor* cursor, std::u32string_view stopBefore, HotspotSpec*
     if (!ReadEscapedText(cursor, stopBefore, &digits, failure)) return false;
     unsigned number = 0;
     if (!ParseNumber(digits, 0xFFFF, &number)) {
-      *failure = {at, "a target \"#N\" needs a number from 0 to 65535 (write {{x23}} for a "
-                      "context string that begins with \"#\")"};
+      *failure = {at,
+                  "a target \"#N\" needs a number from 0 to 65535 (write {{x23}} for a "
+                  "context string that begins with \"#\")"};
       return false;
     }
     hotspot->isNumber = true;
@@ -247,13 +248,15 @@ bool ParseTextLine(const std::u32string& points, LineSpec* line, InlineMarkup* m
         return false;
       }
       std::string number;
-      for (std::size_t i = 0; i < digits; ++i) number.push_back(static_cast<char>(cursor.Peek(2 + i)));
+      for (std::size_t i = 0; i < digits; ++i)
+        number.push_back(static_cast<char>(cursor.Peek(2 + i)));
       if (!ParseNumber(number, 254, &colour)) {
         *failure = {at + 2, "a colour must be a number from 0 to 254"};
         return false;
       }
       if (text.size() > plainStart)
-        line->pairs.push_back({0, static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - plainStart, 255))});
+        line->pairs.push_back(
+            {0, static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - plainStart, 255))});
       cursor.Skip(3 + digits);
       colourOpen = true;
       colourOpenedAt = at;
@@ -263,8 +266,9 @@ bool ParseTextLine(const std::u32string& points, LineSpec* line, InlineMarkup* m
     }
     if (colourOpen && cursor.LooksAt(U"}}")) {
       cursor.Skip(2);
-      line->pairs.push_back({static_cast<std::uint8_t>(colour),
-                             static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - colourStart, 255))});
+      line->pairs.push_back(
+          {static_cast<std::uint8_t>(colour),
+           static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - colourStart, 255))});
       colourOpen = false;
       plainStart = text.size();
       continue;
@@ -381,11 +385,13 @@ std::size_t EditDistance(std::u32string_view a, std::u32string_view b) {
 std::string DirectiveMeant(const std::u32string& points) {
   if (points.size() < 2 || points[0] != U'.') return {};
   std::size_t end = 1;
-  while (end < points.size() && ((points[end] >= U'a' && points[end] <= U'z') || points[end] == U'-' ||
-                                 (points[end] >= U'A' && points[end] <= U'Z')))
+  while (end < points.size() &&
+         ((points[end] >= U'a' && points[end] <= U'z') || points[end] == U'-' ||
+          (points[end] >= U'A' && points[end] <= U'Z')))
     ++end;
   std::u32string word = points.substr(1, end - 1);
-  if (word.size() < 3 || (end < points.size() && points[end] != U' ' && points[end] != U'\t')) return {};
+  if (word.size() < 3 || (end < points.size() && points[end] != U' ' && points[end] != U'\t'))
+    return {};
   for (char32_t& c : word)
     if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
   std::string best;
@@ -649,7 +655,9 @@ bool Parser::ParseLine(int lineNumber, const std::u32string& points, Failure* fa
   Directive directive;
   if (FindDirective(&cursor, &directive)) return RunDirective(directive, &cursor, failure);
   std::string meant = DirectiveMeant(points);
-  std::string typed = meant.empty() ? "" : Utf8Of(std::u32string_view(points).substr(0, points.find_first_of(U" \t")));
+  std::string typed =
+      meant.empty() ? ""
+                    : Utf8Of(std::u32string_view(points).substr(0, points.find_first_of(U" \t")));
   if (!topic_) {
     if (IsBlank(points)) return true;
     if (!meant.empty()) {
@@ -660,8 +668,9 @@ bool Parser::ParseLine(int lineNumber, const std::u32string& points, Failure* fa
     return false;
   }
   if (!meant.empty() && warnings_)
-    warnings_->push_back({std::string(fileName_), lineNumber, 1,
-                          "\"" + typed + "\" is read as a line of text (did you mean \"" + meant + "\"?)"});
+    warnings_->push_back(
+        {std::string(fileName_), lineNumber, 1,
+         "\"" + typed + "\" is read as a line of text (did you mean \"" + meant + "\"?)"});
   LineSpec line;
   lineMarkup_ = {};
   if (!ParseTextLine(points, &line, &lineMarkup_, failure)) return false;
@@ -730,8 +739,8 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
       report->errors.push_back({std::string(fileName), lineNumber, static_cast<int>(bad) + 1,
                                 "the text is not valid UTF-8"});
     } else if (!parser.ParseLine(lineNumber, points, &failure)) {
-      report->errors.push_back({std::string(fileName), lineNumber, static_cast<int>(failure.at) + 1,
-                                failure.message});
+      report->errors.push_back(
+          {std::string(fileName), lineNumber, static_cast<int>(failure.at) + 1, failure.message});
     }
     start = end + 1;
   }

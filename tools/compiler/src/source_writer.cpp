@@ -33,11 +33,19 @@ std::string CharacterOf(std::uint8_t byte) {
 }
 
 // One piece of an output line: a character of text or a piece of markup.
-enum class PieceKind { kCharacter, kSpanOpen, kSpanClose, kHotspotOpen, kHotspotBar, kHotspotClose, kTarget };
+enum class PieceKind {
+  kCharacter,
+  kSpanOpen,
+  kSpanClose,
+  kHotspotOpen,
+  kHotspotBar,
+  kHotspotClose,
+  kTarget
+};
 struct Piece {
   PieceKind kind;
-  std::uint8_t byte;   // the character
-  std::string text;    // the markup as written
+  std::uint8_t byte;  // the character
+  std::string text;   // the markup as written
 };
 
 // What a character must not be mistaken for where it stands.
@@ -72,13 +80,25 @@ std::string Serialise(const std::vector<Piece>& pieces, Place place) {
   std::vector<Place> places;
   for (const Piece& piece : pieces) {
     switch (piece.kind) {
-      case PieceKind::kSpanOpen: place.inSpan = true; break;
-      case PieceKind::kSpanClose: place.inSpan = false; break;
-      case PieceKind::kHotspotOpen: place.inHotspot = true; break;
-      case PieceKind::kHotspotBar: place.inHotspot = false; break;
-      case PieceKind::kHotspotClose: place.inHotspot = false; break;
-      case PieceKind::kTarget: break;
-      case PieceKind::kCharacter: break;
+      case PieceKind::kSpanOpen:
+        place.inSpan = true;
+        break;
+      case PieceKind::kSpanClose:
+        place.inSpan = false;
+        break;
+      case PieceKind::kHotspotOpen:
+        place.inHotspot = true;
+        break;
+      case PieceKind::kHotspotBar:
+        place.inHotspot = false;
+        break;
+      case PieceKind::kHotspotClose:
+        place.inHotspot = false;
+        break;
+      case PieceKind::kTarget:
+        break;
+      case PieceKind::kCharacter:
+        break;
     }
     places.push_back(place);
   }
@@ -150,7 +170,8 @@ std::string InlineForm(const LineSpec& line) {
       }
       if (pair >= line.pairs.size() || position < pairEnd) return;
       const AttributePair& next = line.pairs[pair];
-      bool plain = next.attribute == 0 && next.runLength > 0 && pair + 1 < line.pairs.size() && !previousPlain;
+      bool plain = next.attribute == 0 && next.runLength > 0 && pair + 1 < line.pairs.size() &&
+                   !previousPlain;
       pairEnd = position + next.runLength;
       ++pair;
       previousPlain = plain;
@@ -213,7 +234,8 @@ void WriteLine(const LineSpec& line, std::string* out) {
   for (std::size_t i = 0; i < line.pairs.size(); i += kPairsPerAttrsLine) {
     *out += ".attrs";
     for (std::size_t k = i; k < line.pairs.size() && k < i + kPairsPerAttrsLine; ++k)
-      *out += " " + std::to_string(line.pairs[k].attribute) + " " + std::to_string(line.pairs[k].runLength);
+      *out += " " + std::to_string(line.pairs[k].attribute) + " " +
+              std::to_string(line.pairs[k].runLength);
     *out += "\n";
   }
   for (const HotspotSpec& hotspot : line.hotspots)
@@ -242,13 +264,16 @@ void WriteDatabase(const DatabaseSpec& database, std::string* out) {
   *out += "\n";
   if (database.caseSensitive) *out += ".case-sensitive yes\n";
   if (database.controlChar != ':')
-    *out += ".control-char " + ArgumentText(std::string(1, static_cast<char>(database.controlChar)), false) + "\n";
-  if (database.contextBase != 0) *out += ".context-base " + std::to_string(database.contextBase) + "\n";
+    *out += ".control-char " +
+            ArgumentText(std::string(1, static_cast<char>(database.controlChar)), false) + "\n";
+  if (database.contextBase != 0)
+    *out += ".context-base " + std::to_string(database.contextBase) + "\n";
   if (database.magic != kMagicCompressed) *out += ".magic " + Hex4(database.magic) + "\n";
   if (database.version != 2) *out += ".version " + std::to_string(database.version) + "\n";
   if (!database.contextMap) *out += ".no-context-map\n";
   for (const ContextSpec& context : database.contexts)
-    *out += ".context " + std::to_string(context.topic) + " " + ArgumentText(context.name, false) + "\n";
+    *out += ".context " + std::to_string(context.topic) + " " + ArgumentText(context.name, false) +
+            "\n";
   for (const TopicSpec& topic : database.topics) {
     *out += ".topic";
     for (const std::string& name : topic.contexts) *out += " " + NameToken(name);

@@ -52,9 +52,10 @@ struct WordCount {
 // literals: so the most used keywords go to the first group of 256, and within a group
 // the more a keyword is used, the more frequent the literal whose value its low byte
 // takes. A group of a fair size is filled up with empty keywords to make that possible.
-std::vector<std::string> NumberForHuffman(const std::vector<std::pair<double, const std::string*>>& gains,
-                                          const std::unordered_map<std::string, WordCount>& words,
-                                          const std::vector<DecodedTopic>& topics) {
+std::vector<std::string> NumberForHuffman(
+    const std::vector<std::pair<double, const std::string*>>& gains,
+    const std::unordered_map<std::string, WordCount>& words,
+    const std::vector<DecodedTopic>& topics) {
   constexpr std::size_t kGroup = 256;
   constexpr std::size_t kSmallestFilledGroup = 64;
   // Literal frequencies once the keywords have taken their words.
@@ -68,10 +69,12 @@ std::vector<std::string> NumberForHuffman(const std::vector<std::pair<double, co
     literals[' '] -= static_cast<std::int64_t>(count.usesBeforeSpace);
     byUse.emplace_back(count.uses, gain.second);
   }
-  std::stable_sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(byUse.begin(), byUse.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::array<int, 256> byteRank{};
   for (int b = 0; b < 256; ++b) byteRank[b] = b;
-  std::stable_sort(byteRank.begin(), byteRank.end(), [&](int a, int b) { return literals[a] > literals[b]; });
+  std::stable_sort(byteRank.begin(), byteRank.end(),
+                   [&](int a, int b) { return literals[a] > literals[b]; });
   std::vector<std::string> numbered;
   for (std::size_t first = 0; first < byUse.size(); first += kGroup) {
     std::size_t members = std::min(kGroup, byUse.size() - first);
@@ -81,7 +84,8 @@ std::vector<std::string> NumberForHuffman(const std::vector<std::pair<double, co
       break;
     }
     numbered.resize(base + kGroup);
-    for (std::size_t i = 0; i < members; ++i) numbered[base + byteRank[i]] = *byUse[first + i].second;
+    for (std::size_t i = 0; i < members; ++i)
+      numbered[base + byteRank[i]] = *byUse[first + i].second;
     // Trailing empty keywords that no reference needs are left out of the table.
     while (numbered.size() > base && numbered.back().empty()) numbered.pop_back();
   }
@@ -155,14 +159,16 @@ void AppendExpansionCodes(const DecodedTopic& topic, const KeywordNumbers& keywo
     if (IsWordByte(byte)) {
       std::size_t end = i;
       while (end < textEnd && IsWordByte(bytes[end])) ++end;
-      auto found = keywords.empty() ? keywords.end()
-                                    : keywords.find(std::string(bytes.begin() + i, bytes.begin() + end));
+      auto found = keywords.empty()
+                       ? keywords.end()
+                       : keywords.find(std::string(bytes.begin() + i, bytes.begin() + end));
       if (found == keywords.end()) {
         while (i < end) literal(bytes[i++]);
         continue;
       }
       bool space = end < textEnd && bytes[end] == ' ';
-      out->push_back(static_cast<std::uint8_t>((space ? kKeywordSpaceCode : kKeywordCode) + (found->second >> 8)));
+      out->push_back(static_cast<std::uint8_t>((space ? kKeywordSpaceCode : kKeywordCode) +
+                                               (found->second >> 8)));
       out->push_back(static_cast<std::uint8_t>(found->second & 0xFF));
       i = end + (space ? 1 : 0);
       continue;
@@ -189,7 +195,8 @@ StepCosts StepCostsFor(const std::array<std::uint32_t, 256>& codeLengths) {
   StepCosts costs;
   for (int b = 0; b < 256; ++b) {
     costs.operand[b] = codeLengths[b];
-    costs.literal[b] = codeLengths[b] + (NeedsEscape(static_cast<std::uint8_t>(b)) ? codeLengths[kEscapeCode] : 0);
+    costs.literal[b] =
+        codeLengths[b] + (NeedsEscape(static_cast<std::uint8_t>(b)) ? codeLengths[kEscapeCode] : 0);
     costs.spaceRun[b] = codeLengths[kSpaceRunCode] + codeLengths[b];
   }
   costs.byteRun = codeLengths[kByteRunCode];
@@ -213,7 +220,8 @@ void AppendTokenCodes(const std::vector<std::uint8_t>& bytes, const std::vector<
       case TokenKind::kKeyword:
       case TokenKind::kKeywordSpace:
         out->push_back(static_cast<std::uint8_t>(
-            (token.kind == TokenKind::kKeyword ? kKeywordCode : kKeywordSpaceCode) + (token.keyword >> 8)));
+            (token.kind == TokenKind::kKeyword ? kKeywordCode : kKeywordSpaceCode) +
+            (token.keyword >> 8)));
         out->push_back(static_cast<std::uint8_t>(token.keyword & 0xFF));
         break;
       case TokenKind::kSpaceRun:

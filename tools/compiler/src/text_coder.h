@@ -39,9 +39,9 @@ void AppendExpansionCodes(const DecodedTopic& topic, const KeywordNumbers& keywo
 
 // A Huffman code with optimal code lengths over the byte frequencies of a stream.
 struct HuffmanCode {
-  std::vector<std::uint16_t> tree;         // the stored tree words, root first
-  std::array<std::uint64_t, 256> bits{};   // code of each byte, first bit in bit 0
-  std::array<std::uint8_t, 256> lengths{}; // 0 for a byte that does not occur
+  std::vector<std::uint16_t> tree;          // the stored tree words, root first
+  std::array<std::uint64_t, 256> bits{};    // code of each byte, first bit in bit 0
+  std::array<std::uint8_t, 256> lengths{};  // 0 for a byte that does not occur
 };
 
 // Empty tree when no byte occurs; a single leaf when one byte value occurs.
@@ -61,12 +61,12 @@ struct Token {
 
 // What each expansion step costs in bits under given code lengths, for the parser.
 struct StepCosts {
-  std::array<std::uint32_t, 256> literal{};    // a byte written as itself, or escaped
-  std::array<std::uint32_t, 256> spaceRun{};   // a space run of n, by n
-  std::array<std::uint32_t, 256> operand{};    // a byte as an operand
-  std::uint32_t byteRun = 0;                   // the byte run's code (its two operands apart)
-  std::array<std::uint32_t, 4> keyword{};      // the keyword code of each group of 256
-  std::array<std::uint32_t, 4> keywordSpace{}; // and of its form with a space
+  std::array<std::uint32_t, 256> literal{};     // a byte written as itself, or escaped
+  std::array<std::uint32_t, 256> spaceRun{};    // a space run of n, by n
+  std::array<std::uint32_t, 256> operand{};     // a byte as an operand
+  std::uint32_t byteRun = 0;                    // the byte run's code (its two operands apart)
+  std::array<std::uint32_t, 4> keyword{};       // the keyword code of each group of 256
+  std::array<std::uint32_t, 4> keywordSpace{};  // and of its form with a space
 };
 StepCosts StepCostsFor(const std::array<std::uint32_t, 256>& codeLengths);
 inline std::uint32_t KeywordCost(const StepCosts& costs, std::uint16_t number, bool space) {

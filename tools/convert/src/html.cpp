@@ -16,11 +16,20 @@ namespace {
 void AppendEscaped(std::string* out, const std::string& utf8) {
   for (char c : utf8) {
     switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"': *out += "&quot;"; break;
-      default: *out += c;
+      case '&':
+        *out += "&amp;";
+        break;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '>':
+        *out += "&gt;";
+        break;
+      case '"':
+        *out += "&quot;";
+        break;
+      default:
+        *out += c;
     }
   }
 }
@@ -35,8 +44,10 @@ std::string Escaped(const std::string& utf8) {
 std::string ScriptString(const std::string& utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') out += '\\', out += char(c);
-    else if (c == '<') out += "\\u003c";
+    if (c == '"' || c == '\\')
+      out += '\\', out += char(c);
+    else if (c == '<')
+      out += "\\u003c";
     else if (c < 0x20) {
       char code[8];
       std::snprintf(code, sizeof code, "\\u%04x", c);
@@ -187,8 +198,9 @@ std::string StyleSheet() {
   std::string out =
       "body { margin: 0; font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; }\n"
       "pre { margin: 0; padding: 0 1ch; font-family: inherit; line-height: 1.25; }\n"
-      "main pre, header.frozen pre { background: " + Css(kTopicColourTable[0].background) +
-      "; color: " + Css(kTopicColourTable[0].text) + "; }\n"
+      "main pre, header.frozen pre { background: " +
+      Css(kTopicColourTable[0].background) + "; color: " + Css(kTopicColourTable[0].text) +
+      "; }\n"
       "nav.site { display: flex; gap: 1ch; align-items: center; padding: 0.25em 1ch;"
       " background: #00a; color: #fff; font-family: sans-serif; }\n"
       "nav.site a { color: #fff; }\n"
@@ -208,8 +220,9 @@ std::string StyleSheet() {
 }
 
 std::string SearchIndex(const Site& site) {
-  std::string out = "// Every topic: its title, names, page and text, for search.js.\n"
-                    "window.tarnSearchIndex = [\n";
+  std::string out =
+      "// Every topic: its title, names, page and text, for search.js.\n"
+      "window.tarnSearchIndex = [\n";
   for (std::size_t d = 0; d < site.databases.size(); ++d) {
     const Database& database = site.databases[d];
     for (std::size_t t = 0; t < database.topics.size(); ++t) {
@@ -218,15 +231,17 @@ std::string SearchIndex(const Site& site) {
       for (const std::string& name : topic.names)
         names += (names.empty() ? "" : ",") + ScriptString(GlyphText(name));
       for (const Line& line : topic.lines) text += GlyphText(line.text) + "\n";
-      out += "{title:" + ScriptString(DisplayTitle(topic)) + ",database:" +
-             ScriptString(GlyphText(database.name)) + ",names:[" + names + "],page:" +
-             ScriptString(PagePath(site, int(d), int(t))) + ",text:" + ScriptString(text) + "},\n";
+      out += "{title:" + ScriptString(DisplayTitle(topic)) +
+             ",database:" + ScriptString(GlyphText(database.name)) + ",names:[" + names +
+             "],page:" + ScriptString(PagePath(site, int(d), int(t))) +
+             ",text:" + ScriptString(text) + "},\n";
     }
   }
   return out + "];\n";
 }
 
-constexpr const char* kSearchScript = R"js(// Finds topics by name and title first, then by their text, as the box is typed in.
+constexpr const char* kSearchScript =
+    R"js(// Finds topics by name and title first, then by their text, as the box is typed in.
 (function () {
   var box = document.getElementById("search");
   var list = document.getElementById("results");

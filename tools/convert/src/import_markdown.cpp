@@ -30,9 +30,9 @@ struct Importer {
   Book* book;
   int splitLevel;
   std::string file;
-  std::set<std::string>* names;                       // every name given, for uniqueness
-  std::map<std::string, std::string>* anchors;        // "file#anchor" and "#anchor" -> topic name
-  std::map<std::string, std::string>* firstTopicOf;   // file -> its first topic's name
+  std::set<std::string>* names;                      // every name given, for uniqueness
+  std::map<std::string, std::string>* anchors;       // "file#anchor" and "#anchor" -> topic name
+  std::map<std::string, std::string>* firstTopicOf;  // file -> its first topic's name
 
   std::vector<Container> containers;
   std::vector<Piece> pieces;  // the inline text of the block being read
@@ -98,8 +98,10 @@ struct Importer {
         const Container* list = &container - 1;
         if (list >= containers.data() && list->type == MD_BLOCK_OL)
           marker = std::to_string(list->number - 1) + ". ";
-        if (isLast && itemStarted) first += marker;
-        else first += std::string(marker.size(), ' ');
+        if (isLast && itemStarted)
+          first += marker;
+        else
+          first += std::string(marker.size(), ' ');
         rest += std::string(marker.size(), ' ');
       }
     }
@@ -118,8 +120,9 @@ struct Importer {
   }
 
   void FlushParagraph(bool blankAfter) {
-    bool any = std::any_of(pieces.begin(), pieces.end(),
-                           [](const Piece& p) { return p.text.find_first_not_of(' ') != std::string::npos; });
+    bool any = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) {
+      return p.text.find_first_not_of(' ') != std::string::npos;
+    });
     if (!any) {
       pieces.clear();
       return;
@@ -134,14 +137,16 @@ struct Importer {
   void AddText(const std::string& text) {
     if (text.empty()) return;
     Piece piece{text, colours.back(), links.empty() ? "" : links.back()};
-    if (!pieces.empty() && pieces.back().colour == piece.colour && pieces.back().target == piece.target)
+    if (!pieces.empty() && pieces.back().colour == piece.colour &&
+        pieces.back().target == piece.target)
       pieces.back().text += text;
     else
       pieces.push_back(piece);
   }
 
   void TakeIds(const std::string& html) {
-    for (std::size_t at = html.find("id=\""); at != std::string::npos; at = html.find("id=\"", at + 1)) {
+    for (std::size_t at = html.find("id=\""); at != std::string::npos;
+         at = html.find("id=\"", at + 1)) {
       std::size_t end = html.find('"', at + 4);
       if (end == std::string::npos) break;
       pendingIds.push_back(html.substr(at + 4, end - at - 4));
@@ -204,10 +209,16 @@ std::string PlainText(const std::vector<Piece>& pieces) {
 }
 
 std::string Entity(const std::string& entity) {
-  static const std::map<std::string, std::string> kNamed = {
-      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
-      {"&nbsp;", "\xC2\xA0"}, {"&copy;", "\xC2\xA9"}, {"&mdash;", "\xE2\x80\x94"},
-      {"&ndash;", "\xE2\x80\x93"}, {"&hellip;", "\xE2\x80\xA6"}};
+  static const std::map<std::string, std::string> kNamed = {{"&amp;", "&"},
+                                                            {"&lt;", "<"},
+                                                            {"&gt;", ">"},
+                                                            {"&quot;", "\""},
+                                                            {"&apos;", "'"},
+                                                            {"&nbsp;", "\xC2\xA0"},
+                                                            {"&copy;", "\xC2\xA9"},
+                                                            {"&mdash;", "\xE2\x80\x94"},
+                                                            {"&ndash;", "\xE2\x80\x93"},
+                                                            {"&hellip;", "\xE2\x80\xA6"}};
   if (auto found = kNamed.find(entity); found != kNamed.end()) return found->second;
   if (entity.size() > 3 && entity[1] == '#') {
     bool hex = entity[2] == 'x' || entity[2] == 'X';
@@ -215,10 +226,13 @@ std::string Entity(const std::string& entity) {
     if (value > 0 && value <= 0x10FFFF) {
       std::string out;
       char32_t cp = char32_t(value);
-      if (cp < 0x80) out += char(cp);
-      else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
+      if (cp < 0x80)
+        out += char(cp);
+      else if (cp < 0x800)
+        out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
       else if (cp < 0x10000)
-        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)),
+            out += char(0x80 | (cp & 0x3F));
       else
         out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
             out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
@@ -247,7 +261,8 @@ int EnterBlock(MD_BLOCKTYPE type, void* detail, void* data) {
     }
     case MD_BLOCK_LI:
       in->FlushParagraph(false);
-      if (!in->containers.empty() && in->containers.back().type == MD_BLOCK_OL) ++in->containers.back().number;
+      if (!in->containers.empty() && in->containers.back().type == MD_BLOCK_OL)
+        ++in->containers.back().number;
       in->containers.push_back({type});
       in->itemStarted = true;
       break;
@@ -307,8 +322,8 @@ int LeaveBlock(MD_BLOCKTYPE type, void*, void* data) {
       std::vector<std::string> lines = SplitLines(in->code);
       for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string line = Untabify(lines[k]);
-        for (SourceLine& part : Wrap({{line, kCodeColour, ""}}, kColumns, (k == 0 ? first : rest) + "    ",
-                                     rest + "    "))
+        for (SourceLine& part : Wrap({{line, kCodeColour, ""}}, kColumns,
+                                     (k == 0 ? first : rest) + "    ", rest + "    "))
           in->Topic().lines.push_back(part);
       }
       in->itemStarted = false;
@@ -348,16 +363,25 @@ int LeaveBlock(MD_BLOCKTYPE type, void*, void* data) {
 int EnterSpan(MD_SPANTYPE type, void* detail, void* data) {
   auto* in = static_cast<Importer*>(data);
   switch (type) {
-    case MD_SPAN_EM: in->colours.push_back(kEmphasisColour); break;
-    case MD_SPAN_STRONG: in->colours.push_back(kStrongColour); break;
-    case MD_SPAN_CODE: in->colours.push_back(kCodeColour); break;
+    case MD_SPAN_EM:
+      in->colours.push_back(kEmphasisColour);
+      break;
+    case MD_SPAN_STRONG:
+      in->colours.push_back(kStrongColour);
+      break;
+    case MD_SPAN_CODE:
+      in->colours.push_back(kCodeColour);
+      break;
     case MD_SPAN_A: {
       auto* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
       in->links.push_back(kLinkMark + in->file + "\n" + std::string(a->href.text, a->href.size));
       break;
     }
-    case MD_SPAN_IMG: in->AddText("[image: "); break;
-    default: break;
+    case MD_SPAN_IMG:
+      in->AddText("[image: ");
+      break;
+    default:
+      break;
   }
   return 0;
 }
@@ -373,8 +397,11 @@ int LeaveSpan(MD_SPANTYPE type, void*, void* data) {
     case MD_SPAN_A:
       if (!in->links.empty()) in->links.pop_back();
       break;
-    case MD_SPAN_IMG: in->AddText("]"); break;
-    default: break;
+    case MD_SPAN_IMG:
+      in->AddText("]");
+      break;
+    default:
+      break;
   }
   return 0;
 }
@@ -387,18 +414,28 @@ int Text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* data) {
     return 0;
   }
   switch (type) {
-    case MD_TEXT_NULLCHAR: break;
-    case MD_TEXT_SOFTBR: in->AddText(" "); break;
+    case MD_TEXT_NULLCHAR:
+      break;
+    case MD_TEXT_SOFTBR:
+      in->AddText(" ");
+      break;
     case MD_TEXT_BR: {
       auto [first, rest] = in->Indents();
       in->itemStarted = false;
-      for (SourceLine& line : Wrap(in->pieces, kColumns, first, rest)) in->Topic().lines.push_back(line);
+      for (SourceLine& line : Wrap(in->pieces, kColumns, first, rest))
+        in->Topic().lines.push_back(line);
       in->pieces.clear();
       break;
     }
-    case MD_TEXT_ENTITY: in->AddText(Entity(chunk)); break;
-    case MD_TEXT_HTML: in->TakeIds(chunk); break;
-    default: in->AddText(chunk); break;
+    case MD_TEXT_ENTITY:
+      in->AddText(Entity(chunk));
+      break;
+    case MD_TEXT_HTML:
+      in->TakeIds(chunk);
+      break;
+    default:
+      in->AddText(chunk);
+      break;
   }
   return 0;
 }
@@ -422,12 +459,15 @@ std::string Resolve(const std::string& marked, const std::map<std::string, std::
   };
   std::string target = file.empty() ? from : fileOf(base);
   if (!anchor.empty()) {
-    if (auto found = anchors.find(target + "#" + anchor); found != anchors.end()) return found->second;
+    if (auto found = anchors.find(target + "#" + anchor); found != anchors.end())
+      return found->second;
     if (auto found = anchors.find("#" + anchor); found != anchors.end()) return found->second;
-    if (auto found = anchors.find("#" + NameOf(anchor)); found != anchors.end()) return found->second;
+    if (auto found = anchors.find("#" + NameOf(anchor)); found != anchors.end())
+      return found->second;
     return "";
   }
-  if (auto found = firstTopicOf.find(target); found != firstTopicOf.end() && !file.empty()) return found->second;
+  if (auto found = firstTopicOf.find(target); found != firstTopicOf.end() && !file.empty())
+    return found->second;
   return "";
 }
 

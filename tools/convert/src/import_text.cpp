@@ -60,8 +60,10 @@ std::vector<Cell> Overstrikes(const std::string& line) {
       std::string second;
       if (i >= line.size()) break;
       next(&second);
-      if (cell.utf8 == "_" && second != "_") cell.colour = cell.colour == kBoldColour ? kBoldColour : kUnderlineColour;
-      else if (second == cell.utf8) cell.colour = kBoldColour;
+      if (cell.utf8 == "_" && second != "_")
+        cell.colour = cell.colour == kBoldColour ? kBoldColour : kUnderlineColour;
+      else if (second == cell.utf8)
+        cell.colour = kBoldColour;
       cell.utf8 = second;
     }
     if (cell.utf8 == "\t") cell.utf8 = " ";
@@ -93,8 +95,10 @@ void ImportRenderedManPage(const std::string& page, const std::string& rendered,
     std::string plain;
     for (const Cell& cell : cells) plain += cell.utf8;
     bool heading = !cells.empty() && cells[0].utf8 != " " && cells[0].colour == kBoldColour;
-    if (heading) inName = Trimmed(plain) == "NAME";
-    else if (inName && topic.title.empty() && !Trimmed(plain).empty()) topic.title = Trimmed(plain);
+    if (heading)
+      inName = Trimmed(plain) == "NAME";
+    else if (inName && topic.title.empty() && !Trimmed(plain).empty())
+      topic.title = Trimmed(plain);
     if (topic.lines.empty() && Trimmed(plain).empty()) continue;
     SourceLine line;
     for (std::size_t c = 0; c < cells.size();) {
@@ -139,7 +143,8 @@ void ImportText(const std::string& file, const std::string& text, Book* book) {
     std::size_t indent = line.find_first_not_of(' ');
     std::string lead = indent == std::string::npos ? "" : line.substr(0, indent);
     std::string body = indent == std::string::npos ? "" : line.substr(indent);
-    for (SourceLine& part : Wrap({{body, 0, ""}}, kColumns, lead, lead)) topic.lines.push_back(part);
+    for (SourceLine& part : Wrap({{body, 0, ""}}, kColumns, lead, lead))
+      topic.lines.push_back(part);
   }
   if (topic.title.empty()) topic.title = StemOf(file);
   if (book->name.empty()) book->name = StemOf(file);
@@ -169,8 +174,10 @@ void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* 
     std::string text;
     char utf8[kUtf8MaxBytes];
     for (unsigned char c : raw) {
-      if (c == '\t') text += ' ';
-      else if (c != '\r') text.append(utf8, std::size_t(EncodeUtf8(OemGlyph(c), utf8)));
+      if (c == '\t')
+        text += ' ';
+      else if (c != '\r')
+        text.append(utf8, std::size_t(EncodeUtf8(OemGlyph(c), utf8)));
     }
     topic->lines.push_back({{text, 0, ""}});
   }

@@ -33,16 +33,17 @@ struct Word {
 
 }  // namespace
 
-std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width, const std::string& firstIndent,
-                             const std::string& restIndent, int* wrapped) {
+std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
+                             const std::string& firstIndent, const std::string& restIndent,
+                             int* wrapped) {
   // Words are cut at blanks; a word's blanks go with it, so that a run of colour keeps them.
   std::vector<Word> words(1);
   for (const Piece& piece : pieces) {
     std::size_t start = 0;
     while (start < piece.text.size()) {
       std::size_t blank = piece.text.find(' ', start);
-      std::size_t end = blank == std::string::npos ? piece.text.size()
-                                                   : piece.text.find_first_not_of(' ', blank);
+      std::size_t end =
+          blank == std::string::npos ? piece.text.size() : piece.text.find_first_not_of(' ', blank);
       if (end == std::string::npos) end = piece.text.size();
       Piece part = piece;
       part.text = piece.text.substr(start, end - start);
@@ -68,7 +69,8 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width, const 
     if (word.parts.empty()) continue;
     std::string& last = word.parts.back().text;
     std::size_t trimmed = last.find_last_not_of(' ');
-    int visible = word.width - (trimmed == std::string::npos ? Width(last) : Width(last) - int(trimmed) - 1);
+    int visible =
+        word.width - (trimmed == std::string::npos ? Width(last) : Width(last) - int(trimmed) - 1);
     if (column + visible > width && column > indentWidth) breakLine();
     for (Piece& part : word.parts) {
       // A word wider than a whole line is cut where the line ends.
@@ -99,9 +101,12 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width, const 
 std::string NameOf(const std::string& heading) {
   std::string name;
   for (unsigned char c : heading) {
-    if (c >= 'A' && c <= 'Z') name += ascii::Lower(char(c));
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_') name += char(c);
-    else if (!name.empty() && name.back() != '-') name += '-';
+    if (c >= 'A' && c <= 'Z')
+      name += ascii::Lower(char(c));
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_')
+      name += char(c);
+    else if (!name.empty() && name.back() != '-')
+      name += '-';
   }
   while (!name.empty() && name.back() == '-') name.pop_back();
   return name.empty() ? "topic" : name;

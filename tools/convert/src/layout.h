@@ -16,8 +16,9 @@ int Width(const std::string& utf8);
 // Fills lines of `width` columns with the pieces, breaking at blanks (a word longer than a
 // line is cut). The first line starts with `firstIndent`, the others with `restIndent`.
 // Counts each line made beyond the first in *wrapped when it is not null.
-std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width, const std::string& firstIndent,
-                             const std::string& restIndent, int* wrapped = nullptr);
+std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
+                             const std::string& firstIndent, const std::string& restIndent,
+                             int* wrapped = nullptr);
 
 // A context name made from a heading: lower case letters, digits and "-", "." and "_".
 std::string NameOf(const std::string& heading);

@@ -35,7 +35,8 @@ void AppendMarkdownLine(std::string* out, const Site& site, const Line& line) {
     for (const Link& candidate : line.links)
       if (column >= candidate.first && column <= candidate.last) link = &candidate;
     int end = column + 1;
-    if (link) end = std::min(length, link->last + 1);
+    if (link)
+      end = std::min(length, link->last + 1);
     else
       while (end < length && std::none_of(line.links.begin(), line.links.end(), [&](const Link& l) {
                return end >= l.first && end <= l.last;

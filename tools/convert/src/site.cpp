@@ -21,8 +21,10 @@ std::string Stem(const std::string& name) {
   for (unsigned char c : name) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
                  (c == '.' && !stem.empty());
-    if (c >= 'A' && c <= 'Z') stem += ascii::Lower(char(c));
-    else stem += plain ? char(c) : '-';
+    if (c >= 'A' && c <= 'Z')
+      stem += ascii::Lower(char(c));
+    else
+      stem += plain ? char(c) : '-';
   }
   // "index" is the site's own page; a stem never ends in a dot, which some systems drop.
   while (!stem.empty() && stem.back() == '.') stem.pop_back();

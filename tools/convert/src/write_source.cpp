@@ -21,26 +21,26 @@ struct Stand {
 // Nearest forms for characters that code page 437 lacks: punctuation of typeset text and the
 // Latin letters with marks that it has no place for.
 constexpr Stand kStandIns[] = {
-    {0x00A0, " "},   {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x00AD, ""},    {0x00B4, "'"},
-    {0x00B8, ","},   {0x00BE, "3/4"}, {0x00B9, "1"},   {0x00B3, "3"},   {0x00D7, "x"},
-    {0x00C0, "A"},   {0x00C1, "A"},   {0x00C2, "A"},   {0x00C3, "A"},   {0x00C8, "E"},
-    {0x00CA, "E"},   {0x00CB, "E"},   {0x00CC, "I"},   {0x00CD, "I"},   {0x00CE, "I"},
-    {0x00CF, "I"},   {0x00D0, "D"},   {0x00D2, "O"},   {0x00D3, "O"},   {0x00D4, "O"},
-    {0x00D5, "O"},   {0x00D8, "O"},   {0x00D9, "U"},   {0x00DA, "U"},   {0x00DB, "U"},
-    {0x00DD, "Y"},   {0x00DE, "Th"},  {0x00E3, "a"},   {0x00F0, "d"},   {0x00F5, "o"},
-    {0x00F8, "o"},   {0x00FD, "y"},   {0x00FE, "th"},  {0x0152, "OE"},  {0x0153, "oe"},
-    {0x0160, "S"},   {0x0161, "s"},   {0x017D, "Z"},   {0x017E, "z"},   {0x0178, "Y"},
-    {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "--"},
-    {0x2015, "--"},  {0x2212, "-"},   {0x2018, "'"},   {0x2019, "'"},   {0x201A, ","},
-    {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""},
-    {0x2032, "'"},   {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},   {0x2026, "..."},
-    {0x2022, "*"},   {0x2023, ">"},   {0x2043, "-"},   {0x2122, "(TM)"}, {0x2020, "+"},
-    {0x2021, "++"},  {0x2030, "%o"},  {0x20AC, "EUR"}, {0x2009, " "},   {0x200A, " "},
-    {0x2002, " "},   {0x2003, " "},   {0x202F, " "},   {0x200B, ""},    {0x200C, ""},
-    {0x200D, ""},    {0xFEFF, ""},    {0x2190, "<-"},  {0x2192, "->"},  {0x21D2, "=>"},
-    {0x2264, "<="},  {0x2265, ">="},  {0x2260, "!="},  {0x2248, "~"},   {0x2261, "=="},
-    {0x27E8, "<"},   {0x27E9, ">"},   {0x2308, "["},   {0x2309, "]"},   {0x230A, "["},
-    {0x230B, "]"},   {0x2500, "-"},   {0x2502, "|"},
+    {0x00A0, " "},  {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x00AD, ""},     {0x00B4, "'"},
+    {0x00B8, ","},  {0x00BE, "3/4"}, {0x00B9, "1"},   {0x00B3, "3"},    {0x00D7, "x"},
+    {0x00C0, "A"},  {0x00C1, "A"},   {0x00C2, "A"},   {0x00C3, "A"},    {0x00C8, "E"},
+    {0x00CA, "E"},  {0x00CB, "E"},   {0x00CC, "I"},   {0x00CD, "I"},    {0x00CE, "I"},
+    {0x00CF, "I"},  {0x00D0, "D"},   {0x00D2, "O"},   {0x00D3, "O"},    {0x00D4, "O"},
+    {0x00D5, "O"},  {0x00D8, "O"},   {0x00D9, "U"},   {0x00DA, "U"},    {0x00DB, "U"},
+    {0x00DD, "Y"},  {0x00DE, "Th"},  {0x00E3, "a"},   {0x00F0, "d"},    {0x00F5, "o"},
+    {0x00F8, "o"},  {0x00FD, "y"},   {0x00FE, "th"},  {0x0152, "OE"},   {0x0153, "oe"},
+    {0x0160, "S"},  {0x0161, "s"},   {0x017D, "Z"},   {0x017E, "z"},    {0x0178, "Y"},
+    {0x2010, "-"},  {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},    {0x2014, "--"},
+    {0x2015, "--"}, {0x2212, "-"},   {0x2018, "'"},   {0x2019, "'"},    {0x201A, ","},
+    {0x201B, "'"},  {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},   {0x201F, "\""},
+    {0x2032, "'"},  {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},    {0x2026, "..."},
+    {0x2022, "*"},  {0x2023, ">"},   {0x2043, "-"},   {0x2122, "(TM)"}, {0x2020, "+"},
+    {0x2021, "++"}, {0x2030, "%o"},  {0x20AC, "EUR"}, {0x2009, " "},    {0x200A, " "},
+    {0x2002, " "},  {0x2003, " "},   {0x202F, " "},   {0x200B, ""},     {0x200C, ""},
+    {0x200D, ""},   {0xFEFF, ""},    {0x2190, "<-"},  {0x2192, "->"},   {0x21D2, "=>"},
+    {0x2264, "<="}, {0x2265, ">="},  {0x2260, "!="},  {0x2248, "~"},    {0x2261, "=="},
+    {0x27E8, "<"},  {0x27E9, ">"},   {0x2308, "["},   {0x2309, "]"},    {0x230A, "["},
+    {0x230B, "]"},  {0x2500, "-"},   {0x2502, "|"},
 };
 
 constexpr std::size_t kMostTopicBytes = 48000;  // well inside the format's 65,527 per topic
@@ -80,7 +80,8 @@ void AppendText(std::string* out, const std::string& utf8, ImportReport* report)
       codePoint = 0xFFFD;
       used = 1;
     }
-    if (codePoint >= 0x20 || codePoint == '\t') AppendCharacter(out, codePoint == '\t' ? ' ' : codePoint, report);
+    if (codePoint >= 0x20 || codePoint == '\t')
+      AppendCharacter(out, codePoint == '\t' ? ' ' : codePoint, report);
     i += std::size_t(used);
   }
 }
@@ -90,9 +91,12 @@ std::string NameList(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (!out.empty()) out += ' ';
     for (char c : name) {
-      if (c == ' ') out += "{{x20}}";
-      else if (c == '{') out += "{{x7B}}";
-      else out += c;
+      if (c == ' ')
+        out += "{{x20}}";
+      else if (c == '{')
+        out += "{{x7B}}";
+      else
+        out += c;
     }
   }
   return out;
@@ -112,10 +116,12 @@ std::string LineSource(const SourceLine& pieces, ImportReport* report) {
     if (piece.text.empty()) continue;
     std::string text;
     AppendText(&text, piece.text, report);
-    if (!piece.target.empty()) out += "[[" + text + "|" + piece.target + "]]";
+    if (!piece.target.empty())
+      out += "[[" + text + "|" + piece.target + "]]";
     else if (piece.colour > 0 && text.find_first_not_of(' ') != std::string::npos)
       out += "{{" + std::to_string(piece.colour) + ":" + text + "}}";
-    else out += text;
+    else
+      out += text;
   }
   // A blank at the end of a line would be lost to editors; a leading "." could read as a
   // directive and a leading ":" as a control line.
@@ -182,7 +188,9 @@ std::string WriteSource(const Book& book, ImportReport* report) {
       bytes += lines[k].size() + 8;
     }
     std::string base = topic.names.empty() ? NameOf(topic.title) : topic.names[0];
-    auto partName = [&](std::size_t p) { return p == 0 ? base : base + "-part" + std::to_string(p + 1); };
+    auto partName = [&](std::size_t p) {
+      return p == 0 ? base : base + "-part" + std::to_string(p + 1);
+    };
     report->split += int(parts.size()) - 1;
     for (std::size_t p = 0; p < parts.size(); ++p) {
       std::vector<std::string> names = p == 0 ? topic.names : std::vector<std::string>{partName(p)};
@@ -191,7 +199,8 @@ std::string WriteSource(const Book& book, ImportReport* report) {
       if (p > 0) body.push_back("[[Part " + std::to_string(p) + "|" + partName(p - 1) + "]]");
       body.insert(body.end(), parts[p].begin(), parts[p].end());
       if (p + 1 < parts.size())
-        body.push_back("[[Continued in part " + std::to_string(p + 2) + "|" + partName(p + 1) + "]]");
+        body.push_back("[[Continued in part " + std::to_string(p + 2) + "|" + partName(p + 1) +
+                       "]]");
       std::string title = p == 0 ? topic.title : topic.title + " (" + std::to_string(p + 1) + ")";
       WriteTopic(&out, names, title, p == 0 ? topic.frozen : 0, body, report);
     }

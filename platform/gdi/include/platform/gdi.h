@@ -72,8 +72,8 @@ int SetBkMode(HDC dc, int mode);
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
 constexpr UINT ETO_OPAQUE = 0x0002;
 constexpr UINT ETO_CLIPPED = 0x0004;
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text,
-                int count, const int* widths);
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
+                const int* widths);
 // Swaps the text and background colours of every cell of the rectangle, so inverting
 // twice restores the picture.
 BOOL InvertRect(HDC dc, const RECT* rect);

@@ -10,7 +10,9 @@ namespace ascii {
 
 constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-constexpr unsigned char Lower(unsigned char c) { return static_cast<unsigned char>(Lower(char(c))); }
+constexpr unsigned char Lower(unsigned char c) {
+  return static_cast<unsigned char>(Lower(char(c)));
+}
 // Branch-free, so that a loop over a text folds many bytes per instruction.
 constexpr unsigned char Upper(unsigned char c) {
   return static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));

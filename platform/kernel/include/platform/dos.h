@@ -48,8 +48,7 @@ bool IsRegularFile(const char* path);
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 // Joins the parts into out (of _MAX_PATH bytes), adding the separator after dir and the
 // '.' before ext when they are missing.
-void _makepath(char* out, const char* drive, const char* dir, const char* fname,
-               const char* ext);
+void _makepath(char* out, const char* drive, const char* dir, const char* fname, const char* ext);
 
 // 1 = A:, 3 = C:. Always 3.
 unsigned _getdrive();

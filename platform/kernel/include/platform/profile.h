@@ -29,8 +29,8 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* fileName);
 
-int GetProfileString(const char* section, const char* key, const char* defaultValue,
-                     char* buffer, int size);
+int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     int size);
 UINT GetProfileInt(const char* section, const char* key, int defaultValue);
 BOOL WriteProfileString(const char* section, const char* key, const char* value);
 

@@ -19,8 +19,8 @@ struct CommandLine {
   bool plainText = false;  // standard output is not a terminal
 };
 
-using ProgramEntry = int (*)(HINSTANCE instance, HINSTANCE previous,
-                             const CommandLine& commandLine, int showState);
+using ProgramEntry = int (*)(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine,
+                             int showState);
 
 // Registers the resources as the instance's, runs the entry and returns its exit code.
 int RunProgram(int argc, char** argv, const ResourceTable& resources, ProgramEntry entry);

@@ -322,9 +322,8 @@ const IconTemplate* FindIconTemplate(HINSTANCE instance, const char* name);
 // ---- Classes and windows ---------------------------------------------------------
 BOOL RegisterClass(const WNDCLASS* windowClass);
 // Sends WM_CREATE before it returns; returns 0 when WM_CREATE answers -1.
-HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y,
-                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                  LPARAM createParameter);
+HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menu, HINSTANCE instance, LPARAM createParameter);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
@@ -483,13 +482,13 @@ constexpr WORD EN_CHANGE = 0x0300;
 // not found, and 0 when the program is asked to quit meanwhile (the quit request is
 // posted again for the program's own loop).
 int DialogBox(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure);
-int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
-                   DLGPROC procedure, LPARAM parameter);
+int DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure,
+                   LPARAM parameter);
 // Modeless: shown at once when the template has WS_VISIBLE. The program's own loop feeds
 // it through IsDialogMessage; DestroyWindow ends it.
 HWND CreateDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure);
-HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
-                       DLGPROC procedure, LPARAM parameter);
+HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure,
+                       LPARAM parameter);
 // Ends a modal dialog with the result once its procedure returns; hides a modeless one.
 BOOL EndDialog(HWND dialog, int result);
 // Takes the message when it is for the dialog or one of its controls: Tab and Shift+Tab
@@ -613,10 +612,14 @@ enum class Kind { kText, kCharacter, kInteger, kOther };
 template <class T>
 consteval Kind KindOf() {
   using Plain = std::remove_cvref_t<T>;
-  if constexpr (std::is_convertible_v<Plain, const char*>) return Kind::kText;
-  else if constexpr (std::is_same_v<Plain, char>) return Kind::kCharacter;
-  else if constexpr (std::is_integral_v<Plain> || std::is_enum_v<Plain>) return Kind::kInteger;
-  else return Kind::kOther;
+  if constexpr (std::is_convertible_v<Plain, const char*>)
+    return Kind::kText;
+  else if constexpr (std::is_same_v<Plain, char>)
+    return Kind::kCharacter;
+  else if constexpr (std::is_integral_v<Plain> || std::is_enum_v<Plain>)
+    return Kind::kInteger;
+  else
+    return Kind::kOther;
 }
 
 // Reached only when a literal format and its arguments disagree, which stops the build.
@@ -637,7 +640,8 @@ struct Format {
     for (std::size_t i = 0; i + 1 < N; ++i) {
       if (literal[i] != '%') continue;
       ++i;
-      while (literal[i] == '-' || literal[i] == '0' || (literal[i] >= '0' && literal[i] <= '9')) ++i;
+      while (literal[i] == '-' || literal[i] == '0' || (literal[i] >= '0' && literal[i] <= '9'))
+        ++i;
       if (literal[i] == 'l') ++i;
       char conversion = literal[i];
       if (conversion == '%') continue;

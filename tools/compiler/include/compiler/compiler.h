@@ -102,11 +102,11 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
 // How hard the compiler works for a small file. Each level adds one step to the one
 // before; kFast is the first compiler's single pass (`build --fast`), kSmallest all steps.
 enum class Coding {
-  kFast,            // words of the line texts as keywords, greedy expansion codes
-  kOptimalParse,    // the same keywords, the cheapest parse under the code lengths
-  kKeywordRounds,   // keywords chosen again in rounds from what the parse shows
-  kDealtByUse,      // keyword numbers dealt over the four groups by use
-  kSmallest,        // candidates from repeated strings too, where they help
+  kFast,           // words of the line texts as keywords, greedy expansion codes
+  kOptimalParse,   // the same keywords, the cheapest parse under the code lengths
+  kKeywordRounds,  // keywords chosen again in rounds from what the parse shows
+  kDealtByUse,     // keyword numbers dealt over the four groups by use
+  kSmallest,       // candidates from repeated strings too, where they help
 };
 
 struct ParseOptions {
@@ -131,7 +131,7 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
 struct Finding {
   std::size_t database = 0;  // index in source.databases
   std::size_t topic = 0;
-  int line = -1;             // index in the topic's lines, -1 for the topic itself
+  int line = -1;  // index in the topic's lines, -1 for the topic itself
   std::string message;
 };
 // `aliases[d]` are other names by which database d is reached ("file.hlp", "file").

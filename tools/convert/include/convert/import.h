@@ -32,11 +32,11 @@ struct Book {
 
 // What an import changed to fit the format, for its report.
 struct ImportReport {
-  int transliterated = 0;  // characters outside code page 437 replaced
+  int transliterated = 0;                           // characters outside code page 437 replaced
   std::map<std::string, std::string> replacements;  // each replaced character, with its stand-in
-  int unknown = 0;          // characters that had no stand-in and became "?"
-  int wrapped = 0;          // lines wrapped to fit 78 columns
-  int split = 0;            // topics split into parts to fit the format's size
+  int unknown = 0;  // characters that had no stand-in and became "?"
+  int wrapped = 0;  // lines wrapped to fit 78 columns
+  int split = 0;    // topics split into parts to fit the format's size
 };
 
 // A document to import: its file name (links between documents use it) and its text.
