@@ -57,34 +57,13 @@ std::string WithoutExtension(const std::string& name) {
 
 // The context strings in stored order, each given to the topic its map entry names.
 void ReadContexts(const DatabaseRecord& record, convert::Database* database, DatabaseIndex* index) {
-  WORD handle = HandleOf(record);
-  HGLOBAL stringsBlock = LoadTable(handle, kTableContextStrings);
-  HGLOBAL mapBlock = LoadTable(handle, kTableContextMap);
-  if (stringsBlock == 0 || stringsBlock == kTableFailed) return;
-  const auto* strings = static_cast<const BYTE*>(GlobalLock(stringsBlock));
-  if (!strings) return;
-  DWORD stringsSize = GlobalSize(stringsBlock) - 1;
-  const BYTE* map = nullptr;
-  DWORD mapSize = 0;
-  if (mapBlock != 0 && mapBlock != kTableFailed) {
-    map = static_cast<const BYTE*>(GlobalLock(mapBlock));
-    mapSize = map ? GlobalSize(mapBlock) - 1 : 0;
-  }
-  WORD count = HeaderWord(record, kHeaderContextCount);
-  DWORD at = 0;
-  for (WORD i = 0; i < count && at < stringsSize; ++i) {
-    std::size_t length = strnlen(reinterpret_cast<const char*>(strings + at), stringsSize - at);
-    int topic = -1;
-    if (map && 2u * i + 2 <= mapSize) topic = map[2 * i] | (map[2 * i + 1] << 8);
-    if (topic >= int(database->topics.size())) topic = -1;
+  for (StoredContext& context : StoredContexts(record)) {
+    int topic = context.topic >= 0 && context.topic < long(database->topics.size())
+                    ? int(context.topic)
+                    : -1;
     index->topicOfString.push_back(topic);
-    if (topic >= 0)
-      database->topics[std::size_t(topic)].names.emplace_back(
-          reinterpret_cast<const char*>(strings + at), length);
-    at += DWORD(length) + 1;
+    if (topic >= 0) database->topics[std::size_t(topic)].names.push_back(std::move(context.name));
   }
-  if (map) GlobalUnlock(mapBlock);
-  GlobalUnlock(stringsBlock);
 }
 
 // Which exported topic a context number names: database and topic index, or {-1, -1}.

@@ -1,6 +1,7 @@
 // Markdown to help topics, through the md4c CommonMark parser's callbacks. Emphasis is
 // colour 2, strong text colour 1, code colour 6 and headings inside a topic colour 4.
 #include <md4c.h>
+#include <platform/oem.h>
 
 #include <algorithm>
 #include <map>
@@ -224,19 +225,8 @@ std::string Entity(const std::string& entity) {
     bool hex = entity[2] == 'x' || entity[2] == 'X';
     unsigned long value = std::strtoul(entity.c_str() + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
     if (value > 0 && value <= 0x10FFFF) {
-      std::string out;
-      char32_t cp = char32_t(value);
-      if (cp < 0x80)
-        out += char(cp);
-      else if (cp < 0x800)
-        out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
-      else if (cp < 0x10000)
-        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)),
-            out += char(0x80 | (cp & 0x3F));
-      else
-        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
-            out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
-      return out;
+      char utf8[kUtf8MaxBytes];
+      return std::string(utf8, std::size_t(EncodeUtf8(char32_t(value), utf8)));
     }
   }
   return entity;
