@@ -196,8 +196,10 @@ std::string Css(resources::Rgb rgb) {
 std::string StyleSheet() {
   using resources::kTopicColourTable;
   std::string out =
-      "body { margin: 0; font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; }\n"
-      "pre { margin: 0; padding: 0 1ch; font-family: inherit; line-height: 1.25; }\n"
+      "body { margin: 0; font-family: sans-serif; }\n"
+      // Topic lines keep their columns only in a monospace font, wherever they stand.
+      "pre { margin: 0; padding: 0 1ch; font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", "
+      "monospace; line-height: 1.25; }\n"
       "main pre, header.frozen pre { background: " +
       Css(kTopicColourTable[0].background) + "; color: " + Css(kTopicColourTable[0].text) +
       "; }\n"
