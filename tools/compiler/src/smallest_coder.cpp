@@ -6,7 +6,9 @@
 // against parsing its text without it, drops those that do not pay for their table entry,
 // fills the free numbers with candidates (strings of two adjacent steps of the parse,
 // and for real text repeated strings found by a suffix array) taken greedily by what they
-// save where they occur, and numbers the keywords again. All arithmetic is on integers
+// save where they occur, and numbers the keywords again: dealt by use, then pairs of
+// numbers swapped while the symbol frequencies say the stream gets shorter. The best
+// round's numbers are searched once more in full. All arithmetic is on integers
 // and every order has a tie-break, so the same topics give the same bytes everywhere.
 #include "smallest_coder.h"
 
@@ -20,15 +22,20 @@
 #include <unordered_map>
 #include <utility>
 
+#include "format/layout.h"
 #include "optimal_parse.h"
 
 namespace compiler {
 
 namespace {
 
-constexpr int kMostRounds = 40;
+constexpr int kMostRounds = 30;
 constexpr int kRoundsWithoutGain = 8;
 constexpr int kRoundsOfLengthsOnly = 3;
+// Between rounds only the most used keywords have their numbers swapped, once over; the
+// best round's numbers are searched in full.
+constexpr std::size_t kSwappedInRounds = 256;
+constexpr int kRenumberingPasses = 3;
 // The holes of the numbering take one byte each.
 constexpr std::size_t kKeywordTableBudget = kMostKeywordTableBytes - kMostKeywords;
 // Costs of a stretch of text are kept in 1/256 bits, so that a step's cost can be spread
@@ -260,7 +267,8 @@ std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
 struct Chosen {
   std::string text;
   std::uint64_t uses;
-  std::int64_t saving;  // scaled bits
+  std::int64_t saving;      // scaled bits
+  std::uint64_t spaceUses;  // of `uses`, those before a space
 };
 
 // The keywords that save the most, kept ones and new ones alike, as many as the table
@@ -310,11 +318,12 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
                              const std::vector<ParsedTopic>& parsed,
                              const std::vector<std::vector<bool>>& taken,
                              const ReferenceCosts& references, std::uint64_t fallback,
-                             std::uint64_t* uses) {
+                             std::uint64_t* uses, std::uint64_t* spaceUses) {
   std::int64_t saving = -static_cast<std::int64_t>(8 * kCostScale * (candidate.text.size() + 1));
   std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
   Occurrence last{~0u, 0};
   *uses = 0;
+  *spaceUses = 0;
   for (const Occurrence& o : candidate.occurrences) {
     if (o.topic == last.topic && o.from < last.from + length) continue;
     const auto& mask = taken[o.topic];
@@ -323,8 +332,10 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
     for (std::uint32_t at = o.from; at < end && free; ++at) free = !mask[at];
     if (!free) continue;
     const auto& before = parsed[o.topic].costBefore;
-    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end])
+    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) {
       ++end;
+      ++*spaceUses;
+    }
     saving += static_cast<std::int64_t>(before[end] - before[o.from]);
     ++*uses;
     last = o;
@@ -359,36 +370,177 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates,
   std::priority_queue<Entry, std::vector<Entry>, decltype(lower)> queue(lower);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::uint64_t uses = 0;
-    std::int64_t saving =
-        SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
+    std::uint64_t spaceUses = 0;
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references,
+                                          reference, &uses, &spaceUses);
     if (saving > 0) queue.emplace(saving, i);
   }
   while (!queue.empty() && slots > 0) {
     auto [stale, i] = queue.top();
     queue.pop();
     std::uint64_t uses = 0;
-    std::int64_t saving =
-        SavingInContext(*candidates[i], topics, parsed, *taken, references, reference, &uses);
+    std::uint64_t spaceUses = 0;
+    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references,
+                                          reference, &uses, &spaceUses);
     if (saving <= 0) continue;
     if (!queue.empty() && saving < queue.top().first) {
       queue.emplace(saving, i);
       continue;
     }
     Take(*candidates[i], topics, taken);
-    chosen->push_back({candidates[i]->text, uses, saving});
+    chosen->push_back({candidates[i]->text, uses, saving, spaceUses});
     --slots;
   }
+}
+
+// log2(x) with 24 fractional bits, x at least 1, by integer squaring alone: the numbering
+// search below compares sums of these, and every machine must agree on each comparison.
+std::uint64_t Log2Fixed(std::uint64_t x) {
+  const int whole = std::bit_width(x) - 1;
+  // x / 2^whole as a fraction of 62 bits, in [1, 2).
+  std::uint64_t m = whole >= 62 ? x >> (whole - 62) : x << (62 - whole);
+  std::uint64_t log = static_cast<std::uint64_t>(whole) << 24;
+  for (int bit = 23; bit >= 0; --bit) {
+    m = static_cast<std::uint64_t>((static_cast<unsigned __int128>(m) * m) >> 62);
+    if (m >> 63) {
+      m >>= 1;
+      log |= std::uint64_t{1} << bit;
+    }
+  }
+  return log;
+}
+
+// The symbols' frequencies f make a stream of about sum(f) log2 sum(f) - sum(f log2 f)
+// bits; with the total fixed, the larger sum(f log2 f), the shorter the stream.
+class SymbolWeights {
+ public:
+  explicit SymbolWeights(std::uint64_t most) {
+    table_.resize(std::min<std::uint64_t>(most, std::uint64_t{1} << 20) + 1);
+    for (std::uint64_t f = 1; f < table_.size(); ++f) table_[f] = f * Log2Fixed(f);
+  }
+  std::uint64_t Of(std::uint64_t f) const {
+    if (f < table_.size()) return table_[f];
+    return f * Log2Fixed(f);
+  }
+
+ private:
+  std::vector<std::uint64_t> table_;
+};
+
+struct KeywordUses {
+  std::uint64_t plain = 0;
+  std::uint64_t space = 0;
+};
+
+// Swaps keyword numbers while that shortens the stream as its frequencies estimate it:
+// a number fixes a keyword's group code and low byte, and the low byte's code is shared
+// with the literals and the other groups' keywords, so which keywords share a byte and
+// which share a group is worth more than the ranks alone say. `base` holds the
+// frequencies of every other symbol. Gives the new number of each number.
+std::vector<std::uint16_t> BetterNumbers(const std::vector<KeywordUses>& uses,
+                                         std::array<std::uint64_t, 256> base, int passes,
+                                         std::size_t mostSwapped) {
+  const std::size_t count = uses.size();
+  std::vector<KeywordUses> at = uses;  // the uses each number now carries
+  std::vector<std::uint16_t> origin(count);
+  for (std::size_t n = 0; n < count; ++n) origin[n] = static_cast<std::uint16_t>(n);
+  std::array<std::uint64_t, 256>& f = base;
+  std::uint64_t total = 0;
+  for (std::size_t n = 0; n < count; ++n) {
+    f[kKeywordCode + (n >> 8)] += at[n].plain;
+    f[kKeywordSpaceCode + (n >> 8)] += at[n].space;
+    f[n & 0xFF] += at[n].plain + at[n].space;
+  }
+  for (std::uint64_t v : f) total += v;
+  SymbolWeights weights(total);
+  std::array<std::uint64_t, 256> weight;  // weights.Of(f[symbol])
+  for (std::size_t symbol = 0; symbol < 256; ++symbol) weight[symbol] = weights.Of(f[symbol]);
+  auto isCode = [](std::size_t number) { return (number & 0xF8) == kKeywordCode; };
+  // The most used numbers take part in the swaps, in number order.
+  std::vector<std::size_t> swapped(count);
+  for (std::size_t n = 0; n < count; ++n) swapped[n] = n;
+  if (mostSwapped < count) {
+    std::stable_sort(swapped.begin(), swapped.end(), [&](std::size_t x, std::size_t y) {
+      return at[x].plain + at[x].space > at[y].plain + at[y].space;
+    });
+    swapped.resize(mostSwapped);
+    std::sort(swapped.begin(), swapped.end());
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    bool changed = false;
+    for (std::size_t x = 0; x < swapped.size(); ++x) {
+      const std::size_t i = swapped[x];
+      for (std::size_t y = x + 1; y < swapped.size(); ++y) {
+        const std::size_t j = swapped[y];
+        const KeywordUses& a = at[i];
+        const KeywordUses& b = at[j];
+        if (a.plain == b.plain && a.space == b.space) continue;
+        const std::uint64_t plain = b.plain - a.plain;  // modulo 2^64, as are the sums below
+        const std::uint64_t space = b.space - a.space;
+        const std::uint64_t both = plain + space;
+        // The symbols a swap touches and the change of each: two group codes of each
+        // number and their low bytes. Two numbers may share a group or a low byte, and a
+        // low byte may be a group code; those few swaps take the general way.
+        std::array<std::pair<std::size_t, std::uint64_t>, 6> moves = {{
+            {kKeywordCode + (i >> 8), plain},
+            {kKeywordSpaceCode + (i >> 8), space},
+            {i & 0xFF, both},
+            {kKeywordCode + (j >> 8), 0 - plain},
+            {kKeywordSpaceCode + (j >> 8), 0 - space},
+            {j & 0xFF, 0 - both},
+        }};
+        std::size_t symbols = moves.size();
+        if ((i >> 8) == (j >> 8)) {
+          moves[0] = moves[2];
+          moves[1] = moves[5];
+          symbols = 2;
+        }
+        if ((i & 0xFF) == (j & 0xFF) || isCode(i) || isCode(j)) {
+          std::array<std::pair<std::size_t, std::uint64_t>, 6> merged{};
+          std::size_t distinct = 0;
+          for (std::size_t m = 0; m < symbols; ++m) {
+            std::size_t k = 0;
+            while (k < distinct && merged[k].first != moves[m].first) ++k;
+            if (k == distinct) merged[distinct++] = {moves[m].first, 0};
+            merged[k].second += moves[m].second;
+          }
+          moves = merged;
+          symbols = distinct;
+        }
+        std::uint64_t before = 0;
+        std::uint64_t after = 0;
+        for (std::size_t k = 0; k < symbols; ++k) {
+          before += weight[moves[k].first];
+          after += weights.Of(f[moves[k].first] + moves[k].second);
+        }
+        if (after <= before) continue;
+        for (std::size_t k = 0; k < symbols; ++k) {
+          f[moves[k].first] += moves[k].second;
+          weight[moves[k].first] = weights.Of(f[moves[k].first]);
+        }
+        std::swap(at[i], at[j]);
+        std::swap(origin[i], origin[j]);
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  std::vector<std::uint16_t> numbers(count);
+  for (std::size_t n = 0; n < count; ++n) numbers[origin[n]] = static_cast<std::uint16_t>(n);
+  return numbers;
 }
 
 // Keyword numbers dealt by use: the r-th most used keyword goes to group r mod G, and the
 // j-th of a group takes the j-th most frequent byte of the streams as its low byte, since
 // that byte shares the Huffman code with the literals. G is the number of groups of 256
 // whose estimated cost (group codes and low bytes) is the least.
-// Without dealing, the r-th most used keyword takes number r / 256 * 256 plus the
-// (r mod 256)-th most frequent byte, as the fast coder numbers them.
+// With `renumber`, dealt numbers are then improved by BetterNumbers, `others` being the frequencies of the
+// streams' other symbols. Without dealing, the r-th most used keyword takes number
+// r / 256 * 256 plus the (r mod 256)-th most frequent byte, as the fast coder numbers them.
 std::vector<std::string> NumberByUse(std::vector<Chosen> chosen,
                                      const std::array<std::uint64_t, 256>& frequencies,
-                                     const Lengths& lengths, bool deal) {
+                                     const std::array<std::uint64_t, 256>& others,
+                                     const Lengths& lengths, bool deal, bool renumber) {
   std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
     return a.uses != b.uses ? a.uses > b.uses : a.text < b.text;
   });
@@ -414,13 +566,20 @@ std::vector<std::string> NumberByUse(std::vector<Chosen> chosen,
     if (cost < cheapest) cheapest = cost, groups = g;
   }
   std::vector<std::string> numbered;
+  std::vector<KeywordUses> uses;
   for (std::size_t r = 0; r < chosen.size(); ++r) {
     std::size_t number = deal ? (r % groups) * 256 + static_cast<std::size_t>(byteRank[r / groups])
                               : r / 256 * 256 + static_cast<std::size_t>(byteRank[r % 256]);
-    if (numbered.size() <= number) numbered.resize(number + 1);
+    if (numbered.size() <= number) numbered.resize(number + 1), uses.resize(number + 1);
     numbered[number] = std::move(chosen[r].text);
+    uses[number] = {chosen[r].uses - chosen[r].spaceUses, chosen[r].spaceUses};
   }
-  return numbered;
+  if (!renumber) return numbered;
+  std::vector<std::uint16_t> numbers = BetterNumbers(uses, others, 1, kSwappedInRounds);
+  std::vector<std::string> renumbered(numbered.size());
+  for (std::size_t k = 0; k < numbers.size(); ++k) renumbered[numbers[k]] = std::move(numbered[k]);
+  while (!renumbered.empty() && renumbered.back().empty()) renumbered.pop_back();
+  return renumbered;
 }
 
 class Rounds {
@@ -429,7 +588,8 @@ class Rounds {
       : topics_(topics),
         chooseKeywords_(keywords && coding >= Coding::kKeywordRounds),
         huffman_(huffman),
-        deal_(coding >= Coding::kDealtByUse) {
+        deal_(coding >= Coding::kDealtByUse),
+        renumber_(huffman && deal_) {
     if (chooseKeywords_ && coding >= Coding::kSmallest) repeats_ = RepeatedStrings(topics);
   }
 
@@ -458,10 +618,62 @@ class Rounds {
       if (chooseKeywords_)
         keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
     }
+    if (chooseKeywords_ && renumber_) Renumber(&best, &bestSize);
     return best;
   }
 
  private:
+  // Numbers the best round's keywords again by BetterNumbers, then parses under the code
+  // that gives until the size stops falling; keeps what is smaller.
+  void Renumber(CodedText* best, std::uint64_t* bestSize) {
+    HuffmanCode code;
+    StoredSize(*best, huffman_, &code);
+    Lengths lengths = LengthsFor(code, huffman_);
+    constexpr int kRenumberings = 3;
+    for (int renumbering = 0; renumbering < kRenumberings; ++renumbering) {
+      CodedText coded = Parse(best->keywords, StepCostsFor(lengths));
+      std::array<std::uint64_t, 256> base = FrequenciesOf(coded.streams);
+      std::vector<KeywordUses> uses(coded.keywords.size());
+      for (const ParsedTopic& parsed : parsed_)
+        for (const Token& token : parsed.tokens) {
+          if (token.kind != TokenKind::kKeyword && token.kind != TokenKind::kKeywordSpace) continue;
+          bool space = token.kind == TokenKind::kKeywordSpace;
+          ++(space ? uses[token.keyword].space : uses[token.keyword].plain);
+          --base[(space ? kKeywordSpaceCode : kKeywordCode) + (token.keyword >> 8)];
+          --base[token.keyword & 0xFF];
+        }
+      std::vector<std::uint16_t> numbers =
+          BetterNumbers(uses, base, kRenumberingPasses, kMostKeywords);
+      std::vector<std::string> keywords(coded.keywords.size());
+      for (std::size_t k = 0; k < numbers.size(); ++k) keywords[numbers[k]] = coded.keywords[k];
+      while (!keywords.empty() && keywords.back().empty()) keywords.pop_back();
+      for (ParsedTopic& parsed : parsed_)
+        for (Token& token : parsed.tokens)
+          if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace)
+            token.keyword = numbers[token.keyword];
+      CodedText renumbered;
+      renumbered.keywords = keywords;
+      renumbered.streams.resize(topics_.size());
+      for (std::size_t t = 0; t < topics_.size(); ++t)
+        AppendTokenCodes(topics_[t].bytes, parsed_[t].tokens, &renumbered.streams[t]);
+      std::uint64_t size = StoredSize(renumbered, huffman_, &code);
+      for (int round = 0; round < kRoundsOfLengthsOnly; ++round) {
+        if (size < *bestSize) {
+          *bestSize = size;
+          *best = renumbered;
+        }
+        lengths = LengthsFor(code, huffman_);
+        renumbered = Parse(keywords, StepCostsFor(lengths));
+        size = StoredSize(renumbered, huffman_, &code);
+      }
+      if (size < *bestSize) {
+        *bestSize = size;
+        *best = renumbered;
+      }
+      lengths = LengthsFor(code, huffman_);
+    }
+  }
+
   CodedText Parse(const std::vector<std::string>& keywords, const StepCosts& costs) {
     KeywordTrie trie(keywords);
     CodedText coded;
@@ -484,8 +696,14 @@ class Rounds {
     std::vector<std::uint64_t> spaceUses(keywords.size());
     std::uint64_t referenceBits = 0;
     std::uint64_t references = 0;
+    std::array<std::uint64_t, 256> others = frequencies;
     for (std::size_t t = 0; t < topics_.size(); ++t) {
       for (const Token& token : parsed_[t].tokens) {
+        if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
+          --others[(token.kind == TokenKind::kKeyword ? kKeywordCode : kKeywordSpaceCode) +
+                   (token.keyword >> 8)];
+          --others[token.keyword & 0xFF];
+        }
         if (token.kind == TokenKind::kKeyword) ++plainUses[token.keyword];
         if (token.kind == TokenKind::kKeywordSpace) ++spaceUses[token.keyword];
         if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
@@ -513,7 +731,7 @@ class Rounds {
               (without + costs.literal[' '] - KeywordCost(costs, number, true)) -
           static_cast<std::int64_t>(8 * (text.size() + 1));
       if (saving <= 0) continue;
-      chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale)});
+      chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale), spaceUses[k]});
     }
     std::vector<std::vector<bool>> mask(topics_.size());
     for (std::size_t t = 0; t < topics_.size(); ++t)
@@ -544,13 +762,14 @@ class Rounds {
     TakeGreedily(candidates, topics_, parsed_, referenceCosts, reference, kMostKeywords, &mask,
                  &found);
     chosen = Merge(std::move(chosen), std::move(found));
-    return NumberByUse(std::move(chosen), frequencies, lengths, deal_);
+    return NumberByUse(std::move(chosen), frequencies, others, lengths, deal_, renumber_);
   }
 
   const std::vector<DecodedTopic>& topics_;
   bool chooseKeywords_;
   bool huffman_;
   bool deal_;
+  bool renumber_;  // numbers matter only to a Huffman code
   std::vector<Candidate> repeats_;
   std::vector<ParsedTopic> parsed_;
   CheapestParser parser_;
