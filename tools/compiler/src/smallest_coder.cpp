@@ -445,14 +445,14 @@ std::vector<std::uint16_t> BetterNumbers(const std::vector<KeywordUses>& uses,
   std::vector<std::uint16_t> origin(count);
   for (std::size_t n = 0; n < count; ++n) origin[n] = static_cast<std::uint16_t>(n);
   std::array<std::uint64_t, 256>& f = base;
-  std::uint64_t total = 0;
   for (std::size_t n = 0; n < count; ++n) {
     f[kKeywordCode + (n >> 8)] += at[n].plain;
     f[kKeywordSpaceCode + (n >> 8)] += at[n].space;
     f[n & 0xFF] += at[n].plain + at[n].space;
   }
-  for (std::uint64_t v : f) total += v;
-  SymbolWeights weights(total);
+  // Swaps seldom take a symbol far above the most frequent one; past the table the
+  // weight is worked out each time.
+  SymbolWeights weights(2 * *std::max_element(f.begin(), f.end()));
   std::array<std::uint64_t, 256> weight;  // weights.Of(f[symbol])
   for (std::size_t symbol = 0; symbol < 256; ++symbol) weight[symbol] = weights.Of(f[symbol]);
   auto isCode = [](std::size_t number) { return (number & 0xF8) == kKeywordCode; };
