@@ -2,6 +2,7 @@
 // help file, narrowing a walk with it, and gathering and writing one where there was none.
 #include "search/indexed_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,27 +43,26 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // The whole file into `bytes` (whose memory is used again), false when it cannot be read.
-// Only a regular file is opened: a FIFO put in its place would hold the search up.
+// Only a regular file is read, and opening does not wait: a FIFO put in its place would
+// hold the search up.
 bool ReadIndexFile(const std::string& path, std::uint64_t largest, std::string* bytes) {
   bytes->clear();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  OFSTRUCT record{};
-  HFILE file = OpenFile(path.c_str(), &record, OF_READ | OF_SHARE_DENY_NONE);
-  if (file == HFILE_ERROR) return false;
-  LONG size = _llseek(file, 0, 2);
-  if (size > 0 && static_cast<std::uint64_t>(size) <= largest && _llseek(file, 0, 0) == 0) {
-    bytes->resize(static_cast<std::size_t>(size));
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file < 0) return false;
+  struct stat info {};
+  if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      static_cast<std::uint64_t>(info.st_size) <= largest) {
+    bytes->resize(static_cast<std::size_t>(info.st_size));
     std::size_t got = 0;
     while (got < bytes->size()) {
-      UINT n = _lread(file, bytes->data() + got,
-                      static_cast<UINT>(std::min<std::size_t>(bytes->size() - got, 1 << 20)));
-      if (n == 0 || n == kFileIoError) break;
-      got += n;
+      ssize_t n = ::read(file, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
     }
     if (got != bytes->size()) bytes->clear();
   }
-  _lclose(file);
+  ::close(file);
   return !bytes->empty();
 }
 
@@ -211,7 +211,8 @@ bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
 
 TopicKey KeyFor(ContextNumber cn, DWORD databaseOffset, bool compressed) {
   WORD low = LowWordOf(cn);
-  if (compressed) {
+  // A topic number is its own key; a context name's is its topic's number.
+  if (compressed && !(low & kTopicNumberForm)) {
     WORD number = TopicNumberOfContext(cn);
     if (number < kTopicNumberForm) low = static_cast<WORD>(kTopicNumberForm | number);
   }

@@ -547,9 +547,11 @@ bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
   const char* dictionary = dictionary_.data();
   std::size_t size = dictionary_.size(), from = 0, word = 0, counted = 0;
   while (from < size) {
-    const void* found = memmem(dictionary + from, size - from, run.data(), run.size());
+    const unsigned char* found =
+        FindBytes(reinterpret_cast<const unsigned char*>(dictionary) + from, size - from,
+                  reinterpret_cast<const unsigned char*>(run.data()), run.size());
     if (!found) break;
-    std::size_t hit = static_cast<const char*>(found) - dictionary;
+    std::size_t hit = reinterpret_cast<const char*>(found) - dictionary;
     word += std::count(dictionary + counted, dictionary + hit, '\0');
     const char* wordEnd = static_cast<const char*>(std::memchr(dictionary + hit, 0, size - hit));
     std::size_t next = wordEnd - dictionary + 1;  // the dictionary ends with a 0
