@@ -86,8 +86,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fputs("usage: tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S] [--fast]\n",
-               stderr);
+    std::fputs(
+        "usage: tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S] [--fast]\n",
+        stderr);
     return 2;
   }
   fs::create_directories(options.directory / "text");

@@ -73,8 +73,7 @@ const unsigned char* FindBytes(const unsigned char* bytes, std::size_t size,
       }
     }
     for (; at < starts; ++at)
-      if (bytes[at] == needle[0] && std::memcmp(bytes + at, needle, length) == 0)
-        return bytes + at;
+      if (bytes[at] == needle[0] && std::memcmp(bytes + at, needle, length) == 0) return bytes + at;
     return nullptr;
   }
 }

@@ -8,9 +8,10 @@
 // engine: it opens the files of its share of the work, searches its topics, and sends
 // back the finished output of each piece; the first process prints the pieces in order.
 //
-// Each process narrows its walk of a file with the file's word index. A file without a
-// usable one is cut only into whole databases, so that one process reads all of it and
-// writes its index.
+// Each process narrows its walk of a file with the file's word index. With many more
+// files than workers, each worker takes a run of whole files; otherwise the first process
+// reads the indexes, and a file without a usable one is cut only into whole databases, so
+// that one process reads all of it and writes its index.
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,9 +81,8 @@ struct Piece {
 };
 
 // What a piece gives: its output (for JSON, its records one a line) and the number of
-// topics that matched.
-// A piece of every database of a file also gives what was reported about the file, and
-// whether it opened.
+// topics that matched; a piece of every database of a file also what was reported about
+// the file, and whether it opened.
 struct PieceResult {
   std::string text;
   std::uint32_t topics = 0;
@@ -190,8 +190,8 @@ class OpenFile {
   std::vector<std::vector<std::vector<std::string>>> names_;
 };
 
-void SearchTopics(const Request& request, const std::vector<std::string>& files,
-                  const Piece& piece, OpenFile* open, PieceResult* found) {
+void SearchTopics(const Request& request, const std::vector<std::string>& files, const Piece& piece,
+                  OpenFile* open, PieceResult* found) {
   PieceResult& result = *found;
   const std::vector<ContextNumber>& topics = open->Topics(piece.database);
   bool json = request.output == Output::kJson || request.output == Output::kJsonl;
@@ -200,10 +200,11 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
   // looked up once; a topic whose text nowhere holds the pattern has no lines read.
   // The walk's tables are loaded at the first topic to read, which an index may leave out.
   std::optional<TopicWalk> walk;
-  std::size_t last = open->Words().PassesOver(open->Chain()[piece.database].firstTopic) ? 0 : piece.last;
+  ContextNumber database = open->Chain()[piece.database].firstTopic;
+  std::size_t last = open->Words().PassesOver(database) ? 0 : piece.last;
   for (std::size_t t = piece.first; t < last && t < topics.size(); ++t) {
     if (!open->Words().MustRead(topics[t])) continue;
-    if (!walk) walk.emplace(open->Chain()[piece.database].firstTopic);
+    if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
     if (buffer.bytes && buffer.size > kTopicText) open->Words().TopicRead(topics[t], &buffer);
     if (!buffer.bytes || buffer.size <= kTopicText ||
