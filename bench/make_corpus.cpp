@@ -3,7 +3,7 @@
 // colours and hotspots; DIR/text/db000.txt ... the same text lines as plain text, for
 // grep and gzip; DIR/lookup.hlp one database of 5,000 context strings.
 //
-//   tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S]
+//   tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S] [--fast]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -36,11 +36,12 @@ bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
 // Builds the sources on every core the machine offers, up to six: the same bytes as one
 // at a time.
 bool BuildAndWrite(const std::vector<compiler::HelpSource>& sources,
-                   const std::vector<fs::path>& paths) {
+                   const std::vector<fs::path>& paths, bool fast) {
   std::vector<const compiler::HelpSource*> pointers;
   for (const compiler::HelpSource& source : sources) pointers.push_back(&source);
   compiler::BuildOptions options;
   options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+  if (fast) options.coding = compiler::Coding::kFast;
   std::vector<compiler::BuiltFile> built;
   compiler::BuildHelpFiles(pointers, options, &built);
   for (std::size_t i = 0; i < built.size(); ++i) {
@@ -70,6 +71,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->lines = static_cast<int>(number);
     else if (std::strcmp(argv[i], "--seed") == 0 && value(&number))
       options->seed = static_cast<std::uint64_t>(number);
+    else if (std::strcmp(argv[i], "--fast") == 0)
+      options->fast = true;
     else if (argv[i][0] != '-' && options->directory.empty())
       options->directory = argv[i];
     else
@@ -83,8 +86,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fputs("usage: tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S]\n",
-               stderr);
+    std::fputs(
+        "usage: tarn_corpus DIR [--databases N] [--topics M] [--lines L] [--seed S] [--fast]\n",
+        stderr);
     return 2;
   }
   fs::create_directories(options.directory / "text");
@@ -118,5 +122,5 @@ int main(int argc, char** argv) {
     lookup.databases[0].topics.push_back(topic);
   }
   paths.push_back(options.directory / "lookup.hlp");
-  return BuildAndWrite(sources, paths) ? 0 : 1;
+  return BuildAndWrite(sources, paths, options.fast) ? 0 : 1;
 }

@@ -102,6 +102,7 @@ struct Options {
   int topics = 500;
   int lines = 20;
   std::uint64_t seed = 1;
+  bool fast = false;  // coded in one fast pass, for corpora whose size matters, not their bytes
 };
 
 inline std::string ContextName(int database, int topic) {

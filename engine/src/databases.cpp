@@ -324,11 +324,11 @@ HGLOBAL LoadTable(WORD database, int kind) {
     return kTableFailed;
   }
   if (kind == kTableKeywords) BuildKeywordIndex(bytes, size);
+  // The decoding table and the keyword pool wait for the first decode: a search that an
+  // index answers opens every file and decodes none of most.
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
-  if (kind == kTableHuffmanTree)
-    decoding = {block, decoding.keywords, BuildHuffmanTable(bytes, size), decoding.pool};
-  if (kind == kTableKeywords)
-    decoding = {decoding.tree, block, decoding.huffman, BuildKeywordPool(bytes, extra + size + 1u)};
+  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, nullptr, decoding.pool};
+  if (kind == kTableKeywords) decoding = {decoding.tree, block, decoding.huffman, nullptr};
   UnlockBlock(block);
   return block;
 }
@@ -347,7 +347,6 @@ bool DecodingTablesOf(WORD database, DecodingTables* tables) {
       record.tables[kTableHuffmanTree] != tree)
     return false;
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
-  // Rebuilt here only when memory ran out while the table was loaded.
   if (tree && (decoding.tree != tree || !decoding.huffman)) {
     LockedBlock<> lock(tree);
     if (!lock) return false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "format/huffman_tree.h"
@@ -18,31 +19,58 @@ namespace {
 constexpr int kLookupShift = 64 - kHuffmanTableBits;
 constexpr int kMostSymbolsPerLookup = 3;
 
-HuffmanTable::Entry EntryFor(const BYTE* tree, unsigned prefix) {
+// What the first code of each kHuffmanTableBits-bit prefix decodes to: a symbol and the
+// bits it takes, or (bits kNoWholeSymbol) the node a walk of all the prefix's bits reaches.
+struct FirstCode {
+  BYTE symbol;
+  BYTE bits;
+  WORD node;
+};
+struct FirstCodes {
+  FirstCode codes[1u << kHuffmanTableBits];
+};
+
+// One walk of the tree down to kHuffmanTableBits levels: a leaf at depth d fills the
+// prefixes that begin with its code.
+void FillFirstCodes(const BYTE* tree, std::size_t node, int depth, unsigned path,
+                    FirstCodes& first) {
+  WORD word = Le16(tree + node);
+  if (word & kHuffmanLeaf) {
+    unsigned from = path << (kHuffmanTableBits - depth), count = 1u << (kHuffmanTableBits - depth);
+    for (unsigned i = 0; i < count; ++i)
+      first.codes[from + i] = {static_cast<BYTE>(word & 0xFF), static_cast<BYTE>(depth), 0};
+    return;
+  }
+  if (depth == kHuffmanTableBits) {
+    first.codes[path] = {0, kNoWholeSymbol, static_cast<WORD>(node)};
+    return;
+  }
+  FillFirstCodes(tree, word, depth + 1, path << 1, first);
+  FillFirstCodes(tree, node + 2, depth + 1, (path << 1) | 1, first);
+}
+
+// The symbols a prefix decodes whole: its first code, then those of the bits after it,
+// as long as each fits in the bits that are left. A one-leaf tree's code takes no bits,
+// so its entries hold the most symbols and take nothing.
+HuffmanTable::Entry EntryFor(const FirstCodes& first, unsigned prefix) {
+  constexpr unsigned kMask = (1u << kHuffmanTableBits) - 1;
   HuffmanTable::Entry entry{0, 0, 0, 0};
-  std::size_t node = 0;
-  int used = 0;
-  int usedBySymbols = 0;
-  for (;;) {
-    WORD word = Le16(tree + node);
-    if (word & kHuffmanLeaf) {
-      entry.symbols |= static_cast<std::uint32_t>(word & 0xFF) << (8 * entry.count);
-      usedBySymbols = used;
-      node = 0;
-      if (++entry.count == kMostSymbolsPerLookup) break;
-      continue;
-    }
-    if (used == kHuffmanTableBits) break;
-    bool one = (prefix >> (kHuffmanTableBits - 1 - used)) & 1;
-    ++used;
-    node = one ? node + 2 : word;
-  }
-  if (entry.count > 0) {
-    entry.bits = static_cast<BYTE>(usedBySymbols);
-  } else {
+  const FirstCode& code = first.codes[prefix];
+  if (code.bits == kNoWholeSymbol) {
     entry.bits = kNoWholeSymbol;
-    entry.node = static_cast<WORD>(node);
+    entry.node = code.node;
+    return entry;
   }
+  unsigned rest = prefix, used = 0;
+  while (entry.count < kMostSymbolsPerLookup) {
+    const FirstCode& next = first.codes[rest];
+    if (next.bits == kNoWholeSymbol || used + next.bits > kHuffmanTableBits) break;
+    entry.symbols |= static_cast<std::uint32_t>(next.symbol) << (8 * entry.count);
+    ++entry.count;
+    used += next.bits;
+    rest = (rest << next.bits) & kMask;
+  }
+  entry.bits = static_cast<BYTE>(used);
   return entry;
 }
 
@@ -231,8 +259,11 @@ std::shared_ptr<const HuffmanTable> BuildHuffmanTable(const BYTE* tree, std::siz
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  std::unique_ptr<FirstCodes> first(new (std::nothrow) FirstCodes);
+  if (!first) return nullptr;
+  FillFirstCodes(tree, 0, 0, 0, *first);
   for (unsigned prefix = 0; prefix < (1u << kHuffmanTableBits); ++prefix)
-    table->entries[prefix] = EntryFor(tree, prefix);
+    table->entries[prefix] = EntryFor(*first, prefix);
   return table;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,4 +137,23 @@ class LoadedTable {
 inline std::size_t AfterString(const LeReader& strings, std::size_t at) {
   const void* nul = std::memchr(strings.At(at), 0, strings.size() - at);
   return nul ? static_cast<const BYTE*>(nul) - strings.data() + 1 : strings.size();
+}
+
+// The position after `count` strings from `at` (the table's end when it holds fewer).
+// Names are short, so the ends are counted eight bytes at a time (the high bit of each
+// zero byte, found without carries between bytes, added up by a multiply) up to the word
+// that holds the last one.
+inline std::size_t AfterStrings(const LeReader& strings, std::size_t at, std::size_t count) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+  while (count > 0 && at + 8 <= strings.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, strings.At(at), 8);
+    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    auto ends = static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+    if (ends >= count) break;
+    count -= ends;
+    at += 8;
+  }
+  for (; count > 0 && at < strings.size(); --count) at = AfterString(strings, at);
+  return at;
 }

@@ -27,7 +27,8 @@ ContextNumber FindInCompressed(const char* name, const DatabaseRecord& record, C
   std::size_t at = 0;
   // A search from a context number passes over the strings stored before it.
   if (low >= 1 && low <= 0x7FFF) {
-    for (; passed < low - 1 && at < table.size(); ++passed) at = AfterString(table, at);
+    passed = static_cast<WORD>(low - 1);
+    at = AfterStrings(table, 0, passed);
   }
   for (; passed < count && at < table.size(); ++passed) {
     const char* stored = reinterpret_cast<const char*>(table.At(at));

@@ -74,8 +74,7 @@ BYTE ContextNameOf(char* buffer, WORD capacity, ContextNumber cn) {
     WORD low = LowWordOf(cn);
     if (low == 0 || low > HeaderWord(record, kHeaderContextCount)) return 1;
     const LeReader& table = strings.stored();
-    std::size_t at = 0;
-    for (WORD passed = 1; passed < low && at < table.size(); ++passed) at = AfterString(table, at);
+    std::size_t at = AfterStrings(table, 0, low - 1u);
     if (at < table.size()) sink.Append(reinterpret_cast<const char*>(table.At(at)));
     return 1;
   }

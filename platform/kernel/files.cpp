@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,13 +22,17 @@ bool IsRegularFile(const char* path) {
 
 namespace {
 
-int openHandles = 0;
-int peakOpenHandles = 0;
-int failOpenCountdown = 0;
+// Files are opened and closed on more than one thread (word indexes are read side by
+// side), so the counts are atomic.
+std::atomic<int> openHandles = 0;
+std::atomic<int> peakOpenHandles = 0;
+std::atomic<int> failOpenCountdown = 0;
 
 bool InjectedOpenFailure() {
-  if (failOpenCountdown <= 0) return false;
-  return --failOpenCountdown == 0;
+  int left = failOpenCountdown.load();
+  while (left > 0 && !failOpenCountdown.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 1;
 }
 
 bool IsRegularFile(const std::string& path) { return ::IsRegularFile(path.c_str()); }
@@ -135,8 +140,10 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style) {
     ::close(fd);
     return 0;
   }
-  ++openHandles;
-  if (openHandles > peakOpenHandles) peakOpenHandles = openHandles;
+  int now = ++openHandles;
+  int peak = peakOpenHandles.load();
+  while (now > peak && !peakOpenHandles.compare_exchange_weak(peak, now)) {
+  }
   return fd;
 }
 
@@ -183,7 +190,7 @@ namespace platform_testing {
 void FailNthOpen(int countdown) { failOpenCountdown = countdown; }
 int OpenFileHandles() { return openHandles; }
 int PeakOpenFileHandles() { return peakOpenHandles; }
-void ResetPeakOpenFileHandles() { peakOpenHandles = openHandles; }
+void ResetPeakOpenFileHandles() { peakOpenHandles = openHandles.load(); }
 }  // namespace platform_testing
 
 bool GetFileIdentity(HFILE file, FileIdentity* identity) {

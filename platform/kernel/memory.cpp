@@ -14,8 +14,11 @@ namespace {
 constexpr DWORD kMaxBlockBytes = 1u << 20;
 constexpr std::size_t kHandleCount = 65536;  // index 0 is never used
 
+// Trivially destructible, so that the table needs no teardown at exit: walking its
+// 65,536 entries then touched 1.5 MB that a short run never used. Blocks still held at
+// exit go with the process.
 struct Block {
-  std::unique_ptr<std::uint8_t[]> bytes;
+  std::uint8_t* bytes = nullptr;
   DWORD size = 0;
   int locks = 0;
   bool used = false;
@@ -52,7 +55,7 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
   if (handle == 0) return 0;
   Block& block = blocks[handle];
   // Always zero-filled: a caller that forgot GMEM_ZEROINIT still never reads stale bytes.
-  block.bytes.reset(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]());
+  block.bytes = new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]();
   if (!block.bytes) return 0;
   block.size = bytes;
   block.locks = 0;
@@ -66,7 +69,7 @@ void* GlobalLock(HGLOBAL handle) {
   Block* block = Find(handle);
   if (!block) return nullptr;
   ++block->locks;
-  return block->bytes.get();
+  return block->bytes;
 }
 
 BOOL GlobalUnlock(HGLOBAL handle) {
@@ -81,8 +84,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, DWORD bytes, UINT flags) {
   if (!block || block->locks > 0 || bytes > kMaxBlockBytes || InjectedAllocFailure()) return 0;
   std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]());
   if (!grown) return 0;
-  std::memcpy(grown.get(), block->bytes.get(), bytes < block->size ? bytes : block->size);
-  block->bytes = std::move(grown);
+  std::memcpy(grown.get(), block->bytes, bytes < block->size ? bytes : block->size);
+  delete[] block->bytes;
+  block->bytes = grown.release();
   block->size = bytes;
   (void)flags;
   return handle;
@@ -96,7 +100,8 @@ DWORD GlobalSize(HGLOBAL handle) {
 HGLOBAL GlobalFree(HGLOBAL handle) {
   Block* block = Find(handle);
   if (!block) return handle;
-  block->bytes.reset();
+  delete[] block->bytes;
+  block->bytes = nullptr;
   block->size = 0;
   block->locks = 0;
   block->used = false;

@@ -2,10 +2,12 @@
 // help file, narrowing a walk with it, and gathering and writing one where there was none.
 #include "search/indexed_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -40,29 +42,28 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
          a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
-// The whole file, "" when it cannot be read (a missing index reads as empty). Only a
-// regular file is opened: a FIFO put in its place would hold the search up.
-std::string ReadIndexFile(const std::string& path, std::uint64_t largest) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {};
-  OFSTRUCT record{};
-  HFILE file = OpenFile(path.c_str(), &record, OF_READ | OF_SHARE_DENY_NONE);
-  if (file == HFILE_ERROR) return {};
-  std::string bytes;
-  LONG size = _llseek(file, 0, 2);
-  if (size > 0 && static_cast<std::uint64_t>(size) <= largest && _llseek(file, 0, 0) == 0) {
-    bytes.resize(static_cast<std::size_t>(size));
+// The whole file into `bytes` (whose memory is used again), false when it cannot be read.
+// Only a regular file is read, and opening does not wait: a FIFO put in its place would
+// hold the search up.
+bool ReadIndexFile(const std::string& path, std::uint64_t largest, std::string* bytes) {
+  bytes->clear();
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file < 0) return false;
+  struct stat info {};
+  if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      static_cast<std::uint64_t>(info.st_size) <= largest) {
+    bytes->resize(static_cast<std::size_t>(info.st_size));
     std::size_t got = 0;
-    while (got < bytes.size()) {
-      UINT n = _lread(file, bytes.data() + got,
-                      static_cast<UINT>(std::min<std::size_t>(bytes.size() - got, 1 << 20)));
-      if (n == 0 || n == kFileIoError) break;
-      got += n;
+    while (got < bytes->size()) {
+      ssize_t n = ::read(file, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
     }
-    if (got != bytes.size()) bytes.clear();
+    if (got != bytes->size()) bytes->clear();
   }
-  _lclose(file);
-  return bytes;
+  ::close(file);
+  return !bytes->empty();
 }
 
 // Makes the folder and any missing parent readable by the user alone, as cache folders
@@ -210,7 +211,8 @@ bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
 
 TopicKey KeyFor(ContextNumber cn, DWORD databaseOffset, bool compressed) {
   WORD low = LowWordOf(cn);
-  if (compressed) {
+  // A topic number is its own key; a context name's is its topic's number.
+  if (compressed && !(low & kTopicNumberForm)) {
     WORD number = TopicNumberOfContext(cn);
     if (number < kTopicNumberForm) low = static_cast<WORD>(kTopicNumberForm | number);
   }
@@ -232,10 +234,48 @@ void WaitForIndexWrites() {
   for (std::size_t lane = 0; lane < IndexWorker::kLanes; ++lane) IndexWorker::Lane(lane).Drain();
 }
 
+namespace {
+
+// What KeepIndexes found in the indexes it read, kept for the searches that follow in this
+// process and in the processes it forks, so that a file's index is read, checked and
+// narrowed once.
+struct KeptIndex {
+  FileIdentity identity;
+  std::string text;  // the search text the candidates are for
+  Narrowing narrowing = Narrowing::kCannot;
+  Candidates candidates;
+};
+std::vector<KeptIndex>& KeptIndexes() {
+  static std::vector<KeptIndex> kept;
+  return kept;
+}
+
+const KeptIndex* KeptIndexOf(const FileIdentity& identity) {
+  for (const KeptIndex& kept : KeptIndexes())
+    if (SameIdentity(kept.identity, identity)) return &kept;
+  return nullptr;
+}
+
+void ForgetIndex(const FileIdentity& identity) {
+  std::erase_if(KeptIndexes(),
+                [&](const KeptIndex& kept) { return SameIdentity(kept.identity, identity); });
+}
+
+std::shared_ptr<const Index> ReadIndex(const std::string& folder, const FileIdentity& identity) {
+  auto index = std::make_shared<Index>();
+  std::string bytes;
+  if (!ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity), &bytes) ||
+      !index->Parse(std::move(bytes), identity))
+    return nullptr;
+  return index;
+}
+
+}  // namespace
+
 struct IndexedSearch::File {
   bool identified = false;
   FileIdentity identity{};
-  Index index;
+  bool indexed = false;  // it has an index that can be used
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
   std::shared_ptr<Builder> builder;  // while the file has no index to use
@@ -287,14 +327,21 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
     std::string folder = IndexFolder();
     if (file->identified && !folder.empty()) {
-      if (file->index.Parse(
-              ReadIndexFile(IndexPath(folder, file->identity), LargestIndexFor(file->identity)),
-              file->identity))
-        file->narrowing = file->index.Narrow(text_, &file->candidates);
-      if (file->narrowing == Narrowing::kDamaged) file->index = Index();
+      const KeptIndex* kept = KeptIndexOf(file->identity);
+      if (kept && kept->text == text_) {
+        file->narrowing = kept->narrowing;
+        file->candidates = kept->candidates;
+        file->indexed = true;
+      } else if (std::shared_ptr<const Index> index = ReadIndex(folder, file->identity)) {
+        file->narrowing = index->Narrow(text_, &file->candidates);
+        file->indexed = file->narrowing != Narrowing::kDamaged;
+      }
+      if (!file->indexed) {
+        ForgetIndex(file->identity);
+        file->narrowing = Narrowing::kCannot;
+      }
       // Gathering an index that could not be written would be work for nothing.
-      if (!file->index.Loaded() && FolderIsWritable(folder))
-        file->builder = std::make_shared<Builder>();
+      if (!file->indexed && FolderIsWritable(folder)) file->builder = std::make_shared<Builder>();
     }
   }
   database.file = file.get();
@@ -326,19 +373,28 @@ int IndexedSearch::TopicsToRead(ContextNumber cn) {
   return static_cast<int>(database->file->candidates.CountIn(database->offset));
 }
 
+bool IndexedSearch::KnowsEveryTopic(WORD handle, const Database& database) {
+  DatabaseRecord record;
+  if (!database.compressed || !RecordOf(MakeContextNumber(handle, 0), &record)) return false;
+  WORD count = std::min<WORD>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
+  return database.file->candidates.KnowsTopics(database.offset, count);
+}
+
 bool IndexedSearch::NothingToRead(ContextNumber cn) {
   Database* start = DatabaseOf(cn);
   if (!start || !start->file || start->file->narrowing != Narrowing::kNarrowed ||
       start->file->candidates.Count() != 0)
     return false;
-  for (const auto& [handle, database] : databases_) {
-    if (database.file != start->file) continue;
-    DatabaseRecord record;
-    if (!database.compressed || !RecordOf(MakeContextNumber(handle, 0), &record)) return false;
-    WORD count = std::min<WORD>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
-    if (!start->file->index.KnowsTopics(database.offset, count)) return false;
-  }
+  for (const auto& [handle, database] : databases_)
+    if (database.file == start->file && !KnowsEveryTopic(handle, database)) return false;
   return true;
+}
+
+bool IndexedSearch::PassesOver(ContextNumber cn) {
+  Database* database = DatabaseOf(cn);
+  return database && database->file && database->file->narrowing == Narrowing::kNarrowed &&
+         database->file->candidates.CountIn(database->offset) == 0 &&
+         KnowsEveryTopic(DatabaseHandleOf(cn), *database);
 }
 
 void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
@@ -375,13 +431,47 @@ void IndexedSearch::Finish() {
   }
 }
 
-bool HasUsableIndex(ContextNumber file) {
-  FileIdentity identity{};
+std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text) {
+  std::vector<KeptState> states(files.size());
   std::string folder = IndexFolder();
-  Index index;
-  return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
-         index.Parse(ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity)),
-                     identity);
+  if (folder.empty()) return states;
+  std::vector<KeptIndex> read(files.size());
+  std::vector<char> usable(files.size(), 0);
+  std::atomic<std::size_t> next = 0;
+  auto readSome = [&] {
+    std::string bytes;  // one buffer a thread, whose pages are had once
+    for (std::size_t i; (i = next++) < files.size();) {
+      Index index;
+      if (!ReadIndexFile(IndexPath(folder, files[i]), LargestIndexFor(files[i]), &bytes) ||
+          !index.Parse(std::move(bytes), files[i])) {
+        bytes = index.TakeBytes();
+        continue;
+      }
+      KeptIndex& kept = read[i];
+      kept.narrowing = index.Narrow(text, &kept.candidates);
+      bytes = index.TakeBytes();
+      if (kept.narrowing == Narrowing::kDamaged) continue;
+      kept.identity = files[i];
+      kept.text = text;
+      usable[i] = 1;
+    }
+  };
+  // Reading and checking is most of a search that an index answers, and each file's is
+  // its own: a thread for every few files.
+  constexpr std::size_t kFilesAThread = 12;
+  std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                              (files.size() + kFilesAThread - 1) / kFilesAThread);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(readSome);
+  readSome();
+  for (std::thread& helper : helpers) helper.join();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!usable[i]) continue;
+    states[i] = {true, read[i].narrowing == Narrowing::kNarrowed, read[i].candidates};
+    ForgetIndex(files[i]);
+    KeptIndexes().push_back(std::move(read[i]));
+  }
+  return states;
 }
 
 std::shared_ptr<const int> StartIndex(ContextNumber first) {

@@ -404,6 +404,45 @@ void Seal(std::string* bytes) {
 
 // ---- Index ------------------------------------------------------------------------
 
+namespace {
+
+// A dictionary's bytes: how many 0s end its words, and whether every other byte is a
+// folded word byte (a digit, A to Z, or from 0x80). Eight bytes at a time, as a search
+// checks the whole dictionary of every index it opens: in each byte of a word, the high
+// bit tells the answer; the low seven bits plus a constant carry into it exactly when
+// they reach a bound, and never into the next byte. A multiply adds up the eight bytes.
+struct DictionaryCheck {
+  std::size_t ends;
+  bool sound;
+};
+DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull,
+                          kOnes = 0x0101010101010101ull;
+  auto atLeast = [](std::uint64_t low7, unsigned bound) {
+    return (low7 + kOnes * (0x80 - bound)) & kHigh;
+  };
+  std::size_t ends = 0, i = 0;
+  std::uint64_t bad = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    std::uint64_t low = x & kLow7;
+    std::uint64_t zero = ~((low + kLow7) | x | kLow7);
+    std::uint64_t digit = atLeast(low, '0') & ~atLeast(low, '9' + 1);
+    std::uint64_t upper = atLeast(low, 'A') & ~atLeast(low, 'Z' + 1);
+    ends += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+    bad |= ~((x & kHigh) | zero | digit | upper) & kHigh;
+  }
+  for (; i < size; ++i) {
+    unsigned char c = bytes[i];
+    ends += c == 0;
+    bad |= c != 0 && kWordBytes.folded[c] != c;
+  }
+  return {ends, bad == 0};
+}
+
+}  // namespace
+
 bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   *this = Index();
   LeReader reader{bytes};
@@ -446,32 +485,27 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   }
   if (ordinal != topics) return false;
   std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
-  std::size_t ends = 0;
-  for (std::size_t i = 0; i < dictionary.size(); ++i) {
-    auto c = static_cast<unsigned char>(dictionary[i]);
-    if (c == 0) {
-      if (i == 0 || dictionary[i - 1] == 0) return false;
-      ++ends;
-    } else if (!IsWordByte(c) || Fold(c) != c) {
-      return false;
-    }
-  }
-  if (ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
-  std::vector<std::uint64_t> starts;
-  starts.reserve(words + 1);
+  auto [ends, sound] =
+      CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
+  const auto* d = reinterpret_cast<const unsigned char*>(dictionary.data());
+  bool emptyWord = !dictionary.empty() && (d[0] == 0 || memmem(d, dictionary.size(), "\0\0", 2));
+  if (!sound || emptyWord || ends != words || (!dictionary.empty() && dictionary.back() != 0))
+    return false;
+  // Each word holds a byte of the dictionary at least, so the count is bounded.
+  std::vector<std::uint64_t> starts(words + 1);
   std::uint64_t start = 0;
   std::size_t at = lengthsAt;
   for (std::uint64_t w = 0; w < words; ++w) {
     std::uint32_t length = 0;
     if (!reader.Varint(&at, postingsAt, &length)) return false;
     // The form is the low bit: a start holds it too, so that one array says all.
-    starts.push_back((start << 1) | (length & 1));
+    starts[w] = (start << 1) | (length & 1);
     start += length >> 1;
   }
   if (at != postingsAt || start != postingsBytes) return false;
-  starts.push_back(start << 1);
+  starts[words] = start << 1;
   bytes_ = std::move(bytes);
-  runs_ = std::move(topicRuns);
+  runs_ = std::make_shared<const std::vector<TopicRun>>(std::move(topicRuns));
   topicCount_ = topics;
   starts_ = std::move(starts);
   dictionary_ = std::string_view(bytes_.data() + dictionaryAt, dictionaryBytes);
@@ -513,9 +547,11 @@ bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
   const char* dictionary = dictionary_.data();
   std::size_t size = dictionary_.size(), from = 0, word = 0, counted = 0;
   while (from < size) {
-    const void* found = memmem(dictionary + from, size - from, run.data(), run.size());
+    const unsigned char* found =
+        FindBytes(reinterpret_cast<const unsigned char*>(dictionary) + from, size - from,
+                  reinterpret_cast<const unsigned char*>(run.data()), run.size());
     if (!found) break;
-    std::size_t hit = static_cast<const char*>(found) - dictionary;
+    std::size_t hit = reinterpret_cast<const char*>(found) - dictionary;
     word += std::count(dictionary + counted, dictionary + hit, '\0');
     const char* wordEnd = static_cast<const char*>(std::memchr(dictionary + hit, 0, size - hit));
     std::size_t next = wordEnd - dictionary + 1;  // the dictionary ends with a 0
@@ -559,7 +595,7 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
       return Narrowing::kDamaged;
     for (std::size_t k = 0; k < words64; ++k) result[k] &= run[k];
   }
-  candidates->runs_ = &runs_;
+  candidates->runs_ = runs_;
   candidates->topicCount_ = topicCount_;
   candidates->bits_ = std::move(result);
   return Narrowing::kNarrowed;
@@ -576,16 +612,10 @@ std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs
   return {from->firstOrdinal, (to - 1)->firstOrdinal + (to - 1)->count};
 }
 
-bool Index::KnowsTopics(DWORD databaseOffset, WORD count) const {
-  auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
-  std::uint64_t first = (std::uint64_t{databaseOffset} << 16) | kTopicNumberForm;
-  auto from =
-      std::lower_bound(runs_.begin(), runs_.end(), std::uint64_t{databaseOffset} << 16, byKey);
-  auto to = std::lower_bound(from, runs_.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
-  if (count == 0) return from == to;
-  // One run of exactly the topic numbers 0 to count - 1 (runs of a database that long
-  // are cut only at 65,535 topics, more than a database holds).
-  return to - from == 1 && from->firstKey == first && from->count == count;
+std::string Index::TakeBytes() {
+  std::string bytes = std::move(bytes_);
+  *this = Index();
+  return bytes;
 }
 
 // ---- Candidates -------------------------------------------------------------------
@@ -601,6 +631,19 @@ bool Candidates::MustRead(TopicKey key) const {
   if (value >= run.firstKey + run.count) return true;
   std::size_t ordinal = run.firstOrdinal + (value - run.firstKey);
   return (bits_[ordinal / 64] >> (ordinal % 64)) & 1;
+}
+
+bool Candidates::KnowsTopics(DWORD databaseOffset, WORD count) const {
+  if (!runs_) return false;
+  auto byKey = [](const TopicRun& run, std::uint64_t key) { return run.firstKey < key; };
+  std::uint64_t first = (std::uint64_t{databaseOffset} << 16) | kTopicNumberForm;
+  auto from =
+      std::lower_bound(runs_->begin(), runs_->end(), std::uint64_t{databaseOffset} << 16, byKey);
+  auto to = std::lower_bound(from, runs_->end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
+  if (count == 0) return from == to;
+  // One run of exactly the topic numbers 0 to count - 1 (runs of a database that long
+  // are cut only at 65,535 topics, more than a database holds).
+  return to - from == 1 && from->firstKey == first && from->count == count;
 }
 
 std::size_t Candidates::Count() const { return runs_ ? CountBetween(0, topicCount_) : 0; }

@@ -334,12 +334,22 @@ class Cli(unittest.TestCase):
             self.write('many%d.src' % n, text)
             self.assertEqual(self.th('build', '--quiet', 'many%d.src' % n, '-o', 'many%d.hlp' % n).returncode, 0)
             files.append('many%d.hlp' % n)
+        # Eight workers share the databases out in pieces; two take runs of whole files,
+        # which they report on to the first process, in order.
         for form in ([], ['-n'], ['--jsonl']):
             one = self.th('search', *form, '--jobs', '1', 'word1', *files)
-            eight = self.th('search', *form, '--jobs', '8', 'word1', *files)
             self.assertEqual(one.returncode, 0)
             self.assertGreater(one.stdout.count(b'\n'), 100)
-            self.assertEqual(one.stdout, eight.stdout, form)
+            for jobs in ('8', '2'):
+                self.assertEqual(one.stdout, self.th('search', *form, '--jobs', jobs, 'word1', *files).stdout,
+                                 (form, jobs))
+        files[2:2] = ['missing.hlp', 'many0.src']
+        for form in ([], ['--count'], ['-l']):
+            one = self.th('search', *form, '--jobs', '1', 'word1', *files)
+            two = self.th('search', *form, '--jobs', '2', 'word1', *files)
+            self.assertEqual(one.returncode, 2)
+            self.assertEqual((two.returncode, two.stdout, two.stderr), (2, one.stdout, one.stderr), form)
+            self.assertEqual(one.stderr.decode().splitlines()[0][:30], 'tarnhelp: missing.hlp: No such')
 
     # ---- Authoring ----------------------------------------------------------------------
 

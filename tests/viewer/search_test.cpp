@@ -1,5 +1,7 @@
 // Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
 // Table of Contents and the Databases menu's entries on the headless harness.
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -557,6 +559,22 @@ TEST(TextContains, ScanOfTheWholeTextRulesOutOnlyWhatNoLineHolds) {
                                   c.text.size()),
               c.mayContain)
         << c.pattern;
+}
+
+// The word-at-a-time finder against memmem: needles at every offset, across the eight-byte
+// steps and at the very end, repeated bytes, high bytes and bytes that differ from a
+// needle's first or last only in their high bit.
+TEST(TextContains, FindBytesFindsWhatMemmemFinds) {
+  std::mt19937 random(7);
+  const unsigned char alphabet[] = {'a', 'b', 0, 0x80, 0xE1, 'a' | 0x80};
+  for (int round = 0; round < 4000; ++round) {
+    std::basic_string<unsigned char> bytes(random() % 40, 0), needle(random() % 6, 0);
+    for (unsigned char& c : bytes) c = alphabet[random() % sizeof alphabet];
+    for (unsigned char& c : needle) c = alphabet[random() % sizeof alphabet];
+    const void* expected = memmem(bytes.data(), bytes.size(), needle.data(), needle.size());
+    EXPECT_EQ(FindBytes(bytes.data(), bytes.size(), needle.data(), needle.size()), expected)
+        << round;
+  }
 }
 
 TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+std::string* reportLines = nullptr;
+
 std::string SizeText(std::uint64_t bytes) {
   return bytes >= (1u << 30) ? std::to_string(bytes >> 30) + " GB"
                              : std::to_string(bytes >> 20) + " MB";
@@ -84,7 +86,17 @@ StandardInputCopy& TheCopy() {
 
 }  // namespace
 
+void ReportInto(std::string* lines) { reportLines = lines; }
+
 void ReportFile(std::string_view path, std::string_view reason) {
+  if (reportLines) {
+    *reportLines += "tarnhelp: ";
+    *reportLines += path;
+    *reportLines += ": ";
+    *reportLines += reason;
+    *reportLines += '\n';
+    return;
+  }
   std::fprintf(stderr, "tarnhelp: %.*s: %.*s\n", static_cast<int>(path.size()), path.data(),
                static_cast<int>(reason.size()), reason.data());
 }

@@ -14,6 +14,9 @@ constexpr std::uint64_t kMostHelpFileBytes = 1u << 30;
 
 // Writes "tarnhelp: FILE: REASON" to standard error.
 void ReportFile(std::string_view path, std::string_view reason);
+// While `lines` is set, ReportFile adds its lines there instead: a worker process hands
+// them to the first, which prints them in the order of the files.
+void ReportInto(std::string* lines);
 
 // Reads the whole of PATH ("-": standard input) when it is a regular file (standard input
 // may also be a pipe or a terminal) of at most `most` bytes. Reports why not and returns

@@ -8,10 +8,12 @@
 // engine: it opens the files of its share of the work, searches its topics, and sends
 // back the finished output of each piece; the first process prints the pieces in order.
 //
-// Each process narrows its walk of a file with the file's word index. A file without a
-// usable one is cut only into whole databases, so that one process reads all of it and
-// writes its index.
+// Each process narrows its walk of a file with the file's word index. With many more
+// files than workers, each worker takes a run of whole files; otherwise the first process
+// reads the indexes, and a file without a usable one is cut only into whole databases, so
+// that one process reads all of it and writes its index.
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "commands.h"
@@ -65,21 +68,27 @@ struct Request {
   bool useIndexes = true;
 };
 
-// A piece of the work: topics [first, last) of one database of one file.
+// A piece of the work: topics [first, last) of one database of one file, or every topic
+// of every database of the file.
+constexpr std::size_t kEveryDatabase = static_cast<std::size_t>(-1);
 struct Piece {
   std::size_t file;
   std::size_t database;
   std::size_t first;
   std::size_t last;
   bool wholeFile = false;  // the file is to be searched by one process, which indexes it
+  std::size_t toRead = 0;  // what it will decode, as far as is known: the weight of its share
 };
 
 // What a piece gives: its output (for JSON, its records one a line) and the number of
-// topics that matched.
+// topics that matched; a piece of every database of a file also what was reported about
+// the file, and whether it opened.
 struct PieceResult {
   std::string text;
   std::uint32_t topics = 0;
   bool done = false;
+  bool opened = true;
+  std::string reports;
 };
 
 // The topic's matching lines, as the global search reads lines: at most 255 characters
@@ -120,14 +129,19 @@ class OpenFile {
  public:
   explicit OpenFile(const Request& request) : request_(request) {}
   ~OpenFile() { Close(); }
-  // False when the file cannot be opened any more (it was reported when it could not).
-  bool Use(std::size_t index, const std::string& path) {
+  // False when the file cannot be opened (any more): reported when `report`, as it was
+  // otherwise when the pieces were cut.
+  bool Use(std::size_t index, const std::string& path, bool report) {
     if (index == index_ && first_) return true;
     Close();
     index_ = index;
-    std::string enginePath = EnginePath(path);
-    first_ = enginePath.empty() ? 0 : OpenDatabase(enginePath.c_str());
-    if (IsOpenError(first_)) first_ = 0;
+    if (report) {
+      first_ = OpenOrReport(path);
+    } else {
+      std::string enginePath = EnginePath(path);
+      first_ = enginePath.empty() ? 0 : OpenDatabase(enginePath.c_str());
+      if (IsOpenError(first_)) first_ = 0;
+    }
     if (first_) chain_ = DatabaseChain(first_);
     if (first_) {
       words_ = std::make_unique<word_index::IndexedSearch>(request_.pattern.c_str(),
@@ -176,21 +190,22 @@ class OpenFile {
   std::vector<std::vector<std::vector<std::string>>> names_;
 };
 
-PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files,
-                        const Piece& piece, OpenFile* open) {
-  PieceResult result;
-  result.done = true;
-  if (!open->Use(piece.file, files[piece.file]) || piece.database >= open->Chain().size())
-    return result;
+void SearchTopics(const Request& request, const std::vector<std::string>& files, const Piece& piece,
+                  OpenFile* open, PieceResult* found) {
+  PieceResult& result = *found;
   const std::vector<ContextNumber>& topics = open->Topics(piece.database);
   bool json = request.output == Output::kJson || request.output == Output::kJsonl;
   bool all = request.output == Output::kEveryLine || json;
   // The piece's topics are read through one walk of the database: large reads, tables
   // looked up once; a topic whose text nowhere holds the pattern has no lines read.
-  TopicWalk walk(open->Chain()[piece.database].firstTopic);
-  for (std::size_t t = piece.first; t < piece.last && t < topics.size(); ++t) {
+  // The walk's tables are loaded at the first topic to read, which an index may leave out.
+  std::optional<TopicWalk> walk;
+  ContextNumber database = open->Chain()[piece.database].firstTopic;
+  std::size_t last = open->Words().PassesOver(database) ? 0 : piece.last;
+  for (std::size_t t = piece.first; t < last && t < topics.size(); ++t) {
     if (!open->Words().MustRead(topics[t])) continue;
-    TopicBuffer buffer = walk.Decode(topics[t]);
+    if (!walk) walk.emplace(database);
+    TopicBuffer buffer = walk->Decode(topics[t]);
     if (buffer.bytes && buffer.size > kTopicText) open->Words().TopicRead(topics[t], &buffer);
     if (!buffer.bytes || buffer.size <= kTopicText ||
         !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText,
@@ -233,29 +248,87 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
     out += "]}\n";
   }
   open->Searched(piece.database, piece.last - piece.first);
+}
+
+PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files,
+                        const Piece& piece, OpenFile* open) {
+  PieceResult result;
+  result.done = true;
+  if (piece.database != kEveryDatabase) {
+    if (open->Use(piece.file, files[piece.file], false) && piece.database < open->Chain().size())
+      SearchTopics(request, files, piece, open, &result);
+    return result;
+  }
+  ReportInto(&result.reports);
+  result.opened = open->Use(piece.file, files[piece.file], true);
+  ReportInto(nullptr);
+  for (std::size_t d = 0; result.opened && d < open->Chain().size(); ++d) {
+    std::size_t count = open->Topics(d).size();
+    SearchTopics(request, files, {piece.file, d, 0, count, true, 0}, open, &result);
+  }
   return result;
 }
 
+// With many more files than workers, each worker takes a run of whole files as soon as
+// it starts, and the first process opens none: nothing is read twice and the workers
+// read their files' indexes side by side. Standard input is read by the first process.
+bool ByWholeFiles(const Request& request, const std::vector<std::string>& files) {
+  return request.jobs > 1 && files.size() >= 2 * std::size_t{request.jobs} &&
+         std::find(files.begin(), files.end(), "-") == files.end();
+}
+
 // The pieces of every file that opens, in output order: a database is cut into pieces
-// of a few dozen topics so that one large database is shared among the workers too.
-std::vector<Piece> PiecesOf(const std::vector<std::string>& files, std::vector<bool>* opened,
-                            unsigned jobs, bool useIndexes) {
+// of a few dozen topics so that one large database is shared among the workers too. The
+// files' indexes are read here, once, and kept for the workers.
+std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::string>& files,
+                            std::vector<bool>* opened) {
   constexpr std::size_t kMostTopicsAPiece = 64;
-  std::vector<Piece> pieces;
+  if (ByWholeFiles(request, files)) {
+    std::vector<Piece> pieces;
+    opened->assign(files.size(), true);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      // About a topic for each kilobyte stored.
+      struct stat info {};
+      std::size_t kilobytes = ::stat(files[f].c_str(), &info) == 0 ? info.st_size >> 10 : 0;
+      pieces.push_back({f, kEveryDatabase, 0, 0, true, kilobytes});
+    }
+    return pieces;
+  }
+  struct Database {
+    DWORD offset;
+    std::size_t topics;
+  };
+  std::vector<std::vector<Database>> databases(files.size());
+  std::vector<FileIdentity> identities(files.size());
   opened->assign(files.size(), false);
   for (std::size_t f = 0; f < files.size(); ++f) {
     ContextNumber first = OpenOrReport(files[f]);
     if (!first) continue;
     (*opened)[f] = true;
-    std::vector<DatabaseRecord> chain = DatabaseChain(first);
-    bool share = jobs > 1 && (!useIndexes || word_index::HasUsableIndex(first));
-    for (std::size_t d = 0; d < chain.size(); ++d) {
-      std::size_t count = TopicsOf(chain[d]).size();
-      std::size_t size = share ? kMostTopicsAPiece : std::max<std::size_t>(count, 1);
-      for (std::size_t at = 0; at < count; at += size)
-        pieces.push_back({f, d, at, std::min(count, at + size), !share && jobs > 1});
-    }
+    if (!GetDatabaseFileIdentity(first, &identities[f])) identities[f] = FileIdentity{};
+    for (const DatabaseRecord& record : DatabaseChain(first))
+      databases[f].push_back({record.baseOffset, TopicsOf(record).size()});
     CloseDatabase(first);
+  }
+  bool indexes = request.useIndexes && request.canMatch;
+  std::vector<word_index::KeptState> kept =
+      indexes ? word_index::KeepIndexes(identities, request.pattern.c_str())
+              : std::vector<word_index::KeptState>(files.size());
+  std::vector<Piece> pieces;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    bool share = request.jobs > 1 && (!indexes || kept[f].usable);
+    for (std::size_t d = 0; d < databases[f].size(); ++d) {
+      std::size_t count = databases[f][d].topics;
+      std::size_t candidates =
+          kept[f].narrowed ? kept[f].candidates.CountIn(databases[f][d].offset) : count;
+      std::size_t size = share ? kMostTopicsAPiece : std::max<std::size_t>(count, 1);
+      for (std::size_t at = 0; at < count; at += size) {
+        std::size_t last = std::min(count, at + size);
+        // Candidates are taken as spread evenly over their database.
+        pieces.push_back({f, d, at, last, !share && request.jobs > 1,
+                          count ? candidates * (last - at) / count : 0});
+      }
+    }
   }
   return pieces;
 }
@@ -272,15 +345,18 @@ bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
   return true;
 }
 
-// A worker's message for each piece: its index, its topic count, the length of its text
-// and the text.
+// A worker's message for each piece: its index, its topic count, whether its file opened,
+// the lengths of its reports and its text, then the reports and the text.
+constexpr std::size_t kHeaderWords = 5;
 void RunWorker(const Request& request, const std::vector<std::string>& files,
                const std::vector<Piece>& pieces, std::size_t from, std::size_t to, int out) {
   OpenFile open(request);
   for (std::size_t i = from; i < to; ++i) {
     PieceResult result = SearchPiece(request, files, pieces[i], &open);
-    std::uint64_t header[3] = {i, result.topics, result.text.size()};
+    std::uint64_t header[kHeaderWords] = {i, result.topics, result.opened, result.reports.size(),
+                                          result.text.size()};
     if (!WriteAllTo(out, header, sizeof header) ||
+        !WriteAllTo(out, result.reports.data(), result.reports.size()) ||
         !WriteAllTo(out, result.text.data(), result.text.size()))
       break;
   }
@@ -290,29 +366,46 @@ void RunWorker(const Request& request, const std::vector<std::string>& files,
 // Takes the messages of a worker's buffer into the results.
 void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
   std::size_t at = 0;
-  while (buffer->size() - at >= 3 * sizeof(std::uint64_t)) {
-    std::uint64_t header[3];
+  std::uint64_t header[kHeaderWords];
+  while (buffer->size() - at >= sizeof header) {
     std::memcpy(header, buffer->data() + at, sizeof header);
-    if (buffer->size() - at - sizeof header < header[2]) break;
+    std::size_t body = sizeof header + header[3] + header[4];
+    if (buffer->size() - at < body) break;
     if (header[0] < results->size()) {
       PieceResult& result = (*results)[header[0]];
       result.topics = static_cast<std::uint32_t>(header[1]);
-      result.text.assign(*buffer, at + sizeof header, header[2]);
+      result.opened = header[2] != 0;
+      result.reports.assign(*buffer, at + sizeof header, header[3]);
+      result.text.assign(*buffer, at + sizeof header + header[3], header[4]);
       result.done = true;
     }
-    at += sizeof header + header[2];
+    at += body;
   }
   buffer->erase(0, at);
 }
 
-// Where worker w's run of pieces starts: at its share of them, moved on past the pieces
-// of a file that one process is to search whole.
+// Where worker w's run of pieces starts: at its share of the topics to read (and of the
+// pieces), moved on past the pieces of a file that one process is to search whole.
 std::size_t RunStart(const std::vector<Piece>& pieces, unsigned w, unsigned workers) {
-  std::size_t at = pieces.size() * w / workers;
+  std::size_t total = 0;
+  for (const Piece& piece : pieces) total += piece.toRead + 1;
+  std::size_t share = total * w / workers, at = 0;
+  for (std::size_t sum = 0; at < pieces.size() && sum + pieces[at].toRead + 1 <= share; ++at)
+    sum += pieces[at].toRead + 1;
   while (at > 0 && at < pieces.size() && pieces[at].wholeFile &&
          pieces[at].file == pieces[at - 1].file)
     ++at;
   return at;
+}
+
+// Workers pay for themselves only with enough topics to decode: a search that the
+// indexes answer with a few candidates is done sooner in one process.
+unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
+  constexpr std::size_t kTopicsAWorker = 32;
+  std::size_t toRead = 0;
+  for (const Piece& piece : pieces) toRead += piece.toRead;
+  std::size_t wanted = std::max<std::size_t>(1, (toRead + kTopicsAWorker - 1) / kTopicsAWorker);
+  return static_cast<unsigned>(std::min({static_cast<std::size_t>(jobs), pieces.size(), wanted}));
 }
 
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
@@ -389,11 +482,10 @@ void WaitForWorkers(const std::vector<pid_t>& children) {
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
   request.canMatch = CommandLineToOem(text.c_str(), &request.pattern);
   std::vector<bool> opened;
-  std::vector<Piece> pieces =
-      PiecesOf(files, &opened, request.jobs, request.useIndexes && request.canMatch);
+  std::vector<Piece> pieces = PiecesOf(request, files, &opened);
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
-  unsigned workers = static_cast<unsigned>(std::min<std::size_t>(request.jobs, pieces.size()));
+  unsigned workers = WorkersFor(pieces, request.jobs);
   std::vector<pid_t> children;
   if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
 
@@ -410,6 +502,8 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!results[i].done) results[i] = SearchPiece(request, files, pieces[i], &open);
     perFile[pieces[i].file] += results[i].topics;
+    if (!results[i].opened) opened[pieces[i].file] = false;
+    std::fputs(results[i].reports.c_str(), stderr);
     std::string records = std::move(results[i].text);
     if (request.output != Output::kJson) {
       out += records;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "search/word_index.h"
@@ -41,6 +42,9 @@ class IndexedSearch {
   // file's index has no candidate and knows every topic of each of its databases the
   // search has met, all compressed (whose walks stay among their own topic numbers).
   bool NothingToRead(ContextNumber database);
+  // True when the file's index knows every topic of this database and none may hold the
+  // text: MustRead would pass over each.
+  bool PassesOver(ContextNumber database);
   // A topic read and decoded: a copy goes to the index gathered for its file, on a
   // thread of its own.
   void TopicRead(ContextNumber topic, TopicBuffer* decoded);
@@ -58,6 +62,7 @@ class IndexedSearch {
     bool planned = false, walked = false;
   };
   Database* DatabaseOf(ContextNumber cn);
+  bool KnowsEveryTopic(WORD handle, const Database& database);
   TopicKey KeyOf(ContextNumber cn, const Database& database);
 
   const char* text_;
@@ -66,8 +71,18 @@ class IndexedSearch {
   std::map<WORD, std::unique_ptr<File>> files_;  // by the engine's file slot
 };
 
-// True when the open file whose first topic is given has an index that can be used.
-bool HasUsableIndex(ContextNumber file);
+// What KeepIndexes found of a file's index.
+struct KeptState {
+  bool usable = false;    // it has an index that can be used
+  bool narrowed = false;  // which narrows the search text to these candidates
+  Candidates candidates;
+};
+
+// Reads and checks, side by side, the indexes of help files of these identities, narrows
+// each for the search text, and keeps those that can be used: the searches of this
+// process, and of the processes it forks from now on, use them without reading them
+// again.
+std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text);
 
 // Waits until the indexes that searches have handed on are written.
 void WaitForIndexWrites();

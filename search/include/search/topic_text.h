@@ -14,6 +14,11 @@ bool TextContains(const char* pattern, const char* text);
 // for a line without text, one blank.
 bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size);
 
+// Where `needle` first occurs in the `size` bytes at `bytes`, exactly as memmem finds it;
+// null when it does not. An empty needle is found at the start.
+const unsigned char* FindBytes(const unsigned char* bytes, std::size_t size,
+                               const unsigned char* needle, std::size_t length);
+
 // The number of frozen heading lines that a ':z' line gives, from the text after ":z":
 // blanks and tabs skipped, an optional sign, then digits up to the first non-digit (none
 // give 0), held to the signed 16-bit range the topic keeps it in, -32,768 to 32,767.

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,11 +67,15 @@ class Candidates {
   std::size_t Count() const;
   // The candidates among the topics of the database at this offset.
   std::size_t CountIn(DWORD databaseOffset) const;
+  // True when the index holds the topic numbers 0 to count - 1 of the compressed
+  // database at this offset, and no other topic of it.
+  bool KnowsTopics(DWORD databaseOffset, WORD count) const;
 
  private:
   friend class Index;
   std::size_t CountBetween(std::size_t first, std::size_t last) const;
-  const std::vector<TopicRun>* runs_ = nullptr;  // the index's topics
+  // The index's topics, shared with it, so that candidates outlive the index's bytes.
+  std::shared_ptr<const std::vector<TopicRun>> runs_;
   std::size_t topicCount_ = 0;
   std::vector<std::uint64_t> bits_;  // one per topic of the index
 };
@@ -89,11 +94,11 @@ class Index {
   bool Parse(std::string bytes, const FileIdentity& expected);
   bool Loaded() const { return !bytes_.empty(); }
   std::size_t TopicCount() const { return topicCount_; }
-  // True when the index holds the topic numbers 0 to count - 1 of the compressed
-  // database at this offset, and no other topic of it.
-  bool KnowsTopics(DWORD databaseOffset, WORD count) const;
   // The candidates for a search text (OEM bytes, as TextContains takes it).
   Narrowing Narrow(const char* text, Candidates* candidates) const;
+  // The bytes handed back, so that their memory serves the next index read; the index is
+  // left empty, and candidates it gave stay usable.
+  std::string TakeBytes();
 
  private:
   bool AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
@@ -101,7 +106,7 @@ class Index {
   bool AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const;
 
   std::string bytes_;
-  std::vector<TopicRun> runs_;
+  std::shared_ptr<const std::vector<TopicRun>> runs_;
   std::size_t topicCount_ = 0;
   // Per word and one more: where its postings start (from postingsAt_) * 2 + its form.
   std::vector<std::uint64_t> starts_;
