@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,17 +21,13 @@ bool IsRegularFile(const char* path) {
 
 namespace {
 
-// Files are opened and closed on more than one thread (word indexes are read side by
-// side), so the counts are atomic.
-std::atomic<int> openHandles = 0;
-std::atomic<int> peakOpenHandles = 0;
-std::atomic<int> failOpenCountdown = 0;
+int openHandles = 0;
+int peakOpenHandles = 0;
+int failOpenCountdown = 0;
 
 bool InjectedOpenFailure() {
-  int left = failOpenCountdown.load();
-  while (left > 0 && !failOpenCountdown.compare_exchange_weak(left, left - 1)) {
-  }
-  return left == 1;
+  if (failOpenCountdown <= 0) return false;
+  return --failOpenCountdown == 0;
 }
 
 bool IsRegularFile(const std::string& path) { return ::IsRegularFile(path.c_str()); }
@@ -140,10 +135,8 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style) {
     ::close(fd);
     return 0;
   }
-  int now = ++openHandles;
-  int peak = peakOpenHandles.load();
-  while (now > peak && !peakOpenHandles.compare_exchange_weak(peak, now)) {
-  }
+  ++openHandles;
+  if (openHandles > peakOpenHandles) peakOpenHandles = openHandles;
   return fd;
 }
 
@@ -190,7 +183,7 @@ namespace platform_testing {
 void FailNthOpen(int countdown) { failOpenCountdown = countdown; }
 int OpenFileHandles() { return openHandles; }
 int PeakOpenFileHandles() { return peakOpenHandles; }
-void ResetPeakOpenFileHandles() { peakOpenHandles = openHandles.load(); }
+void ResetPeakOpenFileHandles() { peakOpenHandles = openHandles; }
 }  // namespace platform_testing
 
 bool GetFileIdentity(HFILE file, FileIdentity* identity) {
