@@ -10,6 +10,7 @@
 
 #include <platform/ascii.h>
 #include <platform/locked_block.h>
+#include <platform/packed_bytes.h>
 
 #include "engine/engine.h"
 #include "format/le_reader.h"
@@ -140,16 +141,12 @@ inline std::size_t AfterString(const LeReader& strings, std::size_t at) {
 }
 
 // The position after `count` strings from `at` (the table's end when it holds fewer).
-// Names are short, so the ends are counted eight bytes at a time (the high bit of each
-// zero byte, found without carries between bytes, added up by a multiply) up to the word
-// that holds the last one.
+// Names are short, so their ends are counted eight bytes at a time up to the word that
+// holds the last one.
 inline std::size_t AfterStrings(const LeReader& strings, std::size_t at, std::size_t count) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
   while (count > 0 && at + 8 <= strings.size()) {
-    std::uint64_t x;
-    std::memcpy(&x, strings.At(at), 8);
-    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    auto ends = static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+    std::size_t ends =
+        packed_bytes::CountMarked(packed_bytes::ZeroBytes(packed_bytes::Load(strings.At(at))));
     if (ends >= count) break;
     count -= ends;
     at += 8;

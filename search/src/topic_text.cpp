@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <platform/ascii.h>
+#include <platform/packed_bytes.h>
 
 namespace {
 
@@ -47,9 +48,8 @@ bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::si
          nullptr;
 }
 
-// The needle's first and last bytes are looked for at eight places at once (an exact
-// test for zero bytes in a word: the low seven bits of each carry into its high bit
-// without reaching the next byte), and the needle compared only where both are.
+// The needle's first and last bytes are looked for at eight places at once, and the needle
+// compared only where both are.
 const unsigned char* FindBytes(const unsigned char* bytes, std::size_t size,
                                const unsigned char* needle, std::size_t length) {
   if (length == 0) return bytes;
@@ -57,17 +57,14 @@ const unsigned char* FindBytes(const unsigned char* bytes, std::size_t size,
   if constexpr (std::endian::native != std::endian::little) {
     return static_cast<const unsigned char*>(memmem(bytes, size, needle, length));
   } else {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
-    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+    using namespace packed_bytes;
     const std::uint64_t first = kOnes * needle[0], last = kOnes * needle[length - 1];
     const std::size_t starts = size - length + 1;  // the places the needle can begin
     std::size_t at = 0;
     for (; at + 8 <= starts; at += 8) {
-      std::uint64_t head, tail;
-      std::memcpy(&head, bytes + at, 8);
-      std::memcpy(&tail, bytes + at + length - 1, 8);
-      for (std::uint64_t both = zeroBytes(head ^ first) & zeroBytes(tail ^ last); both;
-           both &= both - 1) {
+      for (std::uint64_t both = ZeroBytes(Load(bytes + at) ^ first) &
+                                ZeroBytes(Load(bytes + at + length - 1) ^ last);
+           both; both &= both - 1) {
         std::size_t place = at + static_cast<std::size_t>(std::countr_zero(both) >> 3);
         if (std::memcmp(bytes + place, needle, length) == 0) return bytes + place;
       }

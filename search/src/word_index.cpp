@@ -22,6 +22,7 @@
 #include "search/word_index.h"
 
 #include "platform/ascii.h"
+#include "platform/packed_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -409,28 +410,26 @@ namespace {
 // A dictionary's bytes: how many 0s end its words, and whether every other byte is a
 // folded word byte (a digit, A to Z, or from 0x80). Eight bytes at a time, as a search
 // checks the whole dictionary of every index it opens: in each byte of a word, the high
-// bit tells the answer; the low seven bits plus a constant carry into it exactly when
-// they reach a bound, and never into the next byte. A multiply adds up the eight bytes.
+// bit tells the answer; the low seven bits plus a constant reach it exactly when they
+// reach a bound, and never the next byte.
 struct DictionaryCheck {
   std::size_t ends;
   bool sound;
 };
 DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull,
-                          kOnes = 0x0101010101010101ull;
+  using namespace packed_bytes;
   auto atLeast = [](std::uint64_t low7, unsigned bound) {
     return (low7 + kOnes * (0x80 - bound)) & kHigh;
   };
   std::size_t ends = 0, i = 0;
   std::uint64_t bad = 0;
   for (; i + 8 <= size; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, bytes + i, 8);
+    std::uint64_t x = Load(bytes + i);
     std::uint64_t low = x & kLow7;
-    std::uint64_t zero = ~((low + kLow7) | x | kLow7);
+    std::uint64_t zero = ZeroBytes(x);
     std::uint64_t digit = atLeast(low, '0') & ~atLeast(low, '9' + 1);
     std::uint64_t upper = atLeast(low, 'A') & ~atLeast(low, 'Z' + 1);
-    ends += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+    ends += CountMarked(zero);
     bad |= ~((x & kHigh) | zero | digit | upper) & kHigh;
   }
   for (; i < size; ++i) {
