@@ -374,4 +374,41 @@ TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
   CloseDatabase(file);
 }
 
+// Every byte of the dictionary is checked as the index is read, eight at a time and then
+// the rest: a byte that no folded word holds, or a 0 that makes an empty or an extra word,
+// leaves the index unused even with its checksum made right; another word byte does not.
+TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
+  fs::path path = Write("words.txt", ">>one\nbody kept apart\n>>two\ntext about facets\n");
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  FileIdentity identity{};
+  ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  CloseDatabase(file);
+  std::string good = ReadAll(*fs::directory_iterator(root_ / "cache" / "tarnview" / "index"));
+  auto le32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(good[at + i]);
+    return value;
+  };
+  std::size_t dictionaryAt = 72 + 8 * std::size_t{le32(44)}, dictionaryBytes = le32(52);
+  // "ONE", "BODY", ...: the first byte, one inside the first eight, and the last letter,
+  // which falls past the last whole eight bytes.
+  ASSERT_EQ(good.substr(dictionaryAt, 9), std::string("ONE\0BODY\0", 9));
+  ASSERT_EQ(dictionaryBytes % 8, 2u);
+  const struct {
+    char byte;
+    bool usable;
+  } cases[] = {{'a', false}, {'-', false}, {' ', false}, {'\x7F', false}, {'\0', false},
+               {'9', true},  {'Z', true},  {'\x80', true}};
+  for (std::size_t at : {dictionaryAt, dictionaryAt + 6, dictionaryAt + dictionaryBytes - 2})
+    for (const auto& c : cases) {
+      std::string bytes = good;
+      bytes[at] = c.byte;
+      word_index::Seal(&bytes);
+      word_index::Index index;
+      EXPECT_EQ(index.Parse(bytes, identity), c.usable)
+          << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at - dictionaryAt;
+    }
+}
+
 }  // namespace
