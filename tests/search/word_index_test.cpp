@@ -398,8 +398,8 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
   const struct {
     char byte;
     bool usable;
-  } cases[] = {{'a', false}, {'-', false}, {' ', false}, {'\x7F', false}, {'\0', false},
-               {'9', true},  {'Z', true},  {'\x80', true}};
+  } cases[] = {{'a', false},  {'-', false}, {' ', false}, {'\x7F', false},
+               {'\0', false}, {'9', true},  {'Z', true},  {'\x80', true}};
   for (std::size_t at : {dictionaryAt, dictionaryAt + 6, dictionaryAt + dictionaryBytes - 2})
     for (const auto& c : cases) {
       std::string bytes = good;
