@@ -443,10 +443,8 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
     for (std::size_t i; (i = next++) < files.size();) {
       Index index;
       if (!ReadIndexFile(IndexPath(folder, files[i]), LargestIndexFor(files[i]), &bytes) ||
-          !index.Parse(std::move(bytes), files[i])) {
-        bytes = index.TakeBytes();
+          !index.Parse(std::move(bytes), files[i]))
         continue;
-      }
       KeptIndex& kept = read[i];
       kept.narrowing = index.Narrow(text, &kept.candidates);
       bytes = index.TakeBytes();

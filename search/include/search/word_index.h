@@ -92,7 +92,6 @@ class Index {
   // False, and the index empty, unless the bytes are a whole, undamaged index made for
   // a file of exactly this identity.
   bool Parse(std::string bytes, const FileIdentity& expected);
-  bool Loaded() const { return !bytes_.empty(); }
   std::size_t TopicCount() const { return topicCount_; }
   // The candidates for a search text (OEM bytes, as TextContains takes it).
   Narrowing Narrow(const char* text, Candidates* candidates) const;
