@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
                 {compiler::Coding::kOptimalParse, "+ optimal parse"},
                 {compiler::Coding::kKeywordRounds, "+ keyword rounds"},
                 {compiler::Coding::kDealtByUse, "+ numbers dealt by use"},
-                {compiler::Coding::kSmallest, "+ repeated strings (smallest)"}};
+                {compiler::Coding::kRepeatedStrings, "+ repeated strings"},
+                {compiler::Coding::kSmallest, "+ keywords exchanged (smallest)"}};
   std::size_t first = 0;
   for (const auto& level : levels) {
     compiler::BuildOptions options;

@@ -25,8 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 using compiler::Coding;
 using compiler::HelpSource;
 
-constexpr Coding kLevels[] = {Coding::kFast, Coding::kOptimalParse, Coding::kKeywordRounds,
-                              Coding::kDealtByUse, Coding::kSmallest};
+constexpr Coding kLevels[] = {Coding::kFast,       Coding::kOptimalParse,    Coding::kKeywordRounds,
+                              Coding::kDealtByUse, Coding::kRepeatedStrings, Coding::kSmallest};
 
 fs::path TestFile(const std::string& name) {
   fs::path dir = fs::temp_directory_path() / ("tarn-coder-" + std::to_string(getpid()));
@@ -154,8 +154,9 @@ TEST(Coder, EveryLevelDecodesBackAndIsNoLargerThanTheOneBefore) {
         options.coding = level;
         std::size_t size = ExpectDecodesBack(source, options, name);
         // The optimal parse starts from the fast pass's coding and keeps its best round;
-        // the smallest coding is the smaller of the dealt one and one with repeats.
-        if (level == Coding::kOptimalParse || level == Coding::kSmallest)
+        // the coding with repeats is the smaller of the dealt one and one with repeats,
+        // and the exchanges keep only what is smaller.
+        if (level == Coding::kOptimalParse || level >= Coding::kRepeatedStrings)
           EXPECT_LE(size, previous) << name;
         previous = size;
       }
@@ -246,6 +247,12 @@ TEST(Coder, BenchCorpusAndRealTextDecodeBackSmallerThanTheFastPass) {
     std::size_t fastSize = ExpectDecodesBack(source, fast, name);
     std::size_t smallest = ExpectDecodesBack(source, {}, name);
     EXPECT_LT(smallest * 100, fastSize * 90) << name << ": " << smallest << " against " << fastSize;
+    // On real text the exchanges find keywords that save more than the rounds' weakest.
+    if (name != "licences") continue;
+    compiler::BuildOptions rounds;
+    rounds.coding = Coding::kRepeatedStrings;
+    std::size_t beforeExchanges = Build(source, rounds).size();
+    EXPECT_LT(smallest, beforeExchanges);
   }
 }
 

@@ -39,7 +39,7 @@ KeywordTrie::KeywordTrie(const std::vector<std::string>& keywords) {
 
 std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
                                     const KeywordTrie& trie, const StepCosts& costs, int excluded,
-                                    std::vector<Token>* tokens) {
+                                    std::vector<Token>* tokens, const ExtraKeyword* extra) {
   constexpr std::uint64_t kUnreached = std::numeric_limits<std::uint64_t>::max();
   ways_.assign(size + 1, Way{kUnreached, 0, TokenKind::kLiteral, 0});
   ways_[0].cost = 0;
@@ -65,13 +65,18 @@ std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
       if (n >= 2) reach(at + n, lead + costs.operand[n], at, TokenKind::kByteRun, 0);
       if (byte == ' ') reach(at + n, here + costs.spaceRun[n], at, TokenKind::kSpaceRun, 0);
     });
-    trie.ForEachMatch(bytes, at, size, [&](std::uint16_t number, std::size_t end) {
-      if (static_cast<int>(number) == excluded) return;
+    auto keyword = [&](std::uint16_t number, std::size_t end) {
       reach(end, here + KeywordCost(costs, number, false), at, TokenKind::kKeyword, number);
       if (end < size && bytes[end] == ' ')
         reach(end + 1, here + KeywordCost(costs, number, true), at, TokenKind::kKeywordSpace,
               number);
+    };
+    trie.ForEachMatch(bytes, at, size, [&](std::uint16_t number, std::size_t end) {
+      if (static_cast<int>(number) != excluded) keyword(number, end);
     });
+    if (extra && extra->size <= size - at &&
+        std::equal(extra->bytes, extra->bytes + extra->size, bytes + at))
+      keyword(extra->number, at + extra->size);
   }
   if (tokens) {
     tokens->clear();

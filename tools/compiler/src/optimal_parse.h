@@ -51,13 +51,21 @@ class KeywordTrie {
   std::int32_t rootChildren_[256];
 };
 
+// One keyword tried beside a trie's, under a number of its own.
+struct ExtraKeyword {
+  const std::uint8_t* bytes;
+  std::size_t size;
+  std::uint16_t number;
+};
+
 // The parser's working memory, reused from topic to topic.
 class CheapestParser {
  public:
   // The cheapest parse of bytes[0..size) in bits; with `tokens` its steps in order.
-  // Keyword `excluded` (when not negative) is not used.
+  // Keyword `excluded` (when not negative) is not used; `extra` (when given) is.
   std::uint64_t Parse(const std::uint8_t* bytes, std::size_t size, const KeywordTrie& trie,
-                      const StepCosts& costs, int excluded, std::vector<Token>* tokens);
+                      const StepCosts& costs, int excluded, std::vector<Token>* tokens,
+                      const ExtraKeyword* extra = nullptr);
 
  private:
   struct Way {

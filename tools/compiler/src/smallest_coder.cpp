@@ -7,14 +7,17 @@
 // fills the free numbers with candidates (strings of two adjacent steps of the parse,
 // and for real text repeated strings found by a suffix array) taken greedily by what they
 // save where they occur, and numbers the keywords again: dealt by use, then pairs of
-// numbers swapped while the symbol frequencies say the stream gets shorter. The best
-// round's numbers are searched once more in full. All arithmetic is on integers
-// and every order has a tie-break, so the same topics give the same bytes everywhere.
+// numbers swapped while the symbol frequencies say the stream gets shorter. The better of
+// the two searches then has its weakest keywords exchanged for longer candidates, each
+// exchange judged by parsing again where either string occurs, and its numbers are
+// searched once more in full. All arithmetic is on integers and every order has a
+// tie-break, so the same topics give the same bytes everywhere.
 #include "smallest_coder.h"
 
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <set>
 #include <string_view>
@@ -29,7 +32,8 @@ namespace compiler {
 
 namespace {
 
-constexpr int kMostRounds = 30;
+// The exchanges after the rounds gain more than the rounds past 22 did.
+constexpr int kMostRounds = 22;
 constexpr int kRoundsWithoutGain = 8;
 constexpr int kRoundsOfLengthsOnly = 3;
 // Between rounds only the most used keywords have their numbers swapped, once over; the
@@ -44,6 +48,15 @@ constexpr std::uint64_t kCostScale = 256;
 constexpr std::size_t kMostRepeatCandidates = 4096;
 constexpr std::size_t kShortestRepeat = 3;
 constexpr std::size_t kRepeatOccurrencesPerByte = 4;
+// The exchanges: passes at most, candidates tried a pass (the best by estimate; those
+// further down the list were never taken), keywords weighed as the ones to give way (the
+// more used save more), steps of the parse joined into one candidate, and the bytes
+// parsed again either side of an occurrence.
+constexpr int kExchangePasses = 4;
+constexpr std::size_t kExchangeCandidates = 600;
+constexpr std::size_t kMostWeighedUses = 64;
+constexpr std::size_t kLongestStepRun = 16;
+constexpr std::uint32_t kExchangeMargin = 48;
 
 using Lengths = std::array<std::uint32_t, 256>;
 
@@ -239,26 +252,58 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
   return candidates;
 }
 
-// Two adjacent steps of the parse as one string, wherever the pair occurs. A trailing
-// space is left off: the keyword form with a space writes it.
-std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
-                                     const std::vector<ParsedTopic>& parsed) {
-  std::unordered_map<std::string_view, std::vector<Occurrence>> pairs;
+// Runs of two to `most` adjacent steps of the parse as one string each, wherever the same
+// bytes recur as such a run. A trailing space is left off: the keyword form with a space
+// writes it.
+std::vector<Candidate> StepRuns(const std::vector<DecodedTopic>& topics,
+                                const std::vector<ParsedTopic>& parsed, std::size_t most) {
+  struct Entry {
+    std::size_t hash;
+    std::uint32_t length;
+    Occurrence at;
+  };
+  std::vector<Entry> entries;
   for (std::uint32_t t = 0; t < topics.size(); ++t) {
     const auto& tokens = parsed[t].tokens;
-    const auto& bytes = topics[t].bytes;
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-      std::uint32_t from = tokens[i - 1].from;
-      std::uint32_t to = tokens[i].to;
-      if (to - from > 2 && bytes[to - 1] == ' ') --to;
-      if (to - from < 2 || to - from > kMostKeywordBytes) continue;
-      pairs[std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from)]
-          .push_back({t, from});
-    }
+    const auto* bytes = reinterpret_cast<const char*>(topics[t].bytes.data());
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+      for (std::size_t n = 2; n <= most && i + n <= tokens.size(); ++n) {
+        std::uint32_t from = tokens[i].from;
+        std::uint32_t to = tokens[i + n - 1].to;
+        if (to - from > 2 && bytes[to - 1] == ' ') --to;
+        if (to - from > kMostKeywordBytes) break;
+        if (to - from < 2) continue;
+        entries.push_back({std::hash<std::string_view>{}(std::string_view(bytes + from, to - from)),
+                           to - from,
+                           {t, from}});
+      }
   }
+  // Equal strings meet by their hash; the candidates are then put in the order of their
+  // text, so that the hash function decides nothing.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    return a.length != b.length ? a.length < b.length : a.at < b.at;
+  });
+  auto text = [&](const Entry& e) {
+    return std::string_view(
+        reinterpret_cast<const char*>(topics[e.at.topic].bytes.data()) + e.at.from, e.length);
+  };
   std::vector<Candidate> candidates;
-  for (auto& [text, occurrences] : pairs)
-    if (occurrences.size() >= 2) candidates.push_back({std::string(text), std::move(occurrences)});
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t end = i + 1;
+    while (end < entries.size() && entries[end].hash == entries[i].hash &&
+           entries[end].length == entries[i].length)
+      ++end;
+    if (end - i >= 2) {
+      Candidate candidate{std::string(text(entries[i])), {}};
+      for (std::size_t j = i; j < end; ++j)
+        if (text(entries[j]) == candidate.text &&
+            (candidate.occurrences.empty() || candidate.occurrences.back() < entries[j].at))
+          candidate.occurrences.push_back(entries[j].at);
+      if (candidate.occurrences.size() >= 2) candidates.push_back(std::move(candidate));
+    }
+    i = end;
+  }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.text < b.text; });
   return candidates;
@@ -590,7 +635,16 @@ class Rounds {
         huffman_(huffman),
         deal_(coding >= Coding::kDealtByUse),
         renumber_(huffman && deal_) {
-    if (chooseKeywords_ && coding >= Coding::kSmallest) repeats_ = RepeatedStrings(topics);
+    if (chooseKeywords_ && coding >= Coding::kRepeatedStrings) repeats_ = RepeatedStrings(topics);
+  }
+
+  // Exchanges keywords of a coding this search gave, pass by pass while that makes it
+  // smaller, then numbers them again.
+  void Refine(CodedText* best) {
+    std::uint64_t bestSize = StoredSizeOf(*best, huffman_);
+    for (int pass = 0; pass < kExchangePasses; ++pass)
+      if (!Exchange(best, &bestSize)) break;
+    if (renumber_) Renumber(best, &bestSize);
   }
 
   CodedText Run(const CodedText& start) {
@@ -623,6 +677,219 @@ class Rounds {
   }
 
  private:
+  // A stretch of a topic's parse: its steps [first, last).
+  struct Span {
+    std::uint32_t topic;
+    std::uint32_t first;
+    std::uint32_t last;
+    bool operator<(const Span& other) const {
+      if (topic != other.topic) return topic < other.topic;
+      return first != other.first ? first < other.first : last < other.last;
+    }
+  };
+
+  // The steps of the parse over bytes [from, to) of a topic and a margin either side.
+  Span SpanAround(std::uint32_t topic, std::uint32_t from, std::uint32_t to) const {
+    const auto& tokens = parsed_[topic].tokens;
+    auto containing = [&](std::uint32_t at) {
+      auto after = std::upper_bound(tokens.begin(), tokens.end(), at,
+                                    [](std::uint32_t v, const Token& t) { return v < t.from; });
+      return static_cast<std::uint32_t>(after - tokens.begin()) - 1;
+    };
+    auto size = static_cast<std::uint32_t>(topics_[topic].bytes.size());
+    std::uint32_t first = containing(from > kExchangeMargin ? from - kExchangeMargin : 0);
+    std::uint32_t last = containing(std::min(size, to + kExchangeMargin) - 1) + 1;
+    return {topic, first, last};
+  }
+
+  // The spans in order, those of a topic that overlap or touch made one.
+  static std::vector<Span> Merged(std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end());
+    std::vector<Span> merged;
+    for (const Span& span : spans) {
+      if (!merged.empty() && merged.back().topic == span.topic && span.first <= merged.back().last)
+        merged.back().last = std::max(merged.back().last, span.last);
+      else
+        merged.push_back(span);
+    }
+    return merged;
+  }
+
+  // What parsing the spans again, keyword `excluded` left out and `extra` added, changes
+  // in bits.
+  std::int64_t Change(const std::vector<Span>& spans, const KeywordTrie& trie,
+                      const StepCosts& costs, int excluded, const ExtraKeyword* extra) {
+    std::int64_t change = 0;
+    for (const Span& span : Merged(spans)) {
+      const auto& tokens = parsed_[span.topic].tokens;
+      const auto& before = tokenCostBefore_[span.topic];
+      std::uint32_t from = tokens[span.first].from;
+      std::uint32_t to = tokens[span.last - 1].to;
+      change += static_cast<std::int64_t>(parser_.Parse(topics_[span.topic].bytes.data() + from,
+                                                        to - from, trie, costs, excluded, nullptr,
+                                                        extra)) -
+                static_cast<std::int64_t>(before[span.last] - before[span.first]);
+    }
+    return change;
+  }
+
+  // Parses the spans again and puts their new steps in place of the old ones.
+  void Reparse(const std::vector<Span>& spans, const KeywordTrie& trie, const StepCosts& costs) {
+    std::vector<Span> merged = Merged(spans);
+    std::vector<Token> steps;
+    for (auto span = merged.rbegin(); span != merged.rend(); ++span) {
+      auto& tokens = parsed_[span->topic].tokens;
+      std::uint32_t from = tokens[span->first].from;
+      std::uint32_t to = tokens[span->last - 1].to;
+      parser_.Parse(topics_[span->topic].bytes.data() + from, to - from, trie, costs, -1, &steps);
+      for (Token& step : steps) step.from += from, step.to += from;
+      tokens.erase(tokens.begin() + span->first, tokens.begin() + span->last);
+      tokens.insert(tokens.begin() + span->first, steps.begin(), steps.end());
+      if (span + 1 == merged.rend() || (span + 1)->topic != span->topic)
+        CostSteps(span->topic, costs);
+    }
+  }
+
+  void CostSteps(std::uint32_t t, const StepCosts& costs) {
+    auto& before = tokenCostBefore_[t];
+    before.assign(1, 0);
+    for (const Token& token : parsed_[t].tokens)
+      before.push_back(before.back() + TokenCost(token, topics_[t].bytes.data(), costs));
+  }
+
+  // The keywords a topic's parse uses, in number order.
+  std::vector<std::uint16_t> KeywordsUsedIn(std::uint32_t t) const {
+    std::vector<std::uint16_t> used;
+    for (const Token& token : parsed_[t].tokens)
+      if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace)
+        used.push_back(token.keyword);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    return used;
+  }
+
+  // One pass of exchanges. With the count of keywords bound, what counts is what each
+  // number saves: the keywords (and free numbers) that save least where they are used
+  // give their numbers to candidates that save more (runs of adjacent steps of the parse,
+  // repeated strings), each exchange judged under the best coding's code lengths by
+  // parsing again around where either string occurs. Gives whether the coding got smaller.
+  bool Exchange(CodedText* best, std::uint64_t* bestSize) {
+    HuffmanCode code;
+    StoredSize(*best, huffman_, &code);
+    const StepCosts costs = StepCostsFor(LengthsFor(code, huffman_));
+    std::vector<std::string> keywords = best->keywords;
+    keywords.resize(kMostKeywords);
+    std::uint64_t textBytes = KeywordTableBytes(keywords) - kMostKeywords;
+    auto trie = std::make_unique<KeywordTrie>(keywords);
+    tokenCostBefore_.resize(topics_.size());
+    for (std::uint32_t t = 0; t < topics_.size(); ++t) {
+      const auto& bytes = topics_[t].bytes;
+      parser_.Parse(bytes.data(), bytes.size(), *trie, costs, -1, &parsed_[t].tokens);
+      CostSteps(t, costs);
+    }
+    std::vector<std::set<std::uint32_t>> topicsOf(kMostKeywords);
+    for (std::uint32_t t = 0; t < topics_.size(); ++t)
+      for (std::uint16_t k : KeywordsUsedIn(t)) topicsOf[k].insert(t);
+    auto usesOf = [&](std::size_t k) {
+      std::vector<Span> spans;
+      for (std::uint32_t t : topicsOf[k])
+        for (const Token& token : parsed_[t].tokens)
+          if ((token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) &&
+              token.keyword == k)
+            spans.push_back(SpanAround(t, token.from, token.to));
+      return spans;
+    };
+    // What each keyword saves where it is used, the least first.
+    std::vector<std::pair<std::int64_t, std::size_t>> weakest;
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      std::vector<Span> spans = usesOf(k);
+      if (spans.size() > kMostWeighedUses) continue;
+      std::int64_t saving = keywords[k].empty()
+                                ? 0
+                                : Change(spans, *trie, costs, static_cast<int>(k), nullptr) -
+                                      static_cast<std::int64_t>(8 * (keywords[k].size() + 1));
+      weakest.emplace_back(saving, k);
+    }
+    std::sort(weakest.begin(), weakest.end());
+    // The candidates by their estimated saving, the greatest first.
+    std::uint64_t referenceBits = 0;
+    std::uint64_t references = 0;
+    std::vector<std::vector<bool>> untaken(topics_.size());
+    for (std::uint32_t t = 0; t < topics_.size(); ++t) {
+      SpreadCosts(topics_[t], costs, &parsed_[t]);
+      untaken[t].assign(topics_[t].bytes.size() + 1, false);
+      for (const Token& token : parsed_[t].tokens)
+        if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
+          referenceBits +=
+              KeywordCost(costs, token.keyword, token.kind == TokenKind::kKeywordSpace);
+          ++references;
+        }
+    }
+    const std::uint64_t reference =
+        kCostScale *
+        (references ? referenceBits / references : costs.keyword[0] + costs.operand['e']);
+    std::vector<Candidate> runs = StepRuns(topics_, parsed_, kLongestStepRun);
+    std::set<std::string_view> known(keywords.begin(), keywords.end());
+    std::vector<std::pair<std::int64_t, const Candidate*>> ranked;
+    for (const std::vector<Candidate>* source : {&runs, &repeats_})
+      for (const Candidate& c : *source) {
+        if (known.count(c.text)) continue;
+        std::uint64_t uses = 0;
+        std::uint64_t spaceUses = 0;
+        std::int64_t saving = SavingInContext(c, topics_, parsed_, untaken, ReferenceCosts(),
+                                              reference, &uses, &spaceUses);
+        if (saving > 0) ranked.emplace_back(saving, &c);
+      }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second->text < b.second->text;
+    });
+    if (ranked.size() > kExchangeCandidates) ranked.resize(kExchangeCandidates);
+    std::size_t next = 0;
+    for (const auto& [estimate, candidate] : ranked) {
+      if (next == weakest.size()) break;
+      const std::size_t k = weakest[next].second;
+      const auto length = static_cast<std::uint32_t>(candidate->text.size());
+      if (known.count(candidate->text) ||
+          textBytes + length - keywords[k].size() > kKeywordTableBudget)
+        continue;
+      std::vector<Span> spans = usesOf(k);
+      for (const Occurrence& o : candidate->occurrences)
+        spans.push_back(SpanAround(o.topic, o.from, o.from + length));
+      ExtraKeyword extra{reinterpret_cast<const std::uint8_t*>(candidate->text.data()), length,
+                         static_cast<std::uint16_t>(k)};
+      std::int64_t change =
+          Change(spans, *trie, costs, static_cast<int>(k), &extra) +
+          8 * (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(keywords[k].size()));
+      if (change >= 0) continue;
+      known.erase(keywords[k]);
+      textBytes = textBytes + length - keywords[k].size();
+      keywords[k] = candidate->text;
+      known.insert(keywords[k]);
+      trie = std::make_unique<KeywordTrie>(keywords);
+      std::set<std::uint32_t> touched;
+      for (const Span& span : spans) touched.insert(span.topic);
+      std::vector<std::vector<std::uint16_t>> usedBefore;
+      for (std::uint32_t t : touched) usedBefore.push_back(KeywordsUsedIn(t));
+      Reparse(spans, *trie, costs);
+      auto was = usedBefore.begin();
+      for (std::uint32_t t : touched) {
+        std::vector<std::uint16_t> now = KeywordsUsedIn(t);
+        for (std::uint16_t gone : *was)
+          if (!std::binary_search(now.begin(), now.end(), gone)) topicsOf[gone].erase(t);
+        for (std::uint16_t used : now) topicsOf[used].insert(t);
+        ++was;
+      }
+      ++next;
+    }
+    while (!keywords.empty() && keywords.back().empty()) keywords.pop_back();
+    CodedText exchanged = Parse(keywords, costs);
+    std::uint64_t size = StoredSize(exchanged, huffman_, &code);
+    if (size >= *bestSize) return false;
+    *bestSize = size;
+    *best = std::move(exchanged);
+    return true;
+  }
+
   // Numbers the best round's keywords again by BetterNumbers, then parses under the code
   // that gives until the size stops falling; keeps what is smaller.
   void Renumber(CodedText* best, std::uint64_t* bestSize) {
@@ -738,7 +1005,7 @@ class Rounds {
       mask[t].assign(topics_[t].bytes.size() + 1, false);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
-    std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
+    std::vector<Candidate> steps = StepRuns(topics_, parsed_, 2);
     std::vector<std::string_view> known;
     for (const Chosen& c : chosen) known.push_back(c.text);
     std::sort(known.begin(), known.end());
@@ -772,6 +1039,7 @@ class Rounds {
   bool renumber_;  // numbers matter only to a Huffman code
   std::vector<Candidate> repeats_;
   std::vector<ParsedTopic> parsed_;
+  std::vector<std::vector<std::uint64_t>> tokenCostBefore_;  // bits before each step
   CheapestParser parser_;
 };
 
@@ -792,18 +1060,23 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
 CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman,
                            Coding coding, bool twoThreads) {
   CodedText fast = CodeTextFast(topics, keywords, huffman);
-  auto search = [&](Coding level) { return Rounds(topics, keywords, huffman, level).Run(fast); };
-  if (!keywords || coding < Coding::kSmallest) return search(std::min(coding, Coding::kDealtByUse));
+  if (!keywords || coding < Coding::kRepeatedStrings)
+    return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse)).Run(fast);
   // Repeated strings help real text and hurt text of few distinct words: try both.
+  Rounds without(topics, keywords, huffman, Coding::kDealtByUse);
+  Rounds with(topics, keywords, huffman, coding);
   CodedText withRepeats;
   std::thread other;
-  if (twoThreads) other = std::thread([&] { withRepeats = search(coding); });
-  CodedText best = search(Coding::kDealtByUse);
+  if (twoThreads) other = std::thread([&] { withRepeats = with.Run(fast); });
+  CodedText best = without.Run(fast);
   if (twoThreads)
     other.join();
   else
-    withRepeats = search(coding);
-  return StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman) ? withRepeats : best;
+    withRepeats = with.Run(fast);
+  bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
+  if (repeatsWin) best = std::move(withRepeats);
+  if (coding >= Coding::kSmallest) (repeatsWin ? with : without).Refine(&best);
+  return best;
 }
 
 std::uint64_t StoredSizeOf(const CodedText& coded, bool huffman) {

@@ -102,11 +102,12 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
 // How hard the compiler works for a small file. Each level adds one step to the one
 // before; kFast is the first compiler's single pass (`build --fast`), kSmallest all steps.
 enum class Coding {
-  kFast,           // words of the line texts as keywords, greedy expansion codes
-  kOptimalParse,   // the same keywords, the cheapest parse under the code lengths
-  kKeywordRounds,  // keywords chosen again in rounds from what the parse shows
-  kDealtByUse,     // keyword numbers dealt over the four groups by use
-  kSmallest,       // candidates from repeated strings too, where they help
+  kFast,             // words of the line texts as keywords, greedy expansion codes
+  kOptimalParse,     // the same keywords, the cheapest parse under the code lengths
+  kKeywordRounds,    // keywords chosen again in rounds from what the parse shows
+  kDealtByUse,       // keyword numbers dealt over the four groups by use
+  kRepeatedStrings,  // candidates from repeated strings too, where they help
+  kSmallest,         // then the keywords that save least exchanged for ones that save more
 };
 
 struct ParseOptions {
