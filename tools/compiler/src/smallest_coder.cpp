@@ -32,8 +32,8 @@ namespace compiler {
 
 namespace {
 
-// The exchanges after the rounds gain more than the rounds past 22 did.
-constexpr int kMostRounds = 22;
+// The exchanges after the rounds gain more than the rounds past 16 did, in less time.
+constexpr int kMostRounds = 16;
 constexpr int kRoundsWithoutGain = 8;
 constexpr int kRoundsOfLengthsOnly = 3;
 // Between rounds only the most used keywords have their numbers swapped, once over; the
@@ -49,14 +49,14 @@ constexpr std::size_t kMostRepeatCandidates = 4096;
 constexpr std::size_t kShortestRepeat = 3;
 constexpr std::size_t kRepeatOccurrencesPerByte = 4;
 // The exchanges: passes at most, candidates tried a pass (the best by estimate; those
-// further down the list were never taken), keywords weighed as the ones to give way (the
+// further down the list were seldom taken), keywords weighed as the ones to give way (the
 // more used save more), steps of the parse joined into one candidate, and the bytes
 // parsed again either side of an occurrence.
-constexpr int kExchangePasses = 4;
+constexpr int kExchangePasses = 6;
 constexpr std::size_t kExchangeCandidates = 600;
-constexpr std::size_t kMostWeighedUses = 64;
+constexpr std::size_t kMostWeighedUses = 32;
 constexpr std::size_t kLongestStepRun = 16;
-constexpr std::uint32_t kExchangeMargin = 48;
+constexpr std::uint32_t kExchangeMargin = 32;
 
 using Lengths = std::array<std::uint32_t, 256>;
 
@@ -258,31 +258,38 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
 std::vector<Candidate> StepRuns(const std::vector<DecodedTopic>& topics,
                                 const std::vector<ParsedTopic>& parsed, std::size_t most) {
   struct Entry {
-    std::size_t hash;
+    std::uint64_t hash;
     std::uint32_t length;
     Occurrence at;
   };
   std::vector<Entry> entries;
   for (std::uint32_t t = 0; t < topics.size(); ++t) {
     const auto& tokens = parsed[t].tokens;
-    const auto* bytes = reinterpret_cast<const char*>(topics[t].bytes.data());
-    for (std::size_t i = 0; i < tokens.size(); ++i)
-      for (std::size_t n = 2; n <= most && i + n <= tokens.size(); ++n) {
-        std::uint32_t from = tokens[i].from;
-        std::uint32_t to = tokens[i + n - 1].to;
-        if (to - from > 2 && bytes[to - 1] == ' ') --to;
-        if (to - from > kMostKeywordBytes) break;
-        if (to - from < 2) continue;
-        entries.push_back({std::hash<std::string_view>{}(std::string_view(bytes + from, to - from)),
-                           to - from,
-                           {t, from}});
+    const auto& bytes = topics[t].bytes;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      // FNV-1a over the run so far, and as it was one byte before its end.
+      std::uint64_t hash = 14695981039346656037ull;
+      std::uint64_t hashBeforeLast = hash;
+      const std::uint32_t from = tokens[i].from;
+      for (std::size_t n = 1; n <= most && i + n <= tokens.size(); ++n) {
+        const std::uint32_t to = tokens[i + n - 1].to;
+        if (to - from > kMostKeywordBytes + 1) break;
+        for (std::uint32_t at = tokens[i + n - 1].from; at < to; ++at) {
+          hashBeforeLast = hash;
+          hash = (hash ^ bytes[at]) * 1099511628211ull;
+        }
+        if (n < 2) continue;
+        bool trimmed = to - from > 2 && bytes[to - 1] == ' ';
+        std::uint32_t length = to - from - (trimmed ? 1 : 0);
+        if (length < 2 || length > kMostKeywordBytes) continue;
+        entries.push_back({trimmed ? hashBeforeLast : hash, length, {t, from}});
       }
+    }
   }
-  // Equal strings meet by their hash; the candidates are then put in the order of their
-  // text, so that the hash function decides nothing.
+  // Equal strings meet by their hash (the rare string whose hash another one shares is
+  // left out); the candidates are then put in the order of their text.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.hash != b.hash) return a.hash < b.hash;
-    return a.length != b.length ? a.length < b.length : a.at < b.at;
+    return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
   });
   auto text = [&](const Entry& e) {
     return std::string_view(
@@ -291,9 +298,7 @@ std::vector<Candidate> StepRuns(const std::vector<DecodedTopic>& topics,
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t end = i + 1;
-    while (end < entries.size() && entries[end].hash == entries[i].hash &&
-           entries[end].length == entries[i].length)
-      ++end;
+    while (end < entries.size() && entries[end].hash == entries[i].hash) ++end;
     if (end - i >= 2) {
       Candidate candidate{std::string(text(entries[i])), {}};
       for (std::size_t j = i; j < end; ++j)
@@ -800,9 +805,14 @@ class Rounds {
       return spans;
     };
     // What each keyword saves where it is used, the least first.
+    std::vector<std::vector<Span>> usedAt(kMostKeywords);
+    for (std::uint32_t t = 0; t < topics_.size(); ++t)
+      for (const Token& token : parsed_[t].tokens)
+        if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace)
+          usedAt[token.keyword].push_back(SpanAround(t, token.from, token.to));
     std::vector<std::pair<std::int64_t, std::size_t>> weakest;
     for (std::size_t k = 0; k < keywords.size(); ++k) {
-      std::vector<Span> spans = usesOf(k);
+      const std::vector<Span>& spans = usedAt[k];
       if (spans.size() > kMostWeighedUses) continue;
       std::int64_t saving = keywords[k].empty()
                                 ? 0
