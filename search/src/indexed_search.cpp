@@ -83,10 +83,13 @@ bool FolderIsWritable(const std::string& folder) {
   return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
-                   const std::string& bytes) {
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Builder* builder) {
   if (int error = MakeFolder(folder)) return error;
-  return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
+  atomic_file::AtomicFile file;
+  if (int error = file.Open(IndexPath(folder, identity))) return error;
+  // A failed write sticks in the file and is what Commit gives back.
+  builder->Finish(identity, [&](std::string_view piece) { return file.Write(piece) == 0; });
+  return file.Commit();
 }
 
 // A thread that gathers the topics a search has read into their files' indexes and
@@ -174,7 +177,7 @@ class IndexWorker {
       busy_ = true;
       lock.unlock();
       if (job.write) {
-        int error = WriteIndexFile(job.folder, job.identity, job.builder->Finish(job.identity));
+        int error = WriteIndexFile(job.folder, job.identity, job.builder.get());
         if (job.result) *job.result = error;
       } else {
         BYTE* at = job.batch.bytes.data();

@@ -18,6 +18,7 @@
 
 #include "compiler/compiler.h"
 #include "engine/engine.h"
+#include "platform/kernel_testing.h"
 #include "search/indexed_search.h"
 #include "search/topic_text.h"
 #include "search/word_index.h"
@@ -327,6 +328,26 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
   ASSERT_EQ(mkfifo(index.c_str(), 0600), 0);
   EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
   EXPECT_TRUE(fs::is_fifo(index));
+  CloseDatabase(file);
+}
+
+// A disk that fills while an index is written leaves the index that was there, and the
+// search its results.
+TEST_F(WordIndexTest, AnIndexThatCannotBeWrittenLeavesTheOldOne) {
+  fs::path path = WriteCompressed("full");
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  fs::path folder = root_ / "cache" / "tarnview" / "index";
+  fs::path index = *fs::directory_iterator(folder);
+  std::string good = ReadAll(index);
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << "stale";
+  platform_testing::FailNthAtomicWrite(1, ENOSPC);
+  EXPECT_EQ(word_index::BuildIndex(file), ENOSPC);
+  platform_testing::FailNthAtomicWrite(0, 0);
+  EXPECT_EQ(ReadAll(index), "stale");
+  EXPECT_EQ(IndexFiles(root_ / "cache"), 1u);  // no temporary file left behind
+  EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
+  EXPECT_EQ(ReadAll(index), good);
   CloseDatabase(file);
 }
 
