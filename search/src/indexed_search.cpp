@@ -83,8 +83,9 @@ bool FolderIsWritable(const std::string& folder) {
   return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// The folder was made when the gathering began: one removed since (a test's scratch
+// folder, a cache cleared) is not made again by a write that may outlive the search.
 int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Builder* builder) {
-  if (int error = MakeFolder(folder)) return error;
   atomic_file::AtomicFile file;
   if (int error = file.Open(IndexPath(folder, identity))) return error;
   // A failed write sticks in the file and is what Commit gives back.
@@ -281,7 +282,8 @@ struct IndexedSearch::File {
   bool indexed = false;  // it has an index that can be used
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
-  std::shared_ptr<Builder> builder;  // while the file has no index to use
+  bool lacksIndex = false;           // it has none to use, and one can be written
+  std::shared_ptr<Builder> builder;  // while its index is gathered
   std::size_t lane = IndexWorker::NextLane();
   std::size_t topicsGathered = 0;
   IndexWorker::Batch batch;  // not yet handed to the worker
@@ -310,8 +312,8 @@ void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topi
 
 }  // namespace
 
-IndexedSearch::IndexedSearch(const char* text, bool useIndexes)
-    : text_(text), useIndexes_(useIndexes) {}
+IndexedSearch::IndexedSearch(const char* text, bool useIndexes, bool gather)
+    : text_(text), useIndexes_(useIndexes), gather_(gather) {}
 
 IndexedSearch::~IndexedSearch() { Finish(); }
 
@@ -344,7 +346,8 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
         file->narrowing = Narrowing::kCannot;
       }
       // Gathering an index that could not be written would be work for nothing.
-      if (!file->indexed && FolderIsWritable(folder)) file->builder = std::make_shared<Builder>();
+      file->lacksIndex = !file->indexed && FolderIsWritable(folder);
+      if (file->lacksIndex && gather_) file->builder = std::make_shared<Builder>();
     }
   }
   database.file = file.get();
@@ -398,6 +401,12 @@ bool IndexedSearch::PassesOver(ContextNumber cn) {
   return database && database->file && database->file->narrowing == Narrowing::kNarrowed &&
          database->file->candidates.CountIn(database->offset) == 0 &&
          KnowsEveryTopic(DatabaseHandleOf(cn), *database);
+}
+
+bool IndexedSearch::LacksIndex() const {
+  for (const auto& [slot, file] : files_)
+    if (file->lacksIndex) return true;
+  return false;
 }
 
 void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
@@ -475,11 +484,19 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
   return states;
 }
 
-std::shared_ptr<const int> StartIndex(ContextNumber first) {
+std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
   if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
+  std::string folder = IndexFolder();
+  int error = makeFolder                                         ? MakeFolder(folder)
+              : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
+                                                             : ENOENT;
+  if (error) {
+    *result = error;
+    return result;
+  }
   IndexedSearch::File file;
   file.builder = std::make_shared<Builder>();
   std::set<WORD> seen;

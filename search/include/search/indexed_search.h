@@ -24,8 +24,10 @@ std::string IndexFolder();
 
 class IndexedSearch {
  public:
-  // `text` must outlive the search. Without `useIndexes` no index is read or written.
-  IndexedSearch(const char* text, bool useIndexes);
+  // `text` must outlive the search. Without `useIndexes` no index is read or written;
+  // without `gather` a file's missing index is not gathered from the topics read, only
+  // told by LacksIndex, for building it later.
+  IndexedSearch(const char* text, bool useIndexes, bool gather = true);
   ~IndexedSearch();
   IndexedSearch(const IndexedSearch&) = delete;
   IndexedSearch& operator=(const IndexedSearch&) = delete;
@@ -48,6 +50,9 @@ class IndexedSearch {
   // A topic read and decoded: a copy goes to the index gathered for its file, on a
   // thread of its own.
   void TopicRead(ContextNumber topic, TopicBuffer* decoded);
+  // True when a file the search has met has no index it could use, and one could be
+  // written.
+  bool LacksIndex() const;
   // Every topic of the planned database has been read.
   void Walked(ContextNumber database);
   // Hands on for writing the index of every file whose planned databases were all
@@ -66,7 +71,7 @@ class IndexedSearch {
   TopicKey KeyOf(ContextNumber cn, const Database& database);
 
   const char* text_;
-  bool useIndexes_;
+  bool useIndexes_, gather_;
   std::map<WORD, Database> databases_;           // by database handle
   std::map<WORD, std::unique_ptr<File>> files_;  // by the engine's file slot
 };
@@ -91,8 +96,9 @@ void WaitForIndexWrites();
 // hands them on to be gathered into its index and written, files side by side. Gives
 // where the result will be once WaitForIndexWrites returns: 0, or the errno value of the
 // write that failed (ENOENT when there is no cache folder, EIO when the file's identity
-// cannot be had or changed while it was read).
-std::shared_ptr<const int> StartIndex(ContextNumber file);
+// cannot be had or changed while it was read). Without `makeFolder` a cache folder that
+// is missing is not made (ENOENT), as for a search's index built after it has ended.
+std::shared_ptr<const int> StartIndex(ContextNumber file, bool makeFolder = true);
 // StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
 
