@@ -365,21 +365,23 @@ bool FirstOfItsFile(const std::vector<Piece>& pieces, std::size_t i) {
   return i == 0 || pieces[i - 1].file != pieces[i].file;
 }
 
-// Builds the indexes of files a search found without one, once it has ended, so that the
-// search itself is no slower than one without indexes. The process lets go of the
-// caller's streams first (a pipe reading them would wait for it) and runs only on a
-// processor that would be idle; a cache folder removed meanwhile is not made again.
-// A worker starts only when the search has ended (`searchEnded` reads its end), so that
-// no worker still searching shares a processor with it.
-void IndexAfterSearch(const std::vector<std::string>& paths, int searchEnded = -1) {
+// Builds the indexes of files a search found without one, in a process of its own that
+// nothing waits for, so that the search is no slower than one without indexes. The
+// process lets go of the caller's streams (a pipe reading them would wait for it), starts
+// only once the search has ended (`searchEnded`, when given, reads the end of a pipe that
+// the first process closes then), and runs only on a processor that would be idle; a
+// cache folder removed meanwhile is not made again.
+void IndexInBackground(const std::vector<std::string>& paths, int searchEnded = -1) {
+  if (paths.empty()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (fork() != 0) return;
   int nothing = ::open("/dev/null", O_RDWR);
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     if (nothing >= 0) dup2(nothing, stream);
-  if (paths.empty()) return;
   char byte;
   while (searchEnded >= 0 && read(searchEnded, &byte, 1) < 0 && errno == EINTR) {
   }
-  // Run only when a processor would be idle, so that workers still searching are not slowed.
   sched_param none{};
   if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) setpriority(PRIO_PROCESS, 0, 10);
   for (const std::string& path : paths) {
@@ -390,15 +392,6 @@ void IndexAfterSearch(const std::vector<std::string>& paths, int searchEnded = -
     CloseDatabase(first);
   }
   word_index::WaitForIndexWrites();
-}
-
-// The same in a process of its own, which the search does not wait for.
-void IndexAfterSearchInBackground(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (fork() != 0) return;
-  IndexAfterSearch(paths);
   _exit(0);
 }
 
@@ -464,11 +457,11 @@ unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
 
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
 // a worker that could not be started, or that ended early, are left not done. Gives the
-// descriptor to close when the search has ended, which lets the workers build the indexes
-// they found missing (-1 when none was started).
+// descriptor to close when the search has ended, which lets the indexes the workers found
+// missing be built (-1 when no worker was started).
 int SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
                       const std::vector<Piece>& pieces, unsigned workers,
-                      std::vector<PieceResult>* results) {
+                      std::vector<PieceResult>* results, std::vector<pid_t>* children) {
   std::fflush(stdout);
   std::fflush(stderr);
   int ended[2];
@@ -492,12 +485,14 @@ int SearchWithWorkers(const Request& request, const std::vector<std::string>& fi
           request, files, pieces, RunStart(pieces, w, workers), RunStart(pieces, w + 1, workers),
           ends[1]);
       close(ends[1]);
-      IndexAfterSearch(unindexed, ended[0]);
+      // Ends at once, so that the first process, waiting for it, has its processor time.
+      IndexInBackground(unindexed, ended[0]);
       // Leaves without the destructors of the first process's objects (its copy of
       // standard input is still in use there).
       _exit(0);
     }
     close(ends[1]);
+    children->push_back(child);
     channels.push_back(ends[0]);
   }
   buffers.resize(channels.size());
@@ -535,7 +530,9 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = WorkersFor(pieces, request.jobs);
-  int searchEnded = workers > 1 ? SearchWithWorkers(request, files, pieces, workers, &results) : -1;
+  std::vector<pid_t> children;
+  int searchEnded =
+      workers > 1 ? SearchWithWorkers(request, files, pieces, workers, &results, &children) : -1;
 
   std::string out;
   if (request.output == Output::kJson) {
@@ -583,7 +580,12 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   if (request.output == Output::kJson) out += "]}\n";
   WriteOut(out);
   if (searchEnded >= 0) close(searchEnded);
-  IndexAfterSearchInBackground(open.Unindexed());
+  IndexInBackground(open.Unindexed());
+  for (pid_t child : children) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }
