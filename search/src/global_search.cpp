@@ -223,7 +223,9 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
 
   int n = 0;
   int remaining = slots.count - 1;
-  word_index::IndexedSearch index(SearchString, true);
+  // A file without an index is indexed once the search has ended, by a process of its
+  // own: gathering it beside the search made the search slower than one without indexes.
+  word_index::IndexedSearch index(SearchString, true, false);
   for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   std::vector<int> cutSlots;
   for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
@@ -242,5 +244,6 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
+  word_index::IndexInBackground(index.UnindexedFiles());
   return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

@@ -3,12 +3,16 @@
 #include "search/indexed_search.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -403,10 +407,18 @@ bool IndexedSearch::PassesOver(ContextNumber cn) {
          KnowsEveryTopic(DatabaseHandleOf(cn), *database);
 }
 
-bool IndexedSearch::LacksIndex() const {
-  for (const auto& [slot, file] : files_)
-    if (file->lacksIndex) return true;
-  return false;
+std::vector<std::string> IndexedSearch::UnindexedFiles() const {
+  std::vector<std::string> paths;
+  for (const auto& [slot, file] : files_) {
+    if (!file->lacksIndex) continue;
+    for (const auto& [handle, database] : databases_)
+      if (database.file == file.get()) {
+        std::string path = GetDatabaseFilePath(MakeContextNumber(handle, 0));
+        if (!path.empty()) paths.push_back(path);
+        break;
+      }
+  }
+  return paths;
 }
 
 void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
@@ -532,6 +544,54 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   *result = -1;
   IndexWorker::Lane(file.lane).Write(file.builder, IndexFolder(), identity, result);
   return result;
+}
+
+bool HasIndex(ContextNumber file) {
+  FileIdentity identity{};
+  std::string folder = IndexFolder();
+  return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
+         ReadIndex(folder, identity) != nullptr;
+}
+
+void IndexInBackground(const std::vector<std::string>& paths, int searchEnded) {
+  if (paths.empty()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Twice, so that the process that works is no child of the caller's to be waited for.
+  pid_t child = fork();
+  if (child != 0) {
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  if (fork() != 0) _exit(0);
+  setsid();
+  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int nothing = ::open("/dev/null", O_RDWR);
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (nothing >= 0) dup2(nothing, stream);
+  char byte;
+  while (searchEnded >= 0 && ::read(searchEnded, &byte, 1) < 0 && errno == EINTR) {
+  }
+  sched_param idle{};
+  if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) setpriority(PRIO_PROCESS, 0, 10);
+  for (const std::string& path : paths) {
+    // Still a regular file: opening a FIFO put in its place would wait for a writer.
+    int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
+    if (probe >= 0) ::close(probe);
+    ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
+    if (!first || IsOpenError(first)) continue;
+    StartIndex(first, false);
+    CloseDatabase(first);
+  }
+  WaitForIndexWrites();
+  _exit(0);
 }
 
 int BuildIndex(ContextNumber first) {

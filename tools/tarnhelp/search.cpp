@@ -13,10 +13,7 @@
 // reads the indexes and shares the databases out in pieces. A file without a usable
 // index is indexed, once the search has ended, by the process that searched its first
 // piece.
-#include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +137,7 @@ class OpenFile {
     if (index == index_ && first_) return true;
     Close();
     index_ = index;
+    path_ = path;
     if (report) {
       first_ = OpenOrReport(path);
     } else {
@@ -173,10 +171,11 @@ class OpenFile {
     return topics_[database];
   }
   word_index::IndexedSearch& Words() { return *words_; }
-  // Remembers the open file when it has no index to use, to be indexed once the results
-  // are out.
-  void KeepIfUnindexed(const std::string& path) {
-    if (first_ && words_->LacksIndex() && path != "-") unindexed_.push_back(path);
+  // Remembers the open file when it has no index to use, to be indexed once the search
+  // has ended.
+  void KeepIfUnindexed() {
+    if (!first_ || path_ == "-") return;  // a copy of standard input, gone at the end
+    for (std::string& path : words_->UnindexedFiles()) unindexed_.push_back(std::move(path));
   }
   const std::vector<std::string>& Unindexed() const { return unindexed_; }
   // Counts topics searched in a database; once all were, its index may be written.
@@ -194,6 +193,7 @@ class OpenFile {
   const Request& request_;
   std::unique_ptr<word_index::IndexedSearch> words_;
   std::vector<std::string> unindexed_;
+  std::string path_;
   std::vector<std::size_t> searched_;
   std::size_t index_ = static_cast<std::size_t>(-1);
   ContextNumber first_ = 0;
@@ -365,43 +365,13 @@ bool FirstOfItsFile(const std::vector<Piece>& pieces, std::size_t i) {
   return i == 0 || pieces[i - 1].file != pieces[i].file;
 }
 
-// Builds the indexes of files a search found without one, in a process of its own that
-// nothing waits for, so that the search is no slower than one without indexes. The
-// process lets go of the caller's streams (a pipe reading them would wait for it), starts
-// only once the search has ended (`searchEnded`, when given, reads the end of a pipe that
-// the first process closes then), and runs only on a processor that would be idle; a
-// cache folder removed meanwhile is not made again.
-void IndexInBackground(const std::vector<std::string>& paths, int searchEnded = -1) {
-  if (paths.empty()) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (fork() != 0) return;
-  int nothing = ::open("/dev/null", O_RDWR);
-  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (nothing >= 0) dup2(nothing, stream);
-  char byte;
-  while (searchEnded >= 0 && read(searchEnded, &byte, 1) < 0 && errno == EINTR) {
-  }
-  sched_param none{};
-  if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) setpriority(PRIO_PROCESS, 0, 10);
-  for (const std::string& path : paths) {
-    std::string enginePath = EnginePath(path);  // still a regular file
-    ContextNumber first = enginePath.empty() ? 0 : OpenDatabase(enginePath.c_str());
-    if (!first || IsOpenError(first)) continue;
-    word_index::StartIndex(first, false);
-    CloseDatabase(first);
-  }
-  word_index::WaitForIndexWrites();
-  _exit(0);
-}
-
 std::vector<std::string> RunWorker(const Request& request, const std::vector<std::string>& files,
                                    const std::vector<Piece>& pieces, std::size_t from,
                                    std::size_t to, int out) {
   OpenFile open(request);
   for (std::size_t i = from; i < to; ++i) {
     PieceResult result = SearchPiece(request, files, pieces[i], &open);
-    if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed(files[pieces[i].file]);
+    if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed();
     std::uint64_t header[kHeaderWords] = {i, result.topics, result.opened, result.reports.size(),
                                           result.text.size()};
     if (!WriteAllTo(out, header, sizeof header) ||
@@ -486,7 +456,7 @@ int SearchWithWorkers(const Request& request, const std::vector<std::string>& fi
           ends[1]);
       close(ends[1]);
       // Ends at once, so that the first process, waiting for it, has its processor time.
-      IndexInBackground(unindexed, ended[0]);
+      word_index::IndexInBackground(unindexed, ended[0]);
       // Leaves without the destructors of the first process's objects (its copy of
       // standard input is still in use there).
       _exit(0);
@@ -547,7 +517,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!results[i].done) {
       results[i] = SearchPiece(request, files, pieces[i], &open);
-      if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed(files[pieces[i].file]);
+      if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed();
     }
     perFile[pieces[i].file] += results[i].topics;
     if (!results[i].opened) opened[pieces[i].file] = false;
@@ -580,7 +550,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   if (request.output == Output::kJson) out += "]}\n";
   WriteOut(out);
   if (searchEnded >= 0) close(searchEnded);
-  IndexInBackground(open.Unindexed());
+  word_index::IndexInBackground(open.Unindexed());
   for (pid_t child : children) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -50,9 +50,9 @@ class IndexedSearch {
   // A topic read and decoded: a copy goes to the index gathered for its file, on a
   // thread of its own.
   void TopicRead(ContextNumber topic, TopicBuffer* decoded);
-  // True when a file the search has met has no index it could use, and one could be
-  // written.
-  bool LacksIndex() const;
+  // The paths of the files the search has met that have no index it could use, when
+  // one could be written: for IndexInBackground.
+  std::vector<std::string> UnindexedFiles() const;
   // Every topic of the planned database has been read.
   void Walked(ContextNumber database);
   // Hands on for writing the index of every file whose planned databases were all
@@ -99,7 +99,17 @@ void WaitForIndexWrites();
 // cannot be had or changed while it was read). Without `makeFolder` a cache folder that
 // is missing is not made (ENOENT), as for a search's index built after it has ended.
 std::shared_ptr<const int> StartIndex(ContextNumber file, bool makeFolder = true);
+// True when the open file has an index that a search can use.
+bool HasIndex(ContextNumber file);
 // StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
+
+// Builds the indexes of the help files at these paths in a process of its own that
+// nothing waits for, so that a search that found them missing is no slower than one
+// without indexes. That process lets go of the caller's streams and signal handlers,
+// starts once `searchEnded` (when given) reads the end of its pipe, runs only when a
+// processor would be idle, opens each file anew (never a descriptor the caller reads
+// through), and makes no cache folder removed meanwhile. Nothing when `paths` is empty.
+void IndexInBackground(const std::vector<std::string>& paths, int searchEnded = -1);
 
 }  // namespace word_index
