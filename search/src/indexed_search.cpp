@@ -97,10 +97,10 @@ int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Buil
   return file.Commit();
 }
 
-// A thread that gathers the topics a search has read into their files' indexes and
-// writes them, so that the first search of a file takes no longer than one without
-// indexes. There are a few, each file's builder handed to one of them (its lane), which
-// alone touches it from then on; files in different lanes are indexed side by side.
+// A thread that gathers decoded topics into their files' indexes and writes them, while
+// the walk reads on. There are a few, each file's builder handed to one of them (its
+// lane), which alone touches it from then on; files in different lanes are indexed side
+// by side.
 class IndexWorker {
  public:
   static constexpr std::size_t kLanes = 4;
@@ -122,26 +122,21 @@ class IndexWorker {
   }
 
   // Copies of decoded topics for the builder, handed on together so that the two
-  // threads seldom meet. When the lane has fallen too far behind, `wait` waits for it
-  // (tarnhelp index); otherwise the batch is refused and false returned, so that a
-  // search never waits for the gathering of an index (the next one gathers it again).
+  // threads seldom meet. When the lane has fallen too far behind, this waits for it.
   struct Batch {
     std::vector<std::pair<TopicKey, std::size_t>> topics;  // key and size, in order
     std::vector<BYTE> bytes;
   };
-  bool Add(const std::shared_ptr<Builder>& builder, Batch* batch, bool wait) {
+  void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t size = batch->bytes.size();
-    auto room = [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; };
-    if (!wait && !room()) return false;
-    room_.wait(lock, room);
+    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
     jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
-    return true;
   }
   // `result`, when given, receives 0 or the errno value of the write.
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder,
@@ -286,40 +281,39 @@ struct IndexedSearch::File {
   bool indexed = false;  // it has an index that can be used
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
-  bool lacksIndex = false;           // it has none to use, and one can be written
-  std::shared_ptr<Builder> builder;  // while its index is gathered
-  std::size_t lane = IndexWorker::NextLane();
-  std::size_t topicsGathered = 0;
-  IndexWorker::Batch batch;  // not yet handed to the worker
+  bool lacksIndex = false;  // it has none to use, and one can be written
 };
 
 namespace {
 
+// One file's index while its topics are gathered: the batch not yet handed to its lane.
+struct Gathering {
+  std::shared_ptr<Builder> builder = std::make_shared<Builder>();
+  std::size_t lane = IndexWorker::NextLane();
+  IndexWorker::Batch batch;
+};
+
 // Topics are handed to the worker in batches of about this many bytes.
 constexpr std::size_t kBatchBytes = 256u << 10;
 
-// Hands the file's batch to its lane; a search's batch that the lane refuses gives the
-// file's index up for this search.
-void HandOn(IndexedSearch::File* file, bool wait) {
-  if (file->batch.topics.empty()) return;
-  if (IndexWorker::Lane(file->lane).Add(file->builder, &file->batch, wait)) return;
-  file->builder.reset();
-  file->batch = IndexWorker::Batch{};
+void HandOn(Gathering* gathering) {
+  if (!gathering->batch.topics.empty())
+    IndexWorker::Lane(gathering->lane).Add(gathering->builder, &gathering->batch);
 }
 
-void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topic, bool wait) {
-  file->batch.topics.push_back({key, topic.size});
-  file->batch.bytes.insert(file->batch.bytes.end(), topic.bytes, topic.bytes + topic.size);
-  ++file->topicsGathered;
-  if (file->batch.bytes.size() >= kBatchBytes) HandOn(file, wait);
+void AddToBatch(Gathering* gathering, TopicKey key, const TopicBuffer& topic) {
+  gathering->batch.topics.push_back({key, topic.size});
+  gathering->batch.bytes.insert(gathering->batch.bytes.end(), topic.bytes,
+                                topic.bytes + topic.size);
+  if (gathering->batch.bytes.size() >= kBatchBytes) HandOn(gathering);
 }
 
 }  // namespace
 
-IndexedSearch::IndexedSearch(const char* text, bool useIndexes, bool gather)
-    : text_(text), useIndexes_(useIndexes), gather_(gather) {}
+IndexedSearch::IndexedSearch(const char* text, bool useIndexes)
+    : text_(text), useIndexes_(useIndexes) {}
 
-IndexedSearch::~IndexedSearch() { Finish(); }
+IndexedSearch::~IndexedSearch() = default;
 
 IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   WORD handle = DatabaseHandleOf(cn);
@@ -349,9 +343,8 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
         ForgetIndex(file->identity);
         file->narrowing = Narrowing::kCannot;
       }
-      // Gathering an index that could not be written would be work for nothing.
+      // Building an index that could not be written would be work for nothing.
       file->lacksIndex = !file->indexed && FolderIsWritable(folder);
-      if (file->lacksIndex && gather_) file->builder = std::make_shared<Builder>();
     }
   }
   database.file = file.get();
@@ -362,13 +355,7 @@ TopicKey IndexedSearch::KeyOf(ContextNumber cn, const Database& database) {
   return KeyFor(cn, database.offset, database.compressed);
 }
 
-void IndexedSearch::Plan(ContextNumber database) {
-  if (Database* d = DatabaseOf(database)) d->planned = true;
-}
-
-void IndexedSearch::Walked(ContextNumber database) {
-  if (Database* d = DatabaseOf(database)) d->walked = true;
-}
+void IndexedSearch::Plan(ContextNumber database) { DatabaseOf(database); }
 
 bool IndexedSearch::MustRead(ContextNumber topic) {
   Database* database = DatabaseOf(topic);
@@ -419,40 +406,6 @@ std::vector<std::string> IndexedSearch::UnindexedFiles() const {
       }
   }
   return paths;
-}
-
-void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
-  Database* database = DatabaseOf(topic);
-  if (!database || !database->file || !database->file->builder) return;
-  if (decoded && decoded->bytes && decoded->size > kTopicText)
-    AddToBatch(database->file, KeyOf(topic, *database), *decoded, false);
-}
-
-void IndexedSearch::Finish() {
-  for (auto& [slot, file] : files_) {
-    if (!file->builder || file->topicsGathered == 0) continue;
-    bool complete = true, planned = false;
-    for (const auto& [handle, database] : databases_) {
-      if (database.file != file.get()) continue;
-      planned |= database.planned;
-      complete &= !database.planned || database.walked;
-    }
-    FileIdentity now{};
-    // A file that changed while it was walked may have given topics of both versions.
-    bool unchanged = false;
-    for (const auto& [handle, database] : databases_)
-      if (database.file == file.get()) {
-        unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) &&
-                    SameIdentity(now, file->identity);
-        break;
-      }
-    if (planned && complete && unchanged) {
-      HandOn(file.get(), false);
-      if (file->builder)
-        IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
-    }
-    file->builder.reset();
-  }
 }
 
 std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text) {
@@ -509,8 +462,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
     *result = error;
     return result;
   }
-  IndexedSearch::File file;
-  file.builder = std::make_shared<Builder>();
+  Gathering file;
   std::set<WORD> seen;
   DatabaseRecord record = head;
   for (;;) {
@@ -521,7 +473,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
       // A topic that cannot be read is left out, so that it is never passed over.
       TopicBuffer topic = walk.Decode(cn);
       if (topic.bytes && topic.size > kTopicText)
-        AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic, true);
+        AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
     if (record.kind & 1) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
@@ -539,7 +491,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
     if (record.nextDatabase == 0 || !RecordOf(record.nextDatabase, &record)) break;
   }
   FileIdentity now{};
-  HandOn(&file, true);
+  HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   *result = -1;
   IndexWorker::Lane(file.lane).Write(file.builder, IndexFolder(), identity, result);

@@ -165,8 +165,21 @@ struct WalkResult {
   int read = 0;
 };
 
+// Builds the indexes as a search does once it has ended, and waits for the process that
+// does it: that process holds the write end of a pipe until it ends.
+void IndexInBackgroundAndWait(const std::vector<std::string>& paths) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  word_index::IndexInBackground(paths);
+  close(ends[1]);
+  char byte;
+  while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+  }
+  close(ends[0]);
+}
+
 // Every database of the open file, walked with the index (when asked) as the global
-// search walks it.
+// search walks it; then the indexes it found missing are built.
 WalkResult Search(ContextNumber file, const std::string& pattern, bool useIndexes) {
   word_index::IndexedSearch index(pattern.c_str(), useIndexes);
   std::vector<ContextNumber> databases;
@@ -186,20 +199,12 @@ WalkResult Search(ContextNumber file, const std::string& pattern, bool useIndexe
       if (index.MustRead(cn)) {
         ++result.read;
         if (Holds(cn, pattern.c_str())) result.matches.push_back(cn);
-        WORD size = 0;
-        HGLOBAL block = DecodeTopicToBlock(cn, &size);
-        TopicBuffer topic{static_cast<BYTE*>(GlobalLock(block)), size};
-        index.TopicRead(cn, &topic);
-        GlobalUnlock(block);
-        GlobalFree(block);
       }
       cn = NextTopic(cn);
       if (cn == db) break;
     }
-    index.Walked(db);
   }
-  index.Finish();
-  word_index::WaitForIndexWrites();
+  IndexInBackgroundAndWait(index.UnindexedFiles());
   return result;
 }
 

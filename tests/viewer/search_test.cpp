@@ -399,8 +399,7 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
       slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
     }
     matched = SearchEveryTopic(viewer.Window(), slots).matched;
-    // A text of one character is never narrowed by the index the first search wrote.
-    word_index::WaitForIndexWrites();
+    // A text of one character is never narrowed by an index, written or not.
     std::strcpy(SearchString, "x");
     slots.count = 1;
     PostMessage(probe, kProbe, 0, 0);

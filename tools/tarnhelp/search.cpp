@@ -148,13 +148,11 @@ class OpenFile {
     if (first_) chain_ = DatabaseChain(first_);
     if (first_) {
       words_ = std::make_unique<word_index::IndexedSearch>(request_.pattern.c_str(),
-                                                           request_.useIndexes, false);
+                                                           request_.useIndexes);
       for (const DatabaseRecord& record : chain_) words_->Plan(record.firstTopic);
-      searched_.assign(chain_.size(), 0);
     }
     return first_ != 0;
   }
-  // The index is written, when it was gathered, while the file is still open.
   void Close() {
     words_.reset();
     if (first_) CloseDatabase(first_);
@@ -178,11 +176,6 @@ class OpenFile {
     for (std::string& path : words_->UnindexedFiles()) unindexed_.push_back(std::move(path));
   }
   const std::vector<std::string>& Unindexed() const { return unindexed_; }
-  // Counts topics searched in a database; once all were, its index may be written.
-  void Searched(std::size_t database, std::size_t topics) {
-    searched_[database] += topics;
-    if (searched_[database] >= Topics(database).size()) words_->Walked(chain_[database].firstTopic);
-  }
   const std::vector<std::vector<std::string>>& Names(std::size_t database) {
     if (names_.size() <= database) names_.resize(database + 1);
     if (names_[database].empty()) names_[database] = NamesByTopic(chain_[database]);
@@ -194,7 +187,6 @@ class OpenFile {
   std::unique_ptr<word_index::IndexedSearch> words_;
   std::vector<std::string> unindexed_;
   std::string path_;
-  std::vector<std::size_t> searched_;
   std::size_t index_ = static_cast<std::size_t>(-1);
   ContextNumber first_ = 0;
   std::vector<DatabaseRecord> chain_;
@@ -218,7 +210,6 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     if (!open->Words().MustRead(topics[t])) continue;
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
-    if (buffer.bytes && buffer.size > kTopicText) open->Words().TopicRead(topics[t], &buffer);
     if (!buffer.bytes || buffer.size <= kTopicText ||
         !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText,
                              buffer.size - kTopicText))
@@ -259,7 +250,6 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     }
     out += "]}\n";
   }
-  open->Searched(piece.database, piece.last - piece.first);
 }
 
 PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files,

@@ -4,9 +4,9 @@
 // ~/.cache/tarnview/index/), one file per help file named by its device and inode and
 // holding the help file's whole identity, so that a changed or replaced file is never
 // answered from an old index. An index that is missing, stale, foreign or damaged is not
-// used; the walk then reads every topic, the decoded topics are gathered, and at the end
-// the file's index is written (atomically), ready for the next search. An IndexedSearch
-// is used from the one thread that drives the engine.
+// used; the walk then reads every topic, and once the search has ended the file's index
+// is built and written (atomically) by IndexInBackground, ready for the next search. An
+// IndexedSearch is used from the one thread that drives the engine.
 #pragma once
 
 #include <map>
@@ -24,16 +24,14 @@ std::string IndexFolder();
 
 class IndexedSearch {
  public:
-  // `text` must outlive the search. Without `useIndexes` no index is read or written;
-  // without `gather` a file's missing index is not gathered from the topics read, only
-  // told by LacksIndex, for building it later.
-  IndexedSearch(const char* text, bool useIndexes, bool gather = true);
+  // `text` must outlive the search. Without `useIndexes` no index is read.
+  IndexedSearch(const char* text, bool useIndexes);
   ~IndexedSearch();
   IndexedSearch(const IndexedSearch&) = delete;
   IndexedSearch& operator=(const IndexedSearch&) = delete;
   struct File;
 
-  // The walk means to read every topic of this database (its first topic).
+  // The walk means to read this database (its first topic): its file's index is read.
   void Plan(ContextNumber database);
   // Before reading a topic: false when its file's index shows it cannot hold the text.
   bool MustRead(ContextNumber topic);
@@ -47,31 +45,22 @@ class IndexedSearch {
   // True when the file's index knows every topic of this database and none may hold the
   // text: MustRead would pass over each.
   bool PassesOver(ContextNumber database);
-  // A topic read and decoded: a copy goes to the index gathered for its file, on a
-  // thread of its own.
-  void TopicRead(ContextNumber topic, TopicBuffer* decoded);
   // The paths of the files the search has met that have no index it could use, when
   // one could be written: for IndexInBackground.
   std::vector<std::string> UnindexedFiles() const;
-  // Every topic of the planned database has been read.
-  void Walked(ContextNumber database);
-  // Hands on for writing the index of every file whose planned databases were all
-  // walked and that had none. Also done on destruction; the files must still be open.
-  void Finish();
 
  private:
   struct Database {
     File* file = nullptr;
     DWORD offset = 0;
     bool compressed = false;
-    bool planned = false, walked = false;
   };
   Database* DatabaseOf(ContextNumber cn);
   bool KnowsEveryTopic(WORD handle, const Database& database);
   TopicKey KeyOf(ContextNumber cn, const Database& database);
 
   const char* text_;
-  bool useIndexes_, gather_;
+  bool useIndexes_;
   std::map<WORD, Database> databases_;           // by database handle
   std::map<WORD, std::unique_ptr<File>> files_;  // by the engine's file slot
 };
