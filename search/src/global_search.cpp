@@ -222,7 +222,7 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   int n = 0;
   int remaining = slots.count - 1;
   // A file without an index is indexed once the search has ended, by a process of its
-  // own: gathering it beside the search made the search slower than one without indexes.
+  // own, so that the search itself is no slower than one without indexes.
   word_index::IndexedSearch index(SearchString, true);
   for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   std::vector<int> cutSlots;

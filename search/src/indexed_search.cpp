@@ -1,5 +1,5 @@
 // The word indexes in the user's cache: finding, reading and checking one for an open
-// help file, narrowing a walk with it, and gathering and writing one where there was none.
+// help file, narrowing a walk with it, and building and writing one where there was none.
 #include "search/indexed_search.h"
 
 #include <fcntl.h>
@@ -87,7 +87,7 @@ bool FolderIsWritable(const std::string& folder) {
   return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// The folder was made when the gathering began: one removed since (a test's scratch
+// The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
 int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Builder* builder) {
   atomic_file::AtomicFile file;
