@@ -287,6 +287,11 @@ WORD GetDatabaseFileName(ContextNumber cn, char* buffer, WORD capacity) {
   return static_cast<WORD>(std::min<std::size_t>(name.size(), 0xFFFF));
 }
 
+std::string GetDatabaseFilePath(ContextNumber cn) {
+  DatabaseRecord record;
+  return FetchRecord(DatabaseHandleOf(cn), &record) ? HelpFilePath(record.fileSlot) : std::string();
+}
+
 bool GetDatabaseFileIdentity(ContextNumber cn, FileIdentity* identity) {
   DatabaseRecord record;
   return FetchRecord(DatabaseHandleOf(cn), &record) && HelpFileIdentity(record.fileSlot, identity);

@@ -113,6 +113,15 @@ bool HelpFileIdentity(WORD slot, FileIdentity* identity) {
   return GetFileIdentity(currentFile, identity);
 }
 
+std::string HelpFilePath(WORD slot) {
+  if (!ValidSlot(slot)) return {};
+  auto* record = reinterpret_cast<OFSTRUCT*>(LockBlock(fileSlots[slot]));
+  if (!record) return {};
+  std::string path(record->szPathName, strnlen(record->szPathName, sizeof record->szPathName));
+  UnlockBlock(fileSlots[slot]);
+  return path;
+}
+
 HGLOBAL AllocBlock(DWORD size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size); }
 
 BYTE* LockBlock(HGLOBAL block) { return block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr; }

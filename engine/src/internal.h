@@ -33,6 +33,7 @@ void CloseHelpFile(WORD slot);
 DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count);
 // The identity of the file the slot's reads reach now.
 bool HelpFileIdentity(WORD slot, FileIdentity* identity);
+std::string HelpFilePath(WORD slot);
 
 HGLOBAL AllocBlock(DWORD size);
 BYTE* LockBlock(HGLOBAL block);

@@ -143,10 +143,9 @@ bool ServiceSearch(bool now) {
   return result;
 }
 
-// One topic searched; a match becomes MatchList entry *n, and the decoded topic goes to
-// the index gathered for its file. Then the queue is serviced when it is due.
-void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n,
-                     word_index::IndexedSearch* index) {
+// One topic searched; a match becomes MatchList entry *n. Then the queue is serviced when
+// it is due.
+void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n) {
   TopicBuffer buffer = walk.Decode(topic);
   char title[kTitleCapacity] = "";
   if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
@@ -155,7 +154,6 @@ void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n,
     ++gStatus.matched;
     ++*n;
   }
-  if (buffer.bytes) index->TopicRead(topic, &buffer);
   if (!ServiceSearch(false)) CancelSearch = TRUE;
 }
 
@@ -195,7 +193,7 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n,
   while (LastMatch != 0) {
     if (index->MustRead(LastMatch)) {
       gStatus.topicsLeft = walk.topicsLeft;
-      SearchTopicText(topics, LastMatch, slot, n, index);
+      SearchTopicText(topics, LastMatch, slot, n);
       if (*n >= kMatchListLength || CancelSearch) return false;
       --walk.topicsLeft;
     }
@@ -223,6 +221,8 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
 
   int n = 0;
   int remaining = slots.count - 1;
+  // A file without an index is indexed once the search has ended, by a process of its
+  // own, so that the search itself is no slower than one without indexes.
   word_index::IndexedSearch index(SearchString, true);
   for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   std::vector<int> cutSlots;
@@ -232,7 +232,6 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
     bool goOn = SearchDatabase(slots, slot, &n, &index);
     if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
     if (!goOn) break;
-    index.Walked(slots.contextNumber[slot]);
   }
   // The last counts are shown, and what came meanwhile (an Escape, a quit) is taken.
   if (!CancelSearch && !ServiceSearch(true)) CancelSearch = TRUE;
@@ -242,5 +241,6 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
+  word_index::IndexInBackground(index.UnindexedFiles());
   return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

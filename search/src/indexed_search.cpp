@@ -1,14 +1,18 @@
 // The word indexes in the user's cache: finding, reading and checking one for an open
-// help file, narrowing a walk with it, and gathering and writing one where there was none.
+// help file, narrowing a walk with it, and building and writing one where there was none.
 #include "search/indexed_search.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -83,16 +87,20 @@ bool FolderIsWritable(const std::string& folder) {
   return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
-                   const std::string& bytes) {
-  if (int error = MakeFolder(folder)) return error;
-  return atomic_file::WriteFileAtomically(IndexPath(folder, identity), bytes);
+// The folder was made before the gathering began: one removed since (a test's scratch
+// folder, a cache cleared) is not made again by a write that may outlive the search.
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Builder* builder) {
+  atomic_file::AtomicFile file;
+  if (int error = file.Open(IndexPath(folder, identity))) return error;
+  // A failed write sticks in the file and is what Commit gives back.
+  builder->Finish(identity, [&](std::string_view piece) { return file.Write(piece) == 0; });
+  return file.Commit();
 }
 
-// A thread that gathers the topics a search has read into their files' indexes and
-// writes them, so that the first search of a file takes no longer than one without
-// indexes. There are a few, each file's builder handed to one of them (its lane), which
-// alone touches it from then on; files in different lanes are indexed side by side.
+// A thread that gathers decoded topics into their files' indexes and writes them, while
+// the walk reads on. There are a few, each file's builder handed to one of them (its
+// lane), which alone touches it from then on; files in different lanes are indexed side
+// by side.
 class IndexWorker {
  public:
   static constexpr std::size_t kLanes = 4;
@@ -114,26 +122,21 @@ class IndexWorker {
   }
 
   // Copies of decoded topics for the builder, handed on together so that the two
-  // threads seldom meet. When the lane has fallen too far behind, `wait` waits for it
-  // (tarnhelp index); otherwise the batch is refused and false returned, so that a
-  // search never waits for the gathering of an index (the next one gathers it again).
+  // threads seldom meet. When the lane has fallen too far behind, this waits for it.
   struct Batch {
     std::vector<std::pair<TopicKey, std::size_t>> topics;  // key and size, in order
     std::vector<BYTE> bytes;
   };
-  bool Add(const std::shared_ptr<Builder>& builder, Batch* batch, bool wait) {
+  void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t size = batch->bytes.size();
-    auto room = [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; };
-    if (!wait && !room()) return false;
-    room_.wait(lock, room);
+    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
     jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
-    return true;
   }
   // `result`, when given, receives 0 or the errno value of the write.
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder,
@@ -174,7 +177,7 @@ class IndexWorker {
       busy_ = true;
       lock.unlock();
       if (job.write) {
-        int error = WriteIndexFile(job.folder, job.identity, job.builder->Finish(job.identity));
+        int error = WriteIndexFile(job.folder, job.identity, job.builder.get());
         if (job.result) *job.result = error;
       } else {
         BYTE* at = job.batch.bytes.data();
@@ -278,31 +281,31 @@ struct IndexedSearch::File {
   bool indexed = false;  // it has an index that can be used
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
-  std::shared_ptr<Builder> builder;  // while the file has no index to use
-  std::size_t lane = IndexWorker::NextLane();
-  std::size_t topicsGathered = 0;
-  IndexWorker::Batch batch;  // not yet handed to the worker
+  bool lacksIndex = false;  // it has none to use, and one can be written
 };
 
 namespace {
 
+// One file's index while its topics are gathered: the batch not yet handed to its lane.
+struct Gathering {
+  std::shared_ptr<Builder> builder = std::make_shared<Builder>();
+  std::size_t lane = IndexWorker::NextLane();
+  IndexWorker::Batch batch;
+};
+
 // Topics are handed to the worker in batches of about this many bytes.
 constexpr std::size_t kBatchBytes = 256u << 10;
 
-// Hands the file's batch to its lane; a search's batch that the lane refuses gives the
-// file's index up for this search.
-void HandOn(IndexedSearch::File* file, bool wait) {
-  if (file->batch.topics.empty()) return;
-  if (IndexWorker::Lane(file->lane).Add(file->builder, &file->batch, wait)) return;
-  file->builder.reset();
-  file->batch = IndexWorker::Batch{};
+void HandOn(Gathering* gathering) {
+  if (!gathering->batch.topics.empty())
+    IndexWorker::Lane(gathering->lane).Add(gathering->builder, &gathering->batch);
 }
 
-void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topic, bool wait) {
-  file->batch.topics.push_back({key, topic.size});
-  file->batch.bytes.insert(file->batch.bytes.end(), topic.bytes, topic.bytes + topic.size);
-  ++file->topicsGathered;
-  if (file->batch.bytes.size() >= kBatchBytes) HandOn(file, wait);
+void AddToBatch(Gathering* gathering, TopicKey key, const TopicBuffer& topic) {
+  gathering->batch.topics.push_back({key, topic.size});
+  gathering->batch.bytes.insert(gathering->batch.bytes.end(), topic.bytes,
+                                topic.bytes + topic.size);
+  if (gathering->batch.bytes.size() >= kBatchBytes) HandOn(gathering);
 }
 
 }  // namespace
@@ -310,7 +313,7 @@ void AddToBatch(IndexedSearch::File* file, TopicKey key, const TopicBuffer& topi
 IndexedSearch::IndexedSearch(const char* text, bool useIndexes)
     : text_(text), useIndexes_(useIndexes) {}
 
-IndexedSearch::~IndexedSearch() { Finish(); }
+IndexedSearch::~IndexedSearch() = default;
 
 IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   WORD handle = DatabaseHandleOf(cn);
@@ -340,8 +343,8 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
         ForgetIndex(file->identity);
         file->narrowing = Narrowing::kCannot;
       }
-      // Gathering an index that could not be written would be work for nothing.
-      if (!file->indexed && FolderIsWritable(folder)) file->builder = std::make_shared<Builder>();
+      // Building an index that could not be written would be work for nothing.
+      file->lacksIndex = !file->indexed && FolderIsWritable(folder);
     }
   }
   database.file = file.get();
@@ -352,13 +355,7 @@ TopicKey IndexedSearch::KeyOf(ContextNumber cn, const Database& database) {
   return KeyFor(cn, database.offset, database.compressed);
 }
 
-void IndexedSearch::Plan(ContextNumber database) {
-  if (Database* d = DatabaseOf(database)) d->planned = true;
-}
-
-void IndexedSearch::Walked(ContextNumber database) {
-  if (Database* d = DatabaseOf(database)) d->walked = true;
-}
+void IndexedSearch::Plan(ContextNumber database) { DatabaseOf(database); }
 
 bool IndexedSearch::MustRead(ContextNumber topic) {
   Database* database = DatabaseOf(topic);
@@ -397,38 +394,18 @@ bool IndexedSearch::PassesOver(ContextNumber cn) {
          KnowsEveryTopic(DatabaseHandleOf(cn), *database);
 }
 
-void IndexedSearch::TopicRead(ContextNumber topic, TopicBuffer* decoded) {
-  Database* database = DatabaseOf(topic);
-  if (!database || !database->file || !database->file->builder) return;
-  if (decoded && decoded->bytes && decoded->size > kTopicText)
-    AddToBatch(database->file, KeyOf(topic, *database), *decoded, false);
-}
-
-void IndexedSearch::Finish() {
-  for (auto& [slot, file] : files_) {
-    if (!file->builder || file->topicsGathered == 0) continue;
-    bool complete = true, planned = false;
-    for (const auto& [handle, database] : databases_) {
-      if (database.file != file.get()) continue;
-      planned |= database.planned;
-      complete &= !database.planned || database.walked;
-    }
-    FileIdentity now{};
-    // A file that changed while it was walked may have given topics of both versions.
-    bool unchanged = false;
+std::vector<std::string> IndexedSearch::UnindexedFiles() const {
+  std::vector<std::string> paths;
+  for (const auto& [slot, file] : files_) {
+    if (!file->lacksIndex) continue;
     for (const auto& [handle, database] : databases_)
       if (database.file == file.get()) {
-        unchanged = GetDatabaseFileIdentity(MakeContextNumber(handle, 0), &now) &&
-                    SameIdentity(now, file->identity);
+        std::string path = GetDatabaseFilePath(MakeContextNumber(handle, 0));
+        if (!path.empty()) paths.push_back(path);
         break;
       }
-    if (planned && complete && unchanged) {
-      HandOn(file.get(), false);
-      if (file->builder)
-        IndexWorker::Lane(file->lane).Write(file->builder, IndexFolder(), file->identity);
-    }
-    file->builder.reset();
   }
+  return paths;
 }
 
 std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text) {
@@ -472,13 +449,20 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
   return states;
 }
 
-std::shared_ptr<const int> StartIndex(ContextNumber first) {
+std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
   if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
-  IndexedSearch::File file;
-  file.builder = std::make_shared<Builder>();
+  std::string folder = IndexFolder();
+  int error = makeFolder                                         ? MakeFolder(folder)
+              : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
+                                                             : ENOENT;
+  if (error) {
+    *result = error;
+    return result;
+  }
+  Gathering file;
   std::set<WORD> seen;
   DatabaseRecord record = head;
   for (;;) {
@@ -489,7 +473,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first) {
       // A topic that cannot be read is left out, so that it is never passed over.
       TopicBuffer topic = walk.Decode(cn);
       if (topic.bytes && topic.size > kTopicText)
-        AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic, true);
+        AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
     if (record.kind & 1) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
@@ -507,11 +491,59 @@ std::shared_ptr<const int> StartIndex(ContextNumber first) {
     if (record.nextDatabase == 0 || !RecordOf(record.nextDatabase, &record)) break;
   }
   FileIdentity now{};
-  HandOn(&file, true);
+  HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   *result = -1;
   IndexWorker::Lane(file.lane).Write(file.builder, IndexFolder(), identity, result);
   return result;
+}
+
+bool HasIndex(ContextNumber file) {
+  FileIdentity identity{};
+  std::string folder = IndexFolder();
+  return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
+         ReadIndex(folder, identity) != nullptr;
+}
+
+void IndexInBackground(const std::vector<std::string>& paths, int searchEnded) {
+  if (paths.empty()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Twice, so that the process that works is no child of the caller's to be waited for.
+  pid_t child = fork();
+  if (child != 0) {
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  if (fork() != 0) _exit(0);
+  setsid();
+  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int nothing = ::open("/dev/null", O_RDWR);
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (nothing >= 0) dup2(nothing, stream);
+  char byte;
+  while (searchEnded >= 0 && ::read(searchEnded, &byte, 1) < 0 && errno == EINTR) {
+  }
+  sched_param idle{};
+  if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) setpriority(PRIO_PROCESS, 0, 10);
+  for (const std::string& path : paths) {
+    // Still a regular file: opening a FIFO put in its place would wait for a writer.
+    int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
+    if (probe >= 0) ::close(probe);
+    ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
+    if (!first || IsOpenError(first)) continue;
+    StartIndex(first, false);
+    CloseDatabase(first);
+  }
+  WaitForIndexWrites();
+  _exit(0);
 }
 
 int BuildIndex(ContextNumber first) {

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "search/topic_text.h"
@@ -77,24 +78,54 @@ void PutVarint(std::string* out, std::uint32_t value) {
 // caught before a posting is believed. Lanes are read in host order: an index moved to
 // a machine of the other byte order fails the check and is rebuilt.
 std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-std::uint64_t Checksum(const char* bytes, std::size_t size) {
-  constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
-  std::uint64_t lanes[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
-  std::size_t at = 0;
-  for (; at + 32 <= size; at += 32) {
+class Checksum {
+ public:
+  void Add(const char* bytes, std::size_t size) {
+    total_ += size;
+    if (pendingSize_ > 0) {
+      std::size_t taken = std::min(size, sizeof pending_ - pendingSize_);
+      std::memcpy(pending_ + pendingSize_, bytes, taken);
+      pendingSize_ += taken;
+      bytes += taken;
+      size -= taken;
+      if (pendingSize_ < sizeof pending_) return;
+      AddBlock(pending_);
+      pendingSize_ = 0;
+    }
+    for (; size >= sizeof pending_; bytes += sizeof pending_, size -= sizeof pending_)
+      AddBlock(bytes);
+    std::memcpy(pending_, bytes, size);
+    pendingSize_ = size;
+  }
+  std::uint64_t Value() const {
+    std::uint64_t hash = total_ * kPrime1;
+    for (std::uint64_t lane : lanes_) hash = Rotl(hash ^ (lane * kPrime2), 27) * kPrime1;
+    for (std::size_t at = 0; at < pendingSize_; ++at)
+      hash = Rotl(hash ^ static_cast<unsigned char>(pending_[at]), 11) * kPrime2;
+    hash ^= hash >> 33;
+    hash *= kPrime2;
+    hash ^= hash >> 29;
+    return hash;
+  }
+
+ private:
+  static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  void AddBlock(const char* block) {
     for (int lane = 0; lane < 4; ++lane) {
       std::uint64_t value;
-      std::memcpy(&value, bytes + at + 8 * lane, 8);
-      lanes[lane] = Rotl(lanes[lane] + value * kPrime2, 31) * kPrime1;
+      std::memcpy(&value, block + 8 * lane, 8);
+      lanes_[lane] = Rotl(lanes_[lane] + value * kPrime2, 31) * kPrime1;
     }
   }
-  std::uint64_t hash = size * kPrime1;
-  for (std::uint64_t lane : lanes) hash = Rotl(hash ^ (lane * kPrime2), 27) * kPrime1;
-  for (; at < size; ++at) hash = Rotl(hash ^ static_cast<unsigned char>(bytes[at]), 11) * kPrime2;
-  hash ^= hash >> 33;
-  hash *= kPrime2;
-  hash ^= hash >> 29;
-  return hash;
+  std::uint64_t lanes_[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  char pending_[32];
+  std::size_t pendingSize_ = 0;
+  std::uint64_t total_ = 0;
+};
+std::uint64_t ChecksumOf(const char* bytes, std::size_t size) {
+  Checksum sum;
+  sum.Add(bytes, size);
+  return sum.Value();
 }
 
 // ---- Reading ----------------------------------------------------------------------
@@ -322,7 +353,8 @@ void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
   }
 }
 
-std::string Builder::Finish(const FileIdentity& identity) {
+bool Builder::Finish(const FileIdentity& identity,
+                     const std::function<bool(std::string_view)>& write) {
   State& s = *state_;
   s.PutTopicsInKeyOrder();
   std::size_t topicCount = s.topics.size();
@@ -343,8 +375,13 @@ std::string Builder::Finish(const FileIdentity& identity) {
     }
     runs.push_back({key, 1});
   }
-  // Sizes first, so that each word's postings go straight into the file and are freed:
-  // the builder's memory is then about the index's size, not twice it.
+  // Everything before the postings is small beside them and made once.
+  std::string front;
+  for (const Run& run : runs) {
+    PutLe(&front, run.first.databaseOffset, 4);
+    PutLe(&front, run.first.low, 2);
+    PutLe(&front, run.count, 2);
+  }
   std::string lengths;
   std::size_t dictionaryBytes = 0, postingsBytes = 0;
   for (const State::Word& word : s.words) {
@@ -353,10 +390,38 @@ std::string Builder::Finish(const FileIdentity& identity) {
     PutVarint(&lengths, static_cast<std::uint32_t>(bytes * 2 + (bitmap ? 1 : 0)));
     postingsBytes += bytes;
     dictionaryBytes += word.length + 1;
+    front.append(s.pool, word.poolOffset, word.length);
+    front.push_back('\0');
   }
+  front += lengths;
+
+  // The postings are made twice, once for the checksum the header holds and once to be
+  // written, rather than kept whole: the builder's memory is then about the index's
+  // size, not twice it.
+  std::string bitmap;
+  auto forEachPostings = [&](bool release, auto visit) {
+    for (State::Word& word : s.words) {
+      if (word.bitmap || bitmapBytes < word.postings.size()) {
+        bitmap.assign(bitmapBytes, '\0');
+        State::ForEachOrdinal(word, [&](std::uint32_t ordinal) {
+          bitmap[ordinal / 8] = static_cast<char>(bitmap[ordinal / 8] | (1 << (ordinal % 8)));
+        });
+        if (!visit(std::string_view(bitmap))) return false;
+      } else if (!visit(std::string_view(word.postings))) {
+        return false;
+      }
+      if (release) std::string().swap(word.postings);
+    }
+    return true;
+  };
+  Checksum sum;
+  sum.Add(front.data(), front.size());
+  forEachPostings(false, [&](std::string_view bytes) {
+    sum.Add(bytes.data(), bytes.size());
+    return true;
+  });
+
   std::string out(kMagic, sizeof kMagic);
-  out.reserve(kHeaderBytes + kRunBytes * runs.size() + dictionaryBytes + lengths.size() +
-              postingsBytes);
   PutLe(&out, identity.device, 8);
   PutLe(&out, identity.inode, 8);
   PutLe(&out, identity.size, 8);
@@ -367,39 +432,36 @@ std::string Builder::Finish(const FileIdentity& identity) {
   PutLe(&out, dictionaryBytes, 4);
   PutLe(&out, lengths.size(), 4);
   PutLe(&out, postingsBytes, 4);
-  PutLe(&out, 0, 8);
-  for (const Run& run : runs) {
-    PutLe(&out, run.first.databaseOffset, 4);
-    PutLe(&out, run.first.low, 2);
-    PutLe(&out, run.count, 2);
-  }
-  for (const State::Word& word : s.words) {
-    out.append(s.pool, word.poolOffset, word.length);
-    out.push_back('\0');
-  }
-  out += lengths;
-  for (State::Word& word : s.words) {
-    if (word.bitmap || bitmapBytes < word.postings.size()) {
-      std::size_t bitmapAt = out.size();
-      out.append(bitmapBytes, '\0');
-      State::ForEachOrdinal(word, [&](std::uint32_t ordinal) {
-        out[bitmapAt + ordinal / 8] =
-            static_cast<char>(out[bitmapAt + ordinal / 8] | (1 << (ordinal % 8)));
-      });
-    } else {
-      out += word.postings;
-    }
-    std::string().swap(word.postings);
-  }
-  Seal(&out);
+  PutLe(&out, sum.Value(), 8);
+  out += front;
+  std::string().swap(front);
+  // Written in pieces of about this size, so that each write is worth its call.
+  constexpr std::size_t kPieceBytes = 1u << 20;
+  bool written = forEachPostings(true, [&](std::string_view bytes) {
+    out += bytes;
+    if (out.size() < kPieceBytes) return true;
+    bool done = write(out);
+    out.clear();
+    return done;
+  });
+  written = written && (out.empty() || write(out));
   delete state_;
   state_ = new State;
-  return out;
+  return written;
+}
+
+std::string Builder::Finish(const FileIdentity& identity) {
+  std::string bytes;
+  Finish(identity, [&](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  return bytes;
 }
 
 void Seal(std::string* bytes) {
   if (bytes->size() < kHeaderBytes) return;
-  std::uint64_t sum = Checksum(bytes->data() + kHeaderBytes, bytes->size() - kHeaderBytes);
+  std::uint64_t sum = ChecksumOf(bytes->data() + kHeaderBytes, bytes->size() - kHeaderBytes);
   for (int i = 0; i < 8; ++i) (*bytes)[kChecksumAt + i] = static_cast<char>(sum >> (8 * i));
 }
 
@@ -464,7 +526,7 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   if (postingsAt + postingsBytes != bytes.size()) return false;
   // A help file holds fewer topics than bytes: a larger count is not believed.
   if (topics > expected.size) return false;
-  if (Checksum(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes) != sum) return false;
+  if (ChecksumOf(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes) != sum) return false;
 
   std::vector<TopicRun> topicRuns;
   std::uint64_t ordinal = 0;

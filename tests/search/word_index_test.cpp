@@ -18,6 +18,7 @@
 
 #include "compiler/compiler.h"
 #include "engine/engine.h"
+#include "platform/kernel_testing.h"
 #include "search/indexed_search.h"
 #include "search/topic_text.h"
 #include "search/word_index.h"
@@ -164,8 +165,21 @@ struct WalkResult {
   int read = 0;
 };
 
+// Builds the indexes as a search does once it has ended, and waits for the process that
+// does it: that process holds the write end of a pipe until it ends.
+void IndexInBackgroundAndWait(const std::vector<std::string>& paths) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  word_index::IndexInBackground(paths);
+  close(ends[1]);
+  char byte;
+  while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+  }
+  close(ends[0]);
+}
+
 // Every database of the open file, walked with the index (when asked) as the global
-// search walks it.
+// search walks it; then the indexes it found missing are built.
 WalkResult Search(ContextNumber file, const std::string& pattern, bool useIndexes) {
   word_index::IndexedSearch index(pattern.c_str(), useIndexes);
   std::vector<ContextNumber> databases;
@@ -185,20 +199,12 @@ WalkResult Search(ContextNumber file, const std::string& pattern, bool useIndexe
       if (index.MustRead(cn)) {
         ++result.read;
         if (Holds(cn, pattern.c_str())) result.matches.push_back(cn);
-        WORD size = 0;
-        HGLOBAL block = DecodeTopicToBlock(cn, &size);
-        TopicBuffer topic{static_cast<BYTE*>(GlobalLock(block)), size};
-        index.TopicRead(cn, &topic);
-        GlobalUnlock(block);
-        GlobalFree(block);
       }
       cn = NextTopic(cn);
       if (cn == db) break;
     }
-    index.Walked(db);
   }
-  index.Finish();
-  word_index::WaitForIndexWrites();
+  IndexInBackgroundAndWait(index.UnindexedFiles());
   return result;
 }
 
@@ -327,6 +333,26 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
   ASSERT_EQ(mkfifo(index.c_str(), 0600), 0);
   EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
   EXPECT_TRUE(fs::is_fifo(index));
+  CloseDatabase(file);
+}
+
+// A disk that fills while an index is written leaves the index that was there, and the
+// search its results.
+TEST_F(WordIndexTest, AnIndexThatCannotBeWrittenLeavesTheOldOne) {
+  fs::path path = WriteCompressed("full");
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  fs::path folder = root_ / "cache" / "tarnview" / "index";
+  fs::path index = *fs::directory_iterator(folder);
+  std::string good = ReadAll(index);
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << "stale";
+  platform_testing::FailNthAtomicWrite(1, ENOSPC);
+  EXPECT_EQ(word_index::BuildIndex(file), ENOSPC);
+  platform_testing::FailNthAtomicWrite(0, 0);
+  EXPECT_EQ(ReadAll(index), "stale");
+  EXPECT_EQ(IndexFiles(root_ / "cache"), 1u);  // no temporary file left behind
+  EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
+  EXPECT_EQ(ReadAll(index), good);
   CloseDatabase(file);
 }
 

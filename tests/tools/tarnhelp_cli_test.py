@@ -334,6 +334,16 @@ class Cli(unittest.TestCase):
             self.write('many%d.src' % n, text)
             self.assertEqual(self.th('build', '--quiet', 'many%d.src' % n, '-o', 'many%d.hlp' % n).returncode, 0)
             files.append('many%d.hlp' % n)
+        # The first search ends before the files are indexed: the worker that searched a
+        # file's first piece indexes it afterwards, each file once.
+        folder = os.path.join(os.environ['XDG_CACHE_HOME'], 'tarnview', 'index')
+        shutil.rmtree(folder, ignore_errors=True)
+        self.assertEqual(self.th('search', '--jobs', '8', 'word1', *files).returncode, 0)
+        for _ in range(500):
+            if os.path.isdir(folder) and len(os.listdir(folder)) == len(files):
+                break
+            time.sleep(0.02)
+        self.assertEqual(sorted(n[-4:] for n in os.listdir(folder)), ['.idx'] * len(files))
         # Eight workers share the databases out in pieces; two take runs of whole files,
         # which they report on to the first process, in order.
         for form in ([], ['-n'], ['--jsonl']):

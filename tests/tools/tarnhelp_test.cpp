@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../index_cache.h"
@@ -369,12 +371,23 @@ TEST_F(Tarnhelp, ListNamesEveryTopicWithItsTitle) {
 
 // The first search writes the file's index and later ones answer from it, as
 // `--no-index` answers; `index` writes one ahead, and a file it cannot open is an error.
+// The index a first search finds missing is written by a process that the search leaves
+// behind: it appears soon after the search has ended.
+bool IndexAppears(const fs::path& folder) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::error_code error;
+    if (std::distance(fs::directory_iterator(folder, error), fs::directory_iterator()) == 1)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
   fs::path folder = cache_.Folder() / "tarnview" / "index";
   Result first = Run({"search", "line", "fixture.hlp"});
   EXPECT_EQ(first.out, "fixture!second\tbody line\n");
-  ASSERT_TRUE(fs::exists(folder));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  ASSERT_TRUE(IndexAppears(folder));
   for (const char* text :
        {"BODY", "ody li", "frozen", "e\u2302", "Hello ", "[2j", "no such words", "ab"}) {
     Result indexed = Run({"search", text, "fixture.hlp"});

@@ -1,8 +1,10 @@
 // Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
 // Table of Contents and the Databases menu's entries on the headless harness.
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -397,8 +399,7 @@ TEST(GlobalSearch, TheStatusDialogShowsWhatIsSearchedAndWhatIsLeft) {
       slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
     }
     matched = SearchEveryTopic(viewer.Window(), slots).matched;
-    // A text of one character is never narrowed by the index the first search wrote.
-    word_index::WaitForIndexWrites();
+    // A text of one character is never narrowed by an index, written or not.
     std::strcpy(SearchString, "x");
     slots.count = 1;
     PostMessage(probe, kProbe, 0, 0);
@@ -464,8 +465,9 @@ TEST(GlobalSearch, EscapeStopsALongSearchWithin50MsAndItsCountsAreShown) {
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
 }
 
-// The first search reads every topic and writes the file's word index; the next one
-// reads only the topics the index leaves, finds the same, and counts down only those.
+// The first search reads every topic, and the file's word index is written once it has
+// ended; the next one reads only the topics the index leaves, finds the same, and counts
+// down only those.
 TEST(GlobalSearch, ASecondSearchReadsOnlyTheTopicsTheIndexLeaves) {
   SearchRun viewer({Database("db", kPrintTopics)});
   auto& h = viewer.Harness();
@@ -473,7 +475,9 @@ TEST(GlobalSearch, ASecondSearchReadsOnlyTheTopicsTheIndexLeaves) {
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");
   std::vector<std::string> walked = h.ListItems(kTopicList);
   h.PressButton(2);
-  word_index::WaitForIndexWrites();
+  for (int tries = 0; tries < 1000 && !word_index::HasIndex(SlotContextNumber(0)); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(word_index::HasIndex(SlotContextNumber(0)));
 
   viewer.SearchWith(kGlobal, "print");
   ASSERT_EQ(h.OpenDialogName(), "DUPDLG");

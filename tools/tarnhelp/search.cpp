@@ -10,8 +10,9 @@
 //
 // Each process narrows its walk of a file with the file's word index. With many more
 // files than workers, each worker takes a run of whole files; otherwise the first process
-// reads the indexes, and a file without a usable one is cut only into whole databases, so
-// that one process reads all of it and writes its index.
+// reads the indexes and shares the databases out in pieces. A file without a usable
+// index is indexed, once the search has ended, by the process that searched its first
+// piece.
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,7 +55,8 @@ constexpr const char* kUsage =
     "  --no-index  read every topic, and read or write no word index\n"
     "\n"
     "The word index of a FILE in ~/.cache/tarnview/index (see 'tarnhelp index') chooses\n"
-    "the topics to read; a FILE without one is read whole and its index written.\n"
+    "the topics to read; a FILE without one is read whole, and its index is written\n"
+    "in the background once the search has ended.\n"
     "\n"
     "Exit status 0 when something was found, 1 when nothing was, 2 when a FILE cannot\n"
     "be opened.\n";
@@ -77,7 +79,6 @@ struct Piece {
   std::size_t database;
   std::size_t first;
   std::size_t last;
-  bool wholeFile = false;  // the file is to be searched by one process, which indexes it
   std::size_t toRead = 0;  // what it will decode, as far as is known: the weight of its share
 };
 
@@ -136,6 +137,7 @@ class OpenFile {
     if (index == index_ && first_) return true;
     Close();
     index_ = index;
+    path_ = path;
     if (report) {
       first_ = OpenOrReport(path);
     } else {
@@ -148,11 +150,9 @@ class OpenFile {
       words_ = std::make_unique<word_index::IndexedSearch>(request_.pattern.c_str(),
                                                            request_.useIndexes);
       for (const DatabaseRecord& record : chain_) words_->Plan(record.firstTopic);
-      searched_.assign(chain_.size(), 0);
     }
     return first_ != 0;
   }
-  // The index is written, when it was gathered, while the file is still open.
   void Close() {
     words_.reset();
     if (first_) CloseDatabase(first_);
@@ -169,11 +169,13 @@ class OpenFile {
     return topics_[database];
   }
   word_index::IndexedSearch& Words() { return *words_; }
-  // Counts topics searched in a database; once all were, its index may be written.
-  void Searched(std::size_t database, std::size_t topics) {
-    searched_[database] += topics;
-    if (searched_[database] >= Topics(database).size()) words_->Walked(chain_[database].firstTopic);
+  // Remembers the open file when it has no index to use, to be indexed once the search
+  // has ended.
+  void KeepIfUnindexed() {
+    if (!first_ || path_ == "-") return;  // a copy of standard input, gone at the end
+    for (std::string& path : words_->UnindexedFiles()) unindexed_.push_back(std::move(path));
   }
+  const std::vector<std::string>& Unindexed() const { return unindexed_; }
   const std::vector<std::vector<std::string>>& Names(std::size_t database) {
     if (names_.size() <= database) names_.resize(database + 1);
     if (names_[database].empty()) names_[database] = NamesByTopic(chain_[database]);
@@ -183,7 +185,8 @@ class OpenFile {
  private:
   const Request& request_;
   std::unique_ptr<word_index::IndexedSearch> words_;
-  std::vector<std::size_t> searched_;
+  std::vector<std::string> unindexed_;
+  std::string path_;
   std::size_t index_ = static_cast<std::size_t>(-1);
   ContextNumber first_ = 0;
   std::vector<DatabaseRecord> chain_;
@@ -207,7 +210,6 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     if (!open->Words().MustRead(topics[t])) continue;
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
-    if (buffer.bytes && buffer.size > kTopicText) open->Words().TopicRead(topics[t], &buffer);
     if (!buffer.bytes || buffer.size <= kTopicText ||
         !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText,
                              buffer.size - kTopicText))
@@ -248,7 +250,6 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     }
     out += "]}\n";
   }
-  open->Searched(piece.database, piece.last - piece.first);
 }
 
 PieceResult SearchPiece(const Request& request, const std::vector<std::string>& files,
@@ -265,7 +266,7 @@ PieceResult SearchPiece(const Request& request, const std::vector<std::string>& 
   ReportInto(nullptr);
   for (std::size_t d = 0; result.opened && d < open->Chain().size(); ++d) {
     std::size_t count = open->Topics(d).size();
-    SearchTopics(request, files, {piece.file, d, 0, count, true, 0}, open, &result);
+    SearchTopics(request, files, {piece.file, d, 0, count, 0}, open, &result);
   }
   return result;
 }
@@ -291,7 +292,7 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
       // About a topic for each kilobyte stored.
       struct stat info {};
       std::size_t kilobytes = ::stat(files[f].c_str(), &info) == 0 ? info.st_size >> 10 : 0;
-      pieces.push_back({f, kEveryDatabase, 0, 0, true, kilobytes});
+      pieces.push_back({f, kEveryDatabase, 0, 0, kilobytes});
     }
     return pieces;
   }
@@ -317,7 +318,7 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
               : std::vector<word_index::KeptState>(files.size());
   std::vector<Piece> pieces;
   for (std::size_t f = 0; f < files.size(); ++f) {
-    bool share = request.jobs > 1 && (!indexes || kept[f].usable);
+    bool share = request.jobs > 1;
     for (std::size_t d = 0; d < databases[f].size(); ++d) {
       std::size_t count = databases[f][d].topics;
       std::size_t candidates =
@@ -326,8 +327,7 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
       for (std::size_t at = 0; at < count; at += size) {
         std::size_t last = std::min(count, at + size);
         // Candidates are taken as spread evenly over their database.
-        pieces.push_back({f, d, at, last, !share && request.jobs > 1,
-                          count ? candidates * (last - at) / count : 0});
+        pieces.push_back({f, d, at, last, count ? candidates * (last - at) / count : 0});
       }
     }
   }
@@ -349,11 +349,19 @@ bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
 // A worker's message for each piece: its index, its topic count, whether its file opened,
 // the lengths of its reports and its text, then the reports and the text.
 constexpr std::size_t kHeaderWords = 5;
-void RunWorker(const Request& request, const std::vector<std::string>& files,
-               const std::vector<Piece>& pieces, std::size_t from, std::size_t to, int out) {
+// The first piece of a file is searched by the one process that indexes the file, when
+// it has no index, so that no two build it.
+bool FirstOfItsFile(const std::vector<Piece>& pieces, std::size_t i) {
+  return i == 0 || pieces[i - 1].file != pieces[i].file;
+}
+
+std::vector<std::string> RunWorker(const Request& request, const std::vector<std::string>& files,
+                                   const std::vector<Piece>& pieces, std::size_t from,
+                                   std::size_t to, int out) {
   OpenFile open(request);
   for (std::size_t i = from; i < to; ++i) {
     PieceResult result = SearchPiece(request, files, pieces[i], &open);
+    if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed();
     std::uint64_t header[kHeaderWords] = {i, result.topics, result.opened, result.reports.size(),
                                           result.text.size()};
     if (!WriteAllTo(out, header, sizeof header) ||
@@ -362,6 +370,7 @@ void RunWorker(const Request& request, const std::vector<std::string>& files,
       break;
   }
   open.Close();
+  return open.Unindexed();
 }
 
 // Takes the messages of a worker's buffer into the results.
@@ -386,16 +395,13 @@ void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
 }
 
 // Where worker w's run of pieces starts: at its share of the topics to read (and of the
-// pieces), moved on past the pieces of a file that one process is to search whole.
+// pieces).
 std::size_t RunStart(const std::vector<Piece>& pieces, unsigned w, unsigned workers) {
   std::size_t total = 0;
   for (const Piece& piece : pieces) total += piece.toRead + 1;
   std::size_t share = total * w / workers, at = 0;
   for (std::size_t sum = 0; at < pieces.size() && sum + pieces[at].toRead + 1 <= share; ++at)
     sum += pieces[at].toRead + 1;
-  while (at > 0 && at < pieces.size() && pieces[at].wholeFile &&
-         pieces[at].file == pieces[at - 1].file)
-    ++at;
   return at;
 }
 
@@ -410,13 +416,16 @@ unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
 }
 
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
-// a worker that could not be started, or that ended early, are left not done.
-void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
-                       const std::vector<Piece>& pieces, unsigned workers,
-                       std::vector<PieceResult>* results, std::vector<pid_t>* workersStarted) {
+// a worker that could not be started, or that ended early, are left not done. Gives the
+// descriptor to close when the search has ended, which lets the indexes the workers found
+// missing be built (-1 when no worker was started).
+int SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
+                      const std::vector<Piece>& pieces, unsigned workers,
+                      std::vector<PieceResult>* results, std::vector<pid_t>* children) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::vector<pid_t>& children = *workersStarted;
+  int ended[2];
+  if (pipe(ended) != 0) return -1;
   std::vector<int> channels;
   std::vector<std::string> buffers;
   for (unsigned w = 0; w < workers; ++w) {
@@ -431,18 +440,19 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
     if (child == 0) {
       for (int channel : channels) close(channel);
       close(ends[0]);
-      RunWorker(request, files, pieces, RunStart(pieces, w, workers),
-                RunStart(pieces, w + 1, workers), ends[1]);
+      close(ended[1]);
+      std::vector<std::string> unindexed = RunWorker(
+          request, files, pieces, RunStart(pieces, w, workers), RunStart(pieces, w + 1, workers),
+          ends[1]);
       close(ends[1]);
-      // Its results are in; the indexes it gathered are written before it leaves by
-      // _exit, past the destructor that would wait for them.
-      word_index::WaitForIndexWrites();
+      // Ends at once, so that the first process, waiting for it, has its processor time.
+      word_index::IndexInBackground(unindexed, ended[0]);
       // Leaves without the destructors of the first process's objects (its copy of
       // standard input is still in use there).
       _exit(0);
     }
     close(ends[1]);
-    children.push_back(child);
+    children->push_back(child);
     channels.push_back(ends[0]);
   }
   buffers.resize(channels.size());
@@ -469,15 +479,8 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
       --open;
     }
   }
-}
-
-// Waits for the workers, which may still be writing indexes once their results are in.
-void WaitForWorkers(const std::vector<pid_t>& children) {
-  for (pid_t child : children) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  close(ended[0]);
+  return ended[1];
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
@@ -488,7 +491,8 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = WorkersFor(pieces, request.jobs);
   std::vector<pid_t> children;
-  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
+  int searchEnded =
+      workers > 1 ? SearchWithWorkers(request, files, pieces, workers, &results, &children) : -1;
 
   std::string out;
   if (request.output == Output::kJson) {
@@ -501,7 +505,10 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   // the pieces are searched here, each printed as soon as it is done.
   OpenFile open(request);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (!results[i].done) results[i] = SearchPiece(request, files, pieces[i], &open);
+    if (!results[i].done) {
+      results[i] = SearchPiece(request, files, pieces[i], &open);
+      if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed();
+    }
     perFile[pieces[i].file] += results[i].topics;
     if (!results[i].opened) opened[pieces[i].file] = false;
     std::fputs(results[i].reports.c_str(), stderr);
@@ -532,7 +539,13 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   }
   if (request.output == Output::kJson) out += "]}\n";
   WriteOut(out);
-  WaitForWorkers(children);
+  if (searchEnded >= 0) close(searchEnded);
+  word_index::IndexInBackground(open.Unindexed());
+  for (pid_t child : children) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }

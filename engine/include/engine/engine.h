@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "format/layout.h"
@@ -94,6 +95,9 @@ std::int16_t GetDatabaseInfo(ContextNumber cn, void* buffer, std::int16_t size);
 // The full base name of the file that holds cn's database ("" for an appended database).
 // Writes at most capacity - 1 characters and a NUL; returns the full length.
 WORD GetDatabaseFileName(ContextNumber cn, char* buffer, WORD capacity);
+// The absolute path by which the file that holds cn's database was opened, "" for an
+// unknown database.
+std::string GetDatabaseFilePath(ContextNumber cn);
 // The identity of the file that holds cn's database, as its reads reach it now; false
 // for an unknown database or a file that cannot be reopened.
 bool GetDatabaseFileIdentity(ContextNumber cn, FileIdentity* identity);

@@ -4,9 +4,9 @@
 // ~/.cache/tarnview/index/), one file per help file named by its device and inode and
 // holding the help file's whole identity, so that a changed or replaced file is never
 // answered from an old index. An index that is missing, stale, foreign or damaged is not
-// used; the walk then reads every topic, the decoded topics are gathered, and at the end
-// the file's index is written (atomically), ready for the next search. An IndexedSearch
-// is used from the one thread that drives the engine.
+// used; the walk then reads every topic, and once the search has ended the file's index
+// is built and written (atomically) by IndexInBackground, ready for the next search. An
+// IndexedSearch is used from the one thread that drives the engine.
 #pragma once
 
 #include <map>
@@ -24,14 +24,14 @@ std::string IndexFolder();
 
 class IndexedSearch {
  public:
-  // `text` must outlive the search. Without `useIndexes` no index is read or written.
+  // `text` must outlive the search. Without `useIndexes` no index is read.
   IndexedSearch(const char* text, bool useIndexes);
   ~IndexedSearch();
   IndexedSearch(const IndexedSearch&) = delete;
   IndexedSearch& operator=(const IndexedSearch&) = delete;
   struct File;
 
-  // The walk means to read every topic of this database (its first topic).
+  // The walk means to read this database (its first topic): its file's index is read.
   void Plan(ContextNumber database);
   // Before reading a topic: false when its file's index shows it cannot hold the text.
   bool MustRead(ContextNumber topic);
@@ -45,21 +45,15 @@ class IndexedSearch {
   // True when the file's index knows every topic of this database and none may hold the
   // text: MustRead would pass over each.
   bool PassesOver(ContextNumber database);
-  // A topic read and decoded: a copy goes to the index gathered for its file, on a
-  // thread of its own.
-  void TopicRead(ContextNumber topic, TopicBuffer* decoded);
-  // Every topic of the planned database has been read.
-  void Walked(ContextNumber database);
-  // Hands on for writing the index of every file whose planned databases were all
-  // walked and that had none. Also done on destruction; the files must still be open.
-  void Finish();
+  // The paths of the files the search has met that have no index it could use, when
+  // one could be written: for IndexInBackground.
+  std::vector<std::string> UnindexedFiles() const;
 
  private:
   struct Database {
     File* file = nullptr;
     DWORD offset = 0;
     bool compressed = false;
-    bool planned = false, walked = false;
   };
   Database* DatabaseOf(ContextNumber cn);
   bool KnowsEveryTopic(WORD handle, const Database& database);
@@ -91,9 +85,20 @@ void WaitForIndexWrites();
 // hands them on to be gathered into its index and written, files side by side. Gives
 // where the result will be once WaitForIndexWrites returns: 0, or the errno value of the
 // write that failed (ENOENT when there is no cache folder, EIO when the file's identity
-// cannot be had or changed while it was read).
-std::shared_ptr<const int> StartIndex(ContextNumber file);
+// cannot be had or changed while it was read). Without `makeFolder` a cache folder that
+// is missing is not made (ENOENT), as for a search's index built after it has ended.
+std::shared_ptr<const int> StartIndex(ContextNumber file, bool makeFolder = true);
+// True when the open file has an index that a search can use.
+bool HasIndex(ContextNumber file);
 // StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
+
+// Builds the indexes of the help files at these paths in a process of its own that
+// nothing waits for, so that a search that found them missing is no slower than one
+// without indexes. That process lets go of the caller's streams and signal handlers,
+// starts once `searchEnded` (when given) reads the end of its pipe, runs only when a
+// processor would be idle, opens each file anew (never a descriptor the caller reads
+// through), and makes no cache folder removed meanwhile. Nothing when `paths` is empty.
+void IndexInBackground(const std::vector<std::string>& paths, int searchEnded = -1);
 
 }  // namespace word_index

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,7 +51,11 @@ class Builder {
   // Adds the searched lines of a decoded topic; a key added before is passed over. The
   // topic's cached line position is changed, nothing else.
   void AddTopic(TopicKey key, TopicBuffer* topic);
-  // The index file for a help file of this identity. The builder is left empty.
+  // Hands the index file for a help file of this identity to `write` in pieces, in
+  // order, until it returns false; true when every piece was taken. The builder is left
+  // empty.
+  bool Finish(const FileIdentity& identity, const std::function<bool(std::string_view)>& write);
+  // The same index file whole, for tests.
   std::string Finish(const FileIdentity& identity);
 
  private:
