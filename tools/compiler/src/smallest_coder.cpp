@@ -56,6 +56,8 @@ constexpr int kExchangePasses = 6;
 constexpr std::size_t kExchangeCandidates = 600;
 constexpr std::size_t kMostWeighedUses = 32;
 constexpr std::size_t kLongestStepRun = 16;
+// Each run is a 24-byte entry while they are sorted: a large database takes shorter runs.
+constexpr std::size_t kMostStepRuns = std::size_t{1} << 20;
 constexpr std::uint32_t kExchangeMargin = 32;
 
 using Lengths = std::array<std::uint32_t, 256>;
@@ -252,11 +254,12 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
   return candidates;
 }
 
-// Runs of two to `most` adjacent steps of the parse as one string each, wherever the same
-// bytes recur as such a run. A trailing space is left off: the keyword form with a space
-// writes it.
-std::vector<Candidate> StepRuns(const std::vector<DecodedTopic>& topics,
-                                const std::vector<ParsedTopic>& parsed, std::size_t most) {
+// Calls visit(candidate) for the runs of two to `most` adjacent steps of the parse, each
+// as one string wherever the same bytes recur as such a run, in no particular order. A
+// trailing space is left off: the keyword form with a space writes it.
+template <typename Visit>
+void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
+                    std::size_t most, Visit visit) {
   struct Entry {
     std::uint64_t hash;
     std::uint32_t length;
@@ -287,7 +290,7 @@ std::vector<Candidate> StepRuns(const std::vector<DecodedTopic>& topics,
     }
   }
   // Equal strings meet by their hash (the rare string whose hash another one shares is
-  // left out); the candidates are then put in the order of their text.
+  // left out).
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
   });
@@ -295,7 +298,6 @@ std::vector<Candidate> StepRuns(const std::vector<DecodedTopic>& topics,
     return std::string_view(
         reinterpret_cast<const char*>(topics[e.at.topic].bytes.data()) + e.at.from, e.length);
   };
-  std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t end = i + 1;
     while (end < entries.size() && entries[end].hash == entries[i].hash) ++end;
@@ -305,10 +307,19 @@ std::vector<Candidate> StepRuns(const std::vector<DecodedTopic>& topics,
         if (text(entries[j]) == candidate.text &&
             (candidate.occurrences.empty() || candidate.occurrences.back() < entries[j].at))
           candidate.occurrences.push_back(entries[j].at);
-      if (candidate.occurrences.size() >= 2) candidates.push_back(std::move(candidate));
+      if (candidate.occurrences.size() >= 2) visit(std::move(candidate));
     }
     i = end;
   }
+}
+
+// Two adjacent steps of the parse as one string, wherever the pair occurs, in the order
+// of their text.
+std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
+                                     const std::vector<ParsedTopic>& parsed) {
+  std::vector<Candidate> candidates;
+  ForEachStepRun(topics, parsed, 2,
+                 [&](Candidate&& candidate) { candidates.push_back(std::move(candidate)); });
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.text < b.text; });
   return candidates;
@@ -838,24 +849,44 @@ class Rounds {
     const std::uint64_t reference =
         kCostScale *
         (references ? referenceBits / references : costs.keyword[0] + costs.operand['e']);
-    std::vector<Candidate> runs = StepRuns(topics_, parsed_, kLongestStepRun);
+    // Only the most promising candidates are kept while the runs are found: a heap with
+    // the least promising on top, ties broken by text and then runs before repeats.
+    struct Ranked {
+      std::int64_t estimate;
+      bool repeat;
+      Candidate candidate;
+    };
+    auto better = [](const Ranked& a, const Ranked& b) {
+      if (a.estimate != b.estimate) return a.estimate > b.estimate;
+      return a.candidate.text != b.candidate.text ? a.candidate.text < b.candidate.text
+                                                  : a.repeat < b.repeat;
+    };
     std::set<std::string_view> known(keywords.begin(), keywords.end());
-    std::vector<std::pair<std::int64_t, const Candidate*>> ranked;
-    for (const std::vector<Candidate>* source : {&runs, &repeats_})
-      for (const Candidate& c : *source) {
-        if (known.count(c.text)) continue;
-        std::uint64_t uses = 0;
-        std::uint64_t spaceUses = 0;
-        std::int64_t saving = SavingInContext(c, topics_, parsed_, untaken, ReferenceCosts(),
-                                              reference, &uses, &spaceUses);
-        if (saving > 0) ranked.emplace_back(saving, &c);
-      }
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first > b.first : a.second->text < b.second->text;
-    });
-    if (ranked.size() > kExchangeCandidates) ranked.resize(kExchangeCandidates);
+    std::vector<Ranked> ranked;
+    auto offer = [&](Candidate&& c, bool repeat) {
+      if (known.count(c.text)) return;
+      std::uint64_t uses = 0;
+      std::uint64_t spaceUses = 0;
+      std::int64_t saving = SavingInContext(c, topics_, parsed_, untaken, ReferenceCosts(),
+                                            reference, &uses, &spaceUses);
+      if (saving <= 0) return;
+      ranked.push_back({saving, repeat, std::move(c)});
+      std::push_heap(ranked.begin(), ranked.end(), better);
+      if (ranked.size() <= kExchangeCandidates) return;
+      std::pop_heap(ranked.begin(), ranked.end(), better);
+      ranked.pop_back();
+    };
+    std::size_t steps = 0;
+    for (const ParsedTopic& p : parsed_) steps += p.tokens.size();
+    ForEachStepRun(topics_, parsed_,
+                   std::clamp<std::size_t>(kMostStepRuns / std::max<std::size_t>(1, steps), 2,
+                                           kLongestStepRun),
+                   [&](Candidate&& c) { offer(std::move(c), false); });
+    for (const Candidate& c : repeats_) offer(Candidate(c), true);
+    std::sort(ranked.begin(), ranked.end(), better);
     std::size_t next = 0;
-    for (const auto& [estimate, candidate] : ranked) {
+    for (const Ranked& entry : ranked) {
+      const Candidate* candidate = &entry.candidate;
       if (next == weakest.size()) break;
       const std::size_t k = weakest[next].second;
       const auto length = static_cast<std::uint32_t>(candidate->text.size());
@@ -1015,7 +1046,7 @@ class Rounds {
       mask[t].assign(topics_[t].bytes.size() + 1, false);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
-    std::vector<Candidate> steps = StepRuns(topics_, parsed_, 2);
+    std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
     std::vector<std::string_view> known;
     for (const Chosen& c : chosen) known.push_back(c.text);
     std::sort(known.begin(), known.end());
