@@ -832,7 +832,8 @@ class Rounds {
       weakest.emplace_back(saving, k);
     }
     std::sort(weakest.begin(), weakest.end());
-    // The candidates by their estimated saving, the greatest first.
+    // The candidates by their estimated saving (as the rounds estimate it), the greatest
+    // first.
     std::uint64_t referenceBits = 0;
     std::uint64_t references = 0;
     std::vector<std::vector<bool>> untaken(topics_.size());
@@ -849,8 +850,8 @@ class Rounds {
     const std::uint64_t reference =
         kCostScale *
         (references ? referenceBits / references : costs.keyword[0] + costs.operand['e']);
-    // Only the most promising candidates are kept while the runs are found: a heap with
-    // the least promising on top, ties broken by text and then runs before repeats.
+    // Only the most promising are kept while the runs are found: a heap with the least
+    // promising on top, ties broken by text and then runs before repeats.
     struct Ranked {
       std::int64_t estimate;
       bool repeat;
@@ -863,14 +864,15 @@ class Rounds {
     };
     std::set<std::string_view> known(keywords.begin(), keywords.end());
     std::vector<Ranked> ranked;
-    auto offer = [&](Candidate&& c, bool repeat) {
+    // `own`, when given, is `c` and may be taken.
+    auto offer = [&](const Candidate& c, bool repeat, Candidate* own) {
       if (known.count(c.text)) return;
       std::uint64_t uses = 0;
       std::uint64_t spaceUses = 0;
       std::int64_t saving = SavingInContext(c, topics_, parsed_, untaken, ReferenceCosts(),
                                             reference, &uses, &spaceUses);
       if (saving <= 0) return;
-      ranked.push_back({saving, repeat, std::move(c)});
+      ranked.push_back({saving, repeat, own ? std::move(*own) : c});
       std::push_heap(ranked.begin(), ranked.end(), better);
       if (ranked.size() <= kExchangeCandidates) return;
       std::pop_heap(ranked.begin(), ranked.end(), better);
@@ -881,8 +883,8 @@ class Rounds {
     ForEachStepRun(topics_, parsed_,
                    std::clamp<std::size_t>(kMostStepRuns / std::max<std::size_t>(1, steps), 2,
                                            kLongestStepRun),
-                   [&](Candidate&& c) { offer(std::move(c), false); });
-    for (const Candidate& c : repeats_) offer(Candidate(c), true);
+                   [&](Candidate&& c) { offer(c, false, &c); });
+    for (const Candidate& c : repeats_) offer(c, true, nullptr);
     std::sort(ranked.begin(), ranked.end(), better);
     std::size_t next = 0;
     for (const Ranked& entry : ranked) {
