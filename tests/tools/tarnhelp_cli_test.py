@@ -339,11 +339,14 @@ class Cli(unittest.TestCase):
         folder = os.path.join(os.environ['XDG_CACHE_HOME'], 'tarnview', 'index')
         shutil.rmtree(folder, ignore_errors=True)
         self.assertEqual(self.th('search', '--jobs', '8', 'word1', *files).returncode, 0)
+        indexes = lambda: [n for n in os.listdir(folder) if n.endswith('.idx')] if os.path.isdir(folder) else []
         for _ in range(500):
-            if os.path.isdir(folder) and len(os.listdir(folder)) == len(files):
+            if len(indexes()) >= len(files):
                 break
             time.sleep(0.02)
-        self.assertEqual(sorted(n[-4:] for n in os.listdir(folder)), ['.idx'] * len(files))
+        # Each written once, and no temporary file left behind.
+        self.assertEqual(sorted(os.listdir(folder)), sorted(indexes()))
+        self.assertEqual(len(indexes()), len(files))
         # Eight workers share the databases out in pieces; two take runs of whole files,
         # which they report on to the first process, in order.
         for form in ([], ['-n'], ['--jsonl']):

@@ -369,20 +369,23 @@ TEST_F(Tarnhelp, ListNamesEveryTopicWithItsTitle) {
   EXPECT_EQ(Run({"list", "fixture.hlp"}).out, "fixture!first\tFixture title\nfixture!second\n");
 }
 
-// The first search writes the file's index and later ones answer from it, as
-// `--no-index` answers; `index` writes one ahead, and a file it cannot open is an error.
 // The index a first search finds missing is written by a process that the search leaves
-// behind: it appears soon after the search has ended.
+// behind: it appears soon after the search has ended, and nothing else is left there.
 bool IndexAppears(const fs::path& folder) {
   for (int tries = 0; tries < 1000; ++tries) {
     std::error_code error;
-    if (std::distance(fs::directory_iterator(folder, error), fs::directory_iterator()) == 1)
-      return true;
+    std::vector<std::string> names;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error))
+      names.push_back(it->path().filename().string());
+    if (names.size() == 1 && names[0].ends_with(".idx")) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
 
+// The first search writes the file's index and later ones answer from it, as
+// `--no-index` answers; `index` writes one ahead, and a file it cannot open is an error.
 TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
   fs::path folder = cache_.Folder() / "tarnview" / "index";
   Result first = Run({"search", "line", "fixture.hlp"});
