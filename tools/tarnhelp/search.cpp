@@ -418,7 +418,7 @@ unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
 // a worker that could not be started, or that ended early, are left not done. Gives the
 // descriptor to close when the search has ended, which lets the indexes the workers found
-// missing be built (-1 when no worker was started).
+// missing be built (-1 when its pipe could not be made, and no worker was started).
 int SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
                       const std::vector<Piece>& pieces, unsigned workers,
                       std::vector<PieceResult>* results, std::vector<pid_t>* children) {
