@@ -54,9 +54,9 @@ constexpr const char* kUsage =
     "              processor)\n"
     "  --no-index  read every topic, and read or write no word index\n"
     "\n"
-    "The word index of a FILE in ~/.cache/tarnview/index (see 'tarnhelp index') chooses\n"
-    "the topics to read; a FILE without one is read whole, and its index is written\n"
-    "in the background once the search has ended.\n"
+    "The word index of a FILE in ~/.cache/tarnview/index (see 'tarnhelp index')\n"
+    "chooses the topics to read; a FILE without one is read whole, and its index is\n"
+    "written in the background once the search has ended.\n"
     "\n"
     "Exit status 0 when something was found, 1 when nothing was, 2 when a FILE cannot\n"
     "be opened.\n";
