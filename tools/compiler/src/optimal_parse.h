@@ -13,24 +13,33 @@
 
 namespace compiler {
 
-// The keywords of a table, by number, as a trie of their bytes. Empty keywords (holes
-// of the numbering) are left out.
+// The keywords of a table, by number, as a trie of their bytes with the links of a
+// string-matching automaton: reading a topic's bytes once, it names at each position
+// every keyword that ends there. Empty keywords (holes of the numbering) are left out.
 class KeywordTrie {
  public:
   explicit KeywordTrie(const std::vector<std::string>& keywords);
 
-  // Calls found(number, end) for every keyword that matches bytes[from..end), shortest
-  // first; the match stays within `size`.
-  template <typename Found>
-  void ForEachMatch(const std::uint8_t* bytes, std::size_t from, std::size_t size,
-                    Found found) const {
-    std::int32_t node = 0;
-    for (std::size_t at = from; at < size && at - from < kMostKeywordBytes; ++at) {
-      node = Child(node, bytes[at]);
-      if (node < 0) return;
-      if (nodes_[node].keyword >= 0)
-        found(static_cast<std::uint16_t>(nodes_[node].keyword), at + 1);
+  static constexpr std::int32_t kStart = 0;
+
+  // The state after reading `byte` in `state`: the longest keyword prefix that the bytes
+  // read so far end with.
+  std::int32_t Next(std::int32_t state, std::uint8_t byte) const {
+    for (;;) {
+      std::int32_t child = Child(state, byte);
+      if (child >= 0) return child;
+      if (state == kStart) return kStart;
+      state = nodes_[state].fallback;
     }
+  }
+
+  // Calls found(number, length) for every keyword that the bytes read up to `state` end
+  // with, the longest first.
+  template <typename Found>
+  void ForEachEnding(std::int32_t state, Found found) const {
+    for (std::int32_t node = nodes_[state].keyword >= 0 ? state : nodes_[state].nextEnding;
+         node != kStart; node = nodes_[node].nextEnding)
+      found(static_cast<std::uint16_t>(nodes_[node].keyword), std::size_t{nodes_[node].depth});
   }
 
  private:
@@ -38,17 +47,25 @@ class KeywordTrie {
     std::int32_t firstChild = -1;
     std::int32_t nextSibling = -1;
     std::int32_t keyword = -1;
+    std::int32_t wide = -1;        // its row of wideChildren_, for a node of many children
+    std::int32_t fallback = kStart;  // the longest proper suffix that is a node too
+    std::int32_t nextEnding = kStart;  // the longest proper suffix that ends a keyword
     std::uint8_t byte = 0;
+    std::uint8_t depth = 0;
   };
   std::int32_t Child(std::int32_t node, std::uint8_t byte) const {
-    if (node == 0) return rootChildren_[byte];
-    for (std::int32_t child = nodes_[node].firstChild; child >= 0;
-         child = nodes_[child].nextSibling)
+    const Node& parent = nodes_[node];
+    if (parent.wide >= 0) return wideChildren_[static_cast<std::size_t>(parent.wide) * 256 + byte];
+    for (std::int32_t child = parent.firstChild; child >= 0; child = nodes_[child].nextSibling)
       if (nodes_[child].byte == byte) return child;
     return -1;
   }
+  void AddWideRow(std::int32_t node);
+  void LinkSuffixes();
   std::vector<Node> nodes_;
-  std::int32_t rootChildren_[256];
+  // Rows of 256 children for the root and every node with many children, where walking
+  // a list of siblings would take most of a parse's time.
+  std::vector<std::int32_t> wideChildren_;
 };
 
 // One keyword tried beside a trie's, under a number of its own.
@@ -72,6 +89,7 @@ class CheapestParser {
     std::uint64_t cost;
     std::uint32_t from;
     TokenKind kind;
+    std::uint8_t rank;  // breaks ties between steps of one cost from one position
     std::uint16_t keyword;
   };
   std::vector<Way> ways_;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -372,12 +374,20 @@ class ReferenceCosts {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> byUse_;  // most used first
 };
 
+// A topic's bytes already given to a keyword, one byte each (1 = taken) so that a stretch
+// is checked with one memchr.
+using Mask = std::vector<std::uint8_t>;
+
+bool Untaken(const Mask& mask, std::uint32_t from, std::uint32_t end) {
+  return std::memchr(mask.data() + from, 1, end - from) == nullptr;
+}
+
 // What a candidate saves where it occurs and where no keyword chosen before it lies: the
 // parse's cost of each occurrence (and of a space after it) against a reference, less
 // its table entry.
 std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
                              const std::vector<ParsedTopic>& parsed,
-                             const std::vector<std::vector<bool>>& taken,
+                             const std::vector<Mask>& taken,
                              const ReferenceCosts& references, std::uint64_t fallback,
                              std::uint64_t* uses, std::uint64_t* spaceUses) {
   std::int64_t saving = -static_cast<std::int64_t>(8 * kCostScale * (candidate.text.size() + 1));
@@ -389,9 +399,7 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
     if (o.topic == last.topic && o.from < last.from + length) continue;
     const auto& mask = taken[o.topic];
     std::uint32_t end = o.from + length;
-    bool free = true;
-    for (std::uint32_t at = o.from; at < end && free; ++at) free = !mask[at];
-    if (!free) continue;
+    if (!Untaken(mask, o.from, end)) continue;
     const auto& before = parsed[o.topic].costBefore;
     if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) {
       ++end;
@@ -405,16 +413,14 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
 }
 
 void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
-          std::vector<std::vector<bool>>* taken) {
+          std::vector<Mask>* taken) {
   std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
   for (const Occurrence& o : candidate.occurrences) {
     auto& mask = (*taken)[o.topic];
     std::uint32_t end = o.from + length;
-    bool free = true;
-    for (std::uint32_t at = o.from; at < end && free; ++at) free = !mask[at];
-    if (!free) continue;
+    if (!Untaken(mask, o.from, end)) continue;
     if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ') ++end;
-    for (std::uint32_t at = o.from; at < end; ++at) mask[at] = true;
+    std::fill(mask.begin() + o.from, mask.begin() + end, std::uint8_t{1});
   }
 }
 
@@ -423,7 +429,7 @@ void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
 void TakeGreedily(const std::vector<const Candidate*>& candidates,
                   const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
                   const ReferenceCosts& references, std::uint64_t reference, std::size_t slots,
-                  std::vector<std::vector<bool>>* taken, std::vector<Chosen>* chosen) {
+                  std::vector<Mask>* taken, std::vector<Chosen>* chosen) {
   using Entry = std::pair<std::int64_t, std::size_t>;  // saving, then the lower index first
   auto lower = [](const Entry& a, const Entry& b) {
     return a.first != b.first ? a.first < b.first : a.second > b.second;
@@ -836,10 +842,10 @@ class Rounds {
     // first.
     std::uint64_t referenceBits = 0;
     std::uint64_t references = 0;
-    std::vector<std::vector<bool>> untaken(topics_.size());
+    std::vector<Mask> untaken(topics_.size());
     for (std::uint32_t t = 0; t < topics_.size(); ++t) {
       SpreadCosts(topics_[t], costs, &parsed_[t]);
-      untaken[t].assign(topics_[t].bytes.size() + 1, false);
+      untaken[t].assign(topics_[t].bytes.size() + 1, 0);
       for (const Token& token : parsed_[t].tokens)
         if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
           referenceBits +=
@@ -1043,9 +1049,9 @@ class Rounds {
       if (saving <= 0) continue;
       chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale), spaceUses[k]});
     }
-    std::vector<std::vector<bool>> mask(topics_.size());
+    std::vector<Mask> mask(topics_.size());
     for (std::size_t t = 0; t < topics_.size(); ++t)
-      mask[t].assign(topics_[t].bytes.size() + 1, false);
+      mask[t].assign(topics_[t].bytes.size() + 1, 0);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
     std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
