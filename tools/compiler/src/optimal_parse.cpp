@@ -26,13 +26,12 @@ enum Rank : std::uint8_t {
 
 KeywordTrie::KeywordTrie(const std::vector<std::string>& keywords) {
   nodes_.emplace_back();
-  AddWideRow(kStart);
   for (std::size_t number = 0; number < keywords.size(); ++number) {
     const std::string& keyword = keywords[number];
     if (keyword.empty() || keyword.size() > kMostKeywordBytes) continue;
     std::int32_t node = kStart;
     for (unsigned char byte : keyword) {
-      std::int32_t child = Child(node, byte);
+      std::int32_t child = ListedChild(node, byte);
       if (child < 0) {
         child = static_cast<std::int32_t>(nodes_.size());
         Node added;
@@ -41,18 +40,27 @@ KeywordTrie::KeywordTrie(const std::vector<std::string>& keywords) {
         added.nextSibling = nodes_[node].firstChild;
         nodes_.push_back(added);
         nodes_[node].firstChild = child;
-        if (nodes_[node].wide >= 0)
-          wideChildren_[static_cast<std::size_t>(nodes_[node].wide) * 256 + byte] = child;
       }
       node = child;
     }
     // A keyword listed twice is reached by its first number.
     if (nodes_[node].keyword < 0) nodes_[node].keyword = static_cast<std::int32_t>(number);
   }
-  for (std::size_t node = 1; node < nodes_.size(); ++node) {
-    std::size_t children = 0;
-    for (std::int32_t c = nodes_[node].firstChild; c >= 0; c = nodes_[c].nextSibling) ++children;
-    if (children >= kWideNode) AddWideRow(static_cast<std::int32_t>(node));
+  // Each node's children side by side, a node of many of them (and the root) in a row.
+  childBytes_.reserve(nodes_.size());
+  childNodes_.reserve(nodes_.size());
+  for (std::size_t node = 0; node < nodes_.size(); ++node) {
+    Node& parent = nodes_[node];
+    parent.children = static_cast<std::uint32_t>(childBytes_.size());
+    std::size_t count = 0;
+    for (std::int32_t c = parent.firstChild; c >= 0; c = nodes_[c].nextSibling, ++count) {
+      childBytes_.push_back(nodes_[c].byte);
+      childNodes_.push_back(c);
+    }
+    if (node == kStart || count >= kWideNode)
+      AddWideRow(static_cast<std::int32_t>(node));
+    else
+      parent.childCount = static_cast<std::uint8_t>(count);
   }
   LinkSuffixes();
 }

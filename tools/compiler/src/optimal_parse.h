@@ -44,25 +44,36 @@ class KeywordTrie {
 
  private:
   struct Node {
-    std::int32_t firstChild = -1;
+    std::int32_t firstChild = -1;  // the children as a list, while the trie is built
     std::int32_t nextSibling = -1;
     std::int32_t keyword = -1;
-    std::int32_t wide = -1;        // its row of wideChildren_, for a node of many children
-    std::int32_t fallback = kStart;  // the longest proper suffix that is a node too
+    std::int32_t wide = -1;           // its row of wideChildren_, for a node of many children
+    std::int32_t fallback = kStart;   // the longest proper suffix that is a node too
     std::int32_t nextEnding = kStart;  // the longest proper suffix that ends a keyword
+    std::uint32_t children = 0;       // then side by side in childBytes_ and childNodes_
+    std::uint8_t childCount = 0;
     std::uint8_t byte = 0;
     std::uint8_t depth = 0;
   };
   std::int32_t Child(std::int32_t node, std::uint8_t byte) const {
     const Node& parent = nodes_[node];
     if (parent.wide >= 0) return wideChildren_[static_cast<std::size_t>(parent.wide) * 256 + byte];
-    for (std::int32_t child = parent.firstChild; child >= 0; child = nodes_[child].nextSibling)
+    const std::uint8_t* bytes = childBytes_.data() + parent.children;
+    for (std::uint32_t i = 0; i < parent.childCount; ++i)
+      if (bytes[i] == byte) return childNodes_[parent.children + i];
+    return -1;
+  }
+  std::int32_t ListedChild(std::int32_t node, std::uint8_t byte) const {
+    for (std::int32_t child = nodes_[node].firstChild; child >= 0;
+         child = nodes_[child].nextSibling)
       if (nodes_[child].byte == byte) return child;
     return -1;
   }
   void AddWideRow(std::int32_t node);
   void LinkSuffixes();
   std::vector<Node> nodes_;
+  std::vector<std::uint8_t> childBytes_;
+  std::vector<std::int32_t> childNodes_;
   // Rows of 256 children for the root and every node with many children, where walking
   // a list of siblings would take most of a parse's time.
   std::vector<std::int32_t> wideChildren_;

@@ -175,15 +175,26 @@ std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) 
   const std::size_t count = at.size();
   std::vector<std::uint32_t> order(count);
   for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::vector<std::uint32_t> byPair(count);
+  std::vector<std::uint32_t> bucket;
+  // Stable, so that what both ranks leave tied stays in the order it came in.
+  auto sortBy = [&](auto key, std::size_t keys, const std::vector<std::uint32_t>& from,
+                    std::vector<std::uint32_t>* to) {
+    bucket.assign(keys + 1, 0);
+    for (std::uint32_t i : from) ++bucket[key(i) + 1];
+    for (std::size_t k = 1; k <= keys; ++k) bucket[k] += bucket[k - 1];
+    for (std::uint32_t i : from) (*to)[bucket[key(i)]++] = i;
+  };
   std::vector<std::int32_t> next(count);
+  std::size_t ranks = 256;
   for (std::size_t span = 1;; span *= 2) {
     auto second = [&](std::uint32_t i) { return i + span < topicEnd[i] ? rank[i + span] : -1; };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      if (rank[a] != rank[b]) return rank[a] < rank[b];
-      std::int32_t x = second(a);
-      std::int32_t y = second(b);
-      return x != y ? x < y : a < b;
-    });
+    // Ordered by rank, then by the rank `span` bytes on, then by position: two counting
+    // sorts from position order.
+    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(second(i) + 1); }, ranks + 1,
+           order, &byPair);
+    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(rank[i]); }, ranks, byPair,
+           &order);
     std::int32_t classes = 0;
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0 &&
@@ -192,6 +203,7 @@ std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) 
       next[order[i]] = classes;
     }
     rank.swap(next);
+    ranks = static_cast<std::size_t>(classes) + 1;
     if (span * 2 > kMostKeywordBytes || static_cast<std::size_t>(classes) + 1 == count) break;
   }
   std::vector<Occurrence> sorted(count);
@@ -292,10 +304,20 @@ void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<P
     }
   }
   // Equal strings meet by their hash (the rare string whose hash another one shares is
-  // left out).
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
-  });
+  // left out). The entries came in position order; a stable radix sort by hash keeps it
+  // among equal hashes.
+  {
+    std::vector<Entry> sorted(entries.size());
+    std::vector<std::size_t> bucket(std::size_t{1} << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+      std::fill(bucket.begin(), bucket.end(), 0);
+      for (const Entry& e : entries) ++bucket[(e.hash >> shift) & 0xFFFF];
+      std::size_t start = 0;
+      for (std::size_t& b : bucket) start += std::exchange(b, start);
+      for (const Entry& e : entries) sorted[bucket[(e.hash >> shift) & 0xFFFF]++] = e;
+      entries.swap(sorted);
+    }
+  }
   auto text = [&](const Entry& e) {
     return std::string_view(
         reinterpret_cast<const char*>(topics[e.at.topic].bytes.data()) + e.at.from, e.length);
