@@ -54,7 +54,7 @@ constexpr std::size_t kRepeatOccurrencesPerByte = 4;
 // further down the list were seldom taken), keywords weighed as the ones to give way (the
 // more used save more), steps of the parse joined into one candidate, and the bytes
 // parsed again either side of an occurrence.
-constexpr int kExchangePasses = 3;
+constexpr int kExchangePasses = 6;
 constexpr std::size_t kExchangeCandidates = 600;
 constexpr std::size_t kMostWeighedUses = 32;
 constexpr std::size_t kLongestStepRun = 16;
