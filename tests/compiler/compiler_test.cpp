@@ -225,15 +225,20 @@ const char* const kGuide =
     ".topic other\n"
     "{{1:one}}{{1:two}}{{0:}}{{0:three}}\n";
 
-// A few topics of ordinary prose, enough for the stages to pay for their tables.
+// A few topics of ordinary prose, enough for the stages to pay for their tables. The
+// words come in no order that repeats, or keywords alone would take whole lines.
 std::string Prose() {
   std::string text = kGuide;
   const char* words[] = {"the",      "topic",   "window", "shows", "help",
                          "database", "keyword", "and",    "of",    "line"};
+  std::uint32_t state = 1;
   for (int t = 0; t < 12; ++t) {
     text += ".topic prose" + std::to_string(t) + "\n";
     for (int l = 0; l < 30; ++l) {
-      for (int w = 0; w < 12; ++w) text += std::string(words[(t * 7 + l * 3 + w * w) % 10]) + " ";
+      for (int w = 0; w < 12; ++w) {
+        state = state * 1103515245u + 12345u;
+        text += std::string(words[(state >> 16) % 10]) + " ";
+      }
       text += "\n";
     }
   }

@@ -914,6 +914,27 @@ class Rounds {
                    [&](Candidate&& c) { offer(c, false, &c); });
     for (const Candidate& c : repeats_) offer(c, true, nullptr);
     std::sort(ranked.begin(), ranked.end(), better);
+    // Gives number k the text `text` (empty: none) and parses the spans again.
+    auto put = [&](std::size_t k, const std::string& text, const std::vector<Span>& spans) {
+      known.erase(keywords[k]);
+      textBytes = textBytes + text.size() - keywords[k].size();
+      keywords[k] = text;
+      if (!text.empty()) known.insert(keywords[k]);
+      trie = std::make_unique<KeywordTrie>(keywords);
+      std::set<std::uint32_t> touched;
+      for (const Span& span : spans) touched.insert(span.topic);
+      std::vector<std::vector<std::uint16_t>> usedBefore;
+      for (std::uint32_t t : touched) usedBefore.push_back(KeywordsUsedIn(t));
+      Reparse(spans, *trie, costs);
+      auto was = usedBefore.begin();
+      for (std::uint32_t t : touched) {
+        std::vector<std::uint16_t> now = KeywordsUsedIn(t);
+        for (std::uint16_t gone : *was)
+          if (!std::binary_search(now.begin(), now.end(), gone)) topicsOf[gone].erase(t);
+        for (std::uint16_t used : now) topicsOf[used].insert(t);
+        ++was;
+      }
+    };
     std::size_t next = 0;
     for (const Ranked& entry : ranked) {
       const Candidate* candidate = &entry.candidate;
@@ -932,25 +953,19 @@ class Rounds {
           Change(spans, *trie, costs, static_cast<int>(k), &extra) +
           8 * (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(keywords[k].size()));
       if (change >= 0) continue;
-      known.erase(keywords[k]);
-      textBytes = textBytes + length - keywords[k].size();
-      keywords[k] = candidate->text;
-      known.insert(keywords[k]);
-      trie = std::make_unique<KeywordTrie>(keywords);
-      std::set<std::uint32_t> touched;
-      for (const Span& span : spans) touched.insert(span.topic);
-      std::vector<std::vector<std::uint16_t>> usedBefore;
-      for (std::uint32_t t : touched) usedBefore.push_back(KeywordsUsedIn(t));
-      Reparse(spans, *trie, costs);
-      auto was = usedBefore.begin();
-      for (std::uint32_t t : touched) {
-        std::vector<std::uint16_t> now = KeywordsUsedIn(t);
-        for (std::uint16_t gone : *was)
-          if (!std::binary_search(now.begin(), now.end(), gone)) topicsOf[gone].erase(t);
-        for (std::uint16_t used : now) topicsOf[used].insert(t);
-        ++was;
-      }
+      put(k, candidate->text, spans);
       ++next;
+    }
+    // Keywords that still cost more than they save, with no candidate to take their
+    // numbers, give them up (an empty record keeps its length byte).
+    for (; next < weakest.size() && weakest[next].first < 0; ++next) {
+      const std::size_t k = weakest[next].second;
+      if (keywords[k].empty()) continue;
+      std::vector<Span> spans = usesOf(k);
+      std::int64_t change = Change(spans, *trie, costs, static_cast<int>(k), nullptr) -
+                            8 * static_cast<std::int64_t>(keywords[k].size());
+      if (change >= 0) continue;
+      put(k, std::string(), spans);
     }
     while (!keywords.empty() && keywords.back().empty()) keywords.pop_back();
     CodedText exchanged = Parse(keywords, costs);
