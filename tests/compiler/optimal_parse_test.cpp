@@ -56,7 +56,8 @@ int FirstNumber(const std::vector<std::string>& keywords, std::size_t k) {
 
 bool EndsAt(const std::vector<std::uint8_t>& text, std::size_t end, const std::string& word) {
   return !word.empty() && word.size() <= end &&
-         std::equal(word.begin(), word.end(), text.begin() + static_cast<std::ptrdiff_t>(end - word.size()));
+         std::equal(word.begin(), word.end(),
+                    text.begin() + static_cast<std::ptrdiff_t>(end - word.size()));
 }
 
 TEST(KeywordAutomaton, NamesEveryKeywordEndingAtEachPosition) {
@@ -95,7 +96,8 @@ std::uint64_t PlainCheapest(const Fixture& f, const compiler::StepCosts& costs, 
   auto reach = [&](std::size_t to, std::uint64_t cost) { best[to] = std::min(best[to], cost); };
   auto keyword = [&](std::size_t at, const std::string& word, std::uint16_t number) {
     const std::size_t end = at + word.size();
-    if (word.empty() || end > size || !std::equal(word.begin(), word.end(), f.text.begin() + static_cast<std::ptrdiff_t>(at)))
+    if (word.empty() || end > size ||
+        !std::equal(word.begin(), word.end(), f.text.begin() + static_cast<std::ptrdiff_t>(at)))
       return;
     reach(end, best[at] + compiler::KeywordCost(costs, number, false));
     if (end < size && f.text[end] == ' ')
@@ -147,9 +149,8 @@ TEST(CheapestParse, CostsWhatTryingEveryStepEverywhereCosts) {
       if (step.kind != compiler::TokenKind::kKeyword &&
           step.kind != compiler::TokenKind::kKeywordSpace)
         continue;
-      const std::string& word = step.keyword == extraNumber && !extra.empty()
-                                    ? extra
-                                    : f.keywords[step.keyword];
+      const std::string& word =
+          step.keyword == extraNumber && !extra.empty() ? extra : f.keywords[step.keyword];
       std::string written(f.text.begin() + step.from, f.text.begin() + step.to);
       EXPECT_EQ(written, word + (step.kind == compiler::TokenKind::kKeywordSpace ? " " : ""));
     }

@@ -84,8 +84,7 @@ void KeywordTrie::LinkSuffixes() {
     for (std::int32_t c = nodes_[parent].firstChild; c >= 0; c = nodes_[c].nextSibling) {
       const std::int32_t fallback = Next(nodes_[parent].fallback, nodes_[c].byte);
       nodes_[c].fallback = fallback;
-      nodes_[c].nextEnding =
-          nodes_[fallback].keyword >= 0 ? fallback : nodes_[fallback].nextEnding;
+      nodes_[c].nextEnding = nodes_[fallback].keyword >= 0 ? fallback : nodes_[fallback].nextEnding;
       queue.push_back(c);
     }
   }
@@ -135,8 +134,7 @@ std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
     };
     const std::uint64_t lead = here + costs.byteRun + costs.operand[byte];
     runLengths([&](std::size_t n) {
-      if (n >= 2)
-        reach(at + n, lead + costs.operand[n], at, TokenKind::kByteRun, 0, kByteRunRank);
+      if (n >= 2) reach(at + n, lead + costs.operand[n], at, TokenKind::kByteRun, 0, kByteRunRank);
       if (byte == ' ')
         reach(at + n, here + costs.spaceRun[n], at, TokenKind::kSpaceRun, 0, kSpaceRunRank);
     });

@@ -47,10 +47,10 @@ class KeywordTrie {
     std::int32_t firstChild = -1;  // the children as a list, while the trie is built
     std::int32_t nextSibling = -1;
     std::int32_t keyword = -1;
-    std::int32_t wide = -1;           // its row of wideChildren_, for a node of many children
-    std::int32_t fallback = kStart;   // the longest proper suffix that is a node too
+    std::int32_t wide = -1;            // its row of wideChildren_, for a node of many children
+    std::int32_t fallback = kStart;    // the longest proper suffix that is a node too
     std::int32_t nextEnding = kStart;  // the longest proper suffix that ends a keyword
-    std::uint32_t children = 0;       // then side by side in childBytes_ and childNodes_
+    std::uint32_t children = 0;        // then side by side in childBytes_ and childNodes_
     std::uint8_t childCount = 0;
     std::uint8_t byte = 0;
     std::uint8_t depth = 0;
