@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -505,7 +506,7 @@ bool HasIndex(ContextNumber file) {
          ReadIndex(folder, identity) != nullptr;
 }
 
-void IndexInBackground(const std::vector<std::string>& paths, int searchEnded) {
+void IndexInBackground(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -526,23 +527,46 @@ void IndexInBackground(const std::vector<std::string>& paths, int searchEnded) {
   int nothing = ::open("/dev/null", O_RDWR);
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     if (nothing >= 0) dup2(nothing, stream);
-  char byte;
-  while (searchEnded >= 0 && ::read(searchEnded, &byte, 1) < 0 && errno == EINTR) {
-  }
   sched_param idle{};
   if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) setpriority(PRIO_PROCESS, 0, 10);
-  for (const std::string& path : paths) {
+  // The files dealt out among as many processes as there are processors, all as idle as
+  // this one; the share of one that cannot be started stays with this one.
+  const std::size_t shares =
+      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::size_t share = 0;
+  std::vector<bool> started(shares, false);
+  std::vector<pid_t> helpers;
+  for (std::size_t other = 1; other < shares; ++other) {
+    pid_t helper = fork();
+    if (helper == 0) {
+      share = other;
+      helpers.clear();
+      break;
+    }
+    if (helper > 0) {
+      started[other] = true;
+      helpers.push_back(helper);
+    }
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::size_t owner = i % shares;
+    if (owner != share && (share != 0 || started[owner])) continue;
     // Still a regular file: opening a FIFO put in its place would wait for a writer.
-    int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int probe = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
     if (probe >= 0) ::close(probe);
-    ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
+    ContextNumber first = regular ? OpenDatabase(paths[i].c_str()) : 0;
     if (!first || IsOpenError(first)) continue;
     StartIndex(first, false);
     CloseDatabase(first);
   }
   WaitForIndexWrites();
+  for (pid_t helper : helpers) {
+    int status = 0;
+    while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   _exit(0);
 }
 

@@ -334,8 +334,8 @@ class Cli(unittest.TestCase):
             self.write('many%d.src' % n, text)
             self.assertEqual(self.th('build', '--quiet', 'many%d.src' % n, '-o', 'many%d.hlp' % n).returncode, 0)
             files.append('many%d.hlp' % n)
-        # The first search ends before the files are indexed: the worker that searched a
-        # file's first piece indexes it afterwards, each file once.
+        # The first search ends before the files are indexed: the process that searched a
+        # file's first piece names it, and once the output is out it is indexed, once.
         folder = os.path.join(os.environ['XDG_CACHE_HOME'], 'tarnview', 'index')
         shutil.rmtree(folder, ignore_errors=True)
         self.assertEqual(self.th('search', '--jobs', '8', 'word1', *files).returncode, 0)

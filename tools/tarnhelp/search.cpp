@@ -10,9 +10,9 @@
 //
 // Each process narrows its walk of a file with the file's word index. With many more
 // files than workers, each worker takes a run of whole files; otherwise the first process
-// reads the indexes and shares the databases out in pieces. A file without a usable
-// index is indexed, once the search has ended, by the process that searched its first
-// piece.
+// reads the indexes and shares the databases out in pieces. The files found without a
+// usable index (by whichever process searched their first piece) are indexed once the
+// search has ended, by one process that the first one leaves behind.
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,7 +25,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "commands.h"
 #include "help_file.h"
@@ -91,6 +94,7 @@ struct PieceResult {
   bool done = false;
   bool opened = true;
   std::string reports;
+  std::vector<std::string> unindexed;  // the files to index that a worker found
 };
 
 // The topic's matching lines, as the global search reads lines: at most 255 characters
@@ -348,29 +352,40 @@ bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
 
 // A worker's message for each piece: its index, its topic count, whether its file opened,
 // the lengths of its reports and its text, then the reports and the text.
-constexpr std::size_t kHeaderWords = 5;
+constexpr std::size_t kHeaderWords = 6;
 // The first piece of a file is searched by the one process that indexes the file, when
 // it has no index, so that no two build it.
 bool FirstOfItsFile(const std::vector<Piece>& pieces, std::size_t i) {
   return i == 0 || pieces[i - 1].file != pieces[i].file;
 }
 
-std::vector<std::string> RunWorker(const Request& request, const std::vector<std::string>& files,
-                                   const std::vector<Piece>& pieces, std::size_t from,
-                                   std::size_t to, int out) {
+// Searches pieces [from, to) and sends each result to `out`: a header, the reports, the
+// text, and the files found to index, each path ended by a NUL.
+void RunWorker(const Request& request, const std::vector<std::string>& files,
+               const std::vector<Piece>& pieces, std::size_t from, std::size_t to, int out) {
   OpenFile open(request);
   for (std::size_t i = from; i < to; ++i) {
     PieceResult result = SearchPiece(request, files, pieces[i], &open);
-    if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed();
-    std::uint64_t header[kHeaderWords] = {i, result.topics, result.opened, result.reports.size(),
-                                          result.text.size()};
+    std::string unindexed;
+    if (FirstOfItsFile(pieces, i)) {
+      std::size_t known = open.Unindexed().size();
+      open.KeepIfUnindexed();
+      for (std::size_t u = known; u < open.Unindexed().size(); ++u)
+        unindexed += open.Unindexed()[u] + '\0';
+    }
+    std::uint64_t header[kHeaderWords] = {i,
+                                          result.topics,
+                                          result.opened,
+                                          result.reports.size(),
+                                          result.text.size(),
+                                          unindexed.size()};
     if (!WriteAllTo(out, header, sizeof header) ||
         !WriteAllTo(out, result.reports.data(), result.reports.size()) ||
-        !WriteAllTo(out, result.text.data(), result.text.size()))
+        !WriteAllTo(out, result.text.data(), result.text.size()) ||
+        !WriteAllTo(out, unindexed.data(), unindexed.size()))
       break;
   }
   open.Close();
-  return open.Unindexed();
 }
 
 // Takes the messages of a worker's buffer into the results.
@@ -379,7 +394,7 @@ void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
   std::uint64_t header[kHeaderWords];
   while (buffer->size() - at >= sizeof header) {
     std::memcpy(header, buffer->data() + at, sizeof header);
-    std::size_t body = sizeof header + header[3] + header[4];
+    std::size_t body = sizeof header + header[3] + header[4] + header[5];
     if (buffer->size() - at < body) break;
     if (header[0] < results->size()) {
       PieceResult& result = (*results)[header[0]];
@@ -387,6 +402,13 @@ void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
       result.opened = header[2] != 0;
       result.reports.assign(*buffer, at + sizeof header, header[3]);
       result.text.assign(*buffer, at + sizeof header + header[3], header[4]);
+      std::string_view paths(buffer->data() + at + sizeof header + header[3] + header[4],
+                             header[5]);
+      while (!paths.empty()) {
+        std::size_t end = std::min(paths.find('\0'), paths.size());
+        result.unindexed.emplace_back(paths.substr(0, end));
+        paths.remove_prefix(std::min(end + 1, paths.size()));
+      }
       result.done = true;
     }
     at += body;
@@ -416,16 +438,12 @@ unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
 }
 
 // Searches the pieces with `workers` processes, each taking a run of them. The pieces of
-// a worker that could not be started, or that ended early, are left not done. Gives the
-// descriptor to close when the search has ended, which lets the indexes the workers found
-// missing be built (-1 when its pipe could not be made, and no worker was started).
-int SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
-                      const std::vector<Piece>& pieces, unsigned workers,
-                      std::vector<PieceResult>* results, std::vector<pid_t>* children) {
+// a worker that could not be started, or that ended early, are left not done.
+void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
+                       const std::vector<Piece>& pieces, unsigned workers,
+                       std::vector<PieceResult>* results, std::vector<pid_t>* children) {
   std::fflush(stdout);
   std::fflush(stderr);
-  int ended[2];
-  if (pipe(ended) != 0) return -1;
   std::vector<int> channels;
   std::vector<std::string> buffers;
   for (unsigned w = 0; w < workers; ++w) {
@@ -440,13 +458,9 @@ int SearchWithWorkers(const Request& request, const std::vector<std::string>& fi
     if (child == 0) {
       for (int channel : channels) close(channel);
       close(ends[0]);
-      close(ended[1]);
-      std::vector<std::string> unindexed = RunWorker(
-          request, files, pieces, RunStart(pieces, w, workers), RunStart(pieces, w + 1, workers),
-          ends[1]);
+      RunWorker(request, files, pieces, RunStart(pieces, w, workers),
+                RunStart(pieces, w + 1, workers), ends[1]);
       close(ends[1]);
-      // Ends at once, so that the first process, waiting for it, has its processor time.
-      word_index::IndexInBackground(unindexed, ended[0]);
       // Leaves without the destructors of the first process's objects (its copy of
       // standard input is still in use there).
       _exit(0);
@@ -479,8 +493,6 @@ int SearchWithWorkers(const Request& request, const std::vector<std::string>& fi
       --open;
     }
   }
-  close(ended[0]);
-  return ended[1];
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
@@ -491,8 +503,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = WorkersFor(pieces, request.jobs);
   std::vector<pid_t> children;
-  int searchEnded =
-      workers > 1 ? SearchWithWorkers(request, files, pieces, workers, &results, &children) : -1;
+  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
 
   std::string out;
   if (request.output == Output::kJson) {
@@ -504,11 +515,13 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   // Without workers, and for what a worker that could not start (or ended early) left,
   // the pieces are searched here, each printed as soon as it is done.
   OpenFile open(request);
+  std::vector<std::string> unindexed;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!results[i].done) {
       results[i] = SearchPiece(request, files, pieces[i], &open);
       if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed();
     }
+    for (std::string& path : results[i].unindexed) unindexed.push_back(std::move(path));
     perFile[pieces[i].file] += results[i].topics;
     if (!results[i].opened) opened[pieces[i].file] = false;
     std::fputs(results[i].reports.c_str(), stderr);
@@ -539,8 +552,10 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   }
   if (request.output == Output::kJson) out += "]}\n";
   WriteOut(out);
-  if (searchEnded >= 0) close(searchEnded);
-  word_index::IndexInBackground(open.Unindexed());
+  unindexed.insert(unindexed.end(), open.Unindexed().begin(), open.Unindexed().end());
+  // One process for all of them, started only now: forking one from each worker as it
+  // ended kept the search waiting for the slowest worker's forks.
+  word_index::IndexInBackground(unindexed);
   for (pid_t child : children) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

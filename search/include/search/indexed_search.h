@@ -96,9 +96,9 @@ int BuildIndex(ContextNumber file);
 // Builds the indexes of the help files at these paths in a process of its own that
 // nothing waits for, so that a search that found them missing is no slower than one
 // without indexes. That process lets go of the caller's streams and signal handlers,
-// starts once `searchEnded` (when given) reads the end of its pipe, runs only when a
-// processor would be idle, opens each file anew (never a descriptor the caller reads
-// through), and makes no cache folder removed meanwhile. Nothing when `paths` is empty.
-void IndexInBackground(const std::vector<std::string>& paths, int searchEnded = -1);
+// runs only when a processor would be idle, opens each file anew (never a descriptor the
+// caller reads through), and makes no cache folder removed meanwhile. Nothing when
+// `paths` is empty.
+void IndexInBackground(const std::vector<std::string>& paths);
 
 }  // namespace word_index
