@@ -351,16 +351,16 @@ bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
 }
 
 // A worker's message for each piece: its index, its topic count, whether its file opened,
-// the lengths of its reports and its text, then the reports and the text.
+// the lengths of its reports, its text and its files to index, then those three.
 constexpr std::size_t kHeaderWords = 6;
-// The first piece of a file is searched by the one process that indexes the file, when
-// it has no index, so that no two build it.
+// Only the process that searches a file's first piece names the file to index, when it
+// has no index, so that it is built once.
 bool FirstOfItsFile(const std::vector<Piece>& pieces, std::size_t i) {
   return i == 0 || pieces[i - 1].file != pieces[i].file;
 }
 
-// Searches pieces [from, to) and sends each result to `out`: a header, the reports, the
-// text, and the files found to index, each path ended by a NUL.
+// Searches pieces [from, to) and sends each result to `out` (the files to index each
+// ended by a NUL).
 void RunWorker(const Request& request, const std::vector<std::string>& files,
                const std::vector<Piece>& pieces, std::size_t from, std::size_t to, int out) {
   OpenFile open(request);
