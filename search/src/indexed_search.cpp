@@ -495,7 +495,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   *result = -1;
-  IndexWorker::Lane(file.lane).Write(file.builder, IndexFolder(), identity, result);
+  IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, result);
   return result;
 }
 

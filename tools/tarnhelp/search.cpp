@@ -94,7 +94,7 @@ struct PieceResult {
   bool done = false;
   bool opened = true;
   std::string reports;
-  std::vector<std::string> unindexed;  // the files to index that a worker found
+  std::vector<std::string> unindexed;  // the files to index found by searching it
 };
 
 // The topic's matching lines, as the global search reads lines: at most 255 characters
@@ -173,13 +173,12 @@ class OpenFile {
     return topics_[database];
   }
   word_index::IndexedSearch& Words() { return *words_; }
-  // Remembers the open file when it has no index to use, to be indexed once the search
-  // has ended.
-  void KeepIfUnindexed() {
-    if (!first_ || path_ == "-") return;  // a copy of standard input, gone at the end
-    for (std::string& path : words_->UnindexedFiles()) unindexed_.push_back(std::move(path));
+  // The open file's path when it has no index to use, to be indexed once the search has
+  // ended.
+  std::vector<std::string> Unindexed() const {
+    if (!first_ || path_ == "-") return {};  // a copy of standard input, gone at the end
+    return words_->UnindexedFiles();
   }
-  const std::vector<std::string>& Unindexed() const { return unindexed_; }
   const std::vector<std::vector<std::string>>& Names(std::size_t database) {
     if (names_.size() <= database) names_.resize(database + 1);
     if (names_[database].empty()) names_[database] = NamesByTopic(chain_[database]);
@@ -189,7 +188,6 @@ class OpenFile {
  private:
   const Request& request_;
   std::unique_ptr<word_index::IndexedSearch> words_;
-  std::vector<std::string> unindexed_;
   std::string path_;
   std::size_t index_ = static_cast<std::size_t>(-1);
   ContextNumber first_ = 0;
@@ -367,12 +365,8 @@ void RunWorker(const Request& request, const std::vector<std::string>& files,
   for (std::size_t i = from; i < to; ++i) {
     PieceResult result = SearchPiece(request, files, pieces[i], &open);
     std::string unindexed;
-    if (FirstOfItsFile(pieces, i)) {
-      std::size_t known = open.Unindexed().size();
-      open.KeepIfUnindexed();
-      for (std::size_t u = known; u < open.Unindexed().size(); ++u)
-        unindexed += open.Unindexed()[u] + '\0';
-    }
+    if (FirstOfItsFile(pieces, i))
+      for (const std::string& path : open.Unindexed()) unindexed += path + '\0';
     std::uint64_t header[kHeaderWords] = {i,
                                           result.topics,
                                           result.opened,
@@ -519,7 +513,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!results[i].done) {
       results[i] = SearchPiece(request, files, pieces[i], &open);
-      if (FirstOfItsFile(pieces, i)) open.KeepIfUnindexed();
+      if (FirstOfItsFile(pieces, i)) results[i].unindexed = open.Unindexed();
     }
     for (std::string& path : results[i].unindexed) unindexed.push_back(std::move(path));
     perFile[pieces[i].file] += results[i].topics;
@@ -552,7 +546,6 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   }
   if (request.output == Output::kJson) out += "]}\n";
   WriteOut(out);
-  unindexed.insert(unindexed.end(), open.Unindexed().begin(), open.Unindexed().end());
   // One process for all of them, started only now: forking one from each worker as it
   // ended kept the search waiting for the slowest worker's forks.
   word_index::IndexInBackground(unindexed);

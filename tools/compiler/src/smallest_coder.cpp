@@ -24,7 +24,6 @@
 #include <set>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include "format/layout.h"
