@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "resources/commands.h"
-#include "search/indexed_search.h"
+#include "index/indexed_search.h"
 #include "search_walk.h"
 
 BOOL CancelSearch = FALSE;

@@ -9,7 +9,7 @@
 
 #include "list_dialog.h"
 #include "search_walk.h"
-#include "search/topic_patterns.h"
+#include "text/topic_patterns.h"
 
 char SearchString[kSearchStringLength + 1] = "";
 ContextNumber LastMatch = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/word_index.h"
+#include "index/word_index.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/headless.h"
 #include "platform/kernel_testing.h"
 #include "resources/resources.h"
-#include "search/indexed_search.h"
+#include "index/indexed_search.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"

@@ -1,7 +1,7 @@
 // CMPTOPIC, the wildcard comparison of topic names.
 #include <gtest/gtest.h>
 
-#include "search/topic_patterns.h"
+#include "text/topic_patterns.h"
 
 namespace {
 

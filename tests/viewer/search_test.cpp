@@ -10,9 +10,9 @@
 #include "fixture.h"
 #include "search/contents.h"
 #include "search/global_search.h"
-#include "search/indexed_search.h"
+#include "index/indexed_search.h"
 #include "search/topic_search.h"
-#include "search/topic_text.h"
+#include "text/topic_text.h"
 
 namespace {
 

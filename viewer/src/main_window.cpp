@@ -7,7 +7,7 @@
 #include "search/topic_search.h"
 #include "platform/dos.h"
 #include "platform/module.h"
-#include "search/topic_patterns.h"
+#include "text/topic_patterns.h"
 #include "commands.h"
 #include "find.h"
 #include "plain_text.h"

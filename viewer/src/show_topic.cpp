@@ -10,7 +10,7 @@
 
 #include "databases/databases.h"
 #include "find.h"
-#include "search/topic_text.h"
+#include "text/topic_text.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 

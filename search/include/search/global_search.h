@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "search/topic_search.h"
-#include "search/topic_text.h"
+#include "text/topic_text.h"
 
 // Set when the user stops the search or a quit request arrives; cleared at each start.
 extern BOOL CancelSearch;

@@ -19,9 +19,9 @@
 #include "compiler/compiler.h"
 #include "engine/engine.h"
 #include "platform/kernel_testing.h"
-#include "search/indexed_search.h"
-#include "search/topic_text.h"
-#include "search/word_index.h"
+#include "index/indexed_search.h"
+#include "text/topic_text.h"
+#include "index/word_index.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
-#include "search/topic_patterns.h"
+#include "text/topic_patterns.h"
 
 namespace {
 

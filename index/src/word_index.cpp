@@ -19,7 +19,7 @@
 //           of T bits, ceil(T / 8) bytes, bit i of byte i / 8 for ordinal i, no bit set
 //           past T
 // The file is exactly that long. Varints hold 7 bits a byte, low bits first.
-#include "search/word_index.h"
+#include "index/word_index.h"
 
 #include "platform/ascii.h"
 #include "platform/packed_bytes.h"
@@ -29,7 +29,7 @@
 #include <functional>
 #include <numeric>
 
-#include "search/topic_text.h"
+#include "text/topic_text.h"
 
 namespace word_index {
 namespace {

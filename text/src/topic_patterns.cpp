@@ -1,4 +1,4 @@
-#include "search/topic_patterns.h"
+#include "text/topic_patterns.h"
 
 #include <cstring>
 

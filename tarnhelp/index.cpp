@@ -5,7 +5,7 @@
 
 #include "commands.h"
 #include "help_file.h"
-#include "search/indexed_search.h"
+#include "index/indexed_search.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
-#include "search/indexed_search.h"
-#include "search/topic_text.h"
+#include "index/indexed_search.h"
+#include "text/topic_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "search/topic_text.h"
+#include "text/topic_text.h"
 
 #include <algorithm>
 #include <bit>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "search/word_index.h"
+#include "index/word_index.h"
 
 namespace word_index {
 

@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "convert/site.h"
 #include "help_file.h"
-#include "search/topic_text.h"
+#include "text/topic_text.h"
 
 namespace {
 

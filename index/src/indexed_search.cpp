@@ -1,6 +1,6 @@
 // The word indexes in the user's cache: finding, reading and checking one for an open
 // help file, narrowing a walk with it, and building and writing one where there was none.
-#include "search/indexed_search.h"
+#include "index/indexed_search.h"
 
 #include <fcntl.h>
 #include <sched.h>

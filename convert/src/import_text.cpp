@@ -8,7 +8,7 @@
 
 #include "convert/import.h"
 #include "layout.h"
-#include "search/topic_text.h"
+#include "text/topic_text.h"
 
 namespace convert {
 
