@@ -135,7 +135,8 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
 
 bool AsciiTopicFileIsCut(ContextNumber cn) {
   DatabaseRecord record;
-  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & 2)) return false;
+  // Only an ASCII topic file: the compressed kind has bit 1 set as well.
+  if (!FetchRecord(DatabaseHandleOf(cn), &record) || record.kind != kKindAscii) return false;
   DWORD length = ReadHelpFile(record.fileSlot, 0, nullptr, 0);
   if (length == kReadFailed || length <= kAsciiAddressLimit) return false;
   // Past the scan limit nothing is known but that it is not shown.

@@ -229,6 +229,8 @@ struct StatusCase {
 TEST_F(Tarnhelp, ExitStatusAndMessages) {
   Write("huge.txt", Bytes{'>', '>', 'a', '\n', 'A', '\n'});
   fs::resize_file(dir_ / "huge.txt", 3ull << 30);
+  fs::copy_file(dir_ / "fixture.hlp", dir_ / "large.hlp");
+  fs::resize_file(dir_ / "large.hlp", 600 * 1024);
   const StatusCase cases[] = {
       {{"info", "huge.txt"},
        0,
@@ -251,6 +253,8 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
       {{"search", "hello", "fixture.hlp"}, 0, nullptr},
       {{"search", "absent", "fixture.hlp"}, 1, nullptr},
       {{"info", "fixture.hlp"}, 0, nullptr},
+      {{"info", "large.hlp"}, 0, nullptr},  // a compressed database is never cut
+      {{"list", "large.hlp"}, 0, nullptr},
       {{"list", "fixture.hlp"}, 0, nullptr},
       {{"dump", "fixture.hlp"}, 0, nullptr},
       {{}, 2, "usage: tarnhelp COMMAND"},

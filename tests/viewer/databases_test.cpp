@@ -205,6 +205,24 @@ TEST(StartupScan, OpenErrorsSayWhyAndAFullTableEndsTheScan) {
   EXPECT_EQ(DatabaseCount, kDatabaseSlots);
 }
 
+// A compressed database over 256 KB is not an ASCII topic file: no notice when it opens,
+// and a global search over it says nothing of a rest not searched.
+TEST(StartupScan, ALargeCompressedDatabaseOpensWithoutANotice) {
+  fs::path root = TestDirectory();
+  fs::path large = root / "help" / "large.hlp";
+  BuildHelp(large,
+            ".database large\n.topic h.contents\nFirst topic\n.topic second\nSecond topic\n");
+  fs::resize_file(large, 600 * 1024);
+  ViewerRun viewer;
+  viewer.Start((root / "help").string().c_str());
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "First topic");
+  viewer.Harness().Command(viewer.Window(), 295, "type Second\nkey Enter");
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(viewer.Harness().MessageBoxes().size(), 0u);
+  viewer.Harness().PressButton(2);
+}
+
 // An ASCII topic file of 3 GiB opens at once with a notice, and a global search over it
 // says that the rest of it was not searched.
 TEST(StartupScan, AHugeAsciiTopicFileShowsItsFirst256KB) {
