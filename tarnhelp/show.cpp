@@ -93,8 +93,9 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// A name typed on a UTF-8 terminal is looked up by its OEM bytes. "#N" is the number
-// form of a hotspot: FindContext takes it as an empty name followed by the two bytes of N.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes, and compared as the
+// viewer compares a start topic. "#N" is the number form of a hotspot: FindContext takes
+// it as an empty name followed by the two bytes of N.
 ContextNumber FindByName(const char* name, ContextNumber first) {
   std::string sought;
   unsigned number = 0;
@@ -107,8 +108,7 @@ ContextNumber FindByName(const char* name, ContextNumber first) {
     return found && TopicStoredSize(found) ? found : 0;
   }
   if (!CommandLineToOem(name, &sought)) sought = name;
-  sought.append(2, '\0');
-  return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
+  return FindContextWith(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0), CMPTOPIC);
 }
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }

@@ -93,9 +93,8 @@ ContextNumber FindContext(const char* name, ContextNumber cn) {
 
 LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
                      CompareRoutine compare) {
-  constexpr std::size_t kWindow = 512, kKept = 64;
-  std::size_t soughtLength = std::strlen(name);
-  WORD max = static_cast<WORD>(soughtLength + 1);
+  constexpr std::size_t kWindow = 512, kKept = 64, kLongestTopicLine = 255;
+  WORD max = static_cast<WORD>(std::strlen(name) + 1);
   std::int64_t windowStart = start < 0 ? 0 : start;
   BYTE window[kWindow + 1];
   std::size_t kept = 0;
@@ -115,12 +114,25 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
       if (window[i] != '>') continue;
       bool topicLine = i + 1 < text && window[i + 1] == '>' &&
                        (i > 0 ? window[i - 1] == '\n' : windowStart == 0);
-      // A name cut by a full window's end is compared again in the next window instead.
-      bool nameInWindow = !full || i + 2 + soughtLength < kWindow;
-      if (topicLine && nameInWindow &&
-          Matches(compare, name, reinterpret_cast<const char*>(window + i + 2), max, 0, 1))
-        return static_cast<LONG>(windowStart + static_cast<std::int64_t>(i));
       ++i;  // the search goes on two characters after each ">"
+      if (!topicLine) continue;
+      const char* candidate = reinterpret_cast<const char*>(window + i + 1);
+      std::size_t rest = text - i - 1;
+      // A line cut by a full window's end is compared in the next window when it starts in
+      // the bytes kept for it (its line feed with it), else read whole from the file.
+      bool cut = full && text == total && !std::memchr(candidate, '\n', rest) &&
+                 !std::memchr(candidate, '\r', rest);
+      if (cut && i - 1 > kWindow - kKept) continue;
+      char wholeLine[kLongestTopicLine + 1];
+      if (cut) {
+        DWORD lineBytes =
+            ReadHelpFile(record.fileSlot, static_cast<DWORD>(windowStart + std::int64_t(i) + 1),
+                         wholeLine, kLongestTopicLine);
+        wholeLine[lineBytes <= kLongestTopicLine ? lineBytes : 0] = 0;
+        candidate = wholeLine;
+      }
+      if (Matches(compare, name, candidate, max, 0, 1))
+        return static_cast<LONG>(windowStart + static_cast<std::int64_t>(i - 1));
     }
     if (full) {
       std::memmove(window, window + kWindow - kKept, kKept);

@@ -114,17 +114,17 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
   EXPECT_EQ(viewer.TakeBox(), "Error|No search string entered.|" + kStop);
   EXPECT_EQ(viewer.Harness().OpenDialogName(), "SRCHDLG");
   EXPECT_EQ(viewer.Harness().FocusedItem(), 100);  // back in the field for the string
-  viewer.Harness().Type("tar?et");
+  viewer.Harness().Type("tar?et*");
   viewer.Harness().PressButton(1);
 
   // Slots 2, 1, 0: the match in slot 0 is found before the one in slot 3.
   EXPECT_EQ(viewer.FirstLine(), "Target 0");
   EXPECT_EQ(CurrentDatabase, 2);
-  EXPECT_STREQ(SearchString, "tar?et");
+  EXPECT_STREQ(SearchString, "tar?et*");
 
   viewer.Command(kContinue);  // slot 0 has no more; on round to slot 3
   EXPECT_EQ(viewer.FirstLine(), "Target 3");
-  viewer.Command(kContinue);  // "?" and no "*": "targets" begins with a match
+  viewer.Command(kContinue);  // "*" takes the "s" of "targets"
   EXPECT_EQ(viewer.FirstLine(), "More 3");
   viewer.Command(kContinue);  // the next slot, 2, is where the search began
   EXPECT_EQ(viewer.TakeBox(), "Continue Search|No more topic matches.|" + kInformation);
@@ -135,7 +135,7 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
 
   // The string is offered again, all selected, so typing replaces it.
   viewer.Command(kSearch);
-  EXPECT_EQ(viewer.Harness().ItemText(100), "tar?et");
+  EXPECT_EQ(viewer.Harness().ItemText(100), "tar?et*");
   viewer.Harness().Type("missing");
   viewer.Harness().PressButton(1);
   EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
