@@ -6,6 +6,8 @@
 // slot 0, and slot p is shown by the Databases menu entry at position p (command kFirstDatabaseCommand + p).
 #pragma once
 
+#include <string>
+
 #include "engine/engine.h"
 #include "platform/dos.h"
 #include "platform/user.h"
@@ -70,6 +72,11 @@ struct EnteredFile {
 EnteredFile EnterOpenPath(HWND window, const char* fileName);
 // The same for the file at `path` (OpenPath gets the path).
 EnteredFile OpenHelpFile(HWND window, const char* path);
+
+// Why the file at `path` cannot be shown, "" when it can: the reason it cannot be opened,
+// or that it is neither a help database nor text (a NUL byte in its first 512 bytes). The
+// file is opened and closed again; the table is not touched.
+std::string HelpFileRefusal(const char* path);
 
 // Empties the table and the counters, for a fresh start (tests; the engine is not told).
 void ClearDatabaseTable();
