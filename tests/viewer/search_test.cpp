@@ -1,6 +1,7 @@
 // Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
 // Table of Contents and the Databases menu's entries on the headless harness.
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -119,7 +120,7 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
 
   // Slots 2, 1, 0: the match in slot 0 is found before the one in slot 3.
   EXPECT_EQ(viewer.FirstLine(), "Target 0");
-  EXPECT_EQ(CurrentDatabase, 2);
+  EXPECT_EQ(CurrentDatabase, 0);  // the search lands in slot 0
   EXPECT_STREQ(SearchString, "tar?et*");
 
   viewer.Command(kContinue);  // slot 0 has no more; on round to slot 3
@@ -146,6 +147,70 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
   EXPECT_STREQ(SearchString, "missing");
   viewer.Command(kBacktrack);
   EXPECT_EQ(viewer.FirstLine(), "Target 3");
+}
+
+// The database a search lands in is the current one: the caption names it, and the
+// table of contents and the steps through stored order are its own; Last goes back to
+// the database before. So for every way a search shows a topic.
+TEST(Search, TheDatabaseASearchLandsInBecomesCurrent) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "Zero", "In zero") + Topic("target", "T0", "Target 0") +
+                           Topic("after", "A0", "After 0")),
+      Database("one", Topic("h.contents", "One", "In one") + Topic("more", "M1", "More 1")),
+  });
+  constexpr int kTableOfContents = 240, kLast = 210, kNext = 220, kBack = 230;
+  auto caption = [&] {
+    char text[128] = "";
+    GetWindowText(viewer.Window(), text, sizeof text);
+    return std::string(text);
+  };
+  const struct {
+    const char* label;
+    std::function<void()> search;
+  } searches[] = {
+      {"Search", [&] { viewer.SearchWith(kSearch, "TARGET"); }},
+      {"Continue Search",
+       [&] {
+         viewer.SearchWith(kSearch, "*t*");  // "In one"'s h.contents, then zero's topics
+         viewer.Command(kContinue);
+         viewer.Command(kContinue);
+       }},
+      {"Duplicate Search",
+       [&] {
+         viewer.SearchWith(kDuplicate, "target");
+         viewer.Harness().PressButton(1);
+       }},
+      {"Global Search",
+       [&] {
+         viewer.SearchWith(kGlobal, "Target 0");
+         viewer.Harness().PressButton(1);
+       }},
+  };
+  for (const auto& s : searches) {
+    viewer.SetCurrentDatabase(1);
+    viewer.Command(kTableOfContents);
+    ASSERT_EQ(viewer.FirstLine(), "In one") << s.label;
+    s.search();
+    ASSERT_EQ(viewer.FirstLine(), "Target 0") << s.label;
+    EXPECT_EQ(CurrentDatabase, 0) << s.label;
+    EXPECT_EQ(caption().substr(0, 5), "zero:") << s.label;
+    viewer.Command(kNext);
+    EXPECT_EQ(viewer.FirstLine(), "After 0") << s.label;
+    viewer.Command(kBack);
+    viewer.Command(kBack);
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.Command(kBack);  // the first topic of the current database: no step further
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.Command(kNext);
+    viewer.Command(kTableOfContents);
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.OnProgram([&] { ShowTopic(viewer.Window(), nullptr, 0, SlotContextNumber(1), 1); });
+    viewer.Command(kLast);
+    viewer.Command(kLast);
+    EXPECT_EQ(viewer.FirstLine(), "In one") << s.label;
+    EXPECT_EQ(CurrentDatabase, 1) << s.label;
+    EXPECT_EQ(caption().substr(0, 4), "one:") << s.label;
+  }
 }
 
 TEST(Search, DoesNothingWithoutADatabase) {
