@@ -3,6 +3,7 @@
 #include <string>
 
 #include "internal.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -39,6 +40,22 @@ ContextNumber FindInCompressed(const char* name, const DatabaseRecord& record, C
   return FindContextWith(name, record.nextDatabase, compare);
 }
 
+// A file named before "!" by a relative name is looked for first beside the file of the
+// database that holds the name, so that help files installed together reach each other
+// from any current folder; then where OpenDatabase looks for it. A database already open
+// under that file name or database name is found either way.
+ContextNumber OpenNamedDatabase(const std::string& databasePart, ContextNumber linking) {
+  bool relative = !databasePart.empty() && databasePart[0] != '/' && databasePart[0] != '$';
+  std::string linkingPath = relative && !IsOpenError(linking) ? GetDatabaseFilePath(linking) : "";
+  std::size_t slash = linkingPath.rfind('/');
+  if (slash != std::string::npos) {
+    std::string beside = linkingPath.substr(0, slash + 1) + databasePart;
+    ContextNumber found = IsRegularFile(beside.c_str()) ? OpenDatabase(beside.c_str()) : 0;
+    if (!IsOpenError(found)) return found;
+  }
+  return OpenDatabase(databasePart.c_str());
+}
+
 }  // namespace
 
 int CompareContextName(const char* sought, const char* stored, WORD max, BYTE caseSensitive,
@@ -63,8 +80,7 @@ ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine
   bool afterDatabasePart = false;
   const char* bang = std::strchr(name, '!');
   if (bang && bang != name) {
-    std::string databasePart(name, bang);
-    cn = OpenDatabase(databasePart.c_str());
+    cn = OpenNamedDatabase(std::string(name, bang), cn);
     name = bang + 1;
     afterDatabasePart = true;
   }

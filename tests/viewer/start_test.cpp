@@ -62,9 +62,10 @@ TEST(CommandLine, SwitchesFilesAndTopicNames) {
       {{"NOTHERE.HLP"}, "", 0, {"NOTHERE.HLP"}},
       {{"sub/x", "/x"}, "", 0, {"sub/x", "/x"}},
       {{"/uu"}, "", 0, {"/uu"}},
-      // FILE!topic opens the file and looks the topic up by its base name.
+      // FILE!topic with a file that is there opens it and looks the topic up by its name.
       {{"/usr/share/help/x.hlp!intro"}, "x.hlp!intro", 0, {"/usr/share/help/x.hlp"}},
-      {{"man.hlp!nosuch"}, "man.hlp!nosuch", 0, {"man.hlp"}},
+      {{"~/x.hlp!intro"}, "x.hlp!intro", 0, {"/home/u/x.hlp"}},
+      {{"man.hlp!nosuch"}, "man.hlp!nosuch", 0, {}},  // looked for beside the open files
       {{notesTopic.c_str()}, "notes!intro", 0, {notes}},
       {{"notes.txt!intro First steps"}, "notes.txt!intro First steps", 0, {}},
       {{"guide!intro"}, "guide!intro", 0, {}},
@@ -80,6 +81,7 @@ TEST(CommandLine, SwitchesFilesAndTopicNames) {
       {{"--", "-u", "--help"}, "--help", 0, {}},
       {{"-u", "--", "-x.hlp"}, "", 3, {"-x.hlp"}},
   };
+  ScopedEnvironment home("HOME", "/home/u");
   for (const CommandLineCase& c : cases) {
     std::string label;
     for (const char* token : c.tokens) label += std::string(token) + " ";

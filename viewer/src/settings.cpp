@@ -85,17 +85,21 @@ void AddFileOrTopic(const char* token, CommandLineRequest* request) {
   std::string path = ExpandHome(token);
   std::string_view text(token);
   std::size_t bang = text.find('!');
-  // "FILE!topic": the file is opened, and the topic is looked for by the file's base name.
+  // "FILE!topic" with a file that is there, or given by an absolute path, opens the file
+  // and looks the topic up by the file's base name. A relative one that is not here is
+  // left to the lookup, which looks for it beside the open databases' files first.
   if (bang != std::string_view::npos && bang > 0 && !IsRegularFile(path.c_str())) {
     std::string_view file = text.substr(0, bang);
     std::string filePath = ExpandHome(std::string(file).c_str());
-    if (NamesFile(file, filePath)) {
+    if (IsRegularFile(filePath.c_str()) || filePath[0] == '/') {
       request->files.push_back(filePath);
       std::size_t slash = file.find_last_of('/');
       request->startTopic =
           std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
-      return;
+    } else {
+      request->startTopic = token;
     }
+    return;
   }
   if (NamesFile(text, path))
     request->files.push_back(path);

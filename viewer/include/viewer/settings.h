@@ -40,8 +40,9 @@ extern std::vector<std::string> StartFiles;
 // "/u" and "/U" for exit code 3, and any other token that begins with '-' is an unknown
 // switch; parsing stops at the first of these that is not -u. Every other token is a
 // FILE when it names an existing file, contains "/" or ends in ".hlp" (any case), and
-// a topic name otherwise (the last one wins). "FILE!topic", with a FILE before the "!",
-// is both: the FILE is opened, and the topic is looked for as "BASE!topic".
+// a topic name otherwise (the last one wins). "FILE!topic", with an existing file or an
+// absolute path before the "!", is both: the FILE is opened, and the topic is looked for
+// as "BASE!topic"; with any other text before the "!" it is a topic name.
 struct CommandLineRequest {
   enum Action { kRun, kShowHelp, kShowVersion, kUnknownSwitch } action = kRun;
   std::string unknownSwitch;
