@@ -94,5 +94,11 @@ int main(int argc, char** argv) {
       break;
   }
   if (!StartFilesCanBeShown(request.files)) return 2;
-  return RunProgram(argc, argv, resources::Program(), TarnviewMain);
+  int code = RunProgram(argc, argv, resources::Program(), TarnviewMain);
+  // Named once the screen is gone, where the list stays readable.
+  if (!FilesLeftOut.empty())
+    std::fprintf(stderr, "tarnview: %zu help files were left out (at most %d can be open):\n",
+                 FilesLeftOut.size(), kDatabaseSlots);
+  for (const std::string& file : FilesLeftOut) std::fprintf(stderr, "  %s\n", file.c_str());
+  return code;
 }

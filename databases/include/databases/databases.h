@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "platform/dos.h"
@@ -49,7 +50,7 @@ void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* 
 void RebuildDatabaseMenu(HWND window);
 // "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon, and on a second
 // line the reason: `reason`, or when that is null the engine's (OpenFailureReason), which
-// may be empty.
+// may be empty. When the engine's table was full, its reason is the whole message.
 void ReportOpenError(HWND window, ContextNumber result, const char* reason = nullptr);
 
 // Opens the databases that HELPFILES names: entries separated by ";" or ":", each a
@@ -58,6 +59,10 @@ void ReportOpenError(HWND window, ContextNumber result, const char* reason = nul
 // nothing was entered), which the viewer makes its current and last topic. `helpFiles`
 // is the variable's value; null or "" opens nothing.
 ContextNumber ScanHelpFiles(HWND window, const char* helpFiles);
+
+// The files that start-up left out because the table was full, in the order met; the
+// full table itself is reported once, as "Too many help files are open (at most 100)".
+extern std::vector<std::string> FilesLeftOut;
 
 // What entering one file gave: kEntered with the file's ContextNumber (a new group, the
 // CurrentDatabase), kAlreadyOpen with the ContextNumber of the group that holds it,
