@@ -120,6 +120,26 @@ EnteredFile EnterOpenPath(HWND window, const char* fileName) {
   return {EnteredFile::kEntered, result};
 }
 
+int EnterFileOfTopic(HWND window, ContextNumber topic) {
+  WORD database = DatabaseHandleOf(topic);
+  for (int slot = 0; slot < DatabaseCount; ++slot)
+    if (DatabaseHandleOf(OpenDatabaseTable[slot].contextNumber) == database) return slot;
+  // Only a file's first database carries the file's name; an appended one alone is not
+  // entered.
+  char name[_MAX_FNAME];
+  GetDatabaseFileName(topic, name, sizeof name);
+  BYTE bytes[kDatabaseInfoSize];
+  if (name[0] == '\0' || DatabaseCount >= kDatabaseSlots ||
+      GetDatabaseInfo(topic, bytes, sizeof bytes) != 0)
+    return -1;
+  DatabaseRecord record;
+  UnpackDatabaseRecord(bytes, &record);
+  int slot = DatabaseCount;
+  ++OpenFileCount;
+  EnterDatabaseGroup(window, slot, record.firstTopic, name);
+  return slot;
+}
+
 EnteredFile OpenHelpFile(HWND window, const char* path) {
   std::string_view whole(path);
   std::size_t slash = whole.find_last_of("/\\");

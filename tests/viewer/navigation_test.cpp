@@ -446,6 +446,12 @@ TEST(LinksBetweenFiles, FindTheOtherFileBesideTheLinkingOne) {
     viewer.Harness().Key(VK_RETURN);
     EXPECT_EQ(viewer.OpenBoxText(), "");
     EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "The guide's intro");
+    // The file the link opened is entered, and is the current database.
+    ASSERT_EQ(DatabaseCount, 2);
+    EXPECT_STREQ(OpenDatabaseTable[1].databaseName, "guide");
+    EXPECT_EQ(CurrentDatabase, 1);
+    viewer.Harness().Key(VK_BACK);
+    EXPECT_EQ(CurrentDatabase, 0);
   }
   {
     ViewerRun viewer;

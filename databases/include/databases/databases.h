@@ -77,6 +77,10 @@ struct EnteredFile {
 EnteredFile EnterOpenPath(HWND window, const char* fileName);
 // The same for the file at `path` (OpenPath gets the path).
 EnteredFile OpenHelpFile(HWND window, const char* path);
+// The slot of the database that holds `topic`. A file that the engine opened for a link
+// ("other.hlp!intro") is entered first, as a group of its own at the end of the table;
+// -1 when there is no room or the database is an appended one of a file not entered.
+int EnterFileOfTopic(HWND window, ContextNumber topic);
 
 // Why the file at `path` cannot be shown, "" when it can: the reason it cannot be opened,
 // or that it is neither a help database nor text (a NUL byte in its first 512 bytes). The
