@@ -131,7 +131,8 @@ class IndexWorker {
   void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t size = batch->bytes.size();
-    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
+    room_.wait(lock,
+               [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
     jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
     *batch = Batch{};
@@ -456,9 +457,9 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   DatabaseRecord head;
   if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
   std::string folder = IndexFolder();
-  int error = makeFolder                                         ? MakeFolder(folder)
+  int error = makeFolder                                   ? MakeFolder(folder)
               : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
-                                                             : ENOENT;
+                                                           : ENOENT;
   if (error) {
     *result = error;
     return result;

@@ -156,8 +156,9 @@ TEST(Coder, EveryLevelDecodesBackAndIsNoLargerThanTheOneBefore) {
         // The optimal parse starts from the fast pass's coding and keeps its best round;
         // the coding with repeats is the smaller of the dealt one and one with repeats,
         // and the exchanges keep only what is smaller.
-        if (level == Coding::kOptimalParse || level >= Coding::kRepeatedStrings)
+        if (level == Coding::kOptimalParse || level >= Coding::kRepeatedStrings) {
           EXPECT_LE(size, previous) << name;
+        }
         previous = size;
       }
     }
