@@ -60,7 +60,7 @@ ContextNumber ScanEntry(HWND window, std::string_view entry, bool* full) {
       FilesLeftOut.push_back(whole);
       return 0;
     }
-    EnteredFile file = OpenHelpFile(window, whole.c_str());
+    EnteredFile file = EnterHelpFile(window, whole.c_str());
     *full = file.status == EnteredFile::kTableFull;
     return file.status == EnteredFile::kEntered ? file.contextNumber : 0;
   }
@@ -140,7 +140,7 @@ int EnterFileOfTopic(HWND window, ContextNumber topic) {
   return slot;
 }
 
-EnteredFile OpenHelpFile(HWND window, const char* path) {
+EnteredFile EnterHelpFile(HWND window, const char* path) {
   std::string_view whole(path);
   std::size_t slash = whole.find_last_of("/\\");
   std::string directory(slash == std::string_view::npos ? std::string_view()

@@ -76,7 +76,7 @@ struct EnteredFile {
 // `fileName`, its base name.
 EnteredFile EnterOpenPath(HWND window, const char* fileName);
 // The same for the file at `path` (OpenPath gets the path).
-EnteredFile OpenHelpFile(HWND window, const char* path);
+EnteredFile EnterHelpFile(HWND window, const char* path);
 // The slot of the database that holds `topic`. A file that the engine opened for a link
 // ("other.hlp!intro") is entered first, as a group of its own at the end of the table;
 // -1 when there is no room or the database is an appended one of a file not entered.
