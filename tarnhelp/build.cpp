@@ -117,23 +117,36 @@ void AppendJsonReport(std::string* out, const BuildRequest& request,
   *out += "]}\n";
 }
 
+unsigned Jobs(const BuildRequest& request) {
+  return request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
+}
+
 int RunBuild(const BuildRequest& request) {
   compiler::HelpSource source;
   compiler::ParseOptions parseOptions;
   parseOptions.transliterate = request.translit;
+  parseOptions.mostErrors = kMostErrors;
   compiler::ParseReport parsed;
-  for (const std::string& path : request.sources) {
-    std::string text;
-    if (!ReadInput(path, kMostSourceBytes, &text)) return kExitCannotOpen;
-    parseOptions.mostErrors = kMostErrors - parsed.errors.size();
-    std::size_t before = parsed.transliterated;
-    compiler::ParseSource(path == "-" ? "standard input" : path, text, &source, parseOptions,
-                          &parsed);
-    if (parsed.transliterated > before && !request.quiet)
-      ReportFile(path == "-" ? "standard input" : path,
-                 std::to_string(parsed.transliterated - before) +
-                     " characters written in their nearest code page 437 form");
-    if (parsed.errors.size() >= kMostErrors) break;
+  {
+    std::vector<std::string> texts(request.sources.size());
+    std::vector<compiler::NamedText> named;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string& path = request.sources[i];
+      if (!ReadInput(path, kMostSourceBytes, &texts[i])) return kExitCannotOpen;
+      named.push_back({path == "-" ? std::string_view("standard input") : path, texts[i]});
+    }
+    std::vector<compiler::ParseReport> reports;
+    compiler::ParseSources(named, parseOptions, Jobs(request), &source, &reports);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      compiler::ParseReport& report = reports[i];
+      if (report.transliterated > 0 && !request.quiet)
+        ReportFile(named[i].fileName,
+                   std::to_string(report.transliterated) +
+                       " characters written in their nearest code page 437 form");
+      parsed.transliterated += report.transliterated;
+      for (auto& error : report.errors) parsed.errors.push_back(std::move(error));
+      for (auto& warning : report.warnings) parsed.warnings.push_back(std::move(warning));
+    }
   }
   if (!parsed.errors.empty()) {
     PrintMessages(parsed.errors, "");
@@ -163,7 +176,7 @@ int RunBuild(const BuildRequest& request) {
 
   compiler::BuildOptions options = request.options;
   if (request.fast) options.coding = compiler::Coding::kFast;
-  options.jobs = request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = Jobs(request);
   auto started = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> file;
   compiler::BuildReport report;
