@@ -59,6 +59,8 @@ constexpr std::size_t kMostWeighedUses = 32;
 constexpr std::size_t kLongestStepRun = 16;
 // Each run is a 24-byte entry while they are sorted: a large database takes shorter runs.
 constexpr std::size_t kMostStepRuns = std::size_t{1} << 20;
+// Runs are gathered a share of them at a time, of at least this many.
+constexpr std::size_t kFewestSharedRuns = std::size_t{1} << 16;
 constexpr std::uint32_t kExchangeMargin = 32;
 
 using Lengths = std::array<std::uint32_t, 256>;
@@ -355,53 +357,27 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
   return candidates;
 }
 
-// Calls visit(candidate) for the runs of two to `most` adjacent steps of the parse, each
-// as one string wherever the same bytes recur as such a run, in no particular order. A
-// trailing space is left off: the keyword form with a space writes it.
+struct StepRun {
+  std::uint64_t hash;
+  std::uint32_t topic;
+  std::uint16_t from;  // a topic holds fewer than 64 KB
+  std::uint8_t length;
+  Occurrence At() const { return {topic, from}; }
+};
+
+// Calls visit(candidate) for each string that two or more of the runs are.
 template <typename Visit>
-void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
-                    std::size_t most, Visit visit) {
-  struct Entry {
-    std::uint64_t hash;
-    std::uint32_t topic;
-    std::uint16_t from;  // a topic holds fewer than 64 KB
-    std::uint8_t length;
-    Occurrence At() const { return {topic, from}; }
-  };
-  std::vector<Entry> entries;
-  for (std::uint32_t t = 0; t < topics.size(); ++t) {
-    const auto& tokens = parsed[t].tokens;
-    const auto& bytes = topics[t].bytes;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-      // FNV-1a over the run so far, and as it was one byte before its end.
-      std::uint64_t hash = 14695981039346656037ull;
-      std::uint64_t hashBeforeLast = hash;
-      const std::uint32_t from = tokens[i].from;
-      for (std::size_t n = 1; n <= most && i + n <= tokens.size(); ++n) {
-        const std::uint32_t to = tokens[i + n - 1].to;
-        if (to - from > kMostKeywordBytes + 1) break;
-        for (std::uint32_t at = tokens[i + n - 1].from; at < to; ++at) {
-          hashBeforeLast = hash;
-          hash = (hash ^ bytes[at]) * 1099511628211ull;
-        }
-        if (n < 2) continue;
-        bool trimmed = to - from > 2 && bytes[to - 1] == ' ';
-        std::uint32_t length = to - from - (trimmed ? 1 : 0);
-        if (length < 2 || length > kMostKeywordBytes) continue;
-        entries.push_back({trimmed ? hashBeforeLast : hash, t, static_cast<std::uint16_t>(from),
-                           static_cast<std::uint8_t>(length)});
-      }
-    }
-  }
+void VisitRuns(const std::vector<DecodedTopic>& topics, std::vector<StepRun>* runs, Visit visit) {
+  std::vector<StepRun>& entries = *runs;
   // Equal strings meet by their hash (the rare string whose hash another one shares is
   // left out), in the order the entries came in: by position, then by length. Sorted in
   // place, so that the entries are not held twice.
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+  std::sort(entries.begin(), entries.end(), [](const StepRun& a, const StepRun& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
     if (a.topic != b.topic) return a.topic < b.topic;
     return a.from != b.from ? a.from < b.from : a.length < b.length;
   });
-  auto text = [&](const Entry& e) {
+  auto text = [&](const StepRun& e) {
     return std::string_view(reinterpret_cast<const char*>(topics[e.topic].bytes.data()) + e.from,
                             e.length);
   };
@@ -418,6 +394,56 @@ void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<P
       if (candidate.occurrences.size() >= 2) visit(std::move(candidate));
     }
     i = end;
+  }
+}
+
+// Calls visit(candidate) for the runs of two to `most` adjacent steps of the parse, each
+// as one string wherever the same bytes recur as such a run, in no particular order. A
+// trailing space is left off: the keyword form with a space writes it.
+template <typename Visit>
+void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
+                    std::size_t most, Visit visit) {
+  // The runs of one share of the hashes at a time, so that about an entry for every 16
+  // bytes of text is held: equal strings have equal hashes, so a share holds every
+  // occurrence of its strings. The hashes spread evenly, and so do the shares' runs.
+  std::size_t textBytes = 0;
+  std::size_t runs = 0;
+  for (std::uint32_t t = 0; t < topics.size(); ++t) {
+    textBytes += topics[t].bytes.size();
+    runs += parsed[t].tokens.size() * (most - 1);
+  }
+  const std::size_t shares = 1 + runs / std::max(kFewestSharedRuns, textBytes / 16);
+  std::vector<StepRun> entries;
+  entries.reserve(runs / shares + runs / shares / 4);
+  for (std::size_t share = 0; share < shares; ++share) {
+    entries.clear();
+    for (std::uint32_t t = 0; t < topics.size(); ++t) {
+      const auto& tokens = parsed[t].tokens;
+      const auto& bytes = topics[t].bytes;
+      for (std::size_t i = 0; i < tokens.size(); ++i) {
+        // FNV-1a over the run so far, and as it was one byte before its end.
+        std::uint64_t hash = 14695981039346656037ull;
+        std::uint64_t hashBeforeLast = hash;
+        const std::uint32_t from = tokens[i].from;
+        for (std::size_t n = 1; n <= most && i + n <= tokens.size(); ++n) {
+          const std::uint32_t to = tokens[i + n - 1].to;
+          if (to - from > kMostKeywordBytes + 1) break;
+          for (std::uint32_t at = tokens[i + n - 1].from; at < to; ++at) {
+            hashBeforeLast = hash;
+            hash = (hash ^ bytes[at]) * 1099511628211ull;
+          }
+          if (n < 2) continue;
+          bool trimmed = to - from > 2 && bytes[to - 1] == ' ';
+          std::uint32_t length = to - from - (trimmed ? 1 : 0);
+          if (length < 2 || length > kMostKeywordBytes) continue;
+          const std::uint64_t runHash = trimmed ? hashBeforeLast : hash;
+          if (runHash % shares != share) continue;
+          entries.push_back(
+              {runHash, t, static_cast<std::uint16_t>(from), static_cast<std::uint8_t>(length)});
+        }
+      }
+    }
+    VisitRuns(topics, &entries, visit);
   }
 }
 
@@ -962,7 +988,7 @@ class Rounds {
     std::uint64_t referenceBits = 0;
     std::uint64_t references = 0;
     std::vector<Mask> untaken(topics_.size());
-    const std::vector<CostsBefore> spread = SpreadAllCosts(topics_, parsed_, costs);
+    std::vector<CostsBefore> spread = SpreadAllCosts(topics_, parsed_, costs);
     for (std::uint32_t t = 0; t < topics_.size(); ++t) {
       untaken[t].assign(topics_[t].bytes.size() + 1, 0);
       for (const Token& token : parsed_[t].tokens)
@@ -1011,6 +1037,7 @@ class Rounds {
                    [&](Candidate&& c) { offer(c, false, &c); });
     for (const Candidate& c : repeats_) offer(c, true, nullptr);
     std::sort(ranked.begin(), ranked.end(), better);
+    spread = {};
     // Gives number k the text `text` (empty: none) and parses the spans again.
     auto put = [&](std::size_t k, const std::string& text, const std::vector<Span>& spans) {
       known.erase(keywords[k]);
@@ -1191,8 +1218,6 @@ class Rounds {
       if (saving <= 0) continue;
       chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale), spaceUses[k]});
     }
-    std::vector<Mask> mask(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, 0);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
     std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
@@ -1216,8 +1241,10 @@ class Rounds {
                                    uses);
     }
     referenceCosts.Sort();
-    // The costs are spread once the steps' candidates are found, so that the two are not
-    // held at once.
+    // The masks and costs are made once the steps' candidates are found, so that the
+    // runs behind those are not held beside them.
+    std::vector<Mask> mask(topics_.size());
+    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, 0);
     TakeGreedily(candidates, topics_, SpreadAllCosts(topics_, parsed_, parsedCosts), referenceCosts,
                  reference, kMostKeywords, &mask, &found);
     chosen = Merge(std::move(chosen), std::move(found));
