@@ -758,9 +758,15 @@ bool ParseSources(const std::vector<NamedText>& sources, const ParseOptions& opt
   std::vector<HelpSource> parsed(sources.size());
   std::vector<ParseReport> own(sources.size());
   std::atomic<std::size_t> next{0};
+  // No source after one that uses up the budget alone is read.
+  std::atomic<std::size_t> last{sources.size()};
   auto work = [&] {
-    for (std::size_t i = next++; i < sources.size(); i = next++)
+    for (std::size_t i = next++; i < sources.size() && i <= last; i = next++) {
       ParseSource(sources[i].fileName, sources[i].text, &parsed[i], options, &own[i]);
+      if (own[i].errors.size() < options.mostErrors) continue;
+      for (std::size_t seen = last; i < seen && !last.compare_exchange_weak(seen, i);) {
+      }
+    }
   };
   std::vector<std::thread> threads;
   const std::size_t workers = std::min<std::size_t>(std::max(1u, jobs), sources.size());
