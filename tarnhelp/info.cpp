@@ -122,8 +122,8 @@ int RunInfo(const std::vector<std::string>& files, bool json) {
 // it; a topic without one by the name list gives it, so that a completion can offer them.
 int RunListNames(const std::vector<std::string>& files) {
   std::string out;
-  bool allOpened = ForEachHelpFile(
-      files, [&](const std::string&, const std::vector<DatabaseRecord>& chain) {
+  bool allOpened =
+      ForEachHelpFile(files, [&](const std::string&, const std::vector<DatabaseRecord>& chain) {
         for (const DatabaseRecord& database : chain) {
           std::vector<std::vector<std::string>> names = NamesByTopic(database);
           std::vector<ContextNumber> topics = TopicsOf(database);

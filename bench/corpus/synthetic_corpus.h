@@ -137,9 +137,12 @@ inline compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& v
         compiler::HotspotSpec hotspot;
         hotspot.firstColumn = static_cast<std::uint8_t>(start + 1);
         hotspot.lastColumn = static_cast<std::uint8_t>(line.text.size());
-        hotspot.target = ContextName(
-            static_cast<int>(random->Below(static_cast<std::size_t>(options.databases))),
-            static_cast<int>(random->Below(static_cast<std::size_t>(options.topics))));
+        // Drawn one after the other: as two arguments of one call, compilers draw them in
+        // either order, and the corpus would differ between them.
+        int targetDatabase =
+            static_cast<int>(random->Below(static_cast<std::size_t>(options.databases)));
+        int targetTopic = static_cast<int>(random->Below(static_cast<std::size_t>(options.topics)));
+        hotspot.target = ContextName(targetDatabase, targetTopic);
         line.hotspots.push_back(hotspot);
       }
       if (roll <= 1) {  // hotspots and a few other words in colour
