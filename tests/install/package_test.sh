@@ -26,7 +26,8 @@ check_field() {
 check_field Version "$version"
 check_field Depends fonts-dejavu-core
 check_field Depends libc6
-check_field Depends libtinfo6
+# The terminal library: a linker that drops unused libraries keeps only the terminfo half.
+case "$(field Depends)" in *libncursesw6* | *libtinfo6*) ;; *) fail "Depends lacks libtinfo6: $(field Depends)" ;; esac
 check_field Recommends cups-client
 check_field Suggests "mandoc | man-db"
 check_field Suggests "wl-clipboard | xclip"

@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
-// Whether AddressSanitizer is on: clang tells through __has_feature, gcc through
-// __SANITIZE_ADDRESS__; gcc cannot read a __has_feature test, so it stands in an #if alone.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define TARN_ASAN 1
+#include <sanitizer/allocator_interface.h>
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)
-#define TARN_ASAN 1
-#endif
-#if defined(TARN_ASAN)
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -295,7 +290,12 @@ TEST(Paint, ScrollWindowMovesCellsAndInvalidatesOnlyTheStrip) {
 
 // Bytes the program has allocated and not freed.
 std::size_t HeapInUse() {
-#if defined(TARN_ASAN)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TARN_ASAN)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;
