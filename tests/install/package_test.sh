@@ -6,8 +6,8 @@
 # they name, the README and both shells' completion.
 set -euo pipefail
 source_dir=$1
-if ! command -v dpkg >/dev/null || ! command -v dpkg-buildpackage >/dev/null; then
-  echo "SKIP: dpkg or dpkg-buildpackage is missing (not a Debian system)"
+if ! command -v dpkg >/dev/null; then
+  echo "SKIP: dpkg is missing: this is not a Debian system"
   exit 77
 fi
 fail() { echo "FAIL: $*"; exit 1; }
@@ -35,15 +35,11 @@ dbgsym=$(ls "$scratch"/out/tarnview-dbgsym_"$version"_*.deb) || fail "no -dbgsym
 
 # lintian on the binary packages and on the source package of the same tree, every tag that
 # it shows counted: each is either mended or overridden with its reason.
-if command -v lintian >/dev/null; then
-  status=0
-  lintian --pedantic -E -I --fail-on error,warning,info,pedantic,experimental \
-    "$deb" "$dbgsym" "$scratch/out/tarnview_$version.dsc" >"$scratch/lintian" 2>&1 || status=$?
-  tags=$(grep -v "running with root privileges" "$scratch/lintian" || true)
-  [ "$status" -eq 0 ] && [ -z "$tags" ] || fail "lintian (status $status): $tags"
-else
-  echo "lintian is missing: the package is not linted"
-fi
+status=0
+lintian --pedantic -E -I --fail-on error,warning,info,pedantic,experimental \
+  "$deb" "$dbgsym" "$scratch/out/tarnview_$version.dsc" >"$scratch/lintian" 2>&1 || status=$?
+tags=$(grep -v "running with root privileges" "$scratch/lintian" || true)
+[ "$status" -eq 0 ] && [ -z "$tags" ] || fail "lintian (status $status): $tags"
 
 # A real dpkg installation into an empty root: dpkg unpacks, registers and lists the files.
 root="$scratch/root"
