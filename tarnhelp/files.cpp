@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "index/indexed_search.h"
 #include "platform/atomic_file.h"
 
 namespace {
@@ -137,6 +138,14 @@ int FinishOutput(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) FailOutput(errno ? errno : EIO);
   if (std::fclose(stdout) != 0) FailOutput(errno);
   return status;
+}
+
+bool CheckIndexFolder() {
+  word_index::FolderProblem problem = word_index::IndexFolderProblem();
+  if (problem.reason.empty()) return true;
+  ReportFile(problem.folder,
+             "warning: " + problem.reason + ", so no word index is read or written there");
+  return false;
 }
 
 bool ReadInput(const std::string& path, std::uint64_t most, std::string* bytes) {

@@ -40,6 +40,10 @@ void WriteOut(std::string_view text);
 // Gives `status` when they succeed.
 int FinishOutput(int status);
 
+// When the word-index cache cannot be trusted (another user owns it or may write to
+// it), says so with one warning and returns false; true when it is used.
+bool CheckIndexFolder();
+
 // Replaces PATH with `bytes`: a regular file (or the one a symbolic link names) through a
 // temporary file beside it, keeping its permissions; a device or FIFO directly; "-" is
 // standard output (whose failures are WriteOut's). Reports a failure and returns false;

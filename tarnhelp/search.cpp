@@ -600,7 +600,7 @@ void AddSearch(CLI::App* app, int* status) {
     for (std::size_t i = 0; i < flags->size(); ++i)
       if ((*flags)[i]) request.output = forms[i];
     request.jobs = *jobs;
-    request.useIndexes = !*noIndex;
+    request.useIndexes = !*noIndex && CheckIndexFolder();
     // As grep names the file of each line when it searches several.
     request.withFileName = *withFileName || (files->size() > 1 && !*noFileName);
     *status = RunSearch(*text, *files, request);

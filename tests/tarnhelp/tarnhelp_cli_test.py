@@ -440,6 +440,55 @@ class Cli(unittest.TestCase):
             self.assertEqual((two.returncode, two.stdout, two.stderr), (2, one.stdout, one.stderr), form)
             self.assertEqual(one.stderr.decode().splitlines()[0][:30], 'tarnhelp: missing.hlp: No such')
 
+    def test_the_index_cache_stays_small_and_private(self):
+        folder = os.path.join(os.environ['XDG_CACHE_HOME'], 'tarnview', 'index')
+        shutil.rmtree(folder, ignore_errors=True)
+        index_of = lambda name: os.path.join(folder, '%x-%x.idx' % (os.stat(self.path(name)).st_dev,
+                                                                    os.stat(self.path(name)).st_ino))
+        os.makedirs(self.path('versions'), exist_ok=True)
+        for rebuild in range(10):
+            self.write('cached.src', '.topic c\nversion %d of the cached text\n' % rebuild)
+            # The old version keeps its inode, so that the new one's index has a name of its own.
+            if os.path.exists(self.path('cached.hlp')):
+                os.link(self.path('cached.hlp'), self.path('versions/%d' % rebuild))
+            self.assertEqual(self.th('build', '--quiet', 'cached.src', '-o', 'cached.hlp').returncode, 0)
+            self.assertEqual(self.th('search', 'cached', 'cached.hlp').returncode, 0)
+            # The background indexer writes the new index, then takes the old one away.
+            expected = [os.path.basename(index_of('cached.hlp'))]
+            for _ in range(500):
+                if os.listdir(folder) == expected:
+                    break
+                time.sleep(0.02)
+            self.assertEqual(os.listdir(folder), expected, rebuild)
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(folder)).st_mode), 0o700)
+        # A link planted at an index's name is replaced, never written through.
+        self.write('secret.txt', 'keep me')
+        self.assertEqual(self.th('index', 'guide.hlp').returncode, 0)
+        os.remove(index_of('guide.hlp'))
+        os.symlink(self.path('secret.txt'), index_of('guide.hlp'))
+        self.assertEqual(self.th('index', 'guide.hlp').returncode, 0)
+        self.assertFalse(os.path.islink(index_of('guide.hlp')))
+        self.assertEqual(open(self.path('secret.txt')).read(), 'keep me')
+        # An index whose help file has gone stays until the cache is pruned.
+        os.remove(self.path('cached.hlp'))
+        self.assertEqual(len(os.listdir(folder)), 2)
+        self.assertEqual(self.th('index', '--prune').returncode, 0)
+        self.assertEqual(os.listdir(folder), [os.path.basename(index_of('guide.hlp'))])
+        self.assertIn(b'missing FILE', self.th('index').stderr)
+        # A folder that others may write to is not used, with one warning.
+        os.chmod(folder, 0o777)
+        try:
+            found = self.th('search', '--jobs', '2', 'window', 'guide.hlp', 'other.hlp')
+            self.assertEqual((found.returncode, found.stdout), (0, self.th('search', '--no-index', 'window', 'guide.hlp', 'other.hlp').stdout))
+            self.assertEqual(found.stderr.decode(), 'tarnhelp: %s: warning: other users may write to it, so no word '
+                                                    'index is read or written there\n' % folder)
+            refused = self.th('index', 'guide.hlp')
+            self.assertEqual(refused.returncode, 2)
+            self.assertEqual(refused.stderr.count(b'\n'), 1, refused.stderr)
+        finally:
+            os.chmod(folder, 0o700)
+
     # ---- Authoring ----------------------------------------------------------------------
 
     def test_build_reports_every_error(self):
