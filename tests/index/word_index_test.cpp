@@ -407,7 +407,9 @@ TEST_F(WordIndexTest, ACacheOthersCouldSteerIsNotUsed) {
     if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
     std::ofstream(index, std::ios::binary | std::ios::trunc) << hiding;
     ASSERT_EQ(chmod(c.changed.c_str(), c.mode), 0);
-    if (c.otherOwner) ASSERT_EQ(chown(c.changed.c_str(), 65534, 65534), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(c.changed.c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(word_index::IndexFolderProblem().folder, c.changed.string()) << c.name;
     EXPECT_EQ(word_index::IndexFolderProblem().reason, c.reason) << c.name;
     EXPECT_EQ(Search(file, "needle", true).matches, walked) << c.name;
@@ -415,7 +417,9 @@ TEST_F(WordIndexTest, ACacheOthersCouldSteerIsNotUsed) {
     EXPECT_FALSE(word_index::HasIndex(file)) << c.name;
     EXPECT_EQ(ReadAll(index), hiding) << c.name << ": nothing written there";
     ASSERT_EQ(chmod(c.changed.c_str(), 0700), 0);
-    if (c.otherOwner) ASSERT_EQ(chown(c.changed.c_str(), geteuid(), getegid()), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(c.changed.c_str(), geteuid(), getegid()), 0);
+    }
   }
   EXPECT_EQ(word_index::IndexFolderProblem().reason, "");
   CloseDatabase(file);
