@@ -551,7 +551,7 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   if (!useIndexes_ || !RecordOf(cn, &record)) return nullptr;
   Database& database = databases_[handle];
   database.offset = record.baseOffset;
-  database.compressed = record.kind & 1;
+  database.compressed = record.kind & kKindCompressedBit;
   std::unique_ptr<File>& file = files_[record.fileSlot];
   if (!file) {
     file = std::make_unique<File>();
@@ -704,7 +704,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
       if (topic.bytes && topic.size > kTopicText)
         AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
-    if (record.kind & 1) {
+    if (record.kind & kKindCompressedBit) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
       for (unsigned t = 0; t < count; ++t)
         add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)), true);
@@ -712,7 +712,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
       // ASCII topic positions only grow along the walk; a plain text file has one topic.
       for (ContextNumber cn = record.firstTopic; cn != 0;) {
         add(cn, false);
-        ContextNumber next = (record.kind & 2) ? NextTopic(cn) : 0;
+        ContextNumber next = (record.kind & kKindAsciiBit) ? NextTopic(cn) : 0;
         if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
         cn = next;
       }
