@@ -137,8 +137,16 @@ void AppendJsonReport(std::string* out, const BuildRequest& request,
   *out += "}\n";
 }
 
-// A build that wrote nothing: with --json its document on standard output, else the
-// messages (as many as are shown) on standard error. Gives `status`.
+// The help file may be on standard output; a JSON document then goes beside the messages.
+void PrintJson(const BuildRequest& request, const std::string& document) {
+  if (request.output == "-")
+    std::fputs(document.c_str(), stderr);
+  else
+    WriteOut(document);
+}
+
+// A build that wrote nothing: with --json its document (the messages were shown
+// otherwise). Gives `status`.
 int Fail(const BuildRequest& request, const Messages& messages, int status) {
   if (request.json) {
     std::string out;
@@ -149,7 +157,7 @@ int Fail(const BuildRequest& request, const Messages& messages, int status) {
     AppendJsonMessages(&out, "errors", messages.errors);
     AppendJsonMessages(&out, "warnings", messages.warnings);
     out += "}\n";
-    WriteOut(out);
+    PrintJson(request, out);
   }
   return status;
 }
@@ -274,11 +282,7 @@ int RunBuild(const BuildRequest& request) {
   if (request.json) {
     std::string out;
     AppendJsonReport(&out, request, report, parsed.transliterated, messages.warnings);
-    // The help file may be on standard output; the report then goes beside the messages.
-    if (request.output == "-")
-      std::fputs(out.c_str(), stderr);
-    else
-      WriteOut(out);
+    PrintJson(request, out);
   } else if (!request.quiet) {
     ReportFile(shownOutput, TextReport(report, started));
   }

@@ -69,8 +69,9 @@ bool IsOption(const std::string& argument) { return argument.size() > 1 && argum
 // positional words before "--" are moved after it: "show F -- -x" becomes
 // "show -- F -x", and every word after "--" is a positional argument wherever it stood.
 std::vector<std::string> PositionalsAfterMark(const CLI::App& app, std::vector<std::string> args) {
+  if (args.size() < 2) return args;
   auto mark = std::find(args.begin() + 1, args.end(), "--");
-  if (args.size() < 2 || mark == args.end()) return args;
+  if (mark == args.end()) return args;
   const CLI::App* command = nullptr;
   for (const CLI::App* sub : app.get_subcommands({}))
     if (sub->get_name() == args[1]) command = sub;

@@ -97,10 +97,10 @@ std::string ParentOf(const std::string& folder) {
 // it could plant links or indexes that hide matches, so it must be the user's own, no one
 // else's to write, and reached by no link another user made.
 std::string UnsafeFolderReason(const std::string& folder) {
-  struct stat link {
-  }, info{};
+  struct stat link {};
   if (::lstat(folder.c_str(), &link) != 0) return std::strerror(errno);
   if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) return "a link another user made";
+  struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return std::strerror(errno);
   if (!S_ISDIR(info.st_mode)) return "not a folder";
   if (info.st_uid != ::geteuid()) return "another user owns it";
