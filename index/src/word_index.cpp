@@ -11,7 +11,7 @@
 //   64   8  checksum of the whole file, these eight bytes counted as zeros
 //   72   4  path bytes N, at most 4096
 //   76   N  the help file's path as the engine opened it, for the cache's upkeep
-//     8R  the topics in runs of consecutive low words, in ascending (database offset,
+// 76+N 8R  the topics in runs of consecutive low words, in ascending (database offset,
 //           low word) order: u32 database offset, u16 first low word, u16 topics (at
 //           least 1); a topic's ordinal is its place in the runs, T in all
 //       D   dictionary: the W folded words, each followed by one 0 byte
