@@ -252,7 +252,7 @@ class Cli(unittest.TestCase):
         for args in commands:
             with open('/dev/full', 'wb') as full:
                 p = subprocess.run([TARNHELP, *args], stdout=full, stderr=subprocess.PIPE, cwd=self.dir, timeout=20)
-            self.assertIn(p.returncode, (2,), args)
+            self.assertEqual(p.returncode, 2, args)
             self.assertEqual(p.stderr.decode().splitlines()[-1:], ['tarnhelp: write error: No space left on device'], args)
             self.assertEqual(p.stderr.count(b'write error'), 1, args)
             # A reader that has gone ends the program without a word, whether the broken
@@ -266,8 +266,8 @@ class Cli(unittest.TestCase):
                 os.close(writing)
                 self.assertEqual(p.returncode, -signal.SIGPIPE, (args, ignored, p.stderr))
                 self.assertNotIn(b'write error', p.stderr, (args, ignored))
-        self.assertFalse(os.path.exists(self.path('full.hlp')) and
-                         open(self.path('full.hlp'), 'rb').read() != open(self.path('guide.hlp'), 'rb').read())
+        # The help file was written whole before its report could not be.
+        self.assertEqual(open(self.path('full.hlp'), 'rb').read(), open(self.path('guide.hlp'), 'rb').read())
 
     # ---- Files in and out ---------------------------------------------------------------
 
