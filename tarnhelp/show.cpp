@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "           with wildcards, every match in a document of records (docs/json.md)\n"
     "  --list   only the names and titles of the matching topics\n"
     "\n"
-    "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic.\n";
+    "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic\n"
+    "(with --json, a document of no topics).\n";
 
 enum class Style { kColour, kPlain, kRaw, kJson };
 
@@ -274,10 +275,12 @@ int RunShow(std::vector<std::string> arguments, Style style, bool list) {
   }
   int status = allOpened ? kExitSuccess : kExitCannotOpen;
   if (shown.empty() && !opened.empty()) {
-    std::fprintf(stderr, "Context Topic not Found: %s\n", name.c_str());
+    Report("Context Topic not Found: " + name);
     status = allOpened ? kExitNotFound : kExitCannotOpen;
-  } else if (!shown.empty()) {
-    bool records = style == Style::kJson && (pattern || list);
+  }
+  // A script that asked for JSON is given a document even when nothing was found.
+  if (!shown.empty() || style == Style::kJson) {
+    bool records = style == Style::kJson && (pattern || list || shown.empty());
     std::string out = ShowAll(shown, style, list, records);
     if (style == Style::kJson || list)
       WriteOut(out);

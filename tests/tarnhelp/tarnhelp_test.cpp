@@ -238,8 +238,8 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
   const StatusCase cases[] = {
       {{"info", "huge.txt"},
        0,
-       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be "
-       "shown.\n"},
+       "tarnhelp: huge.txt: warning: only the first 256 KB of this ASCII topic file can be "
+       "shown\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
       {{"show", "sensitive.hlp", "SECOND"}, 0, nullptr},  // as the viewer finds it
@@ -412,8 +412,9 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
     Result walked = Run({"search", "--no-index", text, "fixture.hlp"});
     EXPECT_EQ(indexed.out, walked.out) << text;
     EXPECT_EQ(indexed.status, walked.status) << text;
-    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
-              walked.out + walked.out)
+    EXPECT_EQ(
+        Run({"search", "--no-filename", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
+        walked.out + walked.out)
         << text;
   }
   fs::remove_all(folder);
