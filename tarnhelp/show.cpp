@@ -23,9 +23,10 @@ constexpr const char* kUsage =
     "\n"
     "Shows the topic that NAME names, looked up in all the context strings of each\n"
     "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file), as\n"
-    "the viewer finds it: the whole name, in capitals or not. With several arguments\n"
-    "the last one is NAME. A NAME with the wildcards * (any text) or ? (any one\n"
-    "character) shows every topic it matches. Without NAME, or\n"
+    "the engine compares it: in capitals or not unless the database's names are\n"
+    "case-sensitive. With several arguments the last one is NAME. A NAME with the\n"
+    "wildcards * (any text) or ? (any one character) shows every topic whose whole name\n"
+    "it matches, in capitals or not, as the viewer does. Without NAME, or\n"
     "with an empty one, shows the first topic of each FILE; #N is the topic of number\n"
     "form N (as 'list' names topics without a name). Control lines are left out.\n"
     "On a terminal a topic taller than the screen is shown through $PAGER (less -R).\n"
@@ -95,9 +96,11 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// A name typed on a UTF-8 terminal is looked up by its OEM bytes, and compared as the
-// viewer compares a start topic. "#N" is the number form of a hotspot: FindContext takes
-// it as an empty name followed by the two bytes of N.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes. A name without wildcards
+// is compared as the engine compares it (exactly in a database whose header says its names
+// are case-sensitive), as scripts and other readers of these files rely on. "#N" is the
+// number form of a hotspot: FindContext takes it as an empty name followed by the two bytes
+// of N.
 ContextNumber FindByName(const char* name, ContextNumber first) {
   std::string sought;
   unsigned number = 0;
@@ -110,7 +113,8 @@ ContextNumber FindByName(const char* name, ContextNumber first) {
     return found && TopicStoredSize(found) ? found : 0;
   }
   if (!CommandLineToOem(name, &sought)) sought = name;
-  return FindContextWith(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0), CMPTOPIC);
+  sought.append(2, '\0');
+  return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
 }
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
