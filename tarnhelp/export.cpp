@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "convert/site.h"
 #include "help_file.h"
-#include "text/topic_text.h"
+#include "text/searched_lines.h"
 
 namespace {
 
@@ -103,12 +103,13 @@ void ReadTopic(ContextNumber cn, int d, int t, convert::Topic* topic,
   WORD total = TopicLineCount(&buffer);
   std::vector<char> text(0x10000);
   for (WORD line = 1; line <= total && line < 0xFFFF; ++line) {
-    if (GetLineText(line, WORD(text.size() - 1), text.data(), &buffer) == 0) break;
-    if (text[0] == ':') {
-      if (text[1] == 'n') topic->title = text.data() + 2;
-      if (text[1] == 'z') topic->frozen = std::max<int>(0, FrozenLineCountOf(text.data() + 2));
-      continue;
-    }
+    WORD got = GetLineText(line, WORD(text.size() - 1), text.data(), &buffer);
+    if (got == 0) break;
+    ControlLine control = ParseControlLine(std::string_view(text.data(), got - 1u));
+    if (control.kind == ControlKind::kTitle) topic->title = control.title.data();
+    if (control.kind == ControlKind::kFrozenLines)
+      topic->frozen = std::max<int>(0, control.frozenLineCount);
+    if (control.kind != ControlKind::kNone) continue;
     convert::Line out;
     out.text = text.data();
     BYTE runs[1024];

@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "platform/oem.h"
+#include "text/searched_lines.h"
 
 namespace {
 
@@ -154,8 +155,9 @@ std::string ListedName(ContextNumber cn) {
 std::string TitleOf(std::vector<BYTE>& decoded) {
   std::string title;
   ForEachLine(decoded, 1, [&](const LineRecordView& line) {
-    if (line.textLength >= 2 && line.text[0] == ':' && line.text[1] == 'n')
-      title.assign(reinterpret_cast<const char*>(line.text) + 2, line.textLength - 2);
+    ControlLine control =
+        ParseControlLine({reinterpret_cast<const char*>(line.text), line.textLength});
+    if (control.kind == ControlKind::kTitle) title = control.title;
   });
   return title;
 }
