@@ -33,9 +33,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status 2 when a FILE cannot be read or a file cannot be written.\n";
 
-constexpr WORD kEndOfList = 0xFFFF;
-constexpr WORD kRestOfLine = 0xFFFF;
-
 // What resolving a context number needs to know of one exported database.
 struct DatabaseIndex {
   WORD handle = 0;
@@ -112,15 +109,9 @@ void ReadTopic(ContextNumber cn, int d, int t, convert::Topic* topic,
     if (control.kind != ControlKind::kNone) continue;
     convert::Line out;
     out.text = text.data();
-    BYTE runs[1024];
-    WORD bytes = GetLineAttributes(line, sizeof runs, runs, &buffer);
-    for (int entry = 0; entry + 1 < bytes / 4 + 1 && entry < bytes / 4; ++entry) {
-      WORD attribute = WORD(runs[4 * entry] | (runs[4 * entry + 1] << 8));
-      WORD length = WORD(runs[4 * entry + 2] | (runs[4 * entry + 3] << 8));
-      if (attribute == kEndOfList) break;
-      out.runs.push_back({attribute, length == kRestOfLine ? convert::kRestOfLine : int(length)});
-      if (length == kRestOfLine) break;
-    }
+    ForEachRun(&buffer, line, out.text.size(), [&](BYTE colour, std::size_t, std::size_t count) {
+      out.runs.push_back({colour, int(count)});
+    });
     LineRecordView view{};
     if (GetLineRecord(line, &buffer, &view)) {
       const BYTE* end = view.hotspots + view.hotspotBytes;
