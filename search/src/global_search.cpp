@@ -104,8 +104,9 @@ bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
   bool found = false;
   ForEachSearchedLine(topic, [&](const SearchedLine& line) {
     if (!TextContains(SearchString, line.text)) return true;
-    std::strncpy(title, line.title, kTitleCapacity - 1);
-    title[kTitleCapacity - 1] = '\0';
+    std::size_t length = strnlen(line.title, kTitleCapacity - 1);
+    std::memcpy(title, line.title, length);
+    title[length] = '\0';
     found = true;
     return false;
   });
