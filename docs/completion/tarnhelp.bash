@@ -51,7 +51,7 @@ _tarnhelp() {
 _tarnview() {
   local current=${COMP_WORDS[COMP_CWORD]}
   if [[ $current == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-u --help --version" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "-u -h --help -V --version" -- "$current")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -X '!*.hlp' -- "$current"; compgen -d -- "$current")
