@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
+#include "resources/colours.h"
 #include "text/topic_patterns.h"
 
 namespace {
@@ -42,43 +43,20 @@ constexpr const char* kUsage =
 
 enum class Style { kColour, kPlain, kRaw, kJson };
 
-// The ANSI forms of the viewer's eight colour pairs (attribute -> text on background):
-// black, red, green, yellow on white for 0-3, white, red, green, yellow on black for 4-7.
-struct AnsiColours {
-  int foreground;
-  int background;
-};
-constexpr AnsiColours kColourTable[8] = {
-    {30, 47}, {31, 47}, {32, 47}, {33, 47}, {37, 40}, {31, 40}, {32, 40}, {33, 40},
-};
-
-// Writes the escape for an attribute's colours unless they are already in force.
-void SwitchColour(std::string* out, unsigned attribute, int* current) {
-  // Attributes of 8 and above take the colours of row (attribute modulo 8), as the viewer does.
-  int row = static_cast<int>(attribute % 8);
-  if (row == *current) return;
-  *current = row;
-  *out += "\x1b[" + std::to_string(kColourTable[row].foreground) + ';' +
-          std::to_string(kColourTable[row].background) + 'm';
+// Writes the escape for a run's colours unless they are already in force.
+void SwitchColour(std::string* out, BYTE colour, int* current) {
+  if (colour == *current) return;
+  *current = colour;
+  *out += resources::AnsiEscapeOf(resources::kTopicColourTable[colour]);
 }
 
-// Runs as the painter draws them: each pair covers its run length from where the last
-// one ended (past the text it covers nothing), and the rest of the line is attribute 0.
+// The line's runs as the painter draws them, each in its colours.
 void AppendColouredLine(std::string* out, const LineRecordView& line) {
-  unsigned column = 0;
   int current = -1;
-  for (WORD i = 0; i < line.pairCount && column < line.textLength; ++i) {
-    unsigned run = line.pairs[2 * i + 1];
-    unsigned shown = run < line.textLength - column ? run : line.textLength - column;
-    if (shown == 0) continue;
-    SwitchColour(out, line.pairs[2 * i], &current);
-    AppendDisplayText(out, line.text + column, shown);
-    column += shown;
-  }
-  if (column < line.textLength) {
-    SwitchColour(out, 0, &current);
-    AppendDisplayText(out, line.text + column, line.textLength - column);
-  }
+  ForEachRun(line, line.textLength, [&](BYTE colour, std::size_t column, std::size_t count) {
+    SwitchColour(out, colour, &current);
+    AppendDisplayText(out, line.text + column, count);
+  });
   if (current >= 0) *out += "\x1b[0m";
 }
 
