@@ -8,8 +8,9 @@ _tarnhelp_options() {
     list) echo "--json --jsonl --names" ;;
     dump) echo "--json --jsonl" ;;
     show) echo "--plain --raw --json --list" ;;
-    search) echo "-n --count -l --json --jsonl --jobs --no-index" ;;
+    search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index" ;;
     build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
+    index) echo "--prune" ;;
     decompile) echo "-o" ;;
     export) echo "--html --markdown --text --single --title" ;;
     import) echo "--from --split-level -o --json" ;;
@@ -42,13 +43,18 @@ _tarnhelp_topic_names() {
 
 _tarnhelp() {
   local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="info list show dump search index check build decompile export import"
+  local commands="info list show dump search index check build decompile export import help"
   COMPREPLY=()
   if [ "$COMP_CWORD" -eq 1 ]; then
-    mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "$commands -h --help -V --version" -- "$current")
     return
   fi
   local command=${COMP_WORDS[1]}
+  if [ "$command" = help ]; then
+    [[ $current == -* ]] || mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$current")
+    [[ $current == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--help" -- "$current")
+    return
+  fi
   # --option=value arrives as one word, or as three when COMP_WORDBREAKS holds "=".
   local option=$previous
   if [[ $current == --*=* ]]; then
