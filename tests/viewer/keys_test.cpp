@@ -21,12 +21,14 @@ std::string FindHelp() {
 }
 
 // The viewer on FindHelp in a window of 20 client rows: row 0 blank, row 1 the frozen line,
-// rows 2 to 19 the scrolling lines (the bottom one also the prompt's).
+// rows 2 to 19 the scrolling lines (the bottom one also the prompt's: the status line is
+// off here, as a user may turn it off; KeysWithStatusLine has it).
 class Keys : public testing::Test {
  protected:
-  Keys() : viewer_(80, 22) {
+  explicit Keys(const char* settings = "[WinTarnview]\nStatusLine=0\n") : viewer_(80, 22) {
     fs::path root = TestDirectory();
     BuildHelp(root / "keys.hlp", FindHelp());
+    WriteText(viewer_.ProfileDirectory() / "KVX.INI", settings);
     viewer_.Start(root.string().c_str());
   }
   headless::Harness& Screen() { return viewer_.Harness(); }
@@ -68,26 +70,26 @@ TEST_F(Keys, PagerKeysScrollAsTheirScrollBarCodes) {
   for (const auto& c : cases) {
     ScrollTo(30);
     Screen().Key(c.reference);
-    int expected = Scroll.position;
+    int expected = TopicScroll.position;
     ScrollTo(30);
     if (c.key == 'j' || c.key == 'k')
       Screen().Type(std::string(1, char(c.key)));
     else
       Screen().Key(c.key, c.modifiers);
-    EXPECT_EQ(Scroll.position, expected) << c.name;
-    EXPECT_NE(Scroll.position, 30) << c.name;
+    EXPECT_EQ(TopicScroll.position, expected) << c.name;
+    EXPECT_NE(TopicScroll.position, 30) << c.name;
   }
   // Shifted, the letters are not the pager's.
   ScrollTo(30);
   Screen().Type("JK");
-  EXPECT_EQ(Scroll.position, 30);
+  EXPECT_EQ(TopicScroll.position, 30);
 }
 
 TEST_F(Keys, ShiftTabCyclesBackThroughTheHotspots) {
   std::vector<std::string> picks;
   for (int n = 0; n < 4; ++n) {
     Screen().Key(VK_TAB, backend::kShift);
-    ASSERT_EQ(Scroll.selectionShown, 1);
+    ASSERT_EQ(TopicScroll.selectionShown, 1);
     std::string text = Row(Selection.line);
     picks.push_back(
         text.substr(Selection.firstColumn - 1, Selection.lastColumn - Selection.firstColumn + 1));
@@ -136,7 +138,7 @@ TEST_F(Keys, FindMarksEveryOccurrenceAndScrollsToTheFirst) {
   Screen().Type("mark");
   // The frozen line is on screen: nothing scrolls; row 5 is on screen too.
   EXPECT_EQ(Row(19), "/mark");
-  EXPECT_EQ(Scroll.position, 0);
+  EXPECT_EQ(TopicScroll.position, 0);
   EXPECT_EQ(Marks(1), ".....####");
   EXPECT_EQ(Marks(6), "........####");
   EXPECT_EQ(MarkedRows(), (std::vector<int>{1, 6}));
@@ -155,7 +157,7 @@ TEST_F(Keys, FindMarksEveryOccurrenceAndScrollsToTheFirst) {
   // "/" and Enter alone: the next match each time, scrolled into view, round the end.
   // The last scroll position is 43: row 50 is then on row 8, row 60 on row 18.
   const struct {
-    int position;  // Scroll.position after the step
+    int position;  // TopicScroll.position after the step
     int row;       // the row of the match
     const char* bottom;
   } steps[] = {
@@ -168,7 +170,7 @@ TEST_F(Keys, FindMarksEveryOccurrenceAndScrollsToTheFirst) {
   for (const auto& step : steps) {
     Screen().Type("/");
     Screen().Key(VK_RETURN);
-    EXPECT_EQ(Scroll.position, step.position) << step.row;
+    EXPECT_EQ(TopicScroll.position, step.position) << step.row;
     EXPECT_FALSE(Marks(step.row).empty()) << step.row;
     EXPECT_EQ(Row(19), step.bottom);
   }
@@ -183,7 +185,7 @@ TEST_F(Keys, FindMarksEveryOccurrenceAndScrollsToTheFirst) {
   EXPECT_EQ(Marks(8), ".........####");
   Screen().Type("?");
   Screen().Key(VK_RETURN);
-  EXPECT_EQ(Scroll.position, 39);
+  EXPECT_EQ(TopicScroll.position, 39);
   EXPECT_EQ(Marks(2), ".......####");  // "row 40 Mark"
 
   // The next topic change clears the marks.
@@ -194,7 +196,7 @@ TEST_F(Keys, FindMarksEveryOccurrenceAndScrollsToTheFirst) {
 TEST_F(Keys, FindCaseRuleEscapeAndBackwardTyping) {
   // A capital asks for the case: only "Mark" on row 40.
   Screen().Type("/Mark");
-  EXPECT_EQ(Scroll.position, 39);
+  EXPECT_EQ(TopicScroll.position, 39);
   EXPECT_EQ(MarkedRows(), (std::vector<int>{2}));
   Screen().Type("x");
   EXPECT_EQ(Row(19), "/Markx  Not found: Markx");
@@ -202,13 +204,13 @@ TEST_F(Keys, FindCaseRuleEscapeAndBackwardTyping) {
   Screen().Key(VK_ESCAPE);
   EXPECT_TRUE(MarkedRows().empty());
   EXPECT_EQ(Row(19), "row 57");
-  EXPECT_EQ(Scroll.position, 39);
+  EXPECT_EQ(TopicScroll.position, 39);
   // "?" looks up from the top of the screen: row 30 before row 40.
   Screen().Type("?MARK");
   EXPECT_EQ(Row(19), "?MARK  Not found: MARK");
   Screen().Key(VK_ESCAPE);
   Screen().Type("?mark");
-  EXPECT_EQ(Scroll.position, 29);
+  EXPECT_EQ(TopicScroll.position, 29);
   EXPECT_EQ(Row(2), "row 30 a mark here");
   // Backspace on an empty prompt closes it as Escape does.
   for (int n = 0; n < 5; ++n) Screen().Key(VK_BACK);
@@ -227,11 +229,11 @@ TEST_F(Keys, NoteAndPromptStayOnTheBottomRowWhenTheViewScrolls) {
     Screen().Type("/");
     Screen().Key(VK_RETURN);
   }
-  EXPECT_EQ(Scroll.position, 4);
+  EXPECT_EQ(TopicScroll.position, 4);
   EXPECT_EQ(Row(2), "row 5 a mark here");
   EXPECT_EQ(Row(19), "Search went round to the top");
   Screen().Wheel(10, Y(5), 1);
-  EXPECT_NE(Scroll.position, 4);
+  EXPECT_NE(TopicScroll.position, 4);
   EXPECT_EQ(Screen().Text().find("Search went round"), std::string::npos) << Screen().Text();
 
   Screen().Type("/xyz");

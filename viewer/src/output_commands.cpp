@@ -1,7 +1,7 @@
 // Paste Topic, Print Topic and Printer Setup, and the printer table.
 #include <platform/locked_block.h>
 
-#include "commands.h"
+#include "command_handlers.h"
 #include "databases/databases.h"
 #include "output/paste.h"
 #include "output/print.h"

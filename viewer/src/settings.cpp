@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/profile.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 ViewerSettingsRecord ViewerSettings;
 char StartTopic[kStartTopicLength + 1];
@@ -64,6 +64,8 @@ void ReadViewerSettings() {
   settings.pasteMode = ReadNumber("PasteMode", kPasteOverwriteButton);
   settings.pasteDest = ReadNumber("PasteDest", kPasteFileButton);
   settings.rightButton = ReadNumber("RightButton", kRightDoubleClick);
+  settings.underlineHotspots = ReadNumber("UnderlineHotspots", 1);
+  settings.statusLine = ReadNumber("StatusLine", 1);
 }
 
 void ReadCommandLine(const CommandLine& commandLine) {
