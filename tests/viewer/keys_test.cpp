@@ -41,10 +41,10 @@ class Keys : public testing::Test {
       marks += Screen().Background(x, Y(row)) == kBlack ? '#' : '.';
     return marks.substr(0, marks.find_last_not_of('.') + 1);
   }
-  // The rows that show a mark.
-  std::vector<int> MarkedRows() {
+  // The rows before row `end` that show a mark.
+  std::vector<int> MarkedRows(int end = 20) {
     std::vector<int> rows;
-    for (int row = 1; row < 20; ++row)
+    for (int row = 1; row < end; ++row)
       if (!Marks(row).empty()) rows.push_back(row);
     return rows;
   }
@@ -244,6 +244,145 @@ TEST_F(Keys, NoteAndPromptStayOnTheBottomRowWhenTheViewScrolls) {
   EXPECT_EQ(text.find("/xyz"), text.rfind("/xyz")) << text;
   EXPECT_EQ(Row(19), "/xyz  Not found: xyz");
   Screen().Key(VK_ESCAPE);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+
+// The same viewer with the status line on, as it starts by default: the text rows end on
+// row 18 and row 19 is the status line, where the prompt and the notes go too.
+class KeysWithStatusLine : public Keys {
+ protected:
+  KeysWithStatusLine() : Keys("") {}
+  std::string Status() { return Row(19); }
+  // The match the view is on: the cells in yellow on black, as "row:column" from 0.
+  std::string Current() {
+    for (int row = 1; row < 19; ++row)
+      for (int x = 0; x < kWindowColumns; ++x)
+        if (Screen().TextColour(x, Y(row)) == kYellow && Screen().Background(x, Y(row)) == kBlack)
+          return std::to_string(row) + ":" + std::to_string(x);
+    return "";
+  }
+};
+
+TEST_F(KeysWithStatusLine, NAndNStepThroughTheMatchesUntilEscape) {
+  EXPECT_EQ(Status().substr(0, 28), " keys  lines 1-18 of 61  29%");
+  Screen().Type("/mark");
+  EXPECT_EQ(Status(), "/mark");
+  Screen().Key(VK_RETURN);
+  EXPECT_EQ(Current(), "1:5");  // the frozen line's, on screen already
+  // n: the next match each time, round the end with the note on the status line; N back.
+  const struct {
+    const char* key;
+    int position;
+    const char* current;
+    const char* note;  // "" when the status line shows the position
+  } steps[] = {
+      {"n", 0, "6:8", ""},
+      {"n", 29, "2:9", ""},
+      {"n", 29, "12:7", ""},
+      {"n", 44, "7:9", ""},
+      {"n", 44, "1:5", "Search went round to the top"},
+      {"N", 44, "7:9", "Search went round to the bottom"},
+      {"N", 39, "2:7", ""},
+      {"N", 29, "2:9", ""},
+  };
+  for (const auto& step : steps) {
+    Screen().Type(step.key);
+    EXPECT_STREQ(CurrentTopic.title, "Keys") << step.key << " " << step.current;
+    EXPECT_EQ(TopicScroll.position, step.position) << step.current;
+    EXPECT_EQ(Current(), step.current);
+    if (step.note[0])
+      EXPECT_EQ(Status(), step.note);
+    else
+      EXPECT_NE(Status().find("%"), std::string::npos) << Status();
+  }
+  // The other matches stay inverted: "row 40 Mark" among them.
+  EXPECT_EQ(Marks(12), ".......####");
+  // Escape ends the matches' keys: the marks go, and n is Next again.
+  Screen().Key(VK_ESCAPE);
+  EXPECT_EQ(Current(), "");
+  EXPECT_TRUE(MarkedRows(19).empty());
+  Screen().Type("n");
+  EXPECT_STREQ(CurrentTopic.title, "One");
+}
+
+TEST_F(KeysWithStatusLine, HalfPagesEndsAndTheKeysTopic) {
+  // 19 text rows, one frozen: 17 scrolling rows, half of them 8.
+  const struct {
+    const char* name;
+    int key, modifiers;
+    const char* typed;
+    int position;
+  } steps[] = {
+      {"Ctrl+D", 'D', backend::kControl, nullptr, 8},
+      {"Ctrl+D", 'D', backend::kControl, nullptr, 16},
+      {"Ctrl+U", 'U', backend::kControl, nullptr, 8},
+      {">", 0, 0, ">", 44},
+      {"Ctrl+D at the end", 'D', backend::kControl, nullptr, 44},
+      {"<", 0, 0, "<", 0},
+      {"Ctrl+U at the top", 'U', backend::kControl, nullptr, 0},
+      {"End", VK_END, 0, nullptr, 44},
+      {"Home", VK_HOME, 0, nullptr, 0},
+  };
+  for (const auto& step : steps) {
+    if (step.typed)
+      Screen().Type(step.typed);
+    else
+      Screen().Key(step.key, step.modifiers);
+    EXPECT_EQ(TopicScroll.position, step.position) << step.name;
+  }
+  // At the end the last line is on the last text row but one, and the status says 100%.
+  Screen().Type(">");
+  EXPECT_EQ(Row(17), "row 60");
+  EXPECT_EQ(Status().substr(0, 30), " keys  lines 46-61 of 61  100%");
+  // h: the Keys topic of the bundled help, which the viewer opens for it.
+  Screen().Type("h");
+  EXPECT_EQ(Screen().Title(), "tarnview: Keys");
+  EXPECT_NE(Screen().Text().find("Ctrl+D"), std::string::npos) << Screen().Text();
+}
+
+TEST_F(KeysWithStatusLine, UpAndDownInThePromptBringBackEarlierTexts) {
+  for (const char* text : {"row 5", "Mark", "row 5", "here"}) {
+    Screen().Type(std::string("/") + text);
+    Screen().Key(VK_RETURN);
+  }
+  Screen().Type("/he");
+  const struct {
+    int key;
+    const char* prompt;
+  } steps[] = {
+      {VK_UP, "/here"},    {VK_UP, "/row 5"},  {VK_UP, "/Mark"}, {VK_UP, "/Mark"},  // the oldest
+      {VK_DOWN, "/row 5"}, {VK_DOWN, "/here"}, {VK_DOWN, "/he"},                    // the new one
+      {VK_DOWN, "/he"},
+  };
+  for (const auto& step : steps) {
+    Screen().Key(step.key);
+    EXPECT_EQ(Status().substr(0, std::strlen(step.prompt)), step.prompt);
+  }
+  Screen().Key(VK_UP);
+  Screen().Key(VK_UP);
+  Screen().Key(VK_RETURN);  // an earlier text found again: Mark on row 40
+  EXPECT_EQ(TopicScroll.position, 39);
+  EXPECT_FALSE(MarkedRows(19).empty());
+  // A text not found says so on the status line.
+  Screen().Type("/nothing");
+  EXPECT_EQ(Status(), "/nothing  Not found: nothing");
+  Screen().Key(VK_ESCAPE);
+  EXPECT_NE(Status().find("%"), std::string::npos);
+}
+
+// Off, the status line gives its row back to the text; on again, it takes it.
+TEST_F(KeysWithStatusLine, TheViewMenuSwitchesTheStatusLine) {
+  Screen().Command(viewer_.Window(), kStatusLineCommand);
+  EXPECT_EQ(TopicScroll.clientHeight, 20);
+  EXPECT_EQ(Status(), "row 18");
+  Screen().Command(viewer_.Window(), kStatusLineCommand);
+  EXPECT_EQ(TopicScroll.clientHeight, 19);
+  EXPECT_EQ(Status().substr(0, 6), " keys ");
 }
 
 }  // namespace

@@ -295,6 +295,46 @@ TEST_F(TopicWindow, SizeChangesHoldThePositionInRange) {
   EXPECT_EQ(TopicScroll.position, 45);
 }
 
+// In small and usual terminals, with the frozen lines leaving one scrolling row or many:
+// End shows the last line on the last scrolling row, and Page Up undoes Page Down.
+TEST(SmallWindows, EndShowsTheLastLineAndPageUpUndoesPageDown) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "paint.hlp", WindowHelp());
+  const struct {
+    int height;
+    const char* topic;
+    int frozen;   // as shown
+    int lastRow;  // of the last line at the end
+  } cases[] = {
+      {12, "many", 7, 8},    // 9 text rows: 7 frozen lines, one scrolling row
+      {12, "three", 3, 7},   // the last line on row rows - 2
+      {25, "many", 20, 21},  // 22 text rows
+      {25, "three", 3, 20},
+  };
+  for (const auto& c : cases) {
+    ViewerRun viewer(80, c.height);
+    viewer.Start(root.string().c_str(), {c.topic});
+    auto lineOnRow = [&](int row) {
+      std::string text = viewer.Row(ViewerRun::kTopRow + row);
+      return text.rfind("Line ", 0) == 0 ? std::stoi(text.substr(5)) : -1;
+    };
+    std::string name = std::to_string(c.height) + " rows, " + c.topic;
+    ASSERT_EQ(lineOnRow(c.frozen), c.frozen - 1) << name;
+    viewer.Harness().Key(VK_END);
+    EXPECT_EQ(lineOnRow(c.lastRow), 79) << name;
+    EXPECT_EQ(lineOnRow(c.frozen), c.frozen - 1) << name;  // the frozen lines stay
+    EXPECT_NE(viewer.Row(ViewerRun::kTopRow + c.height - 3).find("100%"), std::string::npos)
+        << name << ": " << viewer.Harness().Text();
+    viewer.Harness().Key(VK_HOME);
+    viewer.Harness().Key(VK_NEXT);
+    int first = TopicScroll.position;
+    viewer.Harness().Key(VK_NEXT);
+    viewer.Harness().Key(VK_PRIOR);
+    EXPECT_EQ(TopicScroll.position, first) << name;
+    EXPECT_GT(first, 0) << name;
+  }
+}
+
 TEST(TopicColours, LinesKeepTheirColoursWhateverTheControlCharacter) {
   fs::path root = TestDirectory();
   BuildHelp(root / "hash.hlp",

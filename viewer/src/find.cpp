@@ -211,10 +211,16 @@ void Repeat(HWND window, bool backward) {
   Step(window, search, backward);
 }
 
+// The text becomes the newest of the recalled ones, each text kept once.
 void Remember(const char* text) {
   FindState& find = CurrentFind;
-  if (find.recalledCount > 0 && std::strcmp(find.recalled[find.recalledCount - 1], text) == 0)
-    return;
+  for (int i = 0; i < find.recalledCount; ++i) {
+    if (std::strcmp(find.recalled[i], text) != 0) continue;
+    std::memmove(find.recalled[i], find.recalled[i + 1],
+                 sizeof find.recalled[0] * std::size_t(find.recalledCount - i - 1));
+    --find.recalledCount;
+    break;
+  }
   if (find.recalledCount == kRecalledTexts) {
     std::memmove(find.recalled[0], find.recalled[1],
                  sizeof find.recalled[0] * (kRecalledTexts - 1));
