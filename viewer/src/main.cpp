@@ -33,6 +33,7 @@ constexpr const char* kUsage =
 
 // After the key list.
 constexpr const char* kUsageEnd =
+    "\n"
     "Letters work in both cases, except j and k. In the find prompt Enter keeps the\n"
     "marks, Escape clears them, Up and Down bring back earlier texts; a capital\n"
     "letter in the text makes the case count.\n"
