@@ -163,22 +163,40 @@ void PaintLines(HWND window, HDC dc, TopicBuffer* topic, RECT paint) {
   }
 }
 
-// Every hotspot on the lines on screen underlined, over what PaintLines drew.
-void UnderlineHotspots(HDC dc, TopicBuffer* topic) {
-  SetControlLineMode(topic, 1);
+// The hotspots of display lines first to end - 1 underlined, where they are drawn.
+void UnderlineRange(HDC dc, TopicBuffer* topic, int first, int end) {
+  WORD line = TopicLineOf(first);
+  if (first >= end || line == 0) return;
   int frozen = FrozenRows();
-  HotspotPosition at{1, 1, 1, nullptr};
+  HotspotPosition at{line, 1, 1, nullptr};
   while (FindHotspot(0, topic, &at)) {
     int k = DisplayLineOf(at.line) - 1;
-    int row = k < frozen ? k + 1 : k - TopicScroll.position + 1;
-    if (k >= 0 && (k < frozen || (row > frozen && row < VisibleRows()))) {
+    if (k >= end) break;
+    if (k >= first) {
+      int row = k < frozen ? k + 1 : k - TopicScroll.position + 1;
       RECT cells{(at.firstColumn - 1 - TopicScroll.column) * CharWidth, row * LineHeight,
                  (at.lastColumn - TopicScroll.column) * CharWidth, (row + 1) * LineHeight};
       UnderlineRect(dc, &cells);
     }
-    if (k >= frozen && row >= VisibleRows()) break;
-    at.firstColumn = WORD(at.lastColumn + 1);
+    // Each search begins past the hotspot found, so the walk always moves on; a hotspot
+    // that reaches the last column a line can have ends the search of that line.
+    if (at.lastColumn == 0xFFFF) {
+      at = HotspotPosition{WORD(at.line + 1), 1, 1, nullptr};
+      if (at.line == 0) break;
+    } else {
+      at.firstColumn = WORD(at.lastColumn + 1);
+    }
   }
+}
+
+// Every hotspot on the lines on screen underlined, over what PaintLines drew.
+void UnderlineHotspots(HDC dc, TopicBuffer* topic) {
+  SetControlLineMode(topic, 1);
+  int frozen = FrozenRows();
+  int first = frozen + TopicScroll.position;
+  UnderlineRange(dc, topic, 0, frozen);
+  UnderlineRange(dc, topic, first,
+                 std::min<int>(CurrentTopic.lineCount, first + VisibleRows() - 1 - frozen));
 }
 
 // The status line's text: the pick's target, or where the view is in which database.
