@@ -34,8 +34,9 @@ TEST(CommandRouting, EveryMenuEntryAndKeyReachesAHandlerOfItsOwn) {
     auto [owner, added] = owners.emplace(handler, command);
     EXPECT_TRUE(added) << command << " runs the handler of " << owner->second;
   }
-  for (const resources::KeyBinding& key : resources::kKeyBindings)
+  for (const resources::KeyBinding& key : resources::kKeyBindings) {
     EXPECT_NE(RouteOfCommand(key.command), nullptr) << resources::KeyName(key);
+  }
 
   // The entries of the 100 slots share one handler that no menu command has.
   CommandHandler entry = RouteOfCommand(kFirstDatabaseCommand);
