@@ -295,10 +295,11 @@ TEST_F(KeysWithStatusLine, NAndNStepThroughTheMatchesUntilEscape) {
     EXPECT_STREQ(CurrentTopic.title, "Keys") << step.key << " " << step.current;
     EXPECT_EQ(TopicScroll.position, step.position) << step.current;
     EXPECT_EQ(Current(), step.current);
-    if (step.note[0])
+    if (step.note[0]) {
       EXPECT_EQ(Status(), step.note);
-    else
+    } else {
       EXPECT_NE(Status().find("%"), std::string::npos) << Status();
+    }
   }
   // The other matches stay inverted: "row 40 Mark" among them.
   EXPECT_EQ(Marks(12), ".......####");

@@ -351,6 +351,30 @@ TEST(SmallWindows, EndShowsTheLastLineAndPageUpUndoesPageDown) {
   }
 }
 
+// Terminals of a few rows: the status line only where a text row stays beside it, and
+// every key still safe.
+TEST(SmallWindows, AFewRowsKeepEveryKeySafe) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "paint.hlp", WindowHelp());
+  for (int height = 3; height <= 9; ++height) {
+    ViewerRun viewer(80, height);
+    viewer.Start(root.string().c_str(), {"many"});
+    headless::Harness& input = viewer.Harness();
+    for (int key : {VK_END, VK_PRIOR, VK_NEXT, VK_HOME, VK_TAB, VK_RETURN}) input.Key(key);
+    input.Key('D', backend::kControl);
+    input.Type("/Line");
+    input.Key(VK_RETURN);
+    input.Type("nN");
+    input.Key(VK_ESCAPE);
+    std::string screen = input.Text();
+    if (screen.find("Window too small") == std::string::npos) {
+      EXPECT_EQ(screen.find(" paint  lines ") != std::string::npos, height - 2 >= 3) << screen;
+    }
+    input.Type("q");
+    EXPECT_TRUE(viewer.Finished()) << height;
+  }
+}
+
 TEST(TopicColours, LinesKeepTheirColoursWhateverTheControlCharacter) {
   fs::path root = TestDirectory();
   BuildHelp(root / "hash.hlp",
