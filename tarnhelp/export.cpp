@@ -223,8 +223,8 @@ int RunExport(const ExportRequest& request) {
   for (const convert::Database& database : site.databases) topics += database.topics.size();
   if (request.single && request.folder == "-") {
     if (!WriteOutputFile("-", convert::SingleText(site))) return kExitCannotOpen;
-    std::fprintf(stderr, "standard output: %zu databases, %zu topics\n", site.databases.size(),
-                 topics);
+    ReportFile("standard output",
+               Counted(site.databases.size(), "database") + ", " + Counted(topics, "topic"));
     return kExitSuccess;
   }
   convert::WriteResult result = request.output == Output::kHtml
@@ -236,8 +236,9 @@ int RunExport(const ExportRequest& request) {
     ReportFile(result.failedPath, std::strerror(result.error));
     return kExitCannotOpen;
   }
-  std::fprintf(stderr, "%s: %zu databases, %zu topics, %d files\n", request.folder.c_str(),
-               site.databases.size(), topics, result.files);
+  ReportFile(request.folder, Counted(site.databases.size(), "database") + ", " +
+                                 Counted(topics, "topic") + ", " +
+                                 Counted(static_cast<std::size_t>(result.files), "file"));
   return kExitSuccess;
 }
 

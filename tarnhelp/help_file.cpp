@@ -77,11 +77,10 @@ const char* KindName(const DatabaseRecord& record) {
 }
 
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first) {
-  // The engine holds at most 100 databases, so a longer chain can only be a loop.
-  constexpr int kMostDatabases = 100;
+  // The engine holds no more databases, so a longer chain can only be a loop.
   std::vector<DatabaseRecord> chain;
   ContextNumber next = first;
-  while (next != 0 && chain.size() < kMostDatabases) {
+  while (next != 0 && chain.size() < kMostDatabasesInFile) {
     BYTE info[kDatabaseInfoSize];
     if (GetDatabaseInfo(next, info, sizeof info) != 0) break;
     DatabaseRecord record{};
@@ -200,11 +199,6 @@ void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length) {
 
 void AppendDisplayText(std::string* out, const std::string& text) {
   AppendDisplayText(out, reinterpret_cast<const BYTE*>(text.data()), text.size());
-}
-
-void WriteOut(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
 }
 
 // The command line is UTF-8, help files are OEM. Text that is not UTF-8 is taken as OEM
