@@ -10,7 +10,7 @@
 
 #include "bit_walk_decoder.h"
 #include "corpus_files.h"
-#include "decoder.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 #include "engine/engine.h"
 #include "topic_walk.h"
@@ -73,8 +73,8 @@ void BM_DecodeTopicsTable(benchmark::State& state) {
   if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) || !tables.huffman || !tables.keywords)
     return state.SkipWithError("no Huffman tree or keyword table");
   TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
-    ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
-                    topic.stored.size(), tables.keywords.get(), tables.huffman.get());
+    ExpandTopicText({buffer + kTopicText, static_cast<std::size_t>(topic.decodedSize - kTopicText)},
+                    topic.stored, tables.keywords.get(), tables.huffman.get());
   });
   CloseDatabase(0);
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder.h"
 #include "format/huffman_tree.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 namespace {
@@ -356,13 +356,13 @@ bool DecodingTablesOf(WORD database, DecodingTables* tables) {
     LockedBlock<> lock(tree);
     if (!lock) return false;
     decoding.tree = tree;
-    decoding.huffman = BuildHuffmanTable(lock.get(), lock.Size() - 1);
+    decoding.huffman = BuildHuffmanTable({lock.get(), lock.Size() - 1});
   }
   if (keywords && (decoding.keywords != keywords || !decoding.pool)) {
-    LockedBlock<> lock(keywords);
-    if (!lock) return false;
+    LoadedTable table(database, kTableKeywords);
+    if (!table.ok()) return false;
     decoding.keywords = keywords;
-    decoding.pool = BuildKeywordPool(lock.get(), lock.Size());
+    decoding.pool = BuildKeywordPool({table.stored().data(), table.stored().size()});
   }
   if ((tree && !decoding.huffman) || (keywords && !decoding.pool)) return false;
   tables->huffman = tree ? decoding.huffman : nullptr;
@@ -373,13 +373,9 @@ bool DecodingTablesOf(WORD database, DecodingTables* tables) {
 void BuildKeywordIndex(BYTE* block, WORD size) {
   // Entries past the last whole record point at the zero byte after the table: an empty
   // keyword. A record that runs past the table's end is not indexed.
-  WORD end = static_cast<WORD>(kKeywordIndexBytes + size);
-  for (std::size_t i = 0; i < kMostKeywords; ++i) PutLe16(block + 2 * i, end);
-  std::size_t position = kKeywordIndexBytes;
-  for (std::size_t i = 0; i < kMostKeywords && position < end; ++i) {
-    std::size_t next = position + 1 + block[position];
-    if (next > end) break;
-    PutLe16(block + 2 * i, static_cast<WORD>(position));
-    position = next;
-  }
+  for (std::size_t i = 0; i < kMostKeywords; ++i)
+    PutLe16(block + 2 * i, static_cast<WORD>(kKeywordIndexBytes + size));
+  ForEachKeywordRecord({block + kKeywordIndexBytes, size}, [&](std::size_t i, std::size_t at) {
+    PutLe16(block + 2 * i, static_cast<WORD>(kKeywordIndexBytes + at));
+  });
 }

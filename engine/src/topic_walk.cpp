@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "decoder.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 namespace {
@@ -100,8 +100,8 @@ struct TopicWalk::State {
     TopicBuffer buffer{decoded.data(), size};
     // A database whose tables cannot be used gives topics that stay zero-filled.
     if (!decodable) return buffer;
-    ExpandTopicText(buffer.bytes + kTopicText, size - kTopicText, stored.data(), storedSize,
-                    tables.keywords.get(), tables.huffman.get());
+    ExpandTopicText({buffer.bytes + kTopicText, static_cast<std::size_t>(size - kTopicText)},
+                    {stored.data(), storedSize}, tables.keywords.get(), tables.huffman.get());
     WriteTopicHeader(record, &buffer);
     return buffer;
   }

@@ -4,8 +4,8 @@
 #include <random>
 
 #include "bit_walk_decoder.h"
-#include "decoder.h"
 #include "fixture.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 using namespace fixture;
@@ -87,7 +87,8 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
     trees.push_back(TreeBytes(words));
   trees.push_back({});  // no Huffman stage
   Bytes block = KeywordBlock();
-  std::shared_ptr<const KeywordPool> pool = BuildKeywordPool(block.data(), block.size());
+  std::shared_ptr<const KeywordPool> pool =
+      BuildKeywordPool({block.data() + kKeywordIndexBytes, block.size() - kKeywordIndexBytes - 1});
   ASSERT_TRUE(pool);
 
   for (std::size_t t = 0; t < trees.size(); ++t) {
@@ -95,7 +96,7 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
     std::shared_ptr<const HuffmanTable> table;
     if (!tree.empty()) {
       ASSERT_TRUE(HuffmanTreeIsSound(tree.data(), tree.size())) << t;
-      table = BuildHuffmanTable(tree.data(), tree.size());
+      table = BuildHuffmanTable(tree);
       ASSERT_TRUE(table);
     }
     for (int run = 0; run < 150; ++run) {
@@ -110,8 +111,8 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
             expected.data(), capacity, stored.data(), stored.size(),
             keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
             tree.empty() ? nullptr : tree.data());
-        ExpandTopicText(got.data(), capacity, stored.data(), stored.size(),
-                        keywords ? pool.get() : nullptr, table.get());
+        ExpandTopicText({got.data(), capacity}, stored, keywords ? pool.get() : nullptr,
+                        table.get());
         ASSERT_EQ(got, expected) << "tree " << t << ", run " << run << ", keywords " << keywords;
       }
     }

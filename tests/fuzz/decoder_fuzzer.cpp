@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bit_walk_decoder.h"
-#include "decoder.h"
 #include "format/huffman_tree.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,16 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= keywordBytes;
   if (huffman && !HuffmanTreeIsSound(tree.data(), tree.size())) return 0;
 
-  std::shared_ptr<const HuffmanTable> table =
-      huffman ? BuildHuffmanTable(tree.data(), tree.size()) : nullptr;
+  std::shared_ptr<const HuffmanTable> table = huffman ? BuildHuffmanTable(tree) : nullptr;
   std::shared_ptr<const KeywordPool> pool =
-      keywords ? BuildKeywordPool(block.data(), block.size()) : nullptr;
+      keywords ? BuildKeywordPool({block.data() + kKeywordIndexBytes, keywordBytes}) : nullptr;
   std::vector<BYTE> expected(capacity + 1, 0), got(capacity + 1, 0);
   bit_walk::ExpandTopicText(
       expected.data(), capacity, data, size,
       keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
       huffman ? tree.data() : nullptr);
-  ExpandTopicText(got.data(), capacity, data, size, pool.get(), table.get());
+  ExpandTopicText({got.data(), capacity}, {data, size}, pool.get(), table.get());
   if (expected != got) std::abort();
   return 0;
 }
