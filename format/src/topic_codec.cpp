@@ -1,10 +1,11 @@
 // The topic decoder, in one pass. The coded bits sit most significant first in a 64-bit
-// buffer; a table of kHuffmanTableBits-bit prefixes gives, per lookup, up to four literals
-// to store as one word, or a text code whose operands are looked up from the bits after
-// it, so that while eight coded bytes and a keyword's copy of room remain, a keyword, a
-// run or a string of literals is one step without a branch of its own per symbol. Codes
-// longer than a prefix, a keyword longer than its copy, the last coded bytes and the last
-// bytes of room take the careful step instead: one symbol at a time, each checked.
+// buffer. While eight coded bytes and a copy's room remain, each step is one lookup of a
+// kHuffmanTableBits-bit prefix that gives up to four literals to store as one word, or a
+// text code with its operand; the code and operand then name, in the pool's operand
+// table, the bytes to copy (a keyword with or without its space, a run of spaces, an
+// escaped byte), so that a step has no branch of its own per symbol or per kind of code.
+// Codes longer than a prefix, copies longer than kCopyBytes, byte runs, the last coded
+// bytes and the last bytes of room take the careful step: one symbol at a time, checked.
 #include "format/topic_codec.h"
 
 #include <algorithm>
@@ -23,91 +24,100 @@ constexpr int kLookupShift = 64 - kHuffmanTableBits;
 constexpr unsigned kPrefixes = 1u << kHuffmanTableBits;
 constexpr int kMostLiteralsPerLookup = 4;
 constexpr std::uint8_t kNoWholeSymbol = 0xFF;
-// A keyword and its space, when no longer than this, are copied as this many bytes; the
-// pool is padded so that such a copy never leaves it.
-constexpr std::size_t kKeywordCopyBytes = 32;
-// A fast step takes a text code and two operands: three codes of at most a prefix each.
-constexpr int kFastStepBits = 3 * kHuffmanTableBits;
+// A fast step copies this many bytes whatever it adds; the pool is padded so that such
+// a copy never leaves it.
+constexpr std::size_t kCopyBytes = 32;
+// A fast step takes a text code and its operand: two codes of at most a prefix each.
+constexpr int kFastStepBits = 2 * kHuffmanTableBits;
 
-}  // namespace
-
-// For every kHuffmanTableBits-bit prefix of the coded bits: its first symbol and the bits
-// it takes, and the literals (not text codes) that it decodes whole from its start, at
-// most four, the first in the low byte. With firstBits kNoWholeSymbol the first code is
-// longer than the prefix and `symbols` holds the node a walk of the prefix reaches; the
-// rest of such a code is walked on the table's own copy of the tree.
-struct HuffmanTable {
-  struct Entry {
-    std::uint32_t symbols;
-    std::uint8_t literals;
-    std::uint8_t literalBits;
-    std::uint8_t firstBits;
-    std::uint8_t unused;
-  };
-  Entry entries[kPrefixes];
-  std::vector<std::uint8_t> tree;
-  // A root that is a leaf: every code takes no bits, so the fast steps, which count on
-  // each step using some, are never taken.
-  bool consumesNothing = false;
-};
-
-// Every keyword, each followed by a space for the codes that add one (an empty keyword is
-// its space alone), then the padding of one copy.
-struct KeywordPool {
-  struct Keyword {
-    std::uint32_t offset;
-    std::uint32_t length;
-  };
-  Keyword keywords[kMostKeywords];
-  std::vector<std::uint8_t> bytes;
-};
-
-namespace {
-
-using Entry = HuffmanTable::Entry;
-using Keyword = KeywordPool::Keyword;
-
-// Without a keyword table every keyword is empty: its space is the first byte here.
-const Keyword kNoKeywords[kMostKeywords] = {};
-const std::uint8_t kSpaceAndPadding[kKeywordCopyBytes] = {' '};
+// The operand table: for every text code with one operand (0x10..0x1A, less 0x10) and
+// every operand byte, the pool offset (above the low byte) and the length (the low byte)
+// of what the code writes. A length above kCopyBytes sends the step to the careful path;
+// byte runs, which take a second operand, are given kSlowLength.
+constexpr unsigned kOperandCodes = kEscapeCode - kKeywordCode + 1;
+constexpr std::uint32_t kSlowLength = 0xFF;
 
 struct FirstCode {
   std::uint8_t symbol;
   std::uint8_t bits;  // kNoWholeSymbol: the code is longer than a prefix
   std::uint16_t node;
 };
-struct FirstCodes {
-  FirstCode codes[kPrefixes];
+
+}  // namespace
+
+// For every kHuffmanTableBits-bit prefix of the coded bits, `entries` gives: up to four
+// literals it decodes whole from its start (the first in the low byte) and their bits;
+// or, with no literals, a text code and its operand whole in it, as the operand table's
+// index and the bits of both (bits kNoWholeSymbol: not whole). `first` gives its first
+// symbol and that symbol's bits, or (bits kNoWholeSymbol) the node a walk of the prefix
+// reaches; the rest of such a code is walked on the table's own copy of the tree.
+struct HuffmanTable {
+  struct Entry {
+    std::uint32_t symbols;
+    std::uint16_t operand;
+    std::uint8_t literals;
+    std::uint8_t bits;
+  };
+  Entry entries[kPrefixes];
+  FirstCode first[kPrefixes];
+  std::vector<std::uint8_t> tree;
+  // A root that is a leaf: every code takes no bits, so the fast steps, which count on
+  // each step using some, are never taken.
+  bool consumesNothing = false;
 };
+
+// The pool's bytes: every byte value once (for escapes), kCopyBytes spaces (for runs of
+// spaces and empty keywords), then every keyword followed by a space (for the codes that
+// add one), then the padding of one copy.
+struct KeywordPool {
+  std::uint32_t operands[kOperandCodes * 256];
+  std::vector<std::uint8_t> bytes;
+};
+
+namespace {
+
+using Entry = HuffmanTable::Entry;
+
+constexpr std::size_t kPoolEscapes = 0;
+constexpr std::size_t kPoolSpaces = 256;
+constexpr std::size_t kPoolKeywords = kPoolSpaces + kCopyBytes;
 
 // One walk of the tree down to kHuffmanTableBits levels: a leaf at depth d fills the
 // prefixes that begin with its code.
 void FillFirstCodes(const std::uint8_t* tree, std::size_t node, int depth, unsigned path,
-                    FirstCodes& first) {
+                    FirstCode* first) {
   std::uint16_t word = Le16(tree + node);
   if (word & kHuffmanLeaf) {
     unsigned from = path << (kHuffmanTableBits - depth), count = 1u << (kHuffmanTableBits - depth);
     for (unsigned i = 0; i < count; ++i)
-      first.codes[from + i] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(depth),
-                               0};
+      first[from + i] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(depth), 0};
     return;
   }
   if (depth == kHuffmanTableBits) {
-    first.codes[path] = {0, kNoWholeSymbol, static_cast<std::uint16_t>(node)};
+    first[path] = {0, kNoWholeSymbol, static_cast<std::uint16_t>(node)};
     return;
   }
   FillFirstCodes(tree, word, depth + 1, path << 1, first);
   FillFirstCodes(tree, node + 2, depth + 1, (path << 1) | 1, first);
 }
 
-Entry EntryFor(const FirstCodes& first, unsigned prefix) {
+Entry EntryFor(const FirstCode* first, unsigned prefix) {
   constexpr unsigned kMask = kPrefixes - 1;
-  const FirstCode& code = first.codes[prefix];
-  if (code.bits == kNoWholeSymbol) return {code.node, 0, 0, kNoWholeSymbol, 0};
-  Entry entry{code.symbol, 0, 0, code.bits, 0};
+  Entry entry{0, 0, 0, kNoWholeSymbol};
+  const FirstCode& code = first[prefix];
+  if (code.bits == kNoWholeSymbol) return entry;
+  if (IsTextCode(code.symbol)) {
+    const FirstCode& operand = first[(prefix << code.bits) & kMask];
+    if (operand.bits != kNoWholeSymbol && code.bits + operand.bits <= kHuffmanTableBits) {
+      entry.operand =
+          static_cast<std::uint16_t>((code.symbol - kKeywordCode) << 8 | operand.symbol);
+      entry.bits = static_cast<std::uint8_t>(code.bits + operand.bits);
+    }
+    return entry;
+  }
   unsigned rest = prefix, used = 0;
   while (entry.literals < kMostLiteralsPerLookup) {
-    const FirstCode& next = first.codes[rest];
+    const FirstCode& next = first[rest];
     if (next.bits == kNoWholeSymbol || used + next.bits > kHuffmanTableBits ||
         IsTextCode(next.symbol))
       break;
@@ -116,7 +126,7 @@ Entry EntryFor(const FirstCodes& first, unsigned prefix) {
     used += next.bits;
     rest = (rest << next.bits) & kMask;
   }
-  entry.literalBits = static_cast<std::uint8_t>(used);
+  entry.bits = static_cast<std::uint8_t>(used);
   return entry;
 }
 
@@ -167,16 +177,16 @@ bool NextSymbol(CodedBits& in, const HuffmanTable* huffman, std::uint8_t* symbol
     return true;
   }
   if (in.count < kHuffmanTableBits) Refill(in);
-  const Entry entry = huffman->entries[in.bits >> kLookupShift];
-  if (entry.firstBits <= in.count) {
-    *symbol = static_cast<std::uint8_t>(entry.symbols);
-    Take(in, entry.firstBits);
+  const FirstCode code = huffman->first[in.bits >> kLookupShift];
+  if (code.bits <= in.count) {
+    *symbol = code.symbol;
+    Take(in, code.bits);
     return true;
   }
   // A code longer than the table, or one among the last bits: walked bit by bit.
   std::size_t node = 0;
-  if (entry.firstBits == kNoWholeSymbol && in.count >= kHuffmanTableBits) {
-    node = entry.symbols;
+  if (code.bits == kNoWholeSymbol && in.count >= kHuffmanTableBits) {
+    node = code.node;
     Take(in, kHuffmanTableBits);
   }
   const std::uint8_t* tree = huffman->tree.data();
@@ -192,63 +202,57 @@ bool NextSymbol(CodedBits& in, const HuffmanTable* huffman, std::uint8_t* symbol
   return true;
 }
 
-// The fast steps, while eight coded bytes and a keyword's copy of room remain: literals
-// four to a lookup, and text codes whose operands the bits after them give whole. Returns
-// where the text stands at the first thing they cannot take, having taken nothing of it.
-// The tree must consume bits. The state lives in locals: stores through `at` could
-// otherwise alias it.
+// The fast steps, while eight coded bytes and a copy's room remain. Returns where the
+// text stands at the first thing they cannot take, having taken nothing of it. The tree
+// must consume bits. The state lives in locals: stores through `at` could otherwise
+// alias it.
 std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const limit,
-                        const Entry* entries, const Keyword* keywords, const std::uint8_t* pool) {
+                        const HuffmanTable& huffman, const KeywordPool& pool) {
+  const Entry* const entries = huffman.entries;
+  const FirstCode* const first = huffman.first;
+  const std::uint32_t* const operands = pool.operands;
+  const std::uint8_t* const bytes = pool.bytes.data();
   const std::uint8_t* next = in.next;
   const std::uint8_t* const end = in.end;
   std::uint64_t bits = in.bits;
   int count = in.count;
-  while (end - next >= 8) {
-    RefillWhole(next, bits, count);
-    while (count >= kFastStepBits) {
-      if (limit - at < static_cast<std::ptrdiff_t>(kKeywordCopyBytes)) goto done;
-      const Entry entry = entries[bits >> kLookupShift];
-      if (entry.literals) {
-        PutLe32(at, entry.symbols);
-        at += entry.literals;
-        bits <<= entry.literalBits;
-        count -= entry.literalBits;
-        continue;
-      }
-      if (entry.firstBits == kNoWholeSymbol) goto done;
-      const std::uint8_t code = static_cast<std::uint8_t>(entry.symbols);
-      int used = entry.firstBits;
-      const Entry operand = entries[(bits << used) >> kLookupShift];
-      if (operand.firstBits == kNoWholeSymbol) goto done;
-      const std::uint8_t value = static_cast<std::uint8_t>(operand.symbols);
-      used += operand.firstBits;
-      const std::size_t room = static_cast<std::size_t>(limit - at);
-      if (code < kSpaceRunCode) {
-        const Keyword& keyword = keywords[(code & 3u) << 8 | value];
-        std::size_t n = keyword.length + ((code >> 2) & 1u);  // 0x14..0x17 add the space
-        if (n > kKeywordCopyBytes) goto done;
-        std::memcpy(at, pool + keyword.offset, kKeywordCopyBytes);
-        at += n;
-      } else if (code == kEscapeCode) {
-        *at++ = value;
-      } else if (code == kSpaceRunCode) {
-        if (value > room) goto done;
-        std::memset(at, ' ', value);
-        at += value;
-      } else {
-        const Entry length = entries[(bits << used) >> kLookupShift];
-        if (length.firstBits == kNoWholeSymbol) goto done;
-        const std::uint8_t n = static_cast<std::uint8_t>(length.symbols);
-        if (n > room) goto done;
-        used += length.firstBits;
-        std::memset(at, value, n);
-        at += n;
-      }
-      bits <<= used;
-      count -= used;
+  // One step; false, having taken nothing, when it cannot be taken fast.
+  auto step = [&]() -> bool {
+    const Entry entry = entries[bits >> kLookupShift];
+    if (entry.literals) {
+      PutLe32(at, entry.symbols);
+      at += entry.literals;
+      bits <<= entry.bits;
+      count -= entry.bits;
+      return true;
     }
+    unsigned operand = entry.operand;
+    int used = entry.bits;
+    if (entry.bits == kNoWholeSymbol) {
+      // A text code and operand longer than one prefix together: one lookup each.
+      const FirstCode code = first[bits >> kLookupShift];
+      if (code.bits == kNoWholeSymbol) return false;
+      const FirstCode value = first[(bits << code.bits) >> kLookupShift];
+      if (value.bits == kNoWholeSymbol) return false;
+      operand = static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol;
+      used = code.bits + value.bits;
+    }
+    const std::uint32_t copy = operands[operand];
+    const std::size_t length = copy & 0xFF;
+    if (length > kCopyBytes) return false;
+    std::memcpy(at, bytes + (copy >> 8), kCopyBytes);
+    at += length;
+    bits <<= used;
+    count -= used;
+    return true;
+  };
+  // A refill leaves at least 56 bits, enough for two steps, and each step adds at most a
+  // copy: so neither is checked within the pair, and the loop's own test is the only one.
+  static_assert(2 * kFastStepBits <= 56);
+  while (end - next >= 8 && limit - at >= static_cast<std::ptrdiff_t>(2 * kCopyBytes)) {
+    RefillWhole(next, bits, count);
+    if (!step() || !step()) break;
   }
-done:
   in.next = next;
   in.bits = bits;
   in.count = count;
@@ -257,14 +261,14 @@ done:
 
 // The decoder proper, between `at` and `limit`, over the coded bytes from `next` to `end`.
 std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uint8_t* next,
-                     const std::uint8_t* const end, const Keyword* keywords,
-                     const std::uint8_t* pool, const HuffmanTable* huffman) {
+                     const std::uint8_t* const end, const KeywordPool* pool,
+                     const HuffmanTable* huffman) {
   CodedBits in{next, end};
   const bool consumesNothing = huffman && huffman->consumesNothing;
-  const bool fast = huffman && !consumesNothing;
+  const bool fast = huffman && pool && !consumesNothing;
   while (at < limit) {
     if (fast) {
-      at = FastSteps(in, at, limit, huffman->entries, keywords, pool);
+      at = FastSteps(in, at, limit, *huffman, *pool);
       if (at >= limit) break;
     } else if (!huffman) {
       while (in.next != in.end && at < limit && !IsTextCode(*in.next)) *at++ = *in.next++;
@@ -292,12 +296,17 @@ std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uin
       byte = operand;
       n = length;
     } else {
-      const Keyword& keyword = keywords[(b & 3u) << 8 | operand];
-      n = keyword.length + ((b >> 2) & 1u);
+      // A keyword: without a pool every keyword is empty, its space a space alone.
+      const bool space = b >= kKeywordSpaceCode;
+      const std::uint32_t copy =
+          pool ? pool->operands[(b - kKeywordCode) << 8 | operand] : (space ? 1u : 0u);
+      n = copy & 0xFF;
       // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
       if (n == 0 && consumesNothing) break;
       n = std::min(n, room);
-      std::memcpy(at, pool + keyword.offset, n);
+      std::memcpy(
+          at, pool ? pool->bytes.data() + (copy >> 8) : reinterpret_cast<const std::uint8_t*>(" "),
+          n);
       at += n;
       continue;
     }
@@ -308,9 +317,12 @@ std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uin
   // The fast steps store whole words and copies past the text they add, never past the
   // limit nor a copy's length past where the text ends: that much is put back to zero.
   if (fast)
-    std::memset(at, 0,
-                std::min<std::size_t>(kKeywordCopyBytes, static_cast<std::size_t>(limit - at)));
+    std::memset(at, 0, std::min<std::size_t>(kCopyBytes, static_cast<std::size_t>(limit - at)));
   return at;
+}
+
+std::uint32_t Copy(std::size_t offset, std::size_t length) {
+  return static_cast<std::uint32_t>(offset << 8 | length);
 }
 
 }  // namespace
@@ -318,41 +330,51 @@ std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uin
 std::shared_ptr<const HuffmanTable> BuildHuffmanTable(std::span<const std::uint8_t> tree) {
   if (tree.size() < 2) return nullptr;
   std::shared_ptr<HuffmanTable> table(new (std::nothrow) HuffmanTable);
-  std::unique_ptr<FirstCodes> first(new (std::nothrow) FirstCodes);
-  if (!table || !first) return nullptr;
+  if (!table) return nullptr;
   try {
     table->tree.assign(tree.begin(), tree.end());
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   table->consumesNothing = Le16(tree.data()) & kHuffmanLeaf;
-  FillFirstCodes(tree.data(), 0, 0, 0, *first);
+  FillFirstCodes(tree.data(), 0, 0, 0, table->first);
   for (unsigned prefix = 0; prefix < kPrefixes; ++prefix)
-    table->entries[prefix] = EntryFor(*first, prefix);
+    table->entries[prefix] = EntryFor(table->first, prefix);
   return table;
 }
 
 std::shared_ptr<const KeywordPool> BuildKeywordPool(std::span<const std::uint8_t> records) {
   std::shared_ptr<KeywordPool> pool(new (std::nothrow) KeywordPool);
   if (!pool) return nullptr;
-  std::size_t starts[kMostKeywords];
+  std::size_t starts[kMostKeywords] = {};
   std::size_t lengths[kMostKeywords] = {};
   ForEachKeywordRecord(records, [&](std::size_t number, std::size_t at) {
     starts[number] = at + 1;
     lengths[number] = records[at] & kKeywordLengthMask;
   });
+  std::vector<std::uint8_t>& bytes = pool->bytes;
   try {
+    for (unsigned byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<std::uint8_t>(byte));
+    bytes.resize(kPoolKeywords, ' ');
     for (std::size_t number = 0; number < kMostKeywords; ++number) {
-      pool->keywords[number] = {static_cast<std::uint32_t>(pool->bytes.size()),
-                                static_cast<std::uint32_t>(lengths[number])};
-      if (lengths[number])
-        pool->bytes.insert(pool->bytes.end(), records.begin() + starts[number],
-                           records.begin() + starts[number] + lengths[number]);
-      pool->bytes.push_back(' ');
+      // An empty keyword is the space of the runs.
+      std::size_t offset = lengths[number] ? bytes.size() : kPoolSpaces;
+      bytes.insert(bytes.end(), records.begin() + starts[number],
+                   records.begin() + starts[number] + lengths[number]);
+      if (lengths[number]) bytes.push_back(' ');
+      for (unsigned space = 0; space < 2; ++space)
+        pool->operands[(4 * space + number / 256) << 8 | (number % 256)] =
+            Copy(offset, lengths[number] + space);
     }
-    pool->bytes.resize(pool->bytes.size() + kKeywordCopyBytes, 0);
+    bytes.resize(bytes.size() + kCopyBytes, 0);
   } catch (const std::bad_alloc&) {
     return nullptr;
+  }
+  for (unsigned value = 0; value < 256; ++value) {
+    pool->operands[(kSpaceRunCode - kKeywordCode) << 8 | value] =
+        Copy(kPoolSpaces, value <= kCopyBytes ? value : kSlowLength);
+    pool->operands[(kByteRunCode - kKeywordCode) << 8 | value] = Copy(0, kSlowLength);
+    pool->operands[(kEscapeCode - kKeywordCode) << 8 | value] = Copy(kPoolEscapes + value, 1);
   }
   return pool;
 }
@@ -366,9 +388,8 @@ std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
   std::uint8_t* begin = destination.data();
   std::uint8_t* limit = begin + std::min(decodedLength, destination.size() - 1);
   std::size_t coded = std::min<std::size_t>(stored.size(), 2);
-  std::uint8_t* at = Decode(begin, limit, stored.data() + coded, stored.data() + stored.size(),
-                            keywords ? keywords->keywords : kNoKeywords,
-                            keywords ? keywords->bytes.data() : kSpaceAndPadding, huffman);
+  std::uint8_t* at =
+      Decode(begin, limit, stored.data() + coded, stored.data() + stored.size(), keywords, huffman);
   *at = 0;
   return static_cast<std::size_t>(at - begin);
 }

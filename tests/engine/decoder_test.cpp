@@ -81,8 +81,15 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
   std::vector<unsigned> full;
   unsigned symbol = 0;
   FullTree(&full, 8, &symbol);
+  // Six-bit codes for the bytes 0..31 (the text codes among them) and seven-bit codes for
+  // 32..95: a code and its operand take 12 or 13 bits, on either side of a table lookup.
+  std::vector<unsigned> uneven{0};
+  symbol = 0;
+  FullTree(&uneven, 5, &symbol);
+  uneven[0] = static_cast<unsigned>(2 * uneven.size());
+  FullTree(&uneven, 6, &symbol);
   for (const auto& words :
-       {CombTree(20), CombTree(11), CombTree(12), full, std::vector<unsigned>{0x8041},
+       {CombTree(20), CombTree(11), CombTree(12), full, uneven, std::vector<unsigned>{0x8041},
         std::vector<unsigned>{0x8010}, std::vector<unsigned>{0x8018}})
     trees.push_back(TreeBytes(words));
   trees.push_back({});  // no Huffman stage
@@ -100,11 +107,14 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
       ASSERT_TRUE(table);
     }
     for (int run = 0; run < 150; ++run) {
-      Bytes stored(random() % 120);
+      // Every third topic long enough for many steps between its first and last bytes.
+      bool longTopic = run % 3 == 2;
+      Bytes stored(random() % (longTopic ? 3000 : 120));
       for (BYTE& b : stored)
         b = static_cast<BYTE>(random() % 4 == 0 ? 0x10 + random() % 11 : random());
-      if (stored.size() >= 2 && run % 2) PutLe16(stored.data(), static_cast<WORD>(random() % 600));
-      std::size_t capacity = run % 5 == 0 ? random() % 40 : 4096;
+      if (stored.size() >= 2 && run % 2)
+        PutLe16(stored.data(), static_cast<WORD>(random() % (longTopic ? 20000 : 600)));
+      std::size_t capacity = run % 5 == 0 ? random() % 40 : longTopic ? 20000 : 4096;
       for (bool keywords : {true, false}) {
         Bytes expected(capacity + 1, 0), got(capacity + 1, 0);
         bit_walk::ExpandTopicText(
