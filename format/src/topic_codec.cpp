@@ -1,9 +1,10 @@
 // The topic decoder, in one pass. The coded bits sit most significant first in a 64-bit
-// buffer. While eight coded bytes and a copy's room remain, each step is one lookup of a
-// kHuffmanTableBits-bit prefix that gives up to four literals to store as one word, or a
-// text code with its operand; the code and operand then name, in the pool's operand
-// table, the bytes to copy (a keyword with or without its space, a run of spaces, an
-// escaped byte), so that a step has no branch of its own per symbol or per kind of code.
+// buffer. While eight coded bytes and room for copies remain, each step is one lookup of
+// a kHuffmanTableBits-bit prefix that gives up to four literals, or a text code with its
+// operand; the code and operand name, in the pool's operand table, the bytes to copy (a
+// keyword with or without its space, a run of spaces, an escaped byte). Either way the
+// step copies kCopyBytes bytes and keeps as many as count, so that it has no branch of
+// its own per symbol or per kind of code, and the bits it takes come from one lookup.
 // Codes longer than a prefix, copies longer than kCopyBytes, byte runs, the last coded
 // bytes and the last bytes of room take the careful step: one symbol at a time, checked.
 #include "format/topic_codec.h"
@@ -26,7 +27,7 @@ constexpr int kMostLiteralsPerLookup = 4;
 constexpr std::uint8_t kNoWholeSymbol = 0xFF;
 // A fast step copies this many bytes whatever it adds; the pool is padded so that such
 // a copy never leaves it.
-constexpr std::size_t kCopyBytes = 32;
+constexpr std::size_t kCopyBytes = 16;
 // A fast step takes a text code and its operand: two codes of at most a prefix each.
 constexpr int kFastStepBits = 2 * kHuffmanTableBits;
 
@@ -45,20 +46,22 @@ struct FirstCode {
 
 }  // namespace
 
-// For every kHuffmanTableBits-bit prefix of the coded bits, `entries` gives: up to four
-// literals it decodes whole from its start (the first in the low byte) and their bits;
-// or, with no literals, a text code and its operand whole in it, as the operand table's
-// index and the bits of both (bits kNoWholeSymbol: not whole). `first` gives its first
+// For every kHuffmanTableBits-bit prefix of the coded bits, `entries` gives: the number
+// of literals it decodes whole from its start, at most four (the literals themselves in
+// `literalBytes`), and their bits; or, with no literals, a text code and its operand
+// whole in it, as the operand table's index and the bits of both (bits kNoWholeSymbol:
+// not whole). `first` gives its first
 // symbol and that symbol's bits, or (bits kNoWholeSymbol) the node a walk of the prefix
 // reaches; the rest of such a code is walked on the table's own copy of the tree.
 struct HuffmanTable {
   struct Entry {
-    std::uint32_t symbols;
     std::uint16_t operand;
     std::uint8_t literals;
     std::uint8_t bits;
   };
   Entry entries[kPrefixes];
+  // The literals of each prefix, four bytes a prefix, then the padding of one copy.
+  std::uint8_t literalBytes[4 * kPrefixes + kCopyBytes];
   FirstCode first[kPrefixes];
   std::vector<std::uint8_t> tree;
   // A root that is a leaf: every code takes no bits, so the fast steps, which count on
@@ -101,9 +104,9 @@ void FillFirstCodes(const std::uint8_t* tree, std::size_t node, int depth, unsig
   FillFirstCodes(tree, node + 2, depth + 1, (path << 1) | 1, first);
 }
 
-Entry EntryFor(const FirstCode* first, unsigned prefix) {
+Entry EntryFor(const FirstCode* first, unsigned prefix, std::uint8_t* literals) {
   constexpr unsigned kMask = kPrefixes - 1;
-  Entry entry{0, 0, 0, kNoWholeSymbol};
+  Entry entry{0, 0, kNoWholeSymbol};
   const FirstCode& code = first[prefix];
   if (code.bits == kNoWholeSymbol) return entry;
   if (IsTextCode(code.symbol)) {
@@ -121,8 +124,7 @@ Entry EntryFor(const FirstCode* first, unsigned prefix) {
     if (next.bits == kNoWholeSymbol || used + next.bits > kHuffmanTableBits ||
         IsTextCode(next.symbol))
       break;
-    entry.symbols |= static_cast<std::uint32_t>(next.symbol) << (8 * entry.literals);
-    ++entry.literals;
+    literals[entry.literals++] = next.symbol;
     used += next.bits;
     rest = (rest << next.bits) & kMask;
   }
@@ -216,21 +218,18 @@ std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const lim
   const std::uint8_t* const end = in.end;
   std::uint64_t bits = in.bits;
   int count = in.count;
-  // One step; false, having taken nothing, when it cannot be taken fast.
+  const std::uint8_t* const literalBytes = huffman.literalBytes;
+  // One step; false, having taken nothing, when it cannot be taken fast. Literals and
+  // coded copies differ only in where the bytes come from and how many count, chosen
+  // without a branch; the bits a step takes come from its entry alone.
   auto step = [&]() -> bool {
-    const Entry entry = entries[bits >> kLookupShift];
-    if (entry.literals) {
-      PutLe32(at, entry.symbols);
-      at += entry.literals;
-      bits <<= entry.bits;
-      count -= entry.bits;
-      return true;
-    }
+    const unsigned prefix = static_cast<unsigned>(bits >> kLookupShift);
+    const Entry entry = entries[prefix];
     unsigned operand = entry.operand;
     int used = entry.bits;
     if (entry.bits == kNoWholeSymbol) {
       // A text code and operand longer than one prefix together: one lookup each.
-      const FirstCode code = first[bits >> kLookupShift];
+      const FirstCode code = first[prefix];
       if (code.bits == kNoWholeSymbol) return false;
       const FirstCode value = first[(bits << code.bits) >> kLookupShift];
       if (value.bits == kNoWholeSymbol) return false;
@@ -238,9 +237,11 @@ std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const lim
       used = code.bits + value.bits;
     }
     const std::uint32_t copy = operands[operand];
-    const std::size_t length = copy & 0xFF;
+    const bool literal = entry.literals != 0;
+    const std::uint8_t* from = literal ? literalBytes + 4 * prefix : bytes + (copy >> 8);
+    const std::size_t length = literal ? entry.literals : copy & 0xFF;
     if (length > kCopyBytes) return false;
-    std::memcpy(at, bytes + (copy >> 8), kCopyBytes);
+    std::memcpy(at, from, kCopyBytes);
     at += length;
     bits <<= used;
     count -= used;
@@ -338,8 +339,9 @@ std::shared_ptr<const HuffmanTable> BuildHuffmanTable(std::span<const std::uint8
   }
   table->consumesNothing = Le16(tree.data()) & kHuffmanLeaf;
   FillFirstCodes(tree.data(), 0, 0, 0, table->first);
+  std::memset(table->literalBytes, 0, sizeof table->literalBytes);
   for (unsigned prefix = 0; prefix < kPrefixes; ++prefix)
-    table->entries[prefix] = EntryFor(table->first, prefix);
+    table->entries[prefix] = EntryFor(table->first, prefix, table->literalBytes + 4 * prefix);
   return table;
 }
 
