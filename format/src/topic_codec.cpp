@@ -237,9 +237,13 @@ std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const lim
       used = code.bits + value.bits;
     }
     const std::uint32_t copy = operands[operand];
-    const bool literal = entry.literals != 0;
-    const std::uint8_t* from = literal ? literalBytes + 4 * prefix : bytes + (copy >> 8);
-    const std::size_t length = literal ? entry.literals : copy & 0xFF;
+    // All ones for literals, zero for a coded copy: a choice a compiler keeps branch-free.
+    const std::size_t literal = 0 - static_cast<std::size_t>(entry.literals != 0);
+    const auto fromLiterals = reinterpret_cast<std::uintptr_t>(literalBytes + 4 * prefix);
+    const auto fromPool = reinterpret_cast<std::uintptr_t>(bytes + (copy >> 8));
+    const auto* from =
+        reinterpret_cast<const std::uint8_t*>((fromLiterals & literal) | (fromPool & ~literal));
+    const std::size_t length = (entry.literals & literal) | (copy & 0xFF & ~literal);
     if (length > kCopyBytes) return false;
     std::memcpy(at, from, kCopyBytes);
     at += length;
