@@ -70,11 +70,13 @@ void BM_DecodeTopicsTable(benchmark::State& state) {
   ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
   if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
   DecodingTables tables;
-  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) || !tables.huffman || !tables.keywords)
+  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) ||
+      LoadTable(DatabaseHandleOf(first), kTableHuffmanTree) == 0 ||
+      LoadTable(DatabaseHandleOf(first), kTableKeywords) == 0)
     return state.SkipWithError("no Huffman tree or keyword table");
   TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
     ExpandTopicText({buffer + kTopicText, static_cast<std::size_t>(topic.decodedSize - kTopicText)},
-                    topic.stored, tables.keywords.get(), tables.huffman.get());
+                    topic.stored, tables.codec.get());
   });
   CloseDatabase(0);
 }

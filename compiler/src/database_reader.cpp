@@ -34,10 +34,9 @@ Bytes TableBytes(const LeReader& file, std::size_t base, const LeReader& header,
 }
 
 // The decoded text of one stored topic, decoded as the engine decodes it.
-Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const KeywordPool* keywords,
-                  const HuffmanTable* huffman) {
+Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const TopicCodec* codec) {
   Bytes text(LeReader(stored, size).U16Or(0) + std::size_t{1}, 0);
-  text.resize(ExpandTopicText(text, {stored, size}, keywords, huffman));
+  text.resize(ExpandTopicText(text, {stored, size}, codec));
   return text;
 }
 
@@ -124,11 +123,9 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
   Bytes tree = TableBytes(file, base, header, kTableHuffmanTree);
   bool hasTree = TableSpanOf(header, kTableHuffmanTree).present;
   bool treeSound = !hasTree || HuffmanTreeIsSound(tree.data(), tree.size());
-  std::shared_ptr<const KeywordPool> keywords =
-      BuildKeywordPool(TableBytes(file, base, header, kTableKeywords));
-  std::shared_ptr<const HuffmanTable> huffman =
-      hasTree && treeSound ? BuildHuffmanTable(tree) : nullptr;
-  if (!keywords || (hasTree && treeSound && !huffman)) throw std::bad_alloc();
+  std::shared_ptr<const TopicCodec> codec =
+      BuildTopicCodec(hasTree ? tree : Bytes{}, TableBytes(file, base, header, kTableKeywords));
+  if (!codec) throw std::bad_alloc();
 
   std::size_t topicCount = std::min<std::size_t>(header.U16Or(kHeaderTopicCount), kMostTopics);
   LeReader index(topicIndex.data(), topicIndex.size());
@@ -140,7 +137,7 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
       std::size_t from = base + span.offset;
       if (from < file.size()) {
         length = std::min(length, file.size() - from);
-        topic.lines = LinesOf(ExpandTopic(file.At(from), length, keywords.get(), huffman.get()));
+        topic.lines = LinesOf(ExpandTopic(file.At(from), length, codec.get()));
       }
     }
     database.topics.push_back(std::move(topic));

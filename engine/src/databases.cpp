@@ -21,8 +21,7 @@ std::string fullFileNames[kDatabaseTableSize];
 struct DecodingEntry {
   HGLOBAL tree = 0;
   HGLOBAL keywords = 0;
-  std::shared_ptr<const HuffmanTable> huffman;
-  std::shared_ptr<const KeywordPool> pool;
+  std::shared_ptr<const TopicCodec> codec;
 };
 DecodingEntry decodingEntries[kDatabaseTableSize];
 // Each entry's open serial: a handle may come back for another database once its own
@@ -332,8 +331,8 @@ HGLOBAL LoadTable(WORD database, int kind) {
   // The decoding table and the keyword pool wait for the first decode: a search that an
   // index answers opens every file and decodes none of most.
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
-  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, nullptr, decoding.pool};
-  if (kind == kTableKeywords) decoding = {decoding.tree, block, decoding.huffman, nullptr};
+  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, nullptr};
+  if (kind == kTableKeywords) decoding = {decoding.tree, block, nullptr};
   UnlockBlock(block);
   return block;
 }
@@ -352,22 +351,17 @@ bool DecodingTablesOf(WORD database, DecodingTables* tables) {
       record.tables[kTableHuffmanTree] != tree)
     return false;
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
-  if (tree && (decoding.tree != tree || !decoding.huffman)) {
-    LockedBlock<> lock(tree);
-    if (!lock) return false;
+  if (!decoding.codec || decoding.tree != tree || decoding.keywords != keywords) {
+    LoadedTable treeTable(database, kTableHuffmanTree);
+    LoadedTable keywordTable(database, kTableKeywords);
+    if ((tree && !treeTable.ok()) || (keywords && !keywordTable.ok())) return false;
     decoding.tree = tree;
-    decoding.huffman = BuildHuffmanTable({lock.get(), lock.Size() - 1});
-  }
-  if (keywords && (decoding.keywords != keywords || !decoding.pool)) {
-    LoadedTable table(database, kTableKeywords);
-    if (!table.ok()) return false;
     decoding.keywords = keywords;
-    decoding.pool = BuildKeywordPool({table.stored().data(), table.stored().size()});
+    decoding.codec = BuildTopicCodec({treeTable.stored().data(), treeTable.stored().size()},
+                                     {keywordTable.stored().data(), keywordTable.stored().size()});
   }
-  if ((tree && !decoding.huffman) || (keywords && !decoding.pool)) return false;
-  tables->huffman = tree ? decoding.huffman : nullptr;
-  tables->keywords = keywords ? decoding.pool : nullptr;
-  return true;
+  tables->codec = decoding.codec;
+  return tables->codec != nullptr;
 }
 
 void BuildKeywordIndex(BYTE* block, WORD size) {

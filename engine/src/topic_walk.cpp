@@ -101,7 +101,7 @@ struct TopicWalk::State {
     // A database whose tables cannot be used gives topics that stay zero-filled.
     if (!decodable) return buffer;
     ExpandTopicText({buffer.bytes + kTopicText, static_cast<std::size_t>(size - kTopicText)},
-                    {stored.data(), storedSize}, tables.keywords.get(), tables.huffman.get());
+                    {stored.data(), storedSize}, tables.codec.get());
     WriteTopicHeader(record, &buffer);
     return buffer;
   }

@@ -73,7 +73,7 @@ bool DecodeCompressed(const BYTE* stored, WORD storedCapacity, TopicBuffer* topi
   DecodingTables tables;
   if (!DecodingTablesOf(HandleOf(first), &tables)) return false;
   ExpandTopicText({topic->bytes + kTopicText, static_cast<std::size_t>(topic->size - kTopicText)},
-                  {stored, storedCapacity}, tables.keywords.get(), tables.huffman.get());
+                  {stored, storedCapacity}, tables.codec.get());
   return true;
 }
 

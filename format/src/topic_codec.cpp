@@ -31,12 +31,21 @@ constexpr std::size_t kCopyBytes = 16;
 // A fast step takes a text code and its operand: two codes of at most a prefix each.
 constexpr int kFastStepBits = 2 * kHuffmanTableBits;
 
-// The operand table: for every text code with one operand (0x10..0x1A, less 0x10) and
-// every operand byte, the pool offset (above the low byte) and the length (the low byte)
-// of what the code writes. A length above kCopyBytes sends the step to the careful path;
-// byte runs, which take a second operand, are given kSlowLength.
-constexpr unsigned kOperandCodes = kEscapeCode - kKeywordCode + 1;
+// A copy: the pool offset of the bytes above the low byte, their length in it. A length
+// above kCopyBytes sends a fast step to the careful one; byte runs, which take a second
+// operand, are given kSlowLength.
 constexpr std::uint32_t kSlowLength = 0xFF;
+constexpr std::uint32_t Copy(std::size_t offset, std::size_t length) {
+  return static_cast<std::uint32_t>(offset << 8 | length);
+}
+constexpr unsigned kOperandCodes = kEscapeCode - kKeywordCode + 1;
+
+// The pool: every byte value once (for escapes), kCopyBytes spaces (for runs of spaces
+// and empty keywords), every keyword followed by a space (for the codes that add one),
+// the literals of each prefix (four bytes a prefix), then the padding of one copy.
+constexpr std::size_t kPoolEscapes = 0;
+constexpr std::size_t kPoolSpaces = 256;
+constexpr std::size_t kPoolKeywords = kPoolSpaces + kCopyBytes;
 
 struct FirstCode {
   std::uint8_t symbol;
@@ -46,44 +55,33 @@ struct FirstCode {
 
 }  // namespace
 
-// For every kHuffmanTableBits-bit prefix of the coded bits, `entries` gives: the number
-// of literals it decodes whole from its start, at most four (the literals themselves in
-// `literalBytes`), and their bits; or, with no literals, a text code and its operand
-// whole in it, as the operand table's index and the bits of both (bits kNoWholeSymbol:
-// not whole). `first` gives its first
-// symbol and that symbol's bits, or (bits kNoWholeSymbol) the node a walk of the prefix
-// reaches; the rest of such a code is walked on the table's own copy of the tree.
-struct HuffmanTable {
+// What a database's topics decode with, built from its tree and keyword table together.
+// For every kHuffmanTableBits-bit prefix of the coded bits, `entries` gives the copy of
+// its step and the bits the step takes: up to four literals it decodes whole from its
+// start, or a text code and its operand whole in it (bits kNoWholeSymbol: neither).
+// `first` gives a prefix's first symbol and that symbol's bits, or (bits kNoWholeSymbol)
+// the node a walk of the prefix reaches, the rest of such a code walked on the codec's own
+// copy of the tree. `operands` gives the copy of every text code with one operand
+// (0x10..0x1A, less 0x10) and every operand byte.
+struct TopicCodec {
   struct Entry {
-    std::uint16_t operand;
-    std::uint8_t literals;
+    std::uint32_t copy;
     std::uint8_t bits;
   };
-  Entry entries[kPrefixes];
-  // The literals of each prefix, four bytes a prefix, then the padding of one copy.
-  std::uint8_t literalBytes[4 * kPrefixes + kCopyBytes];
-  FirstCode first[kPrefixes];
-  std::vector<std::uint8_t> tree;
+  bool huffman = false;
   // A root that is a leaf: every code takes no bits, so the fast steps, which count on
   // each step using some, are never taken.
   bool consumesNothing = false;
-};
-
-// The pool's bytes: every byte value once (for escapes), kCopyBytes spaces (for runs of
-// spaces and empty keywords), then every keyword followed by a space (for the codes that
-// add one), then the padding of one copy.
-struct KeywordPool {
+  Entry entries[kPrefixes];
+  FirstCode first[kPrefixes];
   std::uint32_t operands[kOperandCodes * 256];
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> tree;
+  std::vector<std::uint8_t> pool;
 };
 
 namespace {
 
-using Entry = HuffmanTable::Entry;
-
-constexpr std::size_t kPoolEscapes = 0;
-constexpr std::size_t kPoolSpaces = 256;
-constexpr std::size_t kPoolKeywords = kPoolSpaces + kCopyBytes;
+using Entry = TopicCodec::Entry;
 
 // One walk of the tree down to kHuffmanTableBits levels: a leaf at depth d fills the
 // prefixes that begin with its code.
@@ -104,32 +102,31 @@ void FillFirstCodes(const std::uint8_t* tree, std::size_t node, int depth, unsig
   FillFirstCodes(tree, node + 2, depth + 1, (path << 1) | 1, first);
 }
 
-Entry EntryFor(const FirstCode* first, unsigned prefix, std::uint8_t* literals) {
+// The entry of a prefix; its literals, if any, go to the four bytes at `literals`, which
+// lie at pool offset `literalsAt`.
+Entry EntryFor(const TopicCodec& codec, unsigned prefix, std::uint8_t* literals,
+               std::size_t literalsAt) {
   constexpr unsigned kMask = kPrefixes - 1;
-  Entry entry{0, 0, kNoWholeSymbol};
-  const FirstCode& code = first[prefix];
-  if (code.bits == kNoWholeSymbol) return entry;
+  const FirstCode& code = codec.first[prefix];
+  if (code.bits == kNoWholeSymbol) return {0, kNoWholeSymbol};
   if (IsTextCode(code.symbol)) {
-    const FirstCode& operand = first[(prefix << code.bits) & kMask];
-    if (operand.bits != kNoWholeSymbol && code.bits + operand.bits <= kHuffmanTableBits) {
-      entry.operand =
-          static_cast<std::uint16_t>((code.symbol - kKeywordCode) << 8 | operand.symbol);
-      entry.bits = static_cast<std::uint8_t>(code.bits + operand.bits);
-    }
-    return entry;
+    const FirstCode& operand = codec.first[(prefix << code.bits) & kMask];
+    if (operand.bits == kNoWholeSymbol || code.bits + operand.bits > kHuffmanTableBits)
+      return {0, kNoWholeSymbol};
+    return {codec.operands[(code.symbol - kKeywordCode) << 8 | operand.symbol],
+            static_cast<std::uint8_t>(code.bits + operand.bits)};
   }
-  unsigned rest = prefix, used = 0;
-  while (entry.literals < kMostLiteralsPerLookup) {
-    const FirstCode& next = first[rest];
+  unsigned rest = prefix, used = 0, count = 0;
+  while (count < kMostLiteralsPerLookup) {
+    const FirstCode& next = codec.first[rest];
     if (next.bits == kNoWholeSymbol || used + next.bits > kHuffmanTableBits ||
         IsTextCode(next.symbol))
       break;
-    literals[entry.literals++] = next.symbol;
+    literals[count++] = next.symbol;
     used += next.bits;
     rest = (rest << next.bits) & kMask;
   }
-  entry.bits = static_cast<std::uint8_t>(used);
-  return entry;
+  return {Copy(literalsAt, count), static_cast<std::uint8_t>(used)};
 }
 
 std::uint64_t LoadBigEndian64(const std::uint8_t* bytes) {
@@ -172,14 +169,14 @@ void Take(CodedBits& in, int n) {
 }
 
 // One symbol, checked; false when its code runs past the coded bytes.
-bool NextSymbol(CodedBits& in, const HuffmanTable* huffman, std::uint8_t* symbol) {
-  if (!huffman) {
+bool NextSymbol(CodedBits& in, const TopicCodec* codec, std::uint8_t* symbol) {
+  if (!codec || !codec->huffman) {
     if (in.next == in.end) return false;
     *symbol = *in.next++;
     return true;
   }
   if (in.count < kHuffmanTableBits) Refill(in);
-  const FirstCode code = huffman->first[in.bits >> kLookupShift];
+  const FirstCode code = codec->first[in.bits >> kLookupShift];
   if (code.bits <= in.count) {
     *symbol = code.symbol;
     Take(in, code.bits);
@@ -191,7 +188,7 @@ bool NextSymbol(CodedBits& in, const HuffmanTable* huffman, std::uint8_t* symbol
     node = code.node;
     Take(in, kHuffmanTableBits);
   }
-  const std::uint8_t* tree = huffman->tree.data();
+  const std::uint8_t* tree = codec->tree.data();
   std::uint16_t word = Le16(tree + node);
   while (!(word & kHuffmanLeaf)) {
     if (in.count == 0) Refill(in);
@@ -209,43 +206,32 @@ bool NextSymbol(CodedBits& in, const HuffmanTable* huffman, std::uint8_t* symbol
 // must consume bits. The state lives in locals: stores through `at` could otherwise
 // alias it.
 std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const limit,
-                        const HuffmanTable& huffman, const KeywordPool& pool) {
-  const Entry* const entries = huffman.entries;
-  const FirstCode* const first = huffman.first;
-  const std::uint32_t* const operands = pool.operands;
-  const std::uint8_t* const bytes = pool.bytes.data();
+                        const TopicCodec& codec) {
+  const Entry* const entries = codec.entries;
+  const FirstCode* const first = codec.first;
+  const std::uint32_t* const operands = codec.operands;
+  const std::uint8_t* const pool = codec.pool.data();
   const std::uint8_t* next = in.next;
   const std::uint8_t* const end = in.end;
   std::uint64_t bits = in.bits;
   int count = in.count;
-  const std::uint8_t* const literalBytes = huffman.literalBytes;
-  // One step; false, having taken nothing, when it cannot be taken fast. Literals and
-  // coded copies differ only in where the bytes come from and how many count, chosen
-  // without a branch; the bits a step takes come from its entry alone.
+  // One step; false, having taken nothing, when it cannot be taken fast.
   auto step = [&]() -> bool {
-    const unsigned prefix = static_cast<unsigned>(bits >> kLookupShift);
-    const Entry entry = entries[prefix];
-    unsigned operand = entry.operand;
+    const Entry entry = entries[bits >> kLookupShift];
+    std::uint32_t copy = entry.copy;
     int used = entry.bits;
     if (entry.bits == kNoWholeSymbol) {
       // A text code and operand longer than one prefix together: one lookup each.
-      const FirstCode code = first[prefix];
+      const FirstCode code = first[bits >> kLookupShift];
       if (code.bits == kNoWholeSymbol) return false;
       const FirstCode value = first[(bits << code.bits) >> kLookupShift];
       if (value.bits == kNoWholeSymbol) return false;
-      operand = static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol;
+      copy = operands[static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol];
       used = code.bits + value.bits;
     }
-    const std::uint32_t copy = operands[operand];
-    // All ones for literals, zero for a coded copy: a choice a compiler keeps branch-free.
-    const std::size_t literal = 0 - static_cast<std::size_t>(entry.literals != 0);
-    const auto fromLiterals = reinterpret_cast<std::uintptr_t>(literalBytes + 4 * prefix);
-    const auto fromPool = reinterpret_cast<std::uintptr_t>(bytes + (copy >> 8));
-    const auto* from =
-        reinterpret_cast<const std::uint8_t*>((fromLiterals & literal) | (fromPool & ~literal));
-    const std::size_t length = (entry.literals & literal) | (copy & 0xFF & ~literal);
+    const std::size_t length = copy & 0xFF;
     if (length > kCopyBytes) return false;
-    std::memcpy(at, from, kCopyBytes);
+    std::memcpy(at, pool + (copy >> 8), kCopyBytes);
     at += length;
     bits <<= used;
     count -= used;
@@ -266,14 +252,14 @@ std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const lim
 
 // The decoder proper, between `at` and `limit`, over the coded bytes from `next` to `end`.
 std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uint8_t* next,
-                     const std::uint8_t* const end, const KeywordPool* pool,
-                     const HuffmanTable* huffman) {
+                     const std::uint8_t* const end, const TopicCodec* codec) {
   CodedBits in{next, end};
-  const bool consumesNothing = huffman && huffman->consumesNothing;
-  const bool fast = huffman && pool && !consumesNothing;
+  const bool huffman = codec && codec->huffman;
+  const bool consumesNothing = huffman && codec->consumesNothing;
+  const bool fast = huffman && !consumesNothing;
   while (at < limit) {
     if (fast) {
-      at = FastSteps(in, at, limit, *huffman, *pool);
+      at = FastSteps(in, at, limit, *codec);
       if (at >= limit) break;
     } else if (!huffman) {
       while (in.next != in.end && at < limit && !IsTextCode(*in.next)) *at++ = *in.next++;
@@ -281,12 +267,12 @@ std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uin
     }
     // The careful step: one expansion code, every symbol and every byte of room checked.
     std::uint8_t b, operand;
-    if (!NextSymbol(in, huffman, &b)) break;
+    if (!NextSymbol(in, codec, &b)) break;
     if (!IsTextCode(b)) {
       *at++ = b;
       continue;
     }
-    if (!NextSymbol(in, huffman, &operand)) break;
+    if (!NextSymbol(in, codec, &operand)) break;
     const std::size_t room = static_cast<std::size_t>(limit - at);
     std::size_t n = 0;
     std::uint8_t byte = ' ';
@@ -297,20 +283,20 @@ std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uin
       n = operand;
     } else if (b == kByteRunCode) {
       std::uint8_t length;
-      if (!NextSymbol(in, huffman, &length)) break;
+      if (!NextSymbol(in, codec, &length)) break;
       byte = operand;
       n = length;
     } else {
-      // A keyword: without a pool every keyword is empty, its space a space alone.
+      // A keyword: without a codec every keyword is empty, its space a space alone.
       const bool space = b >= kKeywordSpaceCode;
       const std::uint32_t copy =
-          pool ? pool->operands[(b - kKeywordCode) << 8 | operand] : (space ? 1u : 0u);
+          codec ? codec->operands[(b - kKeywordCode) << 8 | operand] : (space ? 1u : 0u);
       n = copy & 0xFF;
       // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
       if (n == 0 && consumesNothing) break;
       n = std::min(n, room);
       std::memcpy(
-          at, pool ? pool->bytes.data() + (copy >> 8) : reinterpret_cast<const std::uint8_t*>(" "),
+          at, codec ? codec->pool.data() + (copy >> 8) : reinterpret_cast<const std::uint8_t*>(" "),
           n);
       at += n;
       continue;
@@ -319,75 +305,74 @@ std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uin
     std::memset(at, byte, n);
     at += n;
   }
-  // The fast steps store whole words and copies past the text they add, never past the
-  // limit nor a copy's length past where the text ends: that much is put back to zero.
+  // The fast steps copy past the text they add, never past the limit nor a copy's length
+  // past where the text ends: that much is put back to zero.
   if (fast)
     std::memset(at, 0, std::min<std::size_t>(kCopyBytes, static_cast<std::size_t>(limit - at)));
   return at;
 }
 
-std::uint32_t Copy(std::size_t offset, std::size_t length) {
-  return static_cast<std::uint32_t>(offset << 8 | length);
-}
-
-}  // namespace
-
-std::shared_ptr<const HuffmanTable> BuildHuffmanTable(std::span<const std::uint8_t> tree) {
-  if (tree.size() < 2) return nullptr;
-  std::shared_ptr<HuffmanTable> table(new (std::nothrow) HuffmanTable);
-  if (!table) return nullptr;
-  try {
-    table->tree.assign(tree.begin(), tree.end());
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  table->consumesNothing = Le16(tree.data()) & kHuffmanLeaf;
-  FillFirstCodes(tree.data(), 0, 0, 0, table->first);
-  std::memset(table->literalBytes, 0, sizeof table->literalBytes);
-  for (unsigned prefix = 0; prefix < kPrefixes; ++prefix)
-    table->entries[prefix] = EntryFor(table->first, prefix, table->literalBytes + 4 * prefix);
-  return table;
-}
-
-std::shared_ptr<const KeywordPool> BuildKeywordPool(std::span<const std::uint8_t> records) {
-  std::shared_ptr<KeywordPool> pool(new (std::nothrow) KeywordPool);
-  if (!pool) return nullptr;
+// The pool's keywords and the operand table, from the keyword records.
+void AddKeywords(TopicCodec& codec, std::span<const std::uint8_t> records) {
   std::size_t starts[kMostKeywords] = {};
   std::size_t lengths[kMostKeywords] = {};
   ForEachKeywordRecord(records, [&](std::size_t number, std::size_t at) {
     starts[number] = at + 1;
     lengths[number] = records[at] & kKeywordLengthMask;
   });
-  std::vector<std::uint8_t>& bytes = pool->bytes;
+  std::vector<std::uint8_t>& pool = codec.pool;
+  for (unsigned byte = 0; byte < 256; ++byte) pool.push_back(static_cast<std::uint8_t>(byte));
+  pool.resize(kPoolKeywords, ' ');
+  for (std::size_t number = 0; number < kMostKeywords; ++number) {
+    // An empty keyword is the space of the runs.
+    std::size_t offset = lengths[number] ? pool.size() : kPoolSpaces;
+    pool.insert(pool.end(), records.begin() + starts[number],
+                records.begin() + starts[number] + lengths[number]);
+    if (lengths[number]) pool.push_back(' ');
+    for (unsigned space = 0; space < 2; ++space)
+      codec.operands[(4 * space + number / 256) << 8 | (number % 256)] =
+          Copy(offset, lengths[number] + space);
+  }
+  for (unsigned value = 0; value < 256; ++value) {
+    codec.operands[(kSpaceRunCode - kKeywordCode) << 8 | value] =
+        Copy(kPoolSpaces, value <= kCopyBytes ? value : kSlowLength);
+    codec.operands[(kByteRunCode - kKeywordCode) << 8 | value] = Copy(0, kSlowLength);
+    codec.operands[(kEscapeCode - kKeywordCode) << 8 | value] = Copy(kPoolEscapes + value, 1);
+  }
+}
+
+// The prefix table, its literals at the pool's end.
+void AddHuffmanTable(TopicCodec& codec, std::span<const std::uint8_t> tree) {
+  codec.huffman = true;
+  codec.tree.assign(tree.begin(), tree.end());
+  codec.consumesNothing = Le16(tree.data()) & kHuffmanLeaf;
+  FillFirstCodes(tree.data(), 0, 0, 0, codec.first);
+  std::size_t literalsAt = codec.pool.size();
+  codec.pool.resize(literalsAt + kMostLiteralsPerLookup * kPrefixes, 0);
+  for (unsigned prefix = 0; prefix < kPrefixes; ++prefix) {
+    std::size_t at = literalsAt + kMostLiteralsPerLookup * prefix;
+    codec.entries[prefix] = EntryFor(codec, prefix, codec.pool.data() + at, at);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> tree,
+                                                  std::span<const std::uint8_t> keywords) {
+  std::shared_ptr<TopicCodec> codec(new (std::nothrow) TopicCodec);
+  if (!codec) return nullptr;
   try {
-    for (unsigned byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<std::uint8_t>(byte));
-    bytes.resize(kPoolKeywords, ' ');
-    for (std::size_t number = 0; number < kMostKeywords; ++number) {
-      // An empty keyword is the space of the runs.
-      std::size_t offset = lengths[number] ? bytes.size() : kPoolSpaces;
-      bytes.insert(bytes.end(), records.begin() + starts[number],
-                   records.begin() + starts[number] + lengths[number]);
-      if (lengths[number]) bytes.push_back(' ');
-      for (unsigned space = 0; space < 2; ++space)
-        pool->operands[(4 * space + number / 256) << 8 | (number % 256)] =
-            Copy(offset, lengths[number] + space);
-    }
-    bytes.resize(bytes.size() + kCopyBytes, 0);
+    AddKeywords(*codec, keywords);
+    if (tree.size() >= 2) AddHuffmanTable(*codec, tree);
+    codec->pool.resize(codec->pool.size() + kCopyBytes, 0);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  for (unsigned value = 0; value < 256; ++value) {
-    pool->operands[(kSpaceRunCode - kKeywordCode) << 8 | value] =
-        Copy(kPoolSpaces, value <= kCopyBytes ? value : kSlowLength);
-    pool->operands[(kByteRunCode - kKeywordCode) << 8 | value] = Copy(0, kSlowLength);
-    pool->operands[(kEscapeCode - kKeywordCode) << 8 | value] = Copy(kPoolEscapes + value, 1);
-  }
-  return pool;
+  return codec;
 }
 
 std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
-                            std::span<const std::uint8_t> stored, const KeywordPool* keywords,
-                            const HuffmanTable* huffman) {
+                            std::span<const std::uint8_t> stored, const TopicCodec* codec) {
   if (destination.empty()) return 0;
   LeReader reader(stored.data(), stored.size());
   std::size_t decodedLength = reader.U16Or(0);
@@ -395,7 +380,7 @@ std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
   std::uint8_t* limit = begin + std::min(decodedLength, destination.size() - 1);
   std::size_t coded = std::min<std::size_t>(stored.size(), 2);
   std::uint8_t* at =
-      Decode(begin, limit, stored.data() + coded, stored.data() + stored.size(), keywords, huffman);
+      Decode(begin, limit, stored.data() + coded, stored.data() + stored.size(), codec);
   *at = 0;
   return static_cast<std::size_t>(at - begin);
 }

@@ -94,18 +94,17 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
     trees.push_back(TreeBytes(words));
   trees.push_back({});  // no Huffman stage
   Bytes block = KeywordBlock();
-  std::shared_ptr<const KeywordPool> pool =
-      BuildKeywordPool({block.data() + kKeywordIndexBytes, block.size() - kKeywordIndexBytes - 1});
-  ASSERT_TRUE(pool);
+  std::span<const BYTE> records(block.data() + kKeywordIndexBytes,
+                                block.size() - kKeywordIndexBytes - 1);
 
   for (std::size_t t = 0; t < trees.size(); ++t) {
     const Bytes& tree = trees[t];
-    std::shared_ptr<const HuffmanTable> table;
-    if (!tree.empty()) {
-      ASSERT_TRUE(HuffmanTreeIsSound(tree.data(), tree.size())) << t;
-      table = BuildHuffmanTable(tree);
-      ASSERT_TRUE(table);
-    }
+    if (!tree.empty()) ASSERT_TRUE(HuffmanTreeIsSound(tree.data(), tree.size())) << t;
+    // Without a tree and keywords, the null codec.
+    std::shared_ptr<const TopicCodec> withKeywords = BuildTopicCodec(tree, records);
+    std::shared_ptr<const TopicCodec> withoutKeywords =
+        tree.empty() ? nullptr : BuildTopicCodec(tree, {});
+    ASSERT_TRUE(withKeywords && (tree.empty() || withoutKeywords));
     for (int run = 0; run < 150; ++run) {
       // Every third topic long enough for many steps between its first and last bytes.
       bool longTopic = run % 3 == 2;
@@ -121,8 +120,8 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
             expected.data(), capacity, stored.data(), stored.size(),
             keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
             tree.empty() ? nullptr : tree.data());
-        ExpandTopicText({got.data(), capacity}, stored, keywords ? pool.get() : nullptr,
-                        table.get());
+        ExpandTopicText({got.data(), capacity}, stored,
+                        keywords ? withKeywords.get() : withoutKeywords.get());
         ASSERT_EQ(got, expected) << "tree " << t << ", run " << run << ", keywords " << keywords;
       }
     }

@@ -41,15 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= keywordBytes;
   if (huffman && !HuffmanTreeIsSound(tree.data(), tree.size())) return 0;
 
-  std::shared_ptr<const HuffmanTable> table = huffman ? BuildHuffmanTable(tree) : nullptr;
-  std::shared_ptr<const KeywordPool> pool =
-      keywords ? BuildKeywordPool({block.data() + kKeywordIndexBytes, keywordBytes}) : nullptr;
+  std::shared_ptr<const TopicCodec> codec = BuildTopicCodec(
+      huffman ? std::span<const BYTE>(tree) : std::span<const BYTE>(),
+      keywords ? std::span<const BYTE>(block.data() + kKeywordIndexBytes, keywordBytes)
+               : std::span<const BYTE>());
   std::vector<BYTE> expected(capacity + 1, 0), got(capacity + 1, 0);
   bit_walk::ExpandTopicText(
       expected.data(), capacity, data, size,
       keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
       huffman ? tree.data() : nullptr);
-  ExpandTopicText({got.data(), capacity}, {data, size}, pool.get(), table.get());
+  ExpandTopicText({got.data(), capacity}, {data, size}, codec.get());
   if (expected != got) std::abort();
   return 0;
 }

@@ -9,8 +9,8 @@
 // tree bit by bit: a symbol whose code runs past the coded bytes ends the topic, its bits
 // never guessed; a step that writes more than the decoded length leaves is cut there.
 //
-// The tables are built once per database and shared by every decoding; they hold no
-// pointer into the bytes they were built from.
+// A codec is built once per database and shared by every decoding; it holds no pointer
+// into the bytes it was built from.
 #pragma once
 
 #include <cstddef>
@@ -20,19 +20,17 @@
 
 #include "format/layout.h"
 
-struct HuffmanTable;
-struct KeywordPool;
+struct TopicCodec;
 
-// Null when memory cannot be had.
-std::shared_ptr<const HuffmanTable> BuildHuffmanTable(std::span<const std::uint8_t> tree);
-std::shared_ptr<const KeywordPool> BuildKeywordPool(std::span<const std::uint8_t> records);
+// An empty tree: the coded bytes are the expansion codes themselves. Empty records: every
+// keyword is empty. Null when memory cannot be had.
+std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> tree,
+                                                  std::span<const std::uint8_t> keywords);
 
 // Decodes into the zero-filled destination and gives the number of text bytes written
-// (the NUL after them not counted). Without a Huffman table the coded bytes are the
-// expansion codes themselves; without a pool every keyword is empty.
+// (the NUL after them not counted). A null codec is one built from no tree and no keywords.
 std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
-                            std::span<const std::uint8_t> stored, const KeywordPool* keywords,
-                            const HuffmanTable* huffman);
+                            std::span<const std::uint8_t> stored, const TopicCodec* codec);
 
 // The keyword records of a keyword table in stored order: visit(number, offset of its
 // length byte). A record is a length byte n and n bytes (of which the keyword takes the
