@@ -73,10 +73,10 @@ std::vector<std::vector<std::string>> OutputAliases(const compiler::HelpSource& 
 
 compiler::SourceError WarningOf(const compiler::HelpSource& source,
                                 const compiler::Finding& finding) {
-  const compiler::DatabaseSpec& database = source.databases[finding.database];
+  const compiler::DatabaseSource& database = source.databases[finding.database];
   compiler::SourceError warning{"", 0, 1, finding.message};
   if (finding.topic < database.topics.size()) {
-    const compiler::TopicSpec& topic = database.topics[finding.topic];
+    const compiler::TopicSource& topic = database.topics[finding.topic];
     warning.file = topic.sourceFile;
     warning.line = topic.sourceLine;
     if (finding.line >= 0 && static_cast<std::size_t>(finding.line) < topic.lineSourceLines.size())

@@ -161,7 +161,7 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
       database.name = std::string(DatabaseNameOf(record));
       if (database.name.empty()) database.name = WithoutExtension(database.file);
       index.handle = HandleOf(record);
-      index.compressed = record.kind & 1;
+      index.compressed = record.kind & kKindCompressedBit;
       if (index.compressed) index.contextBase = HeaderWord(record, kHeaderContextBase);
       std::vector<ContextNumber> topics = TopicsOf(record);
       database.topics.resize(topics.size());
@@ -173,7 +173,8 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
           std::string name = TopicName(topics[t]);
           std::size_t bang = name.find('!');
           if (bang != std::string::npos) name = name.substr(bang + 1);
-          if (!name.empty() && (record.kind & 2)) database.topics[t].names.push_back(name);
+          if (!name.empty() && (record.kind & kKindAsciiBit))
+            database.topics[t].names.push_back(name);
         }
       }
       if (index.compressed) ReadContexts(record, &database, &index);

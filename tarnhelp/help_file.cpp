@@ -72,8 +72,8 @@ void UnlockTable(const TableBytes& table) {
 }
 
 const char* KindName(const DatabaseRecord& record) {
-  if (record.kind & 1) return "compressed";
-  return (record.kind & 2) ? "ascii" : "text";
+  if (record.kind & kKindCompressedBit) return "compressed";
+  return (record.kind & kKindAsciiBit) ? "ascii" : "text";
 }
 
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first) {
@@ -95,12 +95,12 @@ std::vector<DatabaseRecord> DatabaseChain(ContextNumber first) {
 std::vector<ContextNumber> TopicsOf(const DatabaseRecord& record) {
   std::vector<ContextNumber> topics;
   WORD handle = HandleOf(record);
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     unsigned count = HeaderWord(record, kHeaderTopicCount);
     if (count > kTopicNumberForm) count = kTopicNumberForm;
     for (unsigned t = 0; t < count; ++t)
       topics.push_back(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)));
-  } else if (record.kind & 2) {
+  } else if (record.kind & kKindAsciiBit) {
     // Topic positions only grow along the walk; a step that does not move on ends it.
     for (ContextNumber cn = record.firstTopic; cn != 0;) {
       topics.push_back(cn);
@@ -162,7 +162,7 @@ std::string TitleOf(std::vector<BYTE>& decoded) {
 
 std::vector<StoredContext> StoredContexts(const DatabaseRecord& record) {
   std::vector<StoredContext> contexts;
-  if (!(record.kind & 1)) return contexts;
+  if (!(record.kind & kKindCompressedBit)) return contexts;
   TableBytes strings = LockTable(HandleOf(record), kTableContextStrings);
   if (!strings.bytes) return contexts;
   TableBytes map = LockTable(HandleOf(record), kTableContextMap);
@@ -185,7 +185,7 @@ std::vector<StoredContext> StoredContexts(const DatabaseRecord& record) {
 
 std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record) {
   std::vector<std::vector<std::string>> names;
-  if (!(record.kind & 1)) return names;
+  if (!(record.kind & kKindCompressedBit)) return names;
   names.resize(std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm));
   for (StoredContext& context : StoredContexts(record))
     if (context.topic >= 0 && static_cast<std::size_t>(context.topic) < names.size())
@@ -235,7 +235,7 @@ void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int
     if (HandleOf(chain[d]) != DatabaseHandleOf(cn)) continue;
     *database = static_cast<int>(d + 1);
     WORD low = LowWordOf(cn);
-    if (!(chain[d].kind & 1)) {
+    if (!(chain[d].kind & kKindCompressedBit)) {
       std::vector<ContextNumber> topics = TopicsOf(chain[d]);
       *index = static_cast<unsigned>(std::find(topics.begin(), topics.end(), cn) - topics.begin());
     } else if (low & kTopicNumberForm) {

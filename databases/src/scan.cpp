@@ -54,7 +54,7 @@ bool InTable(ContextNumber database) {
 ContextNumber ScanEntry(HWND window, std::string_view entry, bool* full) {
   std::string whole(entry);
   if (entry.find_first_of("*?") == std::string_view::npos && IsRegularFile(whole.c_str())) {
-    EnteredFile file = OpenHelpFile(window, whole.c_str());
+    EnteredFile file = EnterHelpFile(window, whole.c_str());
     *full = file.status == EnteredFile::kTableFull;
     return file.status == EnteredFile::kEntered ? file.contextNumber : 0;
   }
@@ -97,7 +97,7 @@ EnteredFile EnterOpenPath(HWND window, const char* fileName) {
   return {EnteredFile::kEntered, result};
 }
 
-EnteredFile OpenHelpFile(HWND window, const char* path) {
+EnteredFile EnterHelpFile(HWND window, const char* path) {
   std::string_view whole(path);
   std::size_t slash = whole.find_last_of("/\\");
   std::string directory(slash == std::string_view::npos ? std::string_view()

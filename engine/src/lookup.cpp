@@ -72,7 +72,7 @@ ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine
   DatabaseRecord record;
   WORD database = DatabaseHandleOf(cn);
   if (!FetchRecord(database, &record)) return 0;
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     if (name[0] == 0) {
       // The two bytes after the NUL are a low word given directly (a hotspot's number form).
       if (afterDatabasePart) return 0;
@@ -80,7 +80,7 @@ ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine
     }
     return FindInCompressed(name, record, cn, compare);
   }
-  if (record.kind & 2) {
+  if (record.kind & kKindAsciiBit) {
     if (name[0] == 0) return 0;
     return ContextOfPosition(database, ScanAsciiTopics(record, name, 0, compare));
   }
@@ -135,7 +135,7 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
 
 bool AsciiTopicFileIsCut(ContextNumber cn) {
   DatabaseRecord record;
-  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & 2)) return false;
+  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & kKindAsciiBit)) return false;
   DWORD length = ReadHelpFile(record.fileSlot, 0, nullptr, 0);
   if (length == kReadFailed || length <= kAsciiAddressLimit) return false;
   // Past the scan limit nothing is known but that it is not shown.
@@ -190,14 +190,14 @@ ContextNumber StepTopic(ContextNumber cn, int step) {
   DatabaseRecord record;
   WORD database = DatabaseHandleOf(cn);
   if (!FetchRecord(database, &record)) return 0;
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     WORD low = LowWordOf(cn);
     WORD topic = (low & kTopicNumberForm) ? low & 0x7FFF : TopicNumberOf(record, cn);
     ContextNumber next = ContextOfTopic(record, static_cast<WORD>(topic + step));
     if (LowWordOf(next) & 0x7FFF) return next;
     return step > 0 ? record.nextDatabase : next;
   }
-  if (record.kind & 2) {
+  if (record.kind & kKindAsciiBit) {
     if (step > 0)
       return ContextOfPosition(
           database, ScanAsciiTopics(record, "", PositionOfContext(cn) + 4, CompareContextName));
@@ -219,7 +219,8 @@ ContextNumber NextTopic(ContextNumber cn) { return StepTopic(cn, +1); }
 
 WORD TopicNumberOfContext(ContextNumber cn) {
   DatabaseRecord record;
-  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & 1)) return 0xFFFF;
+  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & kKindCompressedBit))
+    return 0xFFFF;
   return TopicNumberOf(record, cn);
 }
 ContextNumber PreviousTopic(ContextNumber cn) { return StepTopic(cn, -1); }

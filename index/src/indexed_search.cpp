@@ -131,7 +131,8 @@ class IndexWorker {
   void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t size = batch->bytes.size();
-    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
+    room_.wait(lock,
+               [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
     jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
     *batch = Batch{};
@@ -324,7 +325,7 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   if (!useIndexes_ || !RecordOf(cn, &record)) return nullptr;
   Database& database = databases_[handle];
   database.offset = record.baseOffset;
-  database.compressed = record.kind & 1;
+  database.compressed = record.kind & kKindCompressedBit;
   std::unique_ptr<File>& file = files_[record.fileSlot];
   if (!file) {
     file = std::make_unique<File>();
@@ -456,9 +457,9 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   DatabaseRecord head;
   if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
   std::string folder = IndexFolder();
-  int error = makeFolder                                         ? MakeFolder(folder)
+  int error = makeFolder                                   ? MakeFolder(folder)
               : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
-                                                             : ENOENT;
+                                                           : ENOENT;
   if (error) {
     *result = error;
     return result;
@@ -476,7 +477,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
       if (topic.bytes && topic.size > kTopicText)
         AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
-    if (record.kind & 1) {
+    if (record.kind & kKindCompressedBit) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
       for (unsigned t = 0; t < count; ++t)
         add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)), true);
@@ -484,7 +485,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
       // ASCII topic positions only grow along the walk; a plain text file has one topic.
       for (ContextNumber cn = record.firstTopic; cn != 0;) {
         add(cn, false);
-        ContextNumber next = (record.kind & 2) ? NextTopic(cn) : 0;
+        ContextNumber next = (record.kind & kKindAsciiBit) ? NextTopic(cn) : 0;
         if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
         cn = next;
       }

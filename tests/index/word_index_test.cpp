@@ -394,8 +394,9 @@ TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
   for (const auto& c : cases) {
     word_index::Candidates candidates;
     EXPECT_EQ(index.Narrow(c.text, &candidates), c.narrowing) << c.text;
-    if (c.narrowing == word_index::Narrowing::kNarrowed)
+    if (c.narrowing == word_index::Narrowing::kNarrowed) {
       EXPECT_EQ(candidates.Count(), c.candidates) << c.text;
+    }
   }
   CloseDatabase(file);
 }

@@ -264,10 +264,11 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
     std::string label;
     for (const std::string& a : c.args) label += a + " ";
     EXPECT_EQ(r.status, c.status) << label << r.err;
-    if (c.stderrText)
+    if (c.stderrText) {
       EXPECT_NE(r.err.find(c.stderrText), std::string::npos) << label << r.err;
-    else
+    } else {
       EXPECT_EQ(r.err, "") << label;
+    }
   }
 }
 
@@ -294,7 +295,9 @@ TEST_F(Tarnhelp, ShowPlainLeavesOutControlLinesAndDefusesControlBytes) {
   ASSERT_EQ(r.status, 0) << r.err;
   // ESC as the left arrow, 0xE1 as sharp s, DEL as the house.
   EXPECT_EQ(r.out, "Hello \u2190[2J red\nStra\u00dfe\u2302\n");
-  for (char c : r.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  for (char c : r.out) {
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  }
 }
 
 TEST_F(Tarnhelp, ShowWithoutNameShowsTheFirstTopic) {
@@ -336,7 +339,9 @@ TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
     unsetenv("NO_COLOR");
     bool hasColour = shown.out.find("\x1b[31;47mHello ") != std::string::npos;
     EXPECT_EQ(hasColour, value[0] == '\0') << "NO_COLOR=" << value << ": " << shown.out;
-    if (value[0]) EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    if (value[0]) {
+      EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    }
     EXPECT_NE(shown.out.find("Hello"), std::string::npos);
   }
 }

@@ -41,10 +41,11 @@ TEST(TopicPatterns, CasesOfTheComparison) {
       {"ab?", "abc\n>>next", 4, 0, 1},  // an ASCII file's candidate runs on past its line
       {"abx", "abc", 2, 0, 1},          // the first `max` characters decide
   };
-  for (const PatternCase& c : cases)
+  for (const PatternCase& c : cases) {
     EXPECT_EQ(CMPTOPIC(c.pattern, c.candidate, c.max, c.ignoreCase, 1) & 0xFF, c.match)
         << '"' << c.pattern << "\" against \"" << c.candidate << "\" max " << c.max
         << " ignoreCase " << int(c.ignoreCase);
+  }
 }
 
 }  // namespace

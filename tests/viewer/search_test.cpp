@@ -293,7 +293,9 @@ TEST(GlobalSearch, FrozenCountsAreHeldToTheSixteenBitRange) {
       {"-32769", -32768},
       {"-99999", -32768},
   };
-  for (const auto& c : cases) EXPECT_EQ(FrozenLineCountOf(c.text), c.count) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FrozenLineCountOf(c.text), c.count) << c.text;
+  }
 
   SearchRun viewer({Database("db", Topic("h.contents", "Contents", "Nothing") +
                                        Topic("huge", "Huge", ":z 99999\nprint\nprint") +
@@ -527,7 +529,9 @@ TEST(TextContains, FoldsOnlyTheLettersAToZ) {
       {"a b", "xA By", true},
       {"[", "{", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
+  }
 }
 
 // The scan of a whole decoded text rules a topic out only when no line can match: a
@@ -558,11 +562,12 @@ TEST(TextContains, ScanOfTheWholeTextRulesOutOnlyWhatNoLineHolds) {
        "AB"s,
        true},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(TextBlockMayContain(c.pattern, reinterpret_cast<const unsigned char*>(c.text.data()),
                                   c.text.size()),
               c.mayContain)
         << c.pattern;
+  }
 }
 
 // The word-at-a-time finder against memmem: needles at every offset, across the eight-byte
@@ -727,8 +732,9 @@ TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
   viewer.Harness().Command(viewer.Window(), kBacktrack);
   ASSERT_STREQ(CurrentTopic.title, "Print in second");
   for (int y = ViewerRun::kTopRow + 1; y < 24; ++y)
-    for (int x = 0; x < kWindowColumns; ++x)
+    for (int x = 0; x < kWindowColumns; ++x) {
       ASSERT_EQ(h.Background(x, y), RGB(255, 255, 255)) << x << "," << y;
+    }
 
   // Duplicate Search lists its matches the same way; marks are the global search's alone.
   h.Command(viewer.Window(), kDuplicate, "type print\nkey Enter");
@@ -812,7 +818,9 @@ TEST(ClosedDatabases, EntriesOfAClosedFileGoAndTheOthersKeepTheirDatabase) {
     if (!h.OpenMessageBox()) back.push_back(CurrentTopic.title);
   }
   EXPECT_EQ(viewer.TakeBox(), "Back...|No more back trace.|" + kExclamation);
-  for (const std::string& title : back) EXPECT_EQ(title.find("One"), std::string::npos) << title;
+  for (const std::string& title : back) {
+    EXPECT_EQ(title.find("One"), std::string::npos) << title;
+  }
   EXPECT_FALSE(back.empty());
 }
 

@@ -233,10 +233,11 @@ TEST(CommandLineFiles, OpenAfterTheScanAndTheLastIsCurrent) {
       names.push_back(OpenDatabaseTable[slot].databaseName);
     EXPECT_EQ(names, c.databases) << label;
     EXPECT_EQ(CurrentDatabase, c.current) << label;
-    if (c.firstLine[0])
+    if (c.firstLine[0]) {
       EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), c.firstLine) << label;
-    else
+    } else {
       EXPECT_NE(viewer.Harness().Text().find("No help file is open."), std::string::npos) << label;
+    }
   }
   fs::remove(shortBeta);
 }

@@ -69,7 +69,7 @@ struct EnteredFile {
 // `fileName`, its base name.
 EnteredFile EnterOpenPath(HWND window, const char* fileName);
 // The same for the file at `path` (OpenPath gets the path).
-EnteredFile OpenHelpFile(HWND window, const char* path);
+EnteredFile EnterHelpFile(HWND window, const char* path);
 
 // Empties the table and the counters, for a fresh start (tests; the engine is not told).
 void ClearDatabaseTable();
