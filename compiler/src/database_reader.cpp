@@ -123,8 +123,8 @@ DatabaseSource ReadDatabase(const LeReader& file, std::size_t base) {
   Bytes tree = TableBytes(file, base, header, kTableHuffmanTree);
   bool hasTree = TableSpanOf(header, kTableHuffmanTree).present;
   bool treeSound = !hasTree || HuffmanTreeIsSound(tree.data(), tree.size());
-  std::shared_ptr<const TopicCodec> codec =
-      BuildTopicCodec(hasTree ? tree : Bytes{}, TableBytes(file, base, header, kTableKeywords));
+  std::shared_ptr<const TopicCodec> codec = BuildTopicCodec(
+      hasTree && treeSound ? tree : Bytes{}, TableBytes(file, base, header, kTableKeywords));
   if (!codec) throw std::bad_alloc();
 
   std::size_t topicCount = std::min<std::size_t>(header.U16Or(kHeaderTopicCount), kMostTopics);

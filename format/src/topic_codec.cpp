@@ -359,11 +359,13 @@ void AddHuffmanTable(TopicCodec& codec, std::span<const std::uint8_t> tree) {
 
 std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> tree,
                                                   std::span<const std::uint8_t> keywords) {
+  // The table is built by walking the tree unchecked.
+  if (!tree.empty() && !HuffmanTreeIsSound(tree.data(), tree.size())) return nullptr;
   std::shared_ptr<TopicCodec> codec(new (std::nothrow) TopicCodec);
   if (!codec) return nullptr;
   try {
     AddKeywords(*codec, keywords);
-    if (tree.size() >= 2) AddHuffmanTable(*codec, tree);
+    if (!tree.empty()) AddHuffmanTable(*codec, tree);
     codec->pool.resize(codec->pool.size() + kCopyBytes, 0);
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -99,7 +99,9 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
 
   for (std::size_t t = 0; t < trees.size(); ++t) {
     const Bytes& tree = trees[t];
-    if (!tree.empty()) ASSERT_TRUE(HuffmanTreeIsSound(tree.data(), tree.size())) << t;
+    if (!tree.empty()) {
+      ASSERT_TRUE(HuffmanTreeIsSound(tree.data(), tree.size())) << t;
+    }
     // Without a tree and keywords, the null codec.
     std::shared_ptr<const TopicCodec> withKeywords = BuildTopicCodec(tree, records);
     std::shared_ptr<const TopicCodec> withoutKeywords =

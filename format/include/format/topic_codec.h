@@ -2,8 +2,8 @@
 // decoded-length word and the coded bytes; they pass a Huffman code (when the database
 // has a tree) and then the expansion codes of layout.h (keywords, runs, escapes).
 //
-// What it expects: a tree that passed HuffmanTreeIsSound, the keyword table's stored
-// records, a stored topic of any bytes. What it leaves: at most capacity - 1 decoded
+// What it expects: a Huffman tree of any bytes (one that HuffmanTreeIsSound refuses gives
+// no codec), the keyword table's stored records, a stored topic of any bytes. What it leaves: at most capacity - 1 decoded
 // bytes and a NUL, the rest of the destination as it was; never a byte read past the
 // stored bytes or written past the destination. The output is that of a walk of the
 // tree bit by bit: a symbol whose code runs past the coded bytes ends the topic, its bits
@@ -23,7 +23,7 @@
 struct TopicCodec;
 
 // An empty tree: the coded bytes are the expansion codes themselves. Empty records: every
-// keyword is empty. Null when memory cannot be had.
+// keyword is empty. Null when memory cannot be had, or for a tree that is not sound.
 std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> tree,
                                                   std::span<const std::uint8_t> keywords);
 
