@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kHuffmanTableBits = 12;
+constexpr int kHuffmanTableBits = 13;
 constexpr int kLookupShift = 64 - kHuffmanTableBits;
 constexpr unsigned kPrefixes = 1u << kHuffmanTableBits;
 constexpr int kMostLiteralsPerLookup = 4;
@@ -42,7 +42,8 @@ constexpr unsigned kOperandCodes = kEscapeCode - kKeywordCode + 1;
 
 // The pool: every byte value once (for escapes), kCopyBytes spaces (for runs of spaces
 // and empty keywords), every keyword followed by a space (for the codes that add one),
-// the literals of each prefix (four bytes a prefix), then the padding of one copy.
+// four bytes of literals for each prefix that begins with one, then the padding of one
+// copy.
 constexpr std::size_t kPoolEscapes = 0;
 constexpr std::size_t kPoolSpaces = 256;
 constexpr std::size_t kPoolKeywords = kPoolSpaces + kCopyBytes;
@@ -50,7 +51,6 @@ constexpr std::size_t kPoolKeywords = kPoolSpaces + kCopyBytes;
 struct FirstCode {
   std::uint8_t symbol;
   std::uint8_t bits;  // kNoWholeSymbol: the code is longer than a prefix
-  std::uint16_t node;
 };
 
 }  // namespace
@@ -58,16 +58,14 @@ struct FirstCode {
 // What a database's topics decode with, built from its tree and keyword table together.
 // For every kHuffmanTableBits-bit prefix of the coded bits, `entries` gives the copy of
 // its step and the bits the step takes: up to four literals it decodes whole from its
-// start, or a text code and its operand whole in it (bits kNoWholeSymbol: neither).
-// `first` gives a prefix's first symbol and that symbol's bits, or (bits kNoWholeSymbol)
-// the node a walk of the prefix reaches, the rest of such a code walked on the codec's own
-// copy of the tree. `operands` gives the copy of every text code with one operand
+// start, or a text code and its operand whole in it (kEntryNotWhole: neither).
+// `first` gives a prefix's first symbol and that symbol's bits (kNoWholeSymbol: a code
+// longer than a prefix, walked on the codec's own copy of the tree). `operands` gives the copy of every text code with one operand
 // (0x10..0x1A, less 0x10) and every operand byte.
 struct TopicCodec {
-  struct Entry {
-    std::uint32_t copy;
-    std::uint8_t bits;
-  };
+  // The pool offset above bit 9, the length in bits 4..8 (kEntrySlow above kCopyBytes),
+  // the bits in bits 0..3 (kEntryNotWhole: not whole): a small table stays in the cache.
+  using Entry = std::uint32_t;
   bool huffman = false;
   // A root that is a leaf: every code takes no bits, so the fast steps, which count on
   // each step using some, are never taken.
@@ -82,6 +80,14 @@ struct TopicCodec {
 namespace {
 
 using Entry = TopicCodec::Entry;
+constexpr Entry kEntryNotWhole = 15;
+constexpr Entry kEntrySlow = 31;
+static_assert(kHuffmanTableBits < kEntryNotWhole && kCopyBytes < kEntrySlow);
+
+Entry EntryOf(std::uint32_t copy, unsigned bits) {
+  std::uint32_t length = copy & 0xFF;
+  return (copy >> 8) << 9 | (length > kCopyBytes ? kEntrySlow : length) << 4 | bits;
+}
 
 // One walk of the tree down to kHuffmanTableBits levels: a leaf at depth d fills the
 // prefixes that begin with its code.
@@ -91,11 +97,11 @@ void FillFirstCodes(const std::uint8_t* tree, std::size_t node, int depth, unsig
   if (word & kHuffmanLeaf) {
     unsigned from = path << (kHuffmanTableBits - depth), count = 1u << (kHuffmanTableBits - depth);
     for (unsigned i = 0; i < count; ++i)
-      first[from + i] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(depth), 0};
+      first[from + i] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(depth)};
     return;
   }
   if (depth == kHuffmanTableBits) {
-    first[path] = {0, kNoWholeSymbol, static_cast<std::uint16_t>(node)};
+    first[path] = {0, kNoWholeSymbol};
     return;
   }
   FillFirstCodes(tree, word, depth + 1, path << 1, first);
@@ -108,13 +114,13 @@ Entry EntryFor(const TopicCodec& codec, unsigned prefix, std::uint8_t* literals,
                std::size_t literalsAt) {
   constexpr unsigned kMask = kPrefixes - 1;
   const FirstCode& code = codec.first[prefix];
-  if (code.bits == kNoWholeSymbol) return {0, kNoWholeSymbol};
+  if (code.bits == kNoWholeSymbol) return kEntryNotWhole;
   if (IsTextCode(code.symbol)) {
     const FirstCode& operand = codec.first[(prefix << code.bits) & kMask];
     if (operand.bits == kNoWholeSymbol || code.bits + operand.bits > kHuffmanTableBits)
-      return {0, kNoWholeSymbol};
-    return {codec.operands[(code.symbol - kKeywordCode) << 8 | operand.symbol],
-            static_cast<std::uint8_t>(code.bits + operand.bits)};
+      return kEntryNotWhole;
+    return EntryOf(codec.operands[(code.symbol - kKeywordCode) << 8 | operand.symbol],
+                   code.bits + operand.bits);
   }
   unsigned rest = prefix, used = 0, count = 0;
   while (count < kMostLiteralsPerLookup) {
@@ -126,7 +132,7 @@ Entry EntryFor(const TopicCodec& codec, unsigned prefix, std::uint8_t* literals,
     used += next.bits;
     rest = (rest << next.bits) & kMask;
   }
-  return {Copy(literalsAt, count), static_cast<std::uint8_t>(used)};
+  return EntryOf(Copy(literalsAt, count), used);
 }
 
 std::uint64_t LoadBigEndian64(const std::uint8_t* bytes) {
@@ -184,10 +190,6 @@ bool NextSymbol(CodedBits& in, const TopicCodec* codec, std::uint8_t* symbol) {
   }
   // A code longer than the table, or one among the last bits: walked bit by bit.
   std::size_t node = 0;
-  if (code.bits == kNoWholeSymbol && in.count >= kHuffmanTableBits) {
-    node = code.node;
-    Take(in, kHuffmanTableBits);
-  }
   const std::uint8_t* tree = codec->tree.data();
   std::uint16_t word = Le16(tree + node);
   while (!(word & kHuffmanLeaf)) {
@@ -218,20 +220,23 @@ std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const lim
   // One step; false, having taken nothing, when it cannot be taken fast.
   auto step = [&]() -> bool {
     const Entry entry = entries[bits >> kLookupShift];
-    std::uint32_t copy = entry.copy;
-    int used = entry.bits;
-    if (entry.bits == kNoWholeSymbol) {
+    std::size_t offset = entry >> 9;
+    std::size_t length = (entry >> 4) & 31;
+    int used = static_cast<int>(entry & 15);
+    if ((entry & 15) == kEntryNotWhole) {
       // A text code and operand longer than one prefix together: one lookup each.
       const FirstCode code = first[bits >> kLookupShift];
       if (code.bits == kNoWholeSymbol) return false;
       const FirstCode value = first[(bits << code.bits) >> kLookupShift];
       if (value.bits == kNoWholeSymbol) return false;
-      copy = operands[static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol];
+      const std::uint32_t copy =
+          operands[static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol];
+      offset = copy >> 8;
+      length = copy & 0xFF;
       used = code.bits + value.bits;
     }
-    const std::size_t length = copy & 0xFF;
     if (length > kCopyBytes) return false;
-    std::memcpy(at, pool + (copy >> 8), kCopyBytes);
+    std::memcpy(at, pool + offset, kCopyBytes);
     at += length;
     bits <<= used;
     count -= used;
@@ -347,11 +352,13 @@ void AddHuffmanTable(TopicCodec& codec, std::span<const std::uint8_t> tree) {
   codec.tree.assign(tree.begin(), tree.end());
   codec.consumesNothing = Le16(tree.data()) & kHuffmanLeaf;
   FillFirstCodes(tree.data(), 0, 0, 0, codec.first);
-  std::size_t literalsAt = codec.pool.size();
-  codec.pool.resize(literalsAt + kMostLiteralsPerLookup * kPrefixes, 0);
   for (unsigned prefix = 0; prefix < kPrefixes; ++prefix) {
-    std::size_t at = literalsAt + kMostLiteralsPerLookup * prefix;
-    codec.entries[prefix] = EntryFor(codec, prefix, codec.pool.data() + at, at);
+    std::uint8_t literals[kMostLiteralsPerLookup] = {};
+    codec.entries[prefix] = EntryFor(codec, prefix, literals, codec.pool.size());
+    // Only the prefixes that begin with a literal have literals to keep.
+    const FirstCode& code = codec.first[prefix];
+    if (code.bits != kNoWholeSymbol && !IsTextCode(code.symbol))
+      codec.pool.insert(codec.pool.end(), literals, literals + kMostLiteralsPerLookup);
   }
 }
 

@@ -81,16 +81,20 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
   std::vector<unsigned> full;
   unsigned symbol = 0;
   FullTree(&full, 8, &symbol);
-  // Six-bit codes for the bytes 0..31 (the text codes among them) and seven-bit codes for
-  // 32..95: a code and its operand take 12 or 13 bits, on either side of a table lookup.
-  std::vector<unsigned> uneven{0};
-  symbol = 0;
-  FullTree(&uneven, 5, &symbol);
-  uneven[0] = static_cast<unsigned>(2 * uneven.size());
-  FullTree(&uneven, 6, &symbol);
-  for (const auto& words :
-       {CombTree(20), CombTree(11), CombTree(12), full, uneven, std::vector<unsigned>{0x8041},
-        std::vector<unsigned>{0x8010}, std::vector<unsigned>{0x8018}})
+  // Six-bit codes for the first bytes (the text codes among them) and seven-bit ones for the
+  // rest, or the other way round: a code and its operand take 12 or 13 bits, or 13 or 14,
+  // on either side of a table lookup.
+  auto uneven = [](int textDepth) {
+    std::vector<unsigned> words{0};
+    unsigned next = 0;
+    FullTree(&words, textDepth, &next);
+    words[0] = static_cast<unsigned>(2 * words.size());
+    FullTree(&words, 11 - textDepth, &next);
+    return words;
+  };
+  for (const auto& words : {CombTree(20), CombTree(11), CombTree(12), full, uneven(5), uneven(6),
+                            std::vector<unsigned>{0x8041}, std::vector<unsigned>{0x8010},
+                            std::vector<unsigned>{0x8018}})
     trees.push_back(TreeBytes(words));
   trees.push_back({});  // no Huffman stage
   Bytes block = KeywordBlock();
