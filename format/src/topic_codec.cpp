@@ -255,10 +255,65 @@ std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const lim
   return at;
 }
 
-// The decoder proper, between `at` and `limit`, over the coded bytes from `next` to `end`.
-std::uint8_t* Decode(std::uint8_t* at, std::uint8_t* const limit, const std::uint8_t* next,
-                     const std::uint8_t* const end, const TopicCodec* codec) {
-  CodedBits in{next, end};
+// Two topics' fast steps side by side, so that one's lookups run while the other's wait;
+// returns when either cannot take one more, each left where it stands.
+void PairedSteps(CodedBits& inA, std::uint8_t*& atA, std::uint8_t* const limitA, CodedBits& inB,
+                 std::uint8_t*& atB, std::uint8_t* const limitB, const TopicCodec& codec) {
+  const Entry* const entries = codec.entries;
+  const FirstCode* const first = codec.first;
+  const std::uint32_t* const operands = codec.operands;
+  const std::uint8_t* const pool = codec.pool.data();
+  struct Lane {
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+    std::uint64_t bits;
+    int count;
+    std::uint8_t* at;
+    std::uint8_t* limit;
+  };
+  Lane a{inA.next, inA.end, inA.bits, inA.count, atA, limitA};
+  Lane b{inB.next, inB.end, inB.bits, inB.count, atB, limitB};
+  auto step = [&](Lane& lane) -> bool {
+    const Entry entry = entries[lane.bits >> kLookupShift];
+    std::size_t offset = entry >> 9;
+    std::size_t length = (entry >> 4) & 31;
+    int used = static_cast<int>(entry & 15);
+    if ((entry & 15) == kEntryNotWhole) {
+      const FirstCode code = first[lane.bits >> kLookupShift];
+      if (code.bits == kNoWholeSymbol) return false;
+      const FirstCode value = first[(lane.bits << code.bits) >> kLookupShift];
+      if (value.bits == kNoWholeSymbol) return false;
+      const std::uint32_t copy =
+          operands[static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol];
+      offset = copy >> 8;
+      length = copy & 0xFF;
+      used = code.bits + value.bits;
+    }
+    if (length > kCopyBytes) return false;
+    std::memcpy(lane.at, pool + offset, kCopyBytes);
+    lane.at += length;
+    lane.bits <<= used;
+    lane.count -= used;
+    return true;
+  };
+  auto ready = [](const Lane& lane) {
+    return lane.end - lane.next >= 8 &&
+           lane.limit - lane.at >= static_cast<std::ptrdiff_t>(2 * kCopyBytes);
+  };
+  while (ready(a) && ready(b)) {
+    RefillWhole(a.next, a.bits, a.count);
+    RefillWhole(b.next, b.bits, b.count);
+    if (!step(a) || !step(b) || !step(a) || !step(b)) break;
+  }
+  inA = {a.next, a.end, a.bits, a.count};
+  inB = {b.next, b.end, b.bits, b.count};
+  atA = a.at;
+  atB = b.at;
+}
+
+// The decoder proper, between `at` and `limit`, over the coded bytes `in` stands at.
+std::uint8_t* Decode(CodedBits& in, std::uint8_t* at, std::uint8_t* const limit,
+                     const TopicCodec* codec) {
   const bool huffman = codec && codec->huffman;
   const bool consumesNothing = huffman && codec->consumesNothing;
   const bool fast = huffman && !consumesNothing;
@@ -388,8 +443,38 @@ std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
   std::uint8_t* begin = destination.data();
   std::uint8_t* limit = begin + std::min(decodedLength, destination.size() - 1);
   std::size_t coded = std::min<std::size_t>(stored.size(), 2);
-  std::uint8_t* at =
-      Decode(begin, limit, stored.data() + coded, stored.data() + stored.size(), codec);
+  CodedBits in{stored.data() + coded, stored.data() + stored.size()};
+  std::uint8_t* at = Decode(in, begin, limit, codec);
   *at = 0;
   return static_cast<std::size_t>(at - begin);
+}
+
+void ExpandTopicTexts(std::span<std::uint8_t> destinationA, std::span<const std::uint8_t> storedA,
+                      std::span<std::uint8_t> destinationB, std::span<const std::uint8_t> storedB,
+                      const TopicCodec* codec, std::size_t* lengthA, std::size_t* lengthB) {
+  if (destinationA.empty() || destinationB.empty() || !codec || !codec->huffman ||
+      codec->consumesNothing) {
+    *lengthA = ExpandTopicText(destinationA, storedA, codec);
+    *lengthB = ExpandTopicText(destinationB, storedB, codec);
+    return;
+  }
+  auto start = [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> stored,
+                  std::uint8_t** limit) {
+    std::size_t decodedLength = LeReader(stored.data(), stored.size()).U16Or(0);
+    *limit = destination.data() + std::min(decodedLength, destination.size() - 1);
+    std::size_t coded = std::min<std::size_t>(stored.size(), 2);
+    return CodedBits{stored.data() + coded, stored.data() + stored.size()};
+  };
+  std::uint8_t *limitA, *limitB;
+  CodedBits inA = start(destinationA, storedA, &limitA);
+  CodedBits inB = start(destinationB, storedB, &limitB);
+  std::uint8_t* atA = destinationA.data();
+  std::uint8_t* atB = destinationB.data();
+  PairedSteps(inA, atA, limitA, inB, atB, limitB, *codec);
+  atA = Decode(inA, atA, limitA, codec);
+  atB = Decode(inB, atB, limitB, codec);
+  *atA = 0;
+  *atB = 0;
+  *lengthA = static_cast<std::size_t>(atA - destinationA.data());
+  *lengthB = static_cast<std::size_t>(atB - destinationB.data());
 }

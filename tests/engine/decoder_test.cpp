@@ -111,6 +111,9 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
     std::shared_ptr<const TopicCodec> withoutKeywords =
         tree.empty() ? nullptr : BuildTopicCodec(tree, {});
     ASSERT_TRUE(withKeywords && (tree.empty() || withoutKeywords));
+    // The previous run's topic and text, decoded again beside this run's.
+    Bytes previousStored, previousExpected;
+    std::size_t previousCapacity = 0, previousLength = 0;
     for (int run = 0; run < 150; ++run) {
       // Every third topic long enough for many steps between its first and last bytes.
       bool longTopic = run % 3 == 2;
@@ -126,9 +129,25 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
             expected.data(), capacity, stored.data(), stored.size(),
             keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
             tree.empty() ? nullptr : tree.data());
-        ExpandTopicText({got.data(), capacity}, stored,
-                        keywords ? withKeywords.get() : withoutKeywords.get());
+        std::size_t length = ExpandTopicText({got.data(), capacity}, stored,
+                                             keywords ? withKeywords.get() : withoutKeywords.get());
         ASSERT_EQ(got, expected) << "tree " << t << ", run " << run << ", keywords " << keywords;
+        if (!keywords) continue;
+        if (run > 0) {
+          Bytes first(previousCapacity + 1, 0), second(capacity + 1, 0);
+          std::size_t firstLength, secondLength;
+          ExpandTopicTexts({first.data(), previousCapacity}, previousStored,
+                           {second.data(), capacity}, stored, withKeywords.get(), &firstLength,
+                           &secondLength);
+          ASSERT_EQ(first, previousExpected) << "tree " << t << ", runs " << run << " paired";
+          ASSERT_EQ(second, expected) << "tree " << t << ", run " << run << " paired";
+          ASSERT_EQ(firstLength, previousLength);
+          ASSERT_EQ(secondLength, length);
+        }
+        previousStored = stored;
+        previousExpected = expected;
+        previousCapacity = capacity;
+        previousLength = length;
       }
     }
   }
@@ -185,8 +204,12 @@ TEST_F(Walk, GivesEveryTopicAsTheSingleTopicReadsGiveIt) {
     std::reverse(topics.begin(), topics.end());  // backwards: every read leaves the window
   }
 
+  // Topic 8 is decoded beside topic 7, and must not be given once the database has closed.
+  EXPECT_NE(walk.Decode(MakeContextNumber(database, kTopicNumberForm | 6)).bytes, nullptr);
+  EXPECT_NE(walk.Decode(MakeContextNumber(database, kTopicNumberForm | 7)).bytes, nullptr);
   CloseDatabase(first);
   ASSERT_FALSE(IsOpenError(OpenDatabase(Write("again.hlp", DamagedDatabase()).c_str())));
+  EXPECT_EQ(walk.Decode(MakeContextNumber(database, kTopicNumberForm | 8)).bytes, nullptr);
   EXPECT_EQ(walk.Decode(MakeContextNumber(database, kTopicNumberForm)).bytes, nullptr);
 }
 

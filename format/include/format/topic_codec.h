@@ -32,6 +32,12 @@ std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> 
 std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
                             std::span<const std::uint8_t> stored, const TopicCodec* codec);
 
+// Two topics decoded as ExpandTopicText decodes each, side by side: faster when a walk
+// has both at hand.
+void ExpandTopicTexts(std::span<std::uint8_t> destinationA, std::span<const std::uint8_t> storedA,
+                      std::span<std::uint8_t> destinationB, std::span<const std::uint8_t> storedB,
+                      const TopicCodec* codec, std::size_t* lengthA, std::size_t* lengthB);
+
 // The keyword records of a keyword table in stored order: visit(number, offset of its
 // length byte). A record is a length byte n and n bytes (of which the keyword takes the
 // first n & kKeywordLengthMask); the walk ends at the 1,024th record or at one that runs
