@@ -87,10 +87,7 @@ int RunInfo(const std::vector<std::string>& files, bool json) {
   bool allOpened = ForEachHelpFile(files, [&](const std::string& path,
                                               const std::vector<DatabaseRecord>& chain) {
     if (!chain.empty() && AsciiTopicFileIsCut(chain[0].firstTopic))
-      std::fprintf(
-          stderr,
-          "tarnhelp: warning: %s: only the first 256 KB of this ASCII topic file can be shown.\n",
-          path.c_str());
+      ReportFile(path, "warning: only the first 256 KB of this ASCII topic file can be shown");
     if (json) {
       out += first ? "\n  " : ",\n  ";
       out += "{\"file\": ";

@@ -93,10 +93,10 @@ std::vector<CellColours> LineColours(const TopicText& topic, int k, int length) 
   std::vector<CellColours> cells(std::size_t(length), CellColours{kInk, kPaper});
   if (!topic.lineColours) return cells;
   ColourRun runs[kMaxColourRuns];
-  int count = topic.lineColours(k, runs, kMaxColourRuns);
+  int count = topic.lineColours(k, length, runs, kMaxColourRuns);
   int column = 0;
   for (int r = 0; r < count && column < length; ++r) {
-    int end = runs[r].length < 0 ? length : std::min(length, column + runs[r].length);
+    int end = std::min(length, column + std::max(runs[r].length, 0));
     for (; column < end; ++column) cells[std::size_t(column)] = {runs[r].text, runs[r].background};
   }
   return cells;

@@ -1,6 +1,7 @@
 // Walks the resource tables: every dialog, control and text the program promises, the
 // menu, and no accelerator key bound twice.
 #include <gtest/gtest.h>
+#include <resources/colours.h>
 #include <resources/commands.h>
 #include <resources/resources.h>
 
@@ -13,6 +14,26 @@ const DialogTemplate* Dialog(const char* name) {
   for (const DialogTemplate& dialog : resources::Program().dialogs)
     if (std::string(dialog.name) == name) return &dialog;
   return nullptr;
+}
+
+// Each row of the topic colour table as a terminal and a style sheet write it.
+TEST(Resources, TopicColoursAsEscapesAndCss) {
+  const struct {
+    const char* escape;
+    const char* text;
+    const char* background;
+  } expected[resources::kTopicColourCount] = {
+      {"\x1b[30;47m", "#000000", "#ffffff"}, {"\x1b[31;47m", "#ff0000", "#ffffff"},
+      {"\x1b[32;47m", "#00c400", "#ffffff"}, {"\x1b[33;47m", "#ffff00", "#ffffff"},
+      {"\x1b[37;40m", "#ffffff", "#000000"}, {"\x1b[31;40m", "#ff0000", "#000000"},
+      {"\x1b[32;40m", "#00c400", "#000000"}, {"\x1b[33;40m", "#ffff00", "#000000"},
+  };
+  for (int row = 0; row < resources::kTopicColourCount; ++row) {
+    const resources::TopicColours& colours = resources::kTopicColourTable[row];
+    EXPECT_EQ(resources::AnsiEscapeOf(colours), expected[row].escape) << row;
+    EXPECT_EQ(resources::CssColourOf(colours.text), expected[row].text) << row;
+    EXPECT_EQ(resources::CssColourOf(colours.background), expected[row].background) << row;
+  }
 }
 
 TEST(Resources, EveryDialogWithItsControls) {

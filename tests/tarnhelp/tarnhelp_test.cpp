@@ -229,13 +229,23 @@ struct StatusCase {
 TEST_F(Tarnhelp, ExitStatusAndMessages) {
   Write("huge.txt", Bytes{'>', '>', 'a', '\n', 'A', '\n'});
   fs::resize_file(dir_ / "huge.txt", 3ull << 30);
+  fs::copy_file(dir_ / "fixture.hlp", dir_ / "large.hlp");
+  Bytes line = StoredTopic({{"text", {}, ""}});
+  Bytes sensitive = CompressedDatabase({"first", "second"}, {0, 1}, {line, line});
+  sensitive[4] = 1;  // context strings compared with their case
+  Write("sensitive.hlp", sensitive);
+  fs::resize_file(dir_ / "large.hlp", 600 * 1024);
   const StatusCase cases[] = {
       {{"info", "huge.txt"},
        0,
-       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be "
-       "shown.\n"},
+       "tarnhelp: huge.txt: warning: only the first 256 KB of this ASCII topic file can be "
+       "shown\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
+      // A name is compared as the engine compares it; a pattern as the viewer does.
+      {{"show", "sensitive.hlp", "SECOND"}, 1, "Context Topic not Found: SECOND\n"},
+      {{"show", "sensitive.hlp", "SECON?"}, 0, nullptr},
+      {{"show", "fixture.hlp", "sec"}, 1, "Context Topic not Found: sec\n"},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
       {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},
       {{"show", "missing.hlp"}, 2, "tarnhelp: missing.hlp: No such file or directory\n"},
@@ -251,6 +261,8 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
       {{"search", "hello", "fixture.hlp"}, 0, nullptr},
       {{"search", "absent", "fixture.hlp"}, 1, nullptr},
       {{"info", "fixture.hlp"}, 0, nullptr},
+      {{"info", "large.hlp"}, 0, nullptr},  // a compressed database is never cut
+      {{"list", "large.hlp"}, 0, nullptr},
       {{"list", "fixture.hlp"}, 0, nullptr},
       {{"dump", "fixture.hlp"}, 0, nullptr},
       {{}, 2, "usage: tarnhelp COMMAND"},
@@ -402,8 +414,9 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
     Result walked = Run({"search", "--no-index", text, "fixture.hlp"});
     EXPECT_EQ(indexed.out, walked.out) << text;
     EXPECT_EQ(indexed.status, walked.status) << text;
-    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
-              walked.out + walked.out)
+    EXPECT_EQ(
+        Run({"search", "--no-filename", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
+        walked.out + walked.out)
         << text;
   }
   fs::remove_all(folder);

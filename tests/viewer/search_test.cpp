@@ -1,6 +1,7 @@
 // Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
 // Table of Contents and the Databases menu's entries on the headless harness.
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -114,17 +115,17 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
   EXPECT_EQ(viewer.TakeBox(), "Error|No search string entered.|" + kStop);
   EXPECT_EQ(viewer.Harness().OpenDialogName(), "SRCHDLG");
   EXPECT_EQ(viewer.Harness().FocusedItem(), 100);  // back in the field for the string
-  viewer.Harness().Type("tar?et");
+  viewer.Harness().Type("tar?et*");
   viewer.Harness().PressButton(1);
 
   // Slots 2, 1, 0: the match in slot 0 is found before the one in slot 3.
   EXPECT_EQ(viewer.FirstLine(), "Target 0");
-  EXPECT_EQ(CurrentDatabase, 2);
-  EXPECT_STREQ(SearchString, "tar?et");
+  EXPECT_EQ(CurrentDatabase, 0);  // the search lands in slot 0
+  EXPECT_STREQ(SearchString, "tar?et*");
 
   viewer.Command(kContinue);  // slot 0 has no more; on round to slot 3
   EXPECT_EQ(viewer.FirstLine(), "Target 3");
-  viewer.Command(kContinue);  // "?" and no "*": "targets" begins with a match
+  viewer.Command(kContinue);  // "*" takes the "s" of "targets"
   EXPECT_EQ(viewer.FirstLine(), "More 3");
   viewer.Command(kContinue);  // the next slot, 2, is where the search began
   EXPECT_EQ(viewer.TakeBox(), "Continue Search|No more topic matches.|" + kInformation);
@@ -135,7 +136,7 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
 
   // The string is offered again, all selected, so typing replaces it.
   viewer.Command(kSearch);
-  EXPECT_EQ(viewer.Harness().ItemText(100), "tar?et");
+  EXPECT_EQ(viewer.Harness().ItemText(100), "tar?et*");
   viewer.Harness().Type("missing");
   viewer.Harness().PressButton(1);
   EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
@@ -146,6 +147,70 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
   EXPECT_STREQ(SearchString, "missing");
   viewer.Command(kBacktrack);
   EXPECT_EQ(viewer.FirstLine(), "Target 3");
+}
+
+// The database a search lands in is the current one: the caption names it, and the
+// table of contents and the steps through stored order are its own; Last goes back to
+// the database before. So for every way a search shows a topic.
+TEST(Search, TheDatabaseASearchLandsInBecomesCurrent) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "Zero", "In zero") + Topic("target", "T0", "Target 0") +
+                           Topic("after", "A0", "After 0")),
+      Database("one", Topic("h.contents", "One", "In one") + Topic("more", "M1", "More 1")),
+  });
+  constexpr int kTableOfContents = 240, kLast = 210, kNext = 220, kBack = 230;
+  auto caption = [&] {
+    char text[128] = "";
+    GetWindowText(viewer.Window(), text, sizeof text);
+    return std::string(text);
+  };
+  const struct {
+    const char* label;
+    std::function<void()> search;
+  } searches[] = {
+      {"Search", [&] { viewer.SearchWith(kSearch, "TARGET"); }},
+      {"Continue Search",
+       [&] {
+         viewer.SearchWith(kSearch, "*t*");  // "In one"'s h.contents, then zero's topics
+         viewer.Command(kContinue);
+         viewer.Command(kContinue);
+       }},
+      {"Duplicate Search",
+       [&] {
+         viewer.SearchWith(kDuplicate, "target");
+         viewer.Harness().PressButton(1);
+       }},
+      {"Global Search",
+       [&] {
+         viewer.SearchWith(kGlobal, "Target 0");
+         viewer.Harness().PressButton(1);
+       }},
+  };
+  for (const auto& s : searches) {
+    viewer.SetCurrentDatabase(1);
+    viewer.Command(kTableOfContents);
+    ASSERT_EQ(viewer.FirstLine(), "In one") << s.label;
+    s.search();
+    ASSERT_EQ(viewer.FirstLine(), "Target 0") << s.label;
+    EXPECT_EQ(CurrentDatabase, 0) << s.label;
+    EXPECT_EQ(caption().substr(0, 5), "zero:") << s.label;
+    viewer.Command(kNext);
+    EXPECT_EQ(viewer.FirstLine(), "After 0") << s.label;
+    viewer.Command(kBack);
+    viewer.Command(kBack);
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.Command(kBack);  // the first topic of the current database: no step further
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.Command(kNext);
+    viewer.Command(kTableOfContents);
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.OnProgram([&] { ShowTopic(viewer.Window(), nullptr, 0, SlotContextNumber(1), 1); });
+    viewer.Command(kLast);
+    viewer.Command(kLast);
+    EXPECT_EQ(viewer.FirstLine(), "In one") << s.label;
+    EXPECT_EQ(CurrentDatabase, 1) << s.label;
+    EXPECT_EQ(caption().substr(0, 4), "one:") << s.label;
+  }
 }
 
 TEST(Search, DoesNothingWithoutADatabase) {
@@ -308,6 +373,75 @@ TEST(GlobalSearch, FrozenCountsAreHeldToTheSixteenBitRange) {
     names.push_back(row.substr(0, row.find(' ')));
   EXPECT_EQ(names, (std::vector<std::string>{"tiny", "plain"}));
   viewer.Harness().PressButton(2);
+}
+
+// What `tarnhelp search -n --no-index` prints for the text: "name<TAB>line" a match.
+std::vector<std::string> CommandLineMatches(const fs::path& file, const std::string& text) {
+  std::string command = std::string("'") + TARNHELP_PATH + "' search -n --no-index '" + text +
+                        "' '" + file.string() + "'";
+  std::vector<std::string> matches;
+  FILE* output = popen(command.c_str(), "r");
+  if (!output) return matches;
+  char row[512];
+  while (std::fgets(row, sizeof row, output)) {
+    std::string match(row);
+    std::size_t tab = match.find('\t');
+    std::size_t second = match.find('\t', tab + 1);
+    std::string name = match.substr(0, tab);
+    matches.push_back(name.substr(name.find('!') + 1) + "\t" +
+                      match.substr(tab + 1, second - tab - 1));
+  }
+  pclose(output);
+  return matches;
+}
+
+// The global search, `tarnhelp search` and the word index read the same lines of each
+// topic: each case's topic holds "print" where its name says, and the three agree on
+// which topics (and, for tarnhelp, which line) find it.
+TEST(SearchedLines, TheThreeSearchesReadTheSameLines) {
+  const struct {
+    const char* name;
+    std::string body;
+    int line;  // the first line that matches, as `show` numbers lines; 0 for none
+  } cases[] = {
+      {"plain", "print", 1},
+      {"empty", "", 0},
+      {"blank", "\n\n", 0},
+      {"frozenatend", ":z 2\nprint\nprint", 0},
+      {"zpastend", ":z 9\nprint", 0},
+      {"zlast", "text\n:z 3", 0},
+      {"afterfrozen", ":z 1\nprint in the heading\nbody print", 2},
+      {"zagain", ":z 1\nprint\n:z 1\nprint\nprint", 3},
+      {"zzero", ":z 0\nprint", 1},
+      {"znegative", ":z-2\nprint", 1},
+      {"controls", ":xprint\n:n print title\nno", 0},
+      {"longest", std::string(249, '-') + "print", 1},
+  };
+  std::string topics = Topic("h.contents", "Contents", "Nothing");
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    topics += Topic(c.name, c.name, c.body);
+    if (c.line) expected.push_back(std::string(c.name) + "\t" + std::to_string(c.line));
+  }
+  SearchRun viewer({Database("db", topics)});
+
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
+  std::vector<std::string> global;
+  for (const std::string& match : expected) global.push_back(match.substr(0, match.find('\t')));
+  EXPECT_EQ(Names(viewer.Harness().ListItems(kTopicList)), global);
+  viewer.Harness().PressButton(2);
+
+  EXPECT_EQ(CommandLineMatches(TestPath() / "slot0" / "help0.hlp", "print"), expected);
+
+  ContextNumber first = SlotContextNumber(0);
+  ASSERT_EQ(word_index::BuildIndex(first), 0);
+  word_index::IndexedSearch index("print", true);
+  index.Plan(first);
+  std::vector<std::string> candidates;
+  for (const auto& c : cases)
+    if (index.MustRead(FindContext(c.name, first))) candidates.push_back(c.name);
+  EXPECT_EQ(candidates, global);
 }
 
 TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {

@@ -301,6 +301,22 @@ TEST(TopicColours, LinesKeepTheirColoursWhateverTheControlCharacter) {
   EXPECT_EQ(viewer.Harness().TextColour(0, ViewerRun::RowOfLine(2)), kGreen);
 }
 
+// The painter's attribute list holds 40 entries: a line of 41 runs shows 40 characters.
+TEST(TopicColours, ALineShowsNothingAfterItsFortiethRun) {
+  fs::path root = TestDirectory();
+  std::string attrs;
+  for (int run = 0; run < 41; ++run) attrs += run % 2 ? " 1 1" : " 2 1";
+  BuildHelp(root / "runs.hlp", ".database runs\n.topic h.contents\n" + std::string(45, 'x') +
+                                   "\n.attrs" + attrs + "\nshort\n.attrs" + attrs + "\n");
+  ViewerRun viewer;
+  viewer.Start(root.string().c_str());
+  int y = ViewerRun::RowOfLine(0);
+  EXPECT_EQ(viewer.Row(y), std::string(40, 'x'));
+  EXPECT_EQ(viewer.Harness().TextColour(0, y), kGreen);
+  EXPECT_EQ(viewer.Harness().TextColour(39, y), kRed);
+  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(1)), "short");
+}
+
 }  // namespace
 
 namespace {

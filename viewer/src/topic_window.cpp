@@ -13,7 +13,7 @@
 
 #include "databases/databases.h"
 #include "find.h"
-#include "resources/colours.h"
+#include "screen_colours.h"
 #include "start_screen.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
@@ -23,26 +23,6 @@ int LineHeight = 1;
 ScrollState Scroll;
 
 namespace {
-
-struct ColourPair {
-  COLORREF text;
-  COLORREF background;
-};
-constexpr COLORREF ColourOf(resources::Rgb rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
-constexpr ColourPair PairOf(const resources::TopicColours& row) {
-  return {ColourOf(row.text), ColourOf(row.background)};
-}
-// Indexed by a run's attribute; attributes of 8 and above take row attribute mod 8.
-constexpr ColourPair kColourTable[8] = {
-    PairOf(resources::kTopicColourTable[0]), PairOf(resources::kTopicColourTable[1]),
-    PairOf(resources::kTopicColourTable[2]), PairOf(resources::kTopicColourTable[3]),
-    PairOf(resources::kTopicColourTable[4]), PairOf(resources::kTopicColourTable[5]),
-    PairOf(resources::kTopicColourTable[6]), PairOf(resources::kTopicColourTable[7]),
-};
-
-constexpr int kAttributeCapacity = 160;  // bytes: 40 runs of 4
-constexpr WORD kRestOfLine = 0xFFFF;
-constexpr WORD kEndOfList = 0xFFFF;
 
 void ComputeScrollArea(HWND window) {
   GetClientRect(window, &Scroll.area);
@@ -63,8 +43,6 @@ void SetCaption(HWND window) {
     wsprintf(caption, "%s: %s", name, CurrentTopic.title);
   SetWindowText(window, caption);
 }
-
-WORD Le16(const BYTE* at) { return WORD(at[0] | (at[1] << 8)); }
 
 // Draws `count` characters that begin at column `column` of a line; what lies left of
 // the horizontal scroll is not drawn.
@@ -98,53 +76,28 @@ void ScrollToColumn(HWND window, int column) {
   UpdateWindow(window);
 }
 
-// Draws display line k on row `row`, run by run. False when its attributes cannot be had.
-bool DrawLine(HDC dc, TopicBuffer* topic, int k, int row) {
-  BYTE runs[kAttributeCapacity];
-  WORD bytes = GetLineAttributes(TopicLineOf(k), sizeof runs, runs, topic);
-  if (bytes == 0) return false;
+// Draws display line k on row `row`, run by run.
+void DrawLine(HDC dc, TopicBuffer* topic, int k, int row) {
   char text[kLineTextCapacity];
   int length = CopyDisplayLine(k, text, sizeof text);
   int y = row * LineHeight;
-  int column = 0;
-  for (int entry = 0; entry < bytes / 4; ++entry) {
-    WORD attribute = Le16(runs + 4 * entry);
-    WORD runLength = Le16(runs + 4 * entry + 2);
-    if (attribute == kEndOfList) break;
-    const ColourPair& colours = kColourTable[attribute % 8];
-    SetTextColor(dc, colours.text);
-    SetBkColor(dc, colours.background);
-    column = std::min(column, length);
-    if (runLength == kRestOfLine) {
-      DrawRun(dc, column, y, text + column, length - column);
-      break;
-    }
-    DrawRun(dc, column, y, text + column, std::min<int>(runLength, length - column));
-    column += runLength;
-  }
-  return true;
+  ForEachRun(
+      topic, TopicLineOf(k), std::size_t(length),
+      [&](BYTE colour, std::size_t column, std::size_t count) {
+        ColourPair colours = ColourPairOf(colour);
+        SetTextColor(dc, colours.text);
+        SetBkColor(dc, colours.background);
+        DrawRun(dc, int(column), y, text + column, int(count));
+      },
+      kPaintedRuns);
 }
 
-void ReportAttributeFailure(HWND window) {
-  MessageBox(window, "Attribute arrary too small!", nullptr, MB_OK | MB_ICONHAND);
-}
-
-void PaintLines(HWND window, HDC dc, TopicBuffer* topic, RECT paint) {
-  for (int k = 0; k < FrozenRows(); ++k) {
-    if (!DrawLine(dc, topic, k, k + 1)) {
-      ReportAttributeFailure(window);
-      break;
-    }
-  }
+void PaintLines(HDC dc, TopicBuffer* topic, RECT paint) {
+  for (int k = 0; k < FrozenRows(); ++k) DrawLine(dc, topic, k, k + 1);
   paint.top = std::max(paint.top, Scroll.area.top);
   int first = std::max(0, paint.top / LineHeight + Scroll.position - 1);
   int last = std::min<int>(CurrentTopic.lineCount, paint.bottom / LineHeight + Scroll.position);
-  for (int k = first; k < last; ++k) {
-    if (!DrawLine(dc, topic, k, k - Scroll.position + 1)) {
-      ReportAttributeFailure(window);
-      return;
-    }
-  }
+  for (int k = first; k < last; ++k) DrawLine(dc, topic, k, k - Scroll.position + 1);
 }
 
 }  // namespace
@@ -191,7 +144,7 @@ bool OnPaint(HWND window) {
   HDC dc = BeginPaint(window, &paint);
   if (LockedBlock<BYTE> bytes(CurrentTopic.topicBuffer); bytes) {
     TopicBuffer topic{bytes.get(), CurrentTopic.topicBufferSize};
-    PaintLines(window, dc, &topic, paint.rcPaint);
+    PaintLines(dc, &topic, paint.rcPaint);
     PaintFindMarks(dc);
   }
   EndPaint(window, &paint);
