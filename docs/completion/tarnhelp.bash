@@ -6,8 +6,9 @@ _tarnhelp_options() {
   case $1 in
     info | check) echo "--json" ;;
     list | dump) echo "--json --jsonl" ;;
-    show) echo "--plain --raw --json --list" ;;
+    show) echo "--plain --raw --json --list --no-pager" ;;
     search) echo "-n --count -l --json --jsonl --jobs --no-index" ;;
+    index) echo "--jobs" ;;
     build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
     decompile) echo "-o" ;;
     export) echo "--html --markdown --text --single --title" ;;

@@ -3,18 +3,15 @@
 #include "index/indexed_search.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -24,6 +21,8 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
+#include "platform/process.h"
 
 namespace word_index {
 namespace {
@@ -40,6 +39,12 @@ std::string IndexPath(const std::string& folder, const FileIdentity& identity) {
                 static_cast<unsigned long long>(identity.device),
                 static_cast<unsigned long long>(identity.inode));
   return folder + name;
+}
+
+// Held by the process that builds and writes the index, from the first topic read to the
+// rename, so that no second indexer does the same work meanwhile.
+std::string LockPath(const std::string& folder, const FileIdentity& identity) {
+  return IndexPath(folder, identity) + ".lock";
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
@@ -90,12 +95,13 @@ bool FolderIsWritable(const std::string& folder) {
 
 // The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
+// The folder is flushed by the caller, once for all the files it indexes.
 int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Builder* builder) {
   atomic_file::AtomicFile file;
   if (int error = file.Open(IndexPath(folder, identity))) return error;
   // A failed write sticks in the file and is what Commit gives back.
   builder->Finish(identity, [&](std::string_view piece) { return file.Write(piece) == 0; });
-  return file.Commit();
+  return file.Commit(atomic_file::FolderSync::kLater);
 }
 
 // A thread that gathers decoded topics into their files' indexes and writes them, while
@@ -131,19 +137,22 @@ class IndexWorker {
   void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t size = batch->bytes.size();
-    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
+    room_.wait(lock,
+               [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
-    jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
+    jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
   }
-  // `result`, when given, receives 0 or the errno value of the write.
+  // `result`, when given, receives 0 or the errno value of the write; `held` is let go
+  // once it is written.
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder,
-             const FileIdentity& identity, std::shared_ptr<int> result = nullptr) {
+             const FileIdentity& identity, std::shared_ptr<int> result,
+             std::shared_ptr<FileLock> held) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back({builder, {}, folder, identity, true, std::move(result)});
+    jobs_.push_back({builder, {}, folder, identity, true, std::move(result), std::move(held)});
     Start();
     lock.unlock();
     jobAdded_.notify_one();
@@ -163,10 +172,17 @@ class IndexWorker {
     FileIdentity identity;
     bool write;
     std::shared_ptr<int> result;
+    std::shared_ptr<FileLock> held;
   };
 
+  // A process forked while the lane was idle has the lane's thread object but not the
+  // thread: it starts its own.
   void Start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (thread_.joinable() && owner_ != ::getpid()) new (&thread_) std::thread();
+    if (!thread_.joinable()) {
+      owner_ = ::getpid();
+      thread_ = std::thread([this] { Run(); });
+    }
   }
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -204,6 +220,7 @@ class IndexWorker {
   std::size_t pendingBytes_ = 0;
   bool busy_ = false, stopping_ = false;
   std::thread thread_;
+  pid_t owner_ = 0;  // the process whose thread thread_ is
 };
 
 bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
@@ -344,8 +361,10 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
         ForgetIndex(file->identity);
         file->narrowing = Narrowing::kCannot;
       }
-      // Building an index that could not be written would be work for nothing.
-      file->lacksIndex = !file->indexed && FolderIsWritable(folder);
+      // Building an index that could not be written would be work for nothing, and so
+      // would building one that another indexer is writing.
+      file->lacksIndex = !file->indexed && FolderIsWritable(folder) &&
+                         !IsFileLockHeld(LockPath(folder, file->identity));
     }
   }
   database.file = file.get();
@@ -456,9 +475,11 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   DatabaseRecord head;
   if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
   std::string folder = IndexFolder();
-  int error = makeFolder                                         ? MakeFolder(folder)
+  int error = makeFolder                                   ? MakeFolder(folder)
               : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
-                                                             : ENOENT;
+                                                           : ENOENT;
+  auto held = std::make_shared<FileLock>();
+  if (!error) error = held->TryTake(LockPath(folder, identity));
   if (error) {
     *result = error;
     return result;
@@ -495,7 +516,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   *result = -1;
-  IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, result);
+  IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, result, std::move(held));
   return result;
 }
 
@@ -506,73 +527,100 @@ bool HasIndex(ContextNumber file) {
          ReadIndex(folder, identity) != nullptr;
 }
 
-void IndexInBackground(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Twice, so that the process that works is no child of the caller's to be waited for.
-  pid_t child = fork();
-  if (child != 0) {
-    int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return;
-  }
-  if (fork() != 0) _exit(0);
-  setsid();
-  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  int nothing = ::open("/dev/null", O_RDWR);
-  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (nothing >= 0) dup2(nothing, stream);
-  sched_param idle{};
-  if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) setpriority(PRIO_PROCESS, 0, 10);
-  // The files dealt out among as many processes as there are processors, all as idle as
-  // this one; the share of one that cannot be started stays with this one.
-  const std::size_t shares =
-      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
-  std::size_t share = 0;
-  std::vector<bool> started(shares, false);
-  std::vector<pid_t> helpers;
-  for (std::size_t other = 1; other < shares; ++other) {
-    pid_t helper = fork();
-    if (helper == 0) {
-      share = other;
-      helpers.clear();
-      break;
-    }
-    if (helper > 0) {
-      started[other] = true;
-      helpers.push_back(helper);
-    }
-  }
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::size_t owner = i % shares;
-    if (owner != share && (share != 0 || started[owner])) continue;
-    // Still a regular file: opening a FIFO put in its place would wait for a writer.
-    int probe = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
-    if (probe >= 0) ::close(probe);
-    ContextNumber first = regular ? OpenDatabase(paths[i].c_str()) : 0;
-    if (!first || IsOpenError(first)) continue;
-    StartIndex(first, false);
-    CloseDatabase(first);
-  }
+namespace {
+
+// Opens the help file anew (never a descriptor a caller reads through) and starts its
+// index; EIO when it no longer opens.
+std::shared_ptr<const int> StartIndexAt(const std::string& path) {
+  // Still a regular file: opening a FIFO put in its place would wait for a writer.
+  int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
+  if (probe >= 0) ::close(probe);
+  ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
+  if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
+  std::shared_ptr<const int> result = StartIndex(first, false);
+  CloseDatabase(first);
+  return result;
+}
+
+// The results of the files at these positions of `paths`, indexed by this process.
+std::vector<int> IndexShare(const std::vector<std::string>& paths,
+                            const std::vector<std::size_t>& share) {
+  std::vector<std::shared_ptr<const int>> started;
+  for (std::size_t i : share) started.push_back(StartIndexAt(paths[i]));
   WaitForIndexWrites();
-  for (pid_t helper : helpers) {
-    int status = 0;
-    while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
-    }
+  std::vector<int> results;
+  for (const std::shared_ptr<const int>& result : started) results.push_back(*result);
+  return results;
+}
+
+// The files dealt out among `count` shares by size, the largest first, each to the share
+// with the fewest bytes so far: one large file does not leave the others waiting.
+std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& paths,
+                                              std::size_t count) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> sized;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    struct stat info {};
+    sized.emplace_back(::stat(paths[i].c_str(), &info) == 0 ? info.st_size : 0, i);
   }
-  _exit(0);
+  std::stable_sort(sized.begin(), sized.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::vector<std::size_t>> shares(std::max<std::size_t>(count, 1));
+  std::vector<std::uint64_t> bytes(shares.size(), 0);
+  for (const auto& [size, i] : sized) {
+    std::size_t least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
+    shares[least].push_back(i);
+    bytes[least] += size + 1;
+  }
+  return shares;
+}
+
+}  // namespace
+
+std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder) {
+  std::string folder = IndexFolder();
+  int error = folder.empty()                               ? ENOENT
+              : makeFolder                                 ? MakeFolder(folder)
+              : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
+                                                           : ENOENT;
+  std::vector<int> results(paths.size(), error ? error : EIO);
+  if (error || paths.empty()) return results;
+  std::vector<std::vector<std::size_t>> shares =
+      DealOut(paths, std::min<std::size_t>(std::max(jobs, 1u), paths.size()));
+  // Each worker sends back its files' results in the order of its share. The share of
+  // a worker that cannot be started stays with this process.
+  std::vector<std::pair<process::Worker, std::size_t>> workers;
+  for (std::size_t s = 1; s < shares.size(); ++s) {
+    process::Worker worker = process::ForkWorker([&](int output) {
+      std::vector<int> own = IndexShare(paths, shares[s]);
+      return process::WriteAll(output, own.data(), own.size() * sizeof(int)) == 0 ? 0 : 1;
+    });
+    if (worker.pid < 0) {
+      shares[0].insert(shares[0].end(), shares[s].begin(), shares[s].end());
+      shares[s].clear();
+      continue;
+    }
+    workers.emplace_back(worker, s);
+  }
+  std::vector<int> own = IndexShare(paths, shares[0]);
+  for (std::size_t k = 0; k < own.size(); ++k) results[shares[0][k]] = own[k];
+  for (auto& [worker, s] : workers) {
+    std::string sent;
+    process::ReadAll(worker.output, &sent);
+    ::close(worker.output);
+    process::Wait(worker.pid);
+    for (std::size_t k = 0; k < shares[s].size() && (k + 1) * sizeof(int) <= sent.size(); ++k)
+      std::memcpy(&results[shares[s][k]], sent.data() + k * sizeof(int), sizeof(int));
+  }
+  atomic_file::SyncFolder(folder);
+  return results;
 }
 
 int BuildIndex(ContextNumber first) {
   std::shared_ptr<const int> result = StartIndex(first);
   WaitForIndexWrites();
+  if (*result == 0) atomic_file::SyncFolder(IndexFolder());
   return *result;
 }
 

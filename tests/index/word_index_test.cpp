@@ -170,7 +170,9 @@ struct WalkResult {
 void IndexInBackgroundAndWait(const std::vector<std::string>& paths) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  word_index::IndexInBackground(paths);
+  if (!paths.empty())
+    process::StartInBackground(word_index::kIndexerLimits,
+                               [&] { word_index::IndexFiles(paths, 2, false); });
   close(ends[1]);
   char byte;
   while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {

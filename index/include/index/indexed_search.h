@@ -5,8 +5,8 @@
 // holding the help file's whole identity, so that a changed or replaced file is never
 // answered from an old index. An index that is missing, stale, foreign or damaged is not
 // used; the walk then reads every topic, and once the search has ended the file's index
-// is built and written (atomically) by IndexInBackground, ready for the next search. An
-// IndexedSearch is used from the one thread that drives the engine.
+// is built and written (atomically) by a background indexer (IndexFiles), ready for the
+// next search. An IndexedSearch is used from the one thread that drives the engine.
 #pragma once
 
 #include <map>
@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "index/word_index.h"
+#include "platform/process.h"
 
 namespace word_index {
 
@@ -46,7 +47,7 @@ class IndexedSearch {
   // text: MustRead would pass over each.
   bool PassesOver(ContextNumber database);
   // The paths of the files the search has met that have no index it could use, when
-  // one could be written: for IndexInBackground.
+  // one could be written and no other indexer is writing one: for IndexFiles.
   std::vector<std::string> UnindexedFiles() const;
 
  private:
@@ -93,12 +94,18 @@ bool HasIndex(ContextNumber file);
 // StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
 
-// Builds the indexes of the help files at these paths in a process of its own that
-// nothing waits for, so that a search that found them missing is no slower than one
-// without indexes. That process lets go of the caller's streams and signal handlers,
-// runs only when a processor would be idle, opens each file anew (never a descriptor the
-// caller reads through), and makes no cache folder removed meanwhile. Nothing when
-// `paths` is empty.
-void IndexInBackground(const std::vector<std::string>& paths);
+// Builds and writes the indexes of the help files at these paths, shared among `jobs`
+// processes (this one and workers it forks), each file opened anew and indexed under
+// the lock beside its index; the folder is flushed once at the end. Gives each file's
+// result in the order of `paths`: 0, EWOULDBLOCK when another indexer is writing its
+// index, or as StartIndex gives (EIO also when it no longer opens). Without `makeFolder`
+// a cache folder removed meanwhile is not made again.
+std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder);
+
+// The bounds of a background indexer that a search leaves behind (process.h): the files
+// a search found without an index are indexed by one with
+//   process::StartInBackground(kIndexerLimits, [&] { IndexFiles(paths, processors, false); })
+// so that the search is no slower than one without indexes.
+constexpr process::Limits kIndexerLimits{600, std::uint64_t{1} << 30};
 
 }  // namespace word_index
