@@ -406,7 +406,7 @@ Outcome Run(const Command& command, const std::string& input, bool keepOutput) {
   if (command.argv.empty()) return outcome;
   const std::string name = NameOf(command.argv[0]);
   Child child;
-  if (!child.Start(command.argv, input, command.limits)) {
+  if (!child.Start(command, input)) {
     outcome.error = child.Error();
     return outcome;
   }
@@ -440,6 +440,11 @@ Child::~Child() {
 void Child::CloseInput() { CloseFd(input_); }
 
 bool Child::Start(const std::vector<std::string>& argv, std::string input, Limits limits) {
+  return Start(Command{argv, {}, limits}, std::move(input));
+}
+
+bool Child::Start(const Command& command, std::string input) {
+  const std::vector<std::string>& argv = command.argv;
   if (argv.empty() || pid_ > 0) return false;
   std::string program = FindProgram(argv[0]);
   if (program.empty()) {
@@ -453,7 +458,8 @@ bool Child::Start(const std::vector<std::string>& argv, std::string input, Limit
       if (fd >= 0) ::close(fd);
     return false;
   }
-  Launch launch{program, argv, {}, in[0], out[1], err[1], true, limits, SIGKILL};
+  Launch launch{program, argv, command.environment, in[0],  out[1],
+                err[1],  true, command.limits,      SIGKILL};
   int pid = LaunchChild(launch);
   int launchError = errno;
   ::close(in[0]);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs `tarnhelp show` in tmux: a topic taller than the screen opens in the pager (less,
 # with colours), q leaves it; a short topic is printed straight to the terminal; PAGER=cat
-# prints the tall one too.
+# prints the tall one too. Without $PAGER the system's `pager` comes before less; with
+# neither installed, or with --no-pager, the tall topic is printed as it is.
 set -euo pipefail
 tarnhelp="$1"
 work="$(mktemp -d -p "${TMPDIR:-/tmp}")"
@@ -33,4 +34,20 @@ tmux_ capture-pane -p -t "$session" | grep -qF "Just one line" || fail "the shor
 tmux_ send-keys -t "$session" "clear; PAGER=cat '$tarnhelp' show pager.hlp tall; echo EXITED \$?" Enter
 wait_for "Tall line 80"
 wait_for "EXITED 0"
+
+# A `pager` of the system's own, found on PATH before less.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "PAGED BY pager, LESS=$LESS"\ncat >/dev/null\n' >"$work/bin/pager"
+chmod +x "$work/bin/pager"
+tmux_ send-keys -t "$session" "clear; PATH='$work/bin':\$PATH '$tarnhelp' show pager.hlp tall; echo EXITED \$?" Enter
+wait_for "PAGED BY pager, LESS=FRX"
+wait_for "EXITED 0"
+# No pager at all (only the shell, which is named by its path), and --no-pager.
+for run in "PATH=/nowhere '$tarnhelp' show pager.hlp tall" \
+  "PATH='$work/bin':\$PATH '$tarnhelp' show --no-pager pager.hlp tall"; do
+  tmux_ send-keys -t "$session" "clear; $run; echo EXITED \$?" Enter
+  wait_for "Tall line 80"
+  wait_for "EXITED 0"
+  tmux_ capture-pane -p -t "$session" | grep -qF "PAGED BY" && fail "paged: $run"
+done
 echo "show pager: ok"

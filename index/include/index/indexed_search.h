@@ -96,7 +96,8 @@ int BuildIndex(ContextNumber file);
 
 // Builds and writes the indexes of the help files at these paths, shared among `jobs`
 // processes (this one and workers it forks), each file opened anew and indexed under
-// the lock beside its index; the folder is flushed once at the end. Gives each file's
+// the lock beside its index; the folder is flushed once at the end. The caller has none
+// of the files open: the engine keeps one handle a file, which this closes. Gives each file's
 // result in the order of `paths`: 0, EWOULDBLOCK when another indexer is writing its
 // index, or as StartIndex gives (EIO also when it no longer opens). Without `makeFolder`
 // a cache folder removed meanwhile is not made again.

@@ -84,6 +84,8 @@ class Child {
   // could not be started. The caller polls against its own time limit; `limits` adds an
   // address-space limit and a processor-time limit that hold even without the caller.
   bool Start(const std::vector<std::string>& argv, std::string input, Limits limits = {});
+  // The same, with the command's environment.
+  bool Start(const Command& command, std::string input);
   // Feeds input and gathers output for at most `milliseconds`; true once the child has
   // ended and been reaped.
   bool Poll(int milliseconds);
