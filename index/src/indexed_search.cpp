@@ -469,7 +469,12 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
   return states;
 }
 
-std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
+namespace {
+
+// With `inLine` the topics are gathered and the index written by this thread as they are
+// read, not by the lanes: for a process that is one of several indexing side by side, the
+// processes keep the processors busy, and the hand-over would only cost.
+std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
@@ -494,7 +499,10 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
     auto add = [&](ContextNumber cn, bool compressed) {
       // A topic that cannot be read is left out, so that it is never passed over.
       TopicBuffer topic = walk.Decode(cn);
-      if (topic.bytes && topic.size > kTopicText)
+      if (!topic.bytes || topic.size <= kTopicText) return;
+      if (inLine)
+        file.builder->AddTopic(KeyFor(cn, record.baseOffset, compressed), &topic);
+      else
         AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
     if (record.kind & 1) {
@@ -515,9 +523,19 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   FileIdentity now{};
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
+  if (inLine) {
+    *result = WriteIndexFile(folder, identity, file.builder.get());
+    return result;
+  }
   *result = -1;
   IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, result, std::move(held));
   return result;
+}
+
+}  // namespace
+
+std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
+  return IndexOpenFile(first, makeFolder, false);
 }
 
 bool HasIndex(ContextNumber file) {
@@ -531,7 +549,7 @@ namespace {
 
 // Opens the help file anew (never a descriptor a caller reads through) and starts its
 // index; EIO when it no longer opens.
-std::shared_ptr<const int> StartIndexAt(const std::string& path) {
+std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine) {
   // Still a regular file: opening a FIFO put in its place would wait for a writer.
   int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -539,16 +557,16 @@ std::shared_ptr<const int> StartIndexAt(const std::string& path) {
   if (probe >= 0) ::close(probe);
   ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
   if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
-  std::shared_ptr<const int> result = StartIndex(first, false);
+  std::shared_ptr<const int> result = IndexOpenFile(first, false, inLine);
   CloseDatabase(first);
   return result;
 }
 
 // The results of the files at these positions of `paths`, indexed by this process.
 std::vector<int> IndexShare(const std::vector<std::string>& paths,
-                            const std::vector<std::size_t>& share) {
+                            const std::vector<std::size_t>& share, bool inLine) {
   std::vector<std::shared_ptr<const int>> started;
-  for (std::size_t i : share) started.push_back(StartIndexAt(paths[i]));
+  for (std::size_t i : share) started.push_back(StartIndexAt(paths[i], inLine));
   WaitForIndexWrites();
   std::vector<int> results;
   for (const std::shared_ptr<const int>& result : started) results.push_back(*result);
@@ -593,7 +611,7 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
   std::vector<std::pair<process::Worker, std::size_t>> workers;
   for (std::size_t s = 1; s < shares.size(); ++s) {
     process::Worker worker = process::ForkWorker([&](int output) {
-      std::vector<int> own = IndexShare(paths, shares[s]);
+      std::vector<int> own = IndexShare(paths, shares[s], true);
       return process::WriteAll(output, own.data(), own.size() * sizeof(int)) == 0 ? 0 : 1;
     });
     if (worker.pid < 0) {
@@ -603,7 +621,7 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
     }
     workers.emplace_back(worker, s);
   }
-  std::vector<int> own = IndexShare(paths, shares[0]);
+  std::vector<int> own = IndexShare(paths, shares[0], shares.size() > 1);
   for (std::size_t k = 0; k < own.size(); ++k) results[shares[0][k]] = own[k];
   for (auto& [worker, s] : workers) {
     std::string sent;
