@@ -82,8 +82,7 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
 
 std::string ReportText(const std::string& output, const convert::Book& book,
                        const convert::ImportReport& report) {
-  std::string text = output + ": " + std::to_string(book.topics.size()) +
-                     (book.topics.size() == 1 ? " topic" : " topics");
+  std::string text = "tarnhelp: " + output + ": " + Counted(book.topics.size(), "topic");
   if (report.transliterated) {
     text += "; " + std::to_string(report.transliterated) +
             (report.transliterated == 1 ? " character" : " characters") +

@@ -14,19 +14,26 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp index [--jobs N] FILE...\n"
+    "usage: tarnhelp index [--prune] [--jobs N] FILE...\n"
     "\n"
     "Reads every topic of each FILE and writes its word index to the cache folder\n"
     "($XDG_CACHE_HOME/tarnview/index, by default ~/.cache/tarnview/index), where the\n"
     "viewer's Global Search and 'tarnhelp search' find it. A FILE that changes later is\n"
-    "indexed again by the next search. Exit status 0, or 2 when a FILE cannot be opened\n"
-    "or its index cannot be written.\n"
+    "indexed again by the next search, and its old index removed. The folder is kept\n"
+    "within $TARNVIEW_INDEX_MAX (or IndexMax in KVX.INI; default 256M), the least\n"
+    "recently used indexes removed first. A folder that another user owns or may\n"
+    "write to is not used. Exit status 0, or 2 when a FILE cannot be opened or its\n"
+    "index cannot be written.\n"
     "\n"
-    "  --jobs N    index with at most N processes (default: one for each processor)\n";
+    "  --prune   first remove the indexes whose help file has gone or changed; FILE\n"
+    "            may then be left out\n"
+    "  --jobs N  index with at most N processes (default: one for each processor)\n";
 
 // The files are opened here first, so that what cannot be opened is reported in order,
 // and are then shared among the processes that index them.
-int RunIndex(const std::vector<std::string>& files, unsigned jobs) {
+int RunIndex(const std::vector<std::string>& files, bool prune, unsigned jobs) {
+  if (!CheckIndexFolder()) return kExitCannotOpen;
+  if (prune && word_index::PruneIndexes() != 0) return kExitCannotOpen;
   std::vector<std::string> shown, paths;
   bool opened = ForEachHelpFile(
       files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
@@ -37,9 +44,8 @@ int RunIndex(const std::vector<std::string>& files, unsigned jobs) {
   std::vector<int> results = word_index::IndexFiles(paths, jobs, true);
   bool written = true;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    if (results[i] == 0) continue;
     // Another indexer is writing it: it will be there when that one ends.
-    if (results[i] == EWOULDBLOCK) continue;
+    if (results[i] == 0 || results[i] == EWOULDBLOCK) continue;
     std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", shown[i].c_str(),
                  std::strerror(results[i]));
     written = false;
@@ -52,8 +58,13 @@ int RunIndex(const std::vector<std::string>& files, unsigned jobs) {
 void AddIndex(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "index", kUsage);
   auto files = std::make_shared<std::vector<std::string>>();
+  auto prune = std::make_shared<bool>(false);
   auto jobs = std::make_shared<unsigned>(std::max(1u, std::thread::hardware_concurrency()));
+  CLI::Option* pruning = command->add_flag("--prune", *prune);
   command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
-  command->add_option("FILE", *files)->required();
-  command->callback([=] { *status = RunIndex(*files, *jobs); });
+  command->add_option("FILE", *files);
+  command->callback([=] {
+    if (files->empty() && !pruning->count()) throw CLI::RequiredError("FILE");
+    *status = RunIndex(*files, *prune, *jobs);
+  });
 }

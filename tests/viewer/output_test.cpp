@@ -263,14 +263,17 @@ TEST(PasteTopic, SymbolicLinksAreFollowedOnlyOutsideSharedFolders) {
     fs::create_symlink(victim, link);
     PasteToFile(link, std::int16_t(c.mode));
     viewer.Command(140);
-    if (c.refused)
+    if (c.refused) {
       EXPECT_EQ(viewer.TakeBox(), Box("Unable to open file: " + link.string() +
                                           ".\nPaste failed: Too many levels of symbolic links.",
                                       "Error", MB_ICONHAND));
+    }
     std::string expected = c.mode == 106 ? precious + kGuidePaste : kGuidePaste;
     EXPECT_EQ(Slurp(victim), c.followed ? expected : precious);
     EXPECT_EQ(fs::is_symlink(link), c.followed || c.refused);
-    if (!c.followed && !c.refused) EXPECT_EQ(Slurp(link), kGuidePaste);
+    if (!c.followed && !c.refused) {
+      EXPECT_EQ(Slurp(link), kGuidePaste);
+    }
   }
   EXPECT_TRUE(viewer.Harness().MessageBoxes().size() == 1u);
 }
