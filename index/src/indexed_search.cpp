@@ -700,7 +700,11 @@ namespace {
 // With `inLine` the topics are gathered and the index written by this thread as they are
 // read, not by the lanes: for a process that is one of several indexing side by side, the
 // processes keep the processors busy, and the hand-over would only cost.
-std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine) {
+// `held`, when given, is the file's lock taken already; `unlessIndexed` passes over a file
+// whose index another indexer has written meanwhile.
+std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine,
+                                         std::shared_ptr<FileLock> held = nullptr,
+                                         bool unlessIndexed = false) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
@@ -709,10 +713,17 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
   int error = makeFolder ? MakeFolder(folder) : 0;
   if (error == 0) error = FolderState(folder);
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
-  auto held = std::make_shared<FileLock>();
-  if (!error) error = held->TryTake(LockPath(folder, identity));
+  std::string lock = LockPath(folder, identity);
+  if (!held || !held->Held() || held->Path() != lock) {
+    held = std::make_shared<FileLock>();
+    if (!error) error = held->TryTake(lock);
+  }
   if (error) {
     *result = error;
+    return result;
+  }
+  if (unlessIndexed && ReadIndex(folder, identity)) {
+    *result = 0;
     return result;
   }
   Gathering file;
@@ -776,7 +787,8 @@ namespace {
 
 // Opens the help file anew (never a descriptor a caller reads through) and starts its
 // index; EIO when it no longer opens.
-std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine) {
+std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
+                                        std::shared_ptr<FileLock> held) {
   // Still a regular file: opening a FIFO put in its place would wait for a writer.
   int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -784,7 +796,7 @@ std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine) {
   if (probe >= 0) ::close(probe);
   ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
   if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
-  std::shared_ptr<const int> result = IndexOpenFile(first, false, inLine);
+  std::shared_ptr<const int> result = IndexOpenFile(first, false, inLine, std::move(held), true);
   CloseDatabase(first);
   return result;
 }
@@ -792,8 +804,23 @@ std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine) {
 // The results of the files at these positions of `paths`, indexed by this process.
 std::vector<int> IndexShare(const std::vector<std::string>& paths,
                             const std::vector<std::size_t>& share, bool inLine) {
+  // Every lock of the share is taken first, so that a search that starts meanwhile sees
+  // each of these files as being indexed, and starts no indexer of its own for it.
+  std::string folder = IndexFolder();
+  std::vector<std::shared_ptr<FileLock>> locks;
+  for (std::size_t i : share) {
+    struct stat info {};
+    auto lock = std::make_shared<FileLock>();
+    if (::stat(paths[i].c_str(), &info) == 0) {
+      FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                            static_cast<std::uint64_t>(info.st_ino), 0, 0};
+      lock->TryTake(LockPath(folder, identity));
+    }
+    locks.push_back(std::move(lock));
+  }
   std::vector<std::shared_ptr<const int>> started;
-  for (std::size_t i : share) started.push_back(StartIndexAt(paths[i], inLine));
+  for (std::size_t k = 0; k < share.size(); ++k)
+    started.push_back(StartIndexAt(paths[share[k]], inLine, std::move(locks[k])));
   WaitForIndexWrites();
   std::vector<int> results;
   for (const std::shared_ptr<const int>& result : started) results.push_back(*result);

@@ -387,7 +387,7 @@ TEST_F(WordIndexTest, IndexFilesSharesTheFilesAmongProcesses) {
 }
 
 // While another indexer holds a file's lock, a search does not ask for its index and an
-// indexing run passes it over; once the lock is let go, the index is written.
+// indexing run passes it over; once the lock is let go, the index is written, once.
 TEST_F(WordIndexTest, AFileAnotherIndexerIsWritingIsLeftToIt) {
   fs::path path = WriteCompressed("busy");
   ContextNumber file = OpenDatabase(path.c_str());
@@ -419,8 +419,19 @@ TEST_F(WordIndexTest, AFileAnotherIndexerIsWritingIsLeftToIt) {
   EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true), std::vector<int>{0});
   file = OpenDatabase(path.c_str());
   EXPECT_TRUE(word_index::HasIndex(file));
-  EXPECT_EQ(IndexFiles(root_ / "cache"), 1u);  // the index, and no lock left
   CloseDatabase(file);
+  EXPECT_EQ(IndexFiles(root_ / "cache"), 1u);  // the index, and no lock left
+  // One that a late indexer finds written is not written again.
+  auto inode = [&] {
+    struct stat info {};
+    return ::stat((folder / std::string(name, std::strlen(name) - 5)).c_str(), &info) == 0
+               ? info.st_ino
+               : 0;
+  };
+  ino_t written = inode();
+  EXPECT_NE(written, ino_t{0});
+  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true), std::vector<int>{0});
+  EXPECT_EQ(inode(), written);
 }
 
 // A cache folder that another user owns or may write to (or reached through a link

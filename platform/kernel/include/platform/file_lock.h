@@ -21,6 +21,8 @@ class FileLock {
   // Removes the lock file and lets go of the lock.
   void Release();
   bool Held() const { return descriptor_ >= 0; }
+  // The lock file's path while it is held.
+  const std::string& Path() const { return path_; }
 
  private:
   int descriptor_ = -1;
