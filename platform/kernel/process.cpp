@@ -406,7 +406,7 @@ Outcome Run(const Command& command, const std::string& input, bool keepOutput) {
   if (command.argv.empty()) return outcome;
   const std::string name = NameOf(command.argv[0]);
   Child child;
-  if (!child.Start(command, input)) {
+  if (!child.Start(command, input, keepOutput, false)) {
     outcome.error = child.Error();
     return outcome;
   }
@@ -443,7 +443,7 @@ bool Child::Start(const std::vector<std::string>& argv, std::string input, Limit
   return Start(Command{argv, {}, limits}, std::move(input));
 }
 
-bool Child::Start(const Command& command, std::string input) {
+bool Child::Start(const Command& command, std::string input, bool keepOutput, bool keepErrors) {
   const std::vector<std::string>& argv = command.argv;
   if (argv.empty() || pid_ > 0) return false;
   std::string program = FindProgram(argv[0]);
@@ -452,23 +452,25 @@ bool Child::Start(const Command& command, std::string input) {
     return false;
   }
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    error_ = "The program " + argv[0] + " could not be started: " + std::strerror(errno) + ".";
+  auto closeAll = [&] {
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       if (fd >= 0) ::close(fd);
+  };
+  if (::pipe2(in, O_CLOEXEC) != 0 || (keepOutput && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (keepErrors && ::pipe2(err, O_CLOEXEC) != 0)) {
+    error_ = "The program " + argv[0] + " could not be started: " + std::strerror(errno) + ".";
+    closeAll();
     return false;
   }
   Launch launch{program, argv, command.environment, in[0],  out[1],
                 err[1],  true, command.limits,      SIGKILL};
   int pid = LaunchChild(launch);
   int launchError = errno;
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
+  CloseFd(in[0]);
+  CloseFd(out[1]);
+  CloseFd(err[1]);
   if (pid < 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
+    closeAll();
     error_ =
         "The program " + argv[0] + " could not be started: " + std::strerror(launchError) + ".";
     return false;
@@ -478,7 +480,8 @@ bool Child::Start(const Command& command, std::string input) {
   input_ = in[1];
   output_fd_ = out[0];
   error_fd_ = err[0];
-  for (int fd : {input_, output_fd_, error_fd_}) SetNonBlocking(fd);
+  for (int fd : {input_, output_fd_, error_fd_})
+    if (fd >= 0) SetNonBlocking(fd);
   pending_ = std::move(input);
   fed_ = 0;
   if (pending_.empty()) CloseInput();

@@ -84,8 +84,11 @@ class Child {
   // could not be started. The caller polls against its own time limit; `limits` adds an
   // address-space limit and a processor-time limit that hold even without the caller.
   bool Start(const std::vector<std::string>& argv, std::string input, Limits limits = {});
-  // The same, with the command's environment.
-  bool Start(const Command& command, std::string input);
+  // The same, with the command's environment; what it writes to a stream that is not kept
+  // goes to /dev/null (so that a helper leaving a process of its own behind, as clipboard
+  // tools do, is never stopped by a pipe that nobody reads).
+  bool Start(const Command& command, std::string input, bool keepOutput = true,
+             bool keepErrors = true);
   // Feeds input and gathers output for at most `milliseconds`; true once the child has
   // ended and been reaped.
   bool Poll(int milliseconds);
