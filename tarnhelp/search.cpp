@@ -13,7 +13,6 @@
 // reads the indexes and shares the databases out in pieces. The files found without a
 // usable index (by whichever process searched their first piece) are indexed once the
 // search has ended, by one process that the first one leaves behind.
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -432,43 +431,23 @@ unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
                        const std::vector<Piece>& pieces, unsigned workers,
                        std::vector<PieceResult>* results, std::vector<int>* children) {
-  std::vector<int> channels;
-  std::vector<std::string> buffers;
+  std::vector<process::Worker> started;
   for (unsigned w = 0; w < workers; ++w) {
     process::Worker worker = process::ForkWorker([&](int out) {
-      for (int channel : channels) close(channel);
+      for (const process::Worker& other : started) close(other.output);
       RunWorker(request, files, pieces, RunStart(pieces, w, workers),
                 RunStart(pieces, w + 1, workers), out);
       return 0;
     });
     if (worker.pid < 0) break;
     children->push_back(worker.pid);
-    channels.push_back(worker.output);
+    started.push_back(worker);
   }
-  buffers.resize(channels.size());
-  std::size_t open = channels.size();
-  char chunk[65536];
-  while (open > 0) {
-    std::vector<pollfd> waiting;
-    for (int channel : channels)
-      if (channel >= 0) waiting.push_back({channel, POLLIN, 0});
-    if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) break;
-    for (const pollfd& ready : waiting) {
-      if (!ready.revents) continue;
-      std::size_t w = static_cast<std::size_t>(
-          std::find(channels.begin(), channels.end(), ready.fd) - channels.begin());
-      ssize_t got = read(ready.fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got > 0) {
-        buffers[w].append(chunk, static_cast<std::size_t>(got));
-        TakeMessages(&buffers[w], results);
-        continue;
-      }
-      close(ready.fd);
-      channels[w] = -1;
-      --open;
-    }
-  }
+  std::vector<std::string> buffers(started.size());
+  process::ReadWorkers(started, [&](std::size_t w, std::string_view bytes) {
+    buffers[w].append(bytes);
+    TakeMessages(&buffers[w], results);
+  });
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {

@@ -638,6 +638,32 @@ Worker ForkWorker(const std::function<int(int output)>& work) {
   return {pid, ends[0]};
 }
 
+void ReadWorkers(std::vector<Worker>& workers,
+                 const std::function<void(std::size_t worker, std::string_view bytes)>& take) {
+  char chunk[65536];
+  for (;;) {
+    std::vector<pollfd> waiting;
+    std::vector<std::size_t> owners;
+    for (std::size_t w = 0; w < workers.size(); ++w)
+      if (workers[w].output >= 0) {
+        waiting.push_back({workers[w].output, POLLIN, 0});
+        owners.push_back(w);
+      }
+    if (waiting.empty() || Retry([&] { return ::poll(waiting.data(), waiting.size(), -1); }) < 0)
+      break;
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      if (!waiting[k].revents) continue;
+      int& output = workers[owners[k]].output;
+      ssize_t got = Retry([&] { return kSystem.read(output, chunk, sizeof chunk); });
+      if (got > 0)
+        take(owners[k], std::string_view(chunk, std::size_t(got)));
+      else
+        CloseFd(output);
+    }
+  }
+  for (Worker& worker : workers) CloseFd(worker.output);
+}
+
 bool StartInBackground(const Limits& limits, const std::function<void()>& work) {
   ReapBackgroundChildren();
   std::fflush(nullptr);

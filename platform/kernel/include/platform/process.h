@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace process {
@@ -144,6 +145,11 @@ struct Worker {
   int output = -1;  // the caller closes it
 };
 Worker ForkWorker(const std::function<int(int output)>& work);
+// Reads the workers' pipes side by side until each has ended, handing each piece read
+// to `take` with the worker's place in `workers` as it comes (so that no worker waits on
+// a full pipe); every pipe is closed at the end.
+void ReadWorkers(std::vector<Worker>& workers,
+                 const std::function<void(std::size_t worker, std::string_view bytes)>& take);
 
 // Runs `work` in a process of its own that nothing waits for, in a session and process
 // group of its own, with no terminal, its standard streams on /dev/null, default signal
