@@ -303,13 +303,20 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// The most of a child's output that is kept; what comes past it is read and dropped, so
+// that the child is not held up, and the output is marked as cut.
+constexpr std::size_t kMostOutput = std::size_t{64} << 20;
+
 // Reads what is there; closes the pipe at its end.
-void Drain(int& fd, std::string* into) {
-  char buffer[4096];
+void Drain(int& fd, std::string* into, bool* cut) {
+  char buffer[65536];
   for (;;) {
     ssize_t n = Retry([&] { return kSystem.read(fd, buffer, sizeof buffer); });
     if (n > 0) {
-      if (into->size() < (1u << 20)) into->append(buffer, std::size_t(n));
+      if (into->size() + std::size_t(n) <= kMostOutput)
+        into->append(buffer, std::size_t(n));
+      else
+        *cut = true;
       continue;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) CloseFd(fd);
@@ -422,6 +429,10 @@ Outcome Run(const Command& command, const std::string& input, bool keepOutput) {
     }
   }
   outcome.exitStatus = child.ExitStatus();
+  if (child.OutputCut()) {
+    outcome.error = name + " wrote more than " + std::to_string(kMostOutput >> 20) + " MB";
+    return outcome;
+  }
   if (keepOutput) outcome.output = child.Output();
   if (outcome.exitStatus != 0)
     outcome.error = outcome.exitStatus < 0 ? "The program " + name + " was stopped by a signal."
@@ -489,8 +500,8 @@ bool Child::Start(const Command& command, std::string input, bool keepOutput, bo
 }
 
 void Child::Reaped(int status) {
-  if (output_fd_ >= 0) Drain(output_fd_, &output_);
-  if (error_fd_ >= 0) Drain(error_fd_, &errorOutput_);
+  if (output_fd_ >= 0) Drain(output_fd_, &output_, &outputCut_);
+  if (error_fd_ >= 0) Drain(error_fd_, &errorOutput_, &errorCut_);
   exitStatus_ = StatusOf(status);
   Untrack(pid_);
   pid_ = -1;
@@ -523,9 +534,9 @@ bool Child::Poll(int milliseconds) {
           if (n > 0) fed_ += std::size_t(n);
           if ((n < 0 && errno != EAGAIN) || fed_ == pending_.size()) CloseInput();
         } else if (fds[i].fd == output_fd_) {
-          Drain(output_fd_, &output_);
+          Drain(output_fd_, &output_, &outputCut_);
         } else if (fds[i].fd == error_fd_) {
-          Drain(error_fd_, &errorOutput_);
+          Drain(error_fd_, &errorOutput_, &errorCut_);
         }
       }
     }

@@ -94,7 +94,8 @@ TEST_F(Process, ProgramsAreFoundInPathsFoldersAndNeverInTheCurrentOne) {
   }
 }
 
-// What a bounded helper is given: its limits and the environment's additions.
+// What a bounded helper is given: its limits and the environment's additions; and what
+// it may give back.
 TEST_F(Process, AHelperRunsUnderItsLimitsWithItsEnvironment) {
   process::Outcome outcome =
       process::Run({{"sh", "-c", "ulimit -v; ulimit -t; echo \"$TARN_PROBE\""},
@@ -105,6 +106,10 @@ TEST_F(Process, AHelperRunsUnderItsLimitsWithItsEnvironment) {
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.output, "65536\n5\ngiven\n");
   EXPECT_EQ(outcome.error, "");
+  // An output past what is kept is a failure, never a page silently cut short.
+  outcome = process::Run({"sh", "-c", "head -c 70000000 /dev/zero"}, "", true);
+  EXPECT_EQ(outcome.error, "sh wrote more than 64 MB");
+  EXPECT_EQ(outcome.output, "");
 }
 
 // A renderer that never ends is stopped at its time limit, with whatever it started.

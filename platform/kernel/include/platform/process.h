@@ -64,8 +64,9 @@ struct Command {
 };
 
 // Runs the command with `input` on its standard input and waits for it; its standard
-// error is dropped, its standard output kept when `keepOutput` is set. A child that
-// outlives its time limit is ended with its group ("mandoc took longer than 30 s").
+// error is dropped, its standard output kept when `keepOutput` is set (an output past
+// 64 MB is a failure, "mandoc wrote more than 64 MB", and none of it is given). A child
+// that outlives its time limit is ended with its group ("mandoc took longer than 30 s").
 Outcome Run(const Command& command, const std::string& input, bool keepOutput);
 Outcome Run(const std::vector<std::string>& argv, const std::string& input, bool keepOutput);
 
@@ -99,7 +100,9 @@ class Child {
 
   bool Running() const { return pid_ > 0; }
   int ExitStatus() const { return exitStatus_; }  // -1 unless it exited by itself
+  // At most 64 MB of each stream is kept; OutputCut tells that more came.
   const std::string& Output() const { return output_; }
+  bool OutputCut() const { return outputCut_; }
   const std::string& ErrorOutput() const { return errorOutput_; }
   const std::string& Error() const { return error_; }
 
@@ -112,6 +115,7 @@ class Child {
   std::size_t fed_ = 0;
   int exitStatus_ = -1;
   std::string output_, errorOutput_, error_;
+  bool outputCut_ = false, errorCut_ = false;
 };
 
 // A program that takes over the terminal (the pager), fed through a pipe to its standard
