@@ -56,7 +56,7 @@ offered() {  # the words that _tarnhelp or _tarnview offers for the command line
 }
 listed_options() {  # the options that "$@ --help" names ("-h, --help" both), one a line
   "$@" --help | { read -r usage; grep -o -- '[[ (|]-[-a-zA-Z]*' <<<"$usage" | cut -c2-
-                  sed -n 's/^  \(-[-a-zA-Z]*\), \(-[-a-zA-Z]*\) .*/\1\n\2/p; t; s/^  \(-[-a-zA-Z]*\).*/\1/p'; } | sed '/^-$/d' | { cat; echo --help; } | sort -u
+                  sed -n 's/^  \(-[-a-zA-Z]*\), \(-[-a-zA-Z]*\).*/\1\n\2/p; t; s/^  \(-[-a-zA-Z]*\).*/\1/p'; } | sed '/^-$/d' | { cat; echo --help; } | sort -u
 }
 rendered() {  # a manual page as plain ASCII text (man takes out the overstrikes for a pipe)
   env -u MAN_KEEP_FORMATTING LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/$1.1" 2>/dev/null
