@@ -219,9 +219,10 @@ void SetLimits(const Limits& limits, bool exact) {
     rlimit space{limits.addressSpace, limits.addressSpace};
     ::setrlimit(RLIMIT_AS, &space);
   }
-  // Processor time as well as the clock: it holds even when nobody watches the clock.
+  // Processor time as well as the clock: it holds even when nobody watches the clock. It
+  // is twice the clock's, so that a watcher's clock always comes first.
   if (limits.seconds > 0) {
-    rlimit processor{rlim_t(limits.seconds), rlim_t(limits.seconds) + 1};
+    rlimit processor{2 * rlim_t(limits.seconds) + 1, 2 * rlim_t(limits.seconds) + 2};
     ::setrlimit(RLIMIT_CPU, &processor);
   }
 }
@@ -488,6 +489,7 @@ bool Child::Start(const Command& command, std::string input, bool keepOutput, bo
   }
   Track(pid, true, SIGKILL);
   pid_ = pid;
+  bounded_ = command.limits.seconds > 0 || command.limits.addressSpace > 0;
   input_ = in[1];
   output_fd_ = out[0];
   error_fd_ = err[0];
@@ -503,6 +505,9 @@ void Child::Reaped(int status) {
   if (output_fd_ >= 0) Drain(output_fd_, &output_, &outputCut_);
   if (error_fd_ >= 0) Drain(error_fd_, &errorOutput_, &errorCut_);
   exitStatus_ = StatusOf(status);
+  // A bounded helper's group goes with it: nothing it started works on unwatched. (The
+  // group's id is not given to another while a member is left.)
+  if (bounded_) ::kill(-pid_, SIGKILL);
   Untrack(pid_);
   pid_ = -1;
   CloseInput();

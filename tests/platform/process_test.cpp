@@ -104,7 +104,7 @@ TEST_F(Process, AHelperRunsUnderItsLimitsWithItsEnvironment) {
                    "", true);
   EXPECT_TRUE(outcome.started);
   EXPECT_EQ(outcome.exitStatus, 0);
-  EXPECT_EQ(outcome.output, "65536\n5\ngiven\n");
+  EXPECT_EQ(outcome.output, "65536\n11\ngiven\n");  // processor time: twice the clock
   EXPECT_EQ(outcome.error, "");
   // An output past what is kept is a failure, never a page silently cut short.
   outcome = process::Run({"sh", "-c", "head -c 70000000 /dev/zero"}, "", true);
@@ -112,7 +112,8 @@ TEST_F(Process, AHelperRunsUnderItsLimitsWithItsEnvironment) {
   EXPECT_EQ(outcome.output, "");
 }
 
-// A renderer that never ends is stopped at its time limit, with whatever it started.
+// A renderer that never ends is stopped at its time limit, with whatever it started; one
+// that ends leaves nothing behind either.
 TEST_F(Process, AHelperThatNeverEndsIsStoppedWithItsGroupAtItsLimit) {
   fs::path mark = root_ / "sleeper";
   Script(root_ / "bin", "mandoc",
@@ -130,6 +131,17 @@ TEST_F(Process, AHelperThatNeverEndsIsStoppedWithItsGroupAtItsLimit) {
   ASSERT_GT(sleeper, 0);
   for (int tries = 0; tries < 100 && Running(sleeper); ++tries) usleep(10000);
   EXPECT_FALSE(Running(sleeper)) << "the helper's own child outlived it";
+
+  // One that ends by itself takes what it left running with it too.
+  fs::remove(mark);
+  outcome = process::Run(
+      process::Command{{"sh", "-c", "sleep 1000 & echo $! >'" + mark.string() + "'"}, {}, {5, 0}},
+      "", false);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  sleeper = ReadPid(mark);
+  ASSERT_GT(sleeper, 0);
+  for (int tries = 0; tries < 100 && Running(sleeper); ++tries) usleep(10000);
+  EXPECT_FALSE(Running(sleeper)) << "a helper that ended left its child running";
 }
 
 // EndChildren (what a signal that ends the program does first) ends a bounded child.

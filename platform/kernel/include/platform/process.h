@@ -84,7 +84,8 @@ class Child {
   // Starts argv[0] (looked up in PATH) with `input` to be fed to its standard input; its
   // standard output and standard error are kept. False (with Error() saying why) when it
   // could not be started. The caller polls against its own time limit; `limits` adds an
-  // address-space limit and a processor-time limit that hold even without the caller.
+  // address-space limit and a processor-time limit (twice the time) that hold even
+  // without the caller, and makes it a bounded child, whose group is ended with it.
   bool Start(const std::vector<std::string>& argv, std::string input, Limits limits = {});
   // The same, with the command's environment; what it writes to a stream that is not kept
   // goes to /dev/null (so that a helper leaving a process of its own behind, as clipboard
@@ -116,6 +117,7 @@ class Child {
   int exitStatus_ = -1;
   std::string output_, errorOutput_, error_;
   bool outputCut_ = false, errorCut_ = false;
+  bool bounded_ = false;
 };
 
 // A program that takes over the terminal (the pager), fed through a pipe to its standard
