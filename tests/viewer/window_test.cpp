@@ -128,11 +128,11 @@ TEST_F(TopicWindow, FrozenLinesStayWhileTheRestScrolls) {
     int thumb;
     int position;
   } steps[] = {
-      {SB_PAGEDOWN, 0, 16},  // rows - frozen
-      {SB_LINEDOWN, 0, 17},     {SB_LINEUP, 0, 16},
+      {SB_PAGEDOWN, 0, 15},  // the 15 scrolling lines on screen
+      {SB_LINEDOWN, 0, 16},     {SB_LINEUP, 0, 15},
       {SB_PAGEUP, 0, 0},  // as far back, held at the top
       {SB_BOTTOM, 0, 63},       {SB_PAGEDOWN, 0, 63},
-      {SB_LINEDOWN, 0, 63},     {SB_PAGEUP, 0, 47},  // 63 - 16
+      {SB_LINEDOWN, 0, 63},     {SB_PAGEUP, 0, 48},  // 63 - 15
       {SB_THUMBTRACK, 50, 50},  {SB_THUMBPOSITION, 10, 50},
       {SB_THUMBTRACK, 900, 63}, {SB_TOP, 0, 0},
       {SB_LINEUP, 0, 0},        {SB_ENDSCROLL, 0, 0},
@@ -178,8 +178,8 @@ TEST_F(TopicWindow, KeysBarAndWheelScroll) {
   const struct {
     int key;
     int position;
-  } keys[] = {{VK_NEXT, 16}, {VK_DOWN, 17},  {VK_UP, 16},
-              {VK_END, 63},  {VK_PRIOR, 47}, {VK_HOME, 0}};
+  } keys[] = {{VK_NEXT, 15}, {VK_DOWN, 16},  {VK_UP, 15},
+              {VK_END, 63},  {VK_PRIOR, 48}, {VK_HOME, 0}};
   for (const auto& key : keys) {
     input.Key(key.key);
     EXPECT_EQ(TopicScroll.position, key.position) << key.key;
@@ -200,9 +200,9 @@ TEST_F(TopicWindow, PagingWithMoreFrozenLinesThanRows) {
     const char* topic;
     int pageDown;
   } cases[] = {
-      {"many", 2},       // 30 frozen of 19 rows: 17 stay on screen
+      {"many", 1},       // 30 frozen of 19 rows: 17 stay on screen, one line scrolls
       {"beyond", 1},     // 500 frozen lines of a 5-line topic count as 5; it fits: max 0
-      {"negative", 19},  // below 0 counts as 0
+      {"negative", 18},  // below 0 counts as 0
       {"short", 0},      // fits the window
   };
   for (const auto& c : cases) {

@@ -267,6 +267,12 @@ bool OnPaint(HWND window) {
   return true;
 }
 
+namespace {
+// A page is the scrolling lines on screen: row 0 stays blank, so a page of rows - frozen
+// would step over one line that the reader never sees.
+int PageRows(int rows, int frozen) { return std::max(rows - 1 - frozen, 1); }
+}  // namespace
+
 void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
   int rows = VisibleRows();
   int frozen = FrozenRows();
@@ -280,10 +286,10 @@ void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
       break;
     case SB_PAGEUP:
       // As far as Page Down goes, so that one undoes the other.
-      d = -std::max(rows - frozen, 1);
+      d = -PageRows(rows, frozen);
       break;
     case SB_PAGEDOWN:
-      d = std::max(rows - frozen, 1);
+      d = PageRows(rows, frozen);
       break;
     case SB_THUMBTRACK:
       d = thumbPosition - TopicScroll.position;
