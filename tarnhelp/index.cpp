@@ -41,10 +41,11 @@ int RunIndex(const std::vector<std::string>& files, bool prune, unsigned jobs) {
         shown.push_back(path);
         paths.push_back(EnginePath(path));
       });
-  std::vector<int> results = word_index::IndexFiles(paths, jobs, true);
+  // One another indexer is writing is waited for: the index is there once this returns.
+  std::vector<int> results = word_index::IndexFiles(paths, jobs, true, true);
   bool written = true;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    // Another indexer is writing it: it will be there when that one ends.
+    // Another indexer is still writing it: it will be there when that one ends.
     if (results[i] == 0 || results[i] == EWOULDBLOCK) continue;
     std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", shown[i].c_str(),
                  std::strerror(results[i]));

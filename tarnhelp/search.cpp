@@ -492,7 +492,8 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   // ended kept the search waiting for the slowest worker's forks.
   if (!unindexed.empty())
     process::StartInBackground(word_index::kIndexerLimits, [&] {
-      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false);
+      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
+                             false);
     });
   for (int child : children) process::Wait(child);
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;

@@ -700,11 +700,17 @@ namespace {
 // With `inLine` the topics are gathered and the index written by this thread as they are
 // read, not by the lanes: for a process that is one of several indexing side by side, the
 // processes keep the processors busy, and the hand-over would only cost.
-// `held`, when given, is the file's lock taken already; `unlessIndexed` passes over a file
-// whose index another indexer has written meanwhile.
+// How long an indexer asked to wait for another one's lock waits: about the most one
+// file takes.
+constexpr int kLockWaitMilliseconds = 30000;
+
+// `held`, when given, is the file's lock taken already. With `waitForOthers` a lock that
+// another indexer holds is waited for (else the file is passed over, EWOULDBLOCK); a file
+// whose index was written meanwhile, by the one waited for or (with `unlessIndexed`) by
+// any other, is not indexed again.
 std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine,
-                                         std::shared_ptr<FileLock> held = nullptr,
-                                         bool unlessIndexed = false) {
+                                         std::shared_ptr<FileLock> held, bool unlessIndexed,
+                                         bool waitForOthers) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
@@ -714,9 +720,13 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
   if (error == 0) error = FolderState(folder);
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
   std::string lock = LockPath(folder, identity);
-  if (!held || !held->Held() || held->Path() != lock) {
+  if (!error && (!held || !held->Held() || held->Path() != lock)) {
     held = std::make_shared<FileLock>();
-    if (!error) error = held->TryTake(lock);
+    error = held->TryTake(lock);
+    if (error == EWOULDBLOCK && waitForOthers) {
+      error = held->Take(lock, kLockWaitMilliseconds);
+      unlessIndexed = true;
+    }
   }
   if (error) {
     *result = error;
@@ -773,7 +783,7 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
 }  // namespace
 
 std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
-  return IndexOpenFile(first, makeFolder, false);
+  return IndexOpenFile(first, makeFolder, false, nullptr, false, true);
 }
 
 bool HasIndex(ContextNumber file) {
@@ -788,7 +798,7 @@ namespace {
 // Opens the help file anew (never a descriptor a caller reads through) and starts its
 // index; EIO when it no longer opens.
 std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
-                                        std::shared_ptr<FileLock> held) {
+                                        std::shared_ptr<FileLock> held, bool waitForOthers) {
   // Still a regular file: opening a FIFO put in its place would wait for a writer.
   int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -796,14 +806,16 @@ std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
   if (probe >= 0) ::close(probe);
   ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
   if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
-  std::shared_ptr<const int> result = IndexOpenFile(first, false, inLine, std::move(held), true);
+  std::shared_ptr<const int> result =
+      IndexOpenFile(first, false, inLine, std::move(held), true, waitForOthers);
   CloseDatabase(first);
   return result;
 }
 
 // The results of the files at these positions of `paths`, indexed by this process.
 std::vector<int> IndexShare(const std::vector<std::string>& paths,
-                            const std::vector<std::size_t>& share, bool inLine) {
+                            const std::vector<std::size_t>& share, bool inLine,
+                            bool waitForOthers) {
   // Every lock of the share is taken first, so that a search that starts meanwhile sees
   // each of these files as being indexed, and starts no indexer of its own for it.
   std::string folder = IndexFolder();
@@ -820,7 +832,7 @@ std::vector<int> IndexShare(const std::vector<std::string>& paths,
   }
   std::vector<std::shared_ptr<const int>> started;
   for (std::size_t k = 0; k < share.size(); ++k)
-    started.push_back(StartIndexAt(paths[share[k]], inLine, std::move(locks[k])));
+    started.push_back(StartIndexAt(paths[share[k]], inLine, std::move(locks[k]), waitForOthers));
   WaitForIndexWrites();
   std::vector<int> results;
   for (const std::shared_ptr<const int>& result : started) results.push_back(*result);
@@ -850,7 +862,8 @@ std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& pa
 
 }  // namespace
 
-std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder) {
+std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
+                            bool waitForOthers) {
   std::string folder = IndexFolder();
   int error = makeFolder ? MakeFolder(folder) : 0;
   if (error == 0) error = FolderState(folder);
@@ -864,7 +877,7 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
   std::vector<std::pair<process::Worker, std::size_t>> workers;
   for (std::size_t s = 1; s < shares.size(); ++s) {
     process::Worker worker = process::ForkWorker([&](int output) {
-      std::vector<int> own = IndexShare(paths, shares[s], true);
+      std::vector<int> own = IndexShare(paths, shares[s], true, waitForOthers);
       return process::WriteAll(output, own.data(), own.size() * sizeof(int)) == 0 ? 0 : 1;
     });
     if (worker.pid < 0) {
@@ -874,7 +887,7 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
     }
     workers.emplace_back(worker, s);
   }
-  std::vector<int> own = IndexShare(paths, shares[0], shares.size() > 1);
+  std::vector<int> own = IndexShare(paths, shares[0], shares.size() > 1, waitForOthers);
   for (std::size_t k = 0; k < own.size(); ++k) results[shares[0][k]] = own[k];
   for (auto& [worker, s] : workers) {
     std::string sent;

@@ -3,10 +3,12 @@
 #include <platform/file_lock.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -49,6 +51,15 @@ int FileLock::TryTake(const std::string& path) {
     ::close(descriptor);
   }
   return EWOULDBLOCK;
+}
+
+int FileLock::Take(const std::string& path, int waitMilliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    int error = TryTake(path);
+    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return error;
+    ::poll(nullptr, 0, 5);
+  }
 }
 
 void FileLock::Release() {

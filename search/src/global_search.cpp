@@ -232,7 +232,8 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   std::vector<std::string> unindexed = index.UnindexedFiles();
   if (!unindexed.empty())
     process::StartInBackground(word_index::kIndexerLimits, [&] {
-      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false);
+      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
+                             false);
     });
   return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -168,7 +169,7 @@ void IndexInBackgroundAndWait(const std::vector<std::string>& paths) {
   ASSERT_EQ(pipe(ends), 0);
   if (!paths.empty())
     process::StartInBackground(word_index::kIndexerLimits,
-                               [&] { word_index::IndexFiles(paths, 2, false); });
+                               [&] { word_index::IndexFiles(paths, 2, false, false); });
   close(ends[1]);
   char byte;
   while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
@@ -369,7 +370,7 @@ TEST_F(WordIndexTest, IndexFilesSharesTheFilesAmongProcesses) {
   for (const char* name : {"one", "two", "three", "four", "five"})
     paths.push_back(WriteCompressed(name).string());
   platform_testing::FailNthFork(2, EAGAIN);
-  EXPECT_EQ(word_index::IndexFiles(paths, 3, true), std::vector<int>(paths.size(), 0));
+  EXPECT_EQ(word_index::IndexFiles(paths, 3, true, false), std::vector<int>(paths.size(), 0));
   platform_testing::FailNthFork(0, 0);
   EXPECT_EQ(IndexFiles(root_ / "cache"), paths.size());
   for (const std::string& path : paths) {
@@ -404,12 +405,13 @@ TEST_F(WordIndexTest, AFileAnotherIndexerIsWritingIsLeftToIt) {
     FileLock other;
     ASSERT_EQ(other.TryTake((folder / name).string()), 0);
     EXPECT_TRUE(unindexed().empty());
-    EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true), std::vector<int>{EWOULDBLOCK});
+    EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, false),
+              std::vector<int>{EWOULDBLOCK});
     EXPECT_EQ(IndexFiles(root_ / "cache"), 1u);  // only the lock
   }
   file = OpenDatabase(path.c_str());
   EXPECT_EQ(unindexed(), std::vector<std::string>{path.string()});
-  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true), std::vector<int>{0});
+  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, false), std::vector<int>{0});
   file = OpenDatabase(path.c_str());
   EXPECT_TRUE(word_index::HasIndex(file));
   CloseDatabase(file);
@@ -423,7 +425,17 @@ TEST_F(WordIndexTest, AFileAnotherIndexerIsWritingIsLeftToIt) {
   };
   ino_t written = inode();
   EXPECT_NE(written, ino_t{0});
-  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true), std::vector<int>{0});
+  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, false), std::vector<int>{0});
+  EXPECT_EQ(inode(), written);
+  // One asked to wait waits for the other indexer, and keeps what it wrote.
+  FileLock other;
+  ASSERT_EQ(other.TryTake((folder / name).string()), 0);
+  std::thread letGo([&] {
+    usleep(200000);
+    other.Release();
+  });
+  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, true), std::vector<int>{0});
+  letGo.join();
   EXPECT_EQ(inode(), written);
 }
 

@@ -111,7 +111,8 @@ void WaitForIndexWrites();
 // where the result will be once WaitForIndexWrites returns: 0, or the errno value of the
 // write that failed (ENOENT when there is no cache folder, EIO when the file's identity
 // cannot be had or changed while it was read). Without `makeFolder` a cache folder that
-// is missing is not made (ENOENT), as for a search's index built after it has ended.
+// is missing is not made (ENOENT), as for a search's index built after it has ended. An
+// indexer that holds the file's lock is waited for, and the index it wrote kept.
 std::shared_ptr<const int> StartIndex(ContextNumber file, bool makeFolder = true);
 // True when the open file has an index that a search can use.
 bool HasIndex(ContextNumber file);
@@ -121,15 +122,19 @@ int BuildIndex(ContextNumber file);
 // Builds and writes the indexes of the help files at these paths, shared among `jobs`
 // processes (this one and workers it forks), each file opened anew and indexed under
 // the lock beside its index; the folder is flushed once at the end. The caller has none
-// of the files open: the engine keeps one handle a file, which this closes. Gives each file's
-// result in the order of `paths`: 0, EWOULDBLOCK when another indexer is writing its
-// index, or as StartIndex gives (EIO also when it no longer opens). Without `makeFolder`
-// a cache folder removed meanwhile is not made again.
-std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder);
+// of the files open: the engine keeps one handle a file, which this closes. A file that
+// another indexer is writing is passed over (EWOULDBLOCK), or with `waitForOthers` waited
+// for; one whose index is there and up to date is not indexed again. Gives each file's
+// result in the order of `paths`: 0, EWOULDBLOCK, or as StartIndex gives (EIO also when
+// it no longer opens). Without `makeFolder` a cache folder removed meanwhile is not made
+// again.
+std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
+                            bool waitForOthers);
 
 // The bounds of a background indexer that a search leaves behind (process.h): the files
 // a search found without an index are indexed by one with
-//   process::StartInBackground(kIndexerLimits, [&] { IndexFiles(paths, processors, false); })
+//   process::StartInBackground(kIndexerLimits,
+//                              [&] { IndexFiles(paths, processors, false, false); })
 // so that the search is no slower than one without indexes.
 constexpr process::Limits kIndexerLimits{600, std::uint64_t{1} << 30};
 

@@ -18,6 +18,8 @@ class FileLock {
   // Takes the lock without waiting: 0, EWOULDBLOCK when another holder has it, or the
   // errno value of making or opening the lock file.
   int TryTake(const std::string& path);
+  // The same, waiting at most that long for another holder to let go.
+  int Take(const std::string& path, int waitMilliseconds);
   // Removes the lock file and lets go of the lock.
   void Release();
   bool Held() const { return descriptor_ >= 0; }
