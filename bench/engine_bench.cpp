@@ -1,8 +1,6 @@
 // Speed of the engine on the synthetic corpus (bench/run makes it): decoding, opening,
 // context lookup, and the whole-corpus search of `tarnhelp search`.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -10,12 +8,11 @@
 
 #include "bit_walk_decoder.h"
 #include "corpus_files.h"
-#include "decoder.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 #include "engine/engine.h"
+#include "platform/process.h"
 #include "topic_walk.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,15 +67,44 @@ void BM_DecodeTopicsTable(benchmark::State& state) {
   ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
   if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
   DecodingTables tables;
-  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) || !tables.huffman || !tables.keywords)
+  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) ||
+      LoadTable(DatabaseHandleOf(first), kTableHuffmanTree) == 0 ||
+      LoadTable(DatabaseHandleOf(first), kTableKeywords) == 0)
     return state.SkipWithError("no Huffman tree or keyword table");
   TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
-    ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
-                    topic.stored.size(), tables.keywords.get(), tables.huffman.get());
+    ExpandTopicText({buffer + kTopicText, static_cast<std::size_t>(topic.decodedSize - kTopicText)},
+                    topic.stored, tables.codec.get());
   });
   CloseDatabase(0);
 }
 BENCHMARK(BM_DecodeTopicsTable)->Unit(benchmark::kMillisecond);
+
+// The same topics decoded two at a time, side by side, as a walk of every topic does.
+void BM_DecodeTopicPairs(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  DecodingTables tables;
+  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables))
+    return state.SkipWithError("no decoding tables");
+  std::vector<StoredTopic> topics = ReadAllTopics(first);
+  std::vector<BYTE> a(0x10000), b(0x10000);
+  std::int64_t decoded = 0;
+  for (auto _ : state) {
+    for (std::size_t t = 0; t + 1 < topics.size(); t += 2) {
+      std::size_t lengthA, lengthB;
+      ExpandTopicTexts({a.data(), static_cast<std::size_t>(topics[t].decodedSize - kTopicText)},
+                       topics[t].stored,
+                       {b.data(), static_cast<std::size_t>(topics[t + 1].decodedSize - kTopicText)},
+                       topics[t + 1].stored, tables.codec.get(), &lengthA, &lengthB);
+      decoded += topics[t].decodedSize + topics[t + 1].decodedSize - 16;
+    }
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(decoded);
+  CloseDatabase(0);
+}
+BENCHMARK(BM_DecodeTopicPairs)->Unit(benchmark::kMillisecond);
 
 // The decoder the engine had before its lookup table, kept in the tests as the reference:
 // the tree walked bit by bit, over the same stored topics with the same tables.
@@ -194,17 +220,11 @@ BENCHMARK(BM_LookupAmong5000Contexts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 void BM_SearchCommand(benchmark::State& state) {
   std::vector<std::string> arguments = {TARNHELP_PATH, "search", "zyzzyva"};
   for (const std::string& path : CorpusDatabases(kCorpusDatabases)) arguments.push_back(path);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, TARNHELP_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-      return state.SkipWithError("cannot run tarnhelp");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
+    process::Outcome outcome = process::Run(arguments, "", false);
+    if (!outcome.started) return state.SkipWithError("cannot run tarnhelp");
+    if (outcome.exitStatus != 0 && outcome.exitStatus != 1)
       return state.SkipWithError("no corpus: run bench/run");
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

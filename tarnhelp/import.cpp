@@ -56,13 +56,17 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
   // A page named like an option, given after "--", is not taken for one.
   if (path[0] == '-') path = "./" + path;
   std::string shown = file == "-" ? "standard input" : file;
+  // A page can loop or swell without end: the renderer is bounded.
   process::Outcome outcome;
   if (process::InPath("mandoc")) {
-    outcome = process::Run({"mandoc", "-T", "utf8", "-O", "width=78", path}, "", true);
+    outcome = process::Run(
+        {{"mandoc", "-T", "utf8", "-O", "width=78", path}, {}, process::kHelperLimits}, "", true);
   } else if (process::InPath("man")) {
-    outcome = process::Run({"env", "MANWIDTH=78", "MAN_KEEP_FORMATTING=1", "GROFF_NO_SGR=1",
-                            "MANPAGER=cat", "PAGER=cat", "man", "-l", path},
-                           "", true);
+    outcome = process::Run(
+        {{"man", "-l", path},
+         {"MANWIDTH=78", "MAN_KEEP_FORMATTING=1", "GROFF_NO_SGR=1", "MANPAGER=cat", "PAGER=cat"},
+         process::kHelperLimits},
+        "", true);
   } else {
     ReportFile(shown, "neither mandoc nor man is installed");
     return false;
@@ -78,8 +82,7 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
 
 std::string ReportText(const std::string& output, const convert::Book& book,
                        const convert::ImportReport& report) {
-  std::string text = output + ": " + std::to_string(book.topics.size()) +
-                     (book.topics.size() == 1 ? " topic" : " topics");
+  std::string text = "tarnhelp: " + output + ": " + Counted(book.topics.size(), "topic");
   if (report.transliterated) {
     text += "; " + std::to_string(report.transliterated) +
             (report.transliterated == 1 ? " character" : " characters") +

@@ -13,9 +13,7 @@
 // reads the indexes and shares the databases out in pieces. The files found without a
 // usable index (by whichever process searched their first piece) are indexed once the
 // search has ended, by one process that the first one leaves behind.
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +32,15 @@
 #include "help_file.h"
 #include "json.h"
 #include "index/indexed_search.h"
+#include "platform/process.h"
+#include "text/searched_lines.h"
 #include "text/topic_text.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp search [-n | --count | -l | --json | --jsonl] [--jobs N] TEXT FILE...\n"
+    "usage: tarnhelp search [-n | -c | -l | --json | --jsonl] [-H | --no-filename] [--jobs N]\n"
+    "                       TEXT FILE...\n"
     "\n"
     "Prints every topic of the FILEs with a text line that contains TEXT, the letters\n"
     "A to Z matching either case: one line per topic, its name, a tab, and the first\n"
@@ -48,8 +49,13 @@ constexpr const char* kUsage =
     "\n"
     "  -n          every matching line: the topic's name, a tab, the line's number (as\n"
     "              'show' prints the topic), a tab and the line\n"
-    "  --count     the number of matching topics (of each FILE when there are several)\n"
+    "  -c, --count the number of matching topics of each FILE\n"
     "  -l          only the names of the FILEs that have a match\n"
+    "  -H, --with-filename\n"
+    "              each line begins with its FILE and ':' (the default when several\n"
+    "              FILEs are searched); JSON records always name their file\n"
+    "  --no-filename\n"
+    "              no FILE before the lines, even for several FILEs\n"
     "  --json      one JSON document with a record for each matching topic and its\n"
     "              matching lines (docs/json.md)\n"
     "  --jsonl     one JSON record a line\n"
@@ -72,6 +78,7 @@ struct Request {
   Output output = Output::kFirstLine;
   unsigned jobs = 1;
   bool useIndexes = true;
+  bool withFileName = false;  // text lines and counts begin with "FILE:"
 };
 
 // A piece of the work: topics [first, last) of one database of one file, or every topic
@@ -97,35 +104,18 @@ struct PieceResult {
   std::vector<std::string> unindexed;  // the files to index found by searching it
 };
 
-// The topic's matching lines, as the global search reads lines: at most 255 characters
-// each, control lines and frozen heading lines passed over; numbered as `show` counts
-// lines. `all` false stops at the first.
+// The topic's matching lines, read as the global search reads them and numbered as `show`
+// counts lines. `all` false stops at the first.
 std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& decoded,
                                                          const Request& request, bool all) {
   std::vector<std::pair<unsigned, std::string>> matches;
   if (decoded.empty()) return matches;
   TopicBuffer topic = TopicBufferOf(decoded);
-  SetControlLineMode(&topic, 1);
-  char control = static_cast<char>(decoded[kTopicControlChar]);
-  char line[256];
-  int skip = 0;
-  unsigned shown = 0;
-  for (WORD j = 1; j < 0xFFFF && GetLineText(j, sizeof line, line, &topic) != 0; ++j) {
-    if (line[0] != control) ++shown;
-    if (line[0] == ':') {
-      if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
-      continue;
-    }
-    // A count below 0 freezes no line, so it hides none from the search either.
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    if (TextContains(request.pattern.c_str(), line)) {
-      matches.emplace_back(shown, line);
-      if (!all) break;
-    }
-  }
+  ForEachSearchedLine(&topic, [&](const SearchedLine& line) {
+    if (!TextContains(request.pattern.c_str(), line.text)) return true;
+    matches.emplace_back(line.shownNumber, line.text);
+    return all;
+  });
   return matches;
 }
 
@@ -212,10 +202,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     if (!open->Words().MustRead(topics[t])) continue;
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
-    if (!buffer.bytes || buffer.size <= kTopicText ||
-        !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText,
-                             buffer.size - kTopicText))
-      continue;
+    if (!TopicMayContain(request.pattern.c_str(), buffer)) continue;
     std::vector<BYTE> decoded(buffer.bytes, buffer.bytes + buffer.size);
     std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all);
     if (matches.empty()) continue;
@@ -224,6 +211,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     if (!json) {
       if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
       for (const auto& [number, text] : matches) {
+        if (request.withFileName) out += files[piece.file] + ':';
         AppendDisplayText(&out, ListedName(topics[t]));
         if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
         out += '\t';
@@ -336,18 +324,6 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
   return pieces;
 }
 
-bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
-  const char* at = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t wrote = write(descriptor, at, count);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    at += wrote;
-    count -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 // A worker's message for each piece: its index, its topic count, whether its file opened,
 // the lengths of its reports, its text and its files to index, then those three.
 constexpr std::size_t kHeaderWords = 6;
@@ -373,10 +349,10 @@ void RunWorker(const Request& request, const std::vector<std::string>& files,
                                           result.reports.size(),
                                           result.text.size(),
                                           unindexed.size()};
-    if (!WriteAllTo(out, header, sizeof header) ||
-        !WriteAllTo(out, result.reports.data(), result.reports.size()) ||
-        !WriteAllTo(out, result.text.data(), result.text.size()) ||
-        !WriteAllTo(out, unindexed.data(), unindexed.size()))
+    if (process::WriteAll(out, header, sizeof header) != 0 ||
+        process::WriteAll(out, result.reports.data(), result.reports.size()) != 0 ||
+        process::WriteAll(out, result.text.data(), result.text.size()) != 0 ||
+        process::WriteAll(out, unindexed.data(), unindexed.size()) != 0)
       break;
   }
   open.Close();
@@ -435,58 +411,24 @@ unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
 // a worker that could not be started, or that ended early, are left not done.
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
                        const std::vector<Piece>& pieces, unsigned workers,
-                       std::vector<PieceResult>* results, std::vector<pid_t>* children) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::vector<int> channels;
-  std::vector<std::string> buffers;
+                       std::vector<PieceResult>* results, std::vector<int>* children) {
+  std::vector<process::Worker> started;
   for (unsigned w = 0; w < workers; ++w) {
-    int ends[2];
-    if (pipe(ends) != 0) break;
-    pid_t child = fork();
-    if (child < 0) {
-      close(ends[0]);
-      close(ends[1]);
-      break;
-    }
-    if (child == 0) {
-      for (int channel : channels) close(channel);
-      close(ends[0]);
+    process::Worker worker = process::ForkWorker([&](int out) {
+      for (const process::Worker& other : started) close(other.output);
       RunWorker(request, files, pieces, RunStart(pieces, w, workers),
-                RunStart(pieces, w + 1, workers), ends[1]);
-      close(ends[1]);
-      // Leaves without the destructors of the first process's objects (its copy of
-      // standard input is still in use there).
-      _exit(0);
-    }
-    close(ends[1]);
-    children->push_back(child);
-    channels.push_back(ends[0]);
+                RunStart(pieces, w + 1, workers), out);
+      return 0;
+    });
+    if (worker.pid < 0) break;
+    children->push_back(worker.pid);
+    started.push_back(worker);
   }
-  buffers.resize(channels.size());
-  std::size_t open = channels.size();
-  char chunk[65536];
-  while (open > 0) {
-    std::vector<pollfd> waiting;
-    for (int channel : channels)
-      if (channel >= 0) waiting.push_back({channel, POLLIN, 0});
-    if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) break;
-    for (const pollfd& ready : waiting) {
-      if (!ready.revents) continue;
-      std::size_t w = static_cast<std::size_t>(
-          std::find(channels.begin(), channels.end(), ready.fd) - channels.begin());
-      ssize_t got = read(ready.fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got > 0) {
-        buffers[w].append(chunk, static_cast<std::size_t>(got));
-        TakeMessages(&buffers[w], results);
-        continue;
-      }
-      close(ready.fd);
-      channels[w] = -1;
-      --open;
-    }
-  }
+  std::vector<std::string> buffers(started.size());
+  process::ReadWorkers(started, [&](std::size_t w, std::string_view bytes) {
+    buffers[w].append(bytes);
+    TakeMessages(&buffers[w], results);
+  });
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
@@ -496,7 +438,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = WorkersFor(pieces, request.jobs);
-  std::vector<pid_t> children;
+  std::vector<int> children;
   if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
 
   std::string out;
@@ -539,8 +481,8 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   for (std::size_t f = 0; f < files.size(); ++f) {
     found = found || perFile[f] > 0;
     if (request.output == Output::kCount && opened[f])
-      out +=
-          (files.size() > 1 ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) + "\n";
+      out += (request.withFileName ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) +
+             "\n";
     else if (request.output == Output::kFiles && perFile[f] > 0)
       out += files[f] + "\n";
   }
@@ -548,12 +490,12 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   WriteOut(out);
   // One process for all of them, started only now: forking one from each worker as it
   // ended kept the search waiting for the slowest worker's forks.
-  word_index::IndexInBackground(unindexed);
-  for (pid_t child : children) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (!unindexed.empty())
+    process::StartInBackground(word_index::kIndexerLimits, [&] {
+      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
+                             false);
+    });
+  for (int child : children) process::Wait(child);
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }
@@ -567,8 +509,10 @@ void AddSearch(CLI::App* app, int* status) {
   auto flags = std::make_shared<std::array<bool, 5>>();
   auto jobs = std::make_shared<unsigned>(std::max(1u, std::thread::hardware_concurrency()));
   auto noIndex = std::make_shared<bool>(false);
+  auto withFileName = std::make_shared<bool>(false);
+  auto noFileName = std::make_shared<bool>(false);
   CLI::Option* every = command->add_flag("-n", (*flags)[0]);
-  CLI::Option* count = command->add_flag("--count", (*flags)[1])->excludes(every);
+  CLI::Option* count = command->add_flag("-c,--count", (*flags)[1])->excludes(every);
   CLI::Option* names = command->add_flag("-l", (*flags)[2])->excludes(every)->excludes(count);
   CLI::Option* json =
       command->add_flag("--json", (*flags)[3])->excludes(every)->excludes(count)->excludes(names);
@@ -579,6 +523,8 @@ void AddSearch(CLI::App* app, int* status) {
       ->excludes(json);
   command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
   command->add_flag("--no-index", *noIndex);
+  CLI::Option* with = command->add_flag("-H,--with-filename", *withFileName);
+  command->add_flag("--no-filename", *noFileName)->excludes(with);
   command->add_option("TEXT", *text)->required();
   command->add_option("FILE", *files)->required();
   command->callback([=] {
@@ -588,7 +534,9 @@ void AddSearch(CLI::App* app, int* status) {
     for (std::size_t i = 0; i < flags->size(); ++i)
       if ((*flags)[i]) request.output = forms[i];
     request.jobs = *jobs;
-    request.useIndexes = !*noIndex;
+    request.useIndexes = !*noIndex && CheckIndexFolder();
+    // As grep names the file of each line when it searches several.
+    request.withFileName = *withFileName || (files->size() > 1 && !*noFileName);
     *status = RunSearch(*text, *files, request);
   });
 }

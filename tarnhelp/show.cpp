@@ -1,7 +1,5 @@
 // tarnhelp show: one topic, found by name as the viewer finds it.
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,69 +12,52 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
+#include "platform/process.h"
+#include "resources/colours.h"
 #include "text/topic_patterns.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp show [--plain | --raw | --json | --list] FILE... [NAME]\n"
+    "usage: tarnhelp show [--plain | --raw | --json | --list] [--no-pager] FILE... [NAME]\n"
     "\n"
     "Shows the topic that NAME names, looked up in all the context strings of each\n"
     "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file), as\n"
-    "the viewer finds it: the whole name, in capitals or not. With several arguments\n"
-    "the last one is NAME. A NAME with the wildcards * (any text) or ? (any one\n"
-    "character) shows every topic it matches. Without NAME, or\n"
+    "the engine compares it: in capitals or not unless the database's names are\n"
+    "case-sensitive. With several arguments the last one is NAME. A NAME with the\n"
+    "wildcards * (any text) or ? (any one character) shows every topic whose whole name\n"
+    "it matches, in capitals or not, as the viewer does. Without NAME, or\n"
     "with an empty one, shows the first topic of each FILE; #N is the topic of number\n"
     "form N (as 'list' names topics without a name). Control lines are left out.\n"
-    "On a terminal a topic taller than the screen is shown through $PAGER (less -R).\n"
+    "On a terminal a topic taller than the screen is shown through $PAGER, else\n"
+    "'pager', else 'less -R' (when none is installed, it is written as it is).\n"
     "\n"
     "  --plain  no colours, even on a terminal\n"
     "  --raw    the stored bytes of each line, unconverted\n"
     "  --json   the topic as {\"name\": ..., \"lines\": [...]}, control lines included;\n"
     "           with wildcards, every match in a document of records (docs/json.md)\n"
     "  --list   only the names and titles of the matching topics\n"
+    "  --no-pager  write the topic to the terminal, never through a pager\n"
     "\n"
-    "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic.\n";
+    "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic\n"
+    "(with --json, a document of no topics).\n";
 
 enum class Style { kColour, kPlain, kRaw, kJson };
 
-// The ANSI forms of the viewer's eight colour pairs (attribute -> text on background):
-// black, red, green, yellow on white for 0-3, white, red, green, yellow on black for 4-7.
-struct AnsiColours {
-  int foreground;
-  int background;
-};
-constexpr AnsiColours kColourTable[8] = {
-    {30, 47}, {31, 47}, {32, 47}, {33, 47}, {37, 40}, {31, 40}, {32, 40}, {33, 40},
-};
-
-// Writes the escape for an attribute's colours unless they are already in force.
-void SwitchColour(std::string* out, unsigned attribute, int* current) {
-  // Attributes of 8 and above take the colours of row (attribute modulo 8), as the viewer does.
-  int row = static_cast<int>(attribute % 8);
-  if (row == *current) return;
-  *current = row;
-  *out += "\x1b[" + std::to_string(kColourTable[row].foreground) + ';' +
-          std::to_string(kColourTable[row].background) + 'm';
+// Writes the escape for a run's colours unless they are already in force.
+void SwitchColour(std::string* out, BYTE colour, int* current) {
+  if (colour == *current) return;
+  *current = colour;
+  *out += resources::AnsiEscapeOf(resources::kTopicColourTable[colour]);
 }
 
-// Runs as the painter draws them: each pair covers its run length from where the last
-// one ended (past the text it covers nothing), and the rest of the line is attribute 0.
+// The line's runs as the painter draws them, each in its colours.
 void AppendColouredLine(std::string* out, const LineRecordView& line) {
-  unsigned column = 0;
   int current = -1;
-  for (WORD i = 0; i < line.pairCount && column < line.textLength; ++i) {
-    unsigned run = line.pairs[2 * i + 1];
-    unsigned shown = run < line.textLength - column ? run : line.textLength - column;
-    if (shown == 0) continue;
-    SwitchColour(out, line.pairs[2 * i], &current);
-    AppendDisplayText(out, line.text + column, shown);
-    column += shown;
-  }
-  if (column < line.textLength) {
-    SwitchColour(out, 0, &current);
-    AppendDisplayText(out, line.text + column, line.textLength - column);
-  }
+  ForEachRun(line, line.textLength, [&](BYTE colour, std::size_t column, std::size_t count) {
+    SwitchColour(out, colour, &current);
+    AppendDisplayText(out, line.text + column, count);
+  });
   if (current >= 0) *out += "\x1b[0m";
 }
 
@@ -94,9 +75,11 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// A name typed on a UTF-8 terminal is looked up by its OEM bytes, and compared as the
-// viewer compares a start topic. "#N" is the number form of a hotspot: FindContext takes
-// it as an empty name followed by the two bytes of N.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes. A name without wildcards
+// is compared as the engine compares it (exactly in a database whose header says its names
+// are case-sensitive), as scripts and other readers of these files rely on. "#N" is the
+// number form of a hotspot: FindContext takes it as an empty name followed by the two bytes
+// of N.
 ContextNumber FindByName(const char* name, ContextNumber first) {
   std::string sought;
   unsigned number = 0;
@@ -109,7 +92,8 @@ ContextNumber FindByName(const char* name, ContextNumber first) {
     return found && TopicStoredSize(found) ? found : 0;
   }
   if (!CommandLineToOem(name, &sought)) sought = name;
-  return FindContextWith(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0), CMPTOPIC);
+  sought.append(2, '\0');
+  return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
 }
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
@@ -138,51 +122,33 @@ int TerminalRows() {
   return size.ws_row;
 }
 
-// Shows the text through the user's pager ($PAGER, else "less -R"), as git and man do.
-// False when no pager could show it; the caller then writes it itself.
-bool ShowThroughPager(const std::string& text) {
+// The pager, as Debian chooses one: $PAGER, else `pager` (the system's alternative)
+// when it is installed, else less -R when that is; "" when there is none.
+std::string ChoosePager() {
   const char* configured = std::getenv("PAGER");
-  std::string pager = configured && *configured ? configured : "less -R";
-  if (pager == "cat") return false;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return false;
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child < 0) {
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    return false;
-  }
-  if (child == 0) {
-    dup2(pipeEnds[0], STDIN_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (!std::getenv("LESS")) setenv("LESS", "FRX", 1);
-    execl("/bin/sh", "sh", "-c", pager.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeEnds[0]);
-  // A pager that quits early closes the pipe: the rest of the text is simply not wanted.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t wrote = write(pipeEnds[1], text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  close(pipeEnds[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  sigaction(SIGPIPE, &previous, nullptr);
-  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  if (configured && *configured) return configured;
+  if (process::InPath("pager")) return "pager";
+  if (process::InPath("less")) return "less -R";
+  return {};
 }
 
-void ShowText(const std::string& text, Style style) {
-  int rows = TerminalRows();
+// Shows the text through the pager, as git and man do. False when no pager could show
+// it; the caller then writes it itself.
+bool ShowThroughPager(const std::string& text) {
+  std::string command = ChoosePager();
+  if (command.empty() || command == "cat") return false;
+  std::vector<std::string> environment;
+  // Colours kept, and a text that fits the screen shown without waiting for q.
+  if (!std::getenv("LESS")) environment.push_back("LESS=FRX");
+  process::Pager pager;
+  if (!pager.Start(command, environment)) return false;
+  // A pager that quits early closes the pipe: the rest of the text is simply not wanted.
+  pager.Write(text);
+  return pager.Finish() != 127;
+}
+
+void ShowText(const std::string& text, Style style, bool paged) {
+  int rows = paged ? TerminalRows() : 0;
   bool tall = rows > 0 && std::count(text.begin(), text.end(), '\n') >= rows;
   if (tall && (style == Style::kColour || style == Style::kPlain) && ShowThroughPager(text)) return;
   WriteOut(text);
@@ -244,7 +210,7 @@ std::string ShowAll(std::vector<Shown>& shown, Style style, bool list, bool reco
   return out;
 }
 
-int RunShow(std::vector<std::string> arguments, Style style, bool list) {
+int RunShow(std::vector<std::string> arguments, Style style, bool list, bool paged) {
   std::string name;
   bool named = arguments.size() > 1;
   if (named) {
@@ -274,15 +240,17 @@ int RunShow(std::vector<std::string> arguments, Style style, bool list) {
   }
   int status = allOpened ? kExitSuccess : kExitCannotOpen;
   if (shown.empty() && !opened.empty()) {
-    std::fprintf(stderr, "Context Topic not Found: %s\n", name.c_str());
+    Report("Context Topic not Found: " + name);
     status = allOpened ? kExitNotFound : kExitCannotOpen;
-  } else if (!shown.empty()) {
-    bool records = style == Style::kJson && (pattern || list);
+  }
+  // A script that asked for JSON is given a document even when nothing was found.
+  if (!shown.empty() || style == Style::kJson) {
+    bool records = style == Style::kJson && (pattern || list || shown.empty());
     std::string out = ShowAll(shown, style, list, records);
     if (style == Style::kJson || list)
       WriteOut(out);
     else
-      ShowText(out, style);
+      ShowText(out, style, paged);
   }
   CloseDatabase(0);
   return status;
@@ -297,10 +265,12 @@ void AddShow(CLI::App* app, int* status) {
   auto raw = std::make_shared<bool>(false);
   auto json = std::make_shared<bool>(false);
   auto list = std::make_shared<bool>(false);
+  auto noPager = std::make_shared<bool>(false);
   CLI::Option* plainOption = command->add_flag("--plain", *plain);
   CLI::Option* rawOption = command->add_flag("--raw", *raw)->excludes(plainOption);
   command->add_flag("--json", *json)->excludes(plainOption)->excludes(rawOption);
   command->add_flag("--list", *list)->excludes(rawOption);
+  command->add_flag("--no-pager", *noPager);
   command->add_option("FILE", *arguments, "FILE... [NAME]")->required();
   command->callback([=] {
     const char* noColour = std::getenv("NO_COLOR");
@@ -310,6 +280,6 @@ void AddShow(CLI::App* app, int* status) {
                   : *plain ? Style::kPlain
                   : colour ? Style::kColour
                            : Style::kPlain;
-    *status = RunShow(*arguments, style, *list);
+    *status = RunShow(*arguments, style, *list, !*noPager);
   });
 }

@@ -234,6 +234,12 @@ void AppendLineRecord(const LineSource& line, std::vector<std::uint8_t>* out) {
   }
 }
 
+std::string DatabaseCountError(const HelpSource& source) {
+  if (source.databases.size() <= kMostDatabasesInFile) return {};
+  return std::to_string(source.databases.size()) + " databases, more than the " +
+         std::to_string(kMostDatabasesInFile) + " a help file can hold";
+}
+
 bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
                     std::vector<BuiltFile>* built) {
   built->assign(sources.size(), {});
@@ -246,9 +252,14 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
     bool ok = false;
   };
   std::vector<Job> jobs;
-  for (std::size_t f = 0; f < sources.size(); ++f)
+  for (std::size_t f = 0; f < sources.size(); ++f) {
+    // Databases past the engine's bound would be written and never read: refused before
+    // any is coded.
+    (*built)[f].error = DatabaseCountError(*sources[f]);
+    if (!(*built)[f].error.empty()) continue;
     for (std::size_t d = 0; d < sources[f]->databases.size(); ++d)
       jobs.push_back({f, d, {}, {}, {}, false});
+  }
   // Each database is coded on its own, so any number of workers gives the same bytes.
   // Workers to spare beyond one per database let each database run its two searches at once.
   const bool twoThreads = options.jobs >= 2 * jobs.size();
@@ -269,7 +280,8 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
   bool allBuilt = true;
   for (std::size_t f = 0; f < sources.size(); ++f) {
     BuiltFile& file = (*built)[f];
-    if (sources[f]->databases.empty()) file.error = "the source holds no database";
+    if (sources[f]->databases.empty() && file.error.empty())
+      file.error = "the source holds no database";
   }
   for (Job& job : jobs) {
     BuiltFile& file = (*built)[job.file];

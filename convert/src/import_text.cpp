@@ -8,7 +8,7 @@
 
 #include "convert/import.h"
 #include "layout.h"
-#include "text/topic_text.h"
+#include "text/searched_lines.h"
 
 namespace convert {
 
@@ -162,12 +162,13 @@ void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* 
       continue;
     }
     if (!topic) continue;
-    if (raw.size() >= 2 && raw[0] == ':' && raw[1] == 'n') {
-      topic->title = raw.substr(2);
+    ControlLine control = ParseControlLine(raw);
+    if (control.kind == ControlKind::kTitle) {
+      topic->title = control.title;
       continue;
     }
-    if (raw.size() >= 2 && raw[0] == ':' && raw[1] == 'z') {
-      topic->frozen = std::max<int>(0, FrozenLineCountOf(raw.c_str() + 2));
+    if (control.kind == ControlKind::kFrozenLines) {
+      topic->frozen = std::max<int>(0, control.frozenLineCount);
       continue;
     }
     // The file's bytes are code page 437; each becomes the character it shows.

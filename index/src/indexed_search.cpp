@@ -2,20 +2,19 @@
 // help file, narrowing a walk with it, and building and writing one where there was none.
 #include "index/indexed_search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +23,9 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
+#include "platform/process.h"
+#include "platform/profile.h"
 
 namespace word_index {
 namespace {
@@ -42,17 +44,23 @@ std::string IndexPath(const std::string& folder, const FileIdentity& identity) {
   return folder + name;
 }
 
+// Held by the process that builds and writes the index, from the first topic read to the
+// rename, so that no second indexer does the same work meanwhile.
+std::string LockPath(const std::string& folder, const FileIdentity& identity) {
+  return IndexPath(folder, identity) + ".lock";
+}
+
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size &&
          a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
 // The whole file into `bytes` (whose memory is used again), false when it cannot be read.
-// Only a regular file is read, and opening does not wait: a FIFO put in its place would
-// hold the search up.
+// Only a regular file is read, never through a link, and opening does not wait: a FIFO
+// put in its place would hold the search up.
 bool ReadIndexFile(const std::string& path, std::uint64_t largest, std::string* bytes) {
   bytes->clear();
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (file < 0) return false;
   struct stat info {};
   if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
@@ -84,18 +92,72 @@ int MakeFolder(const std::string& folder) {
   return std::filesystem::is_directory(folder, error) ? 0 : ENOTDIR;
 }
 
-bool FolderIsWritable(const std::string& folder) {
-  return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
+std::string ParentOf(const std::string& folder) {
+  std::size_t slash = folder.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
 }
+
+// Why one folder of the cache may not be used, "" when it may. Whoever else may write to
+// it could plant links or indexes that hide matches, so it must be the user's own, no one
+// else's to write, and reached by no link another user made.
+std::string UnsafeFolderReason(const std::string& folder) {
+  struct stat link {};
+  if (::lstat(folder.c_str(), &link) != 0) return std::strerror(errno);
+  if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) return "a link another user made";
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return "not a folder";
+  if (info.st_uid != ::geteuid()) return "another user owns it";
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) return "other users may write to it";
+  return {};
+}
+
+// 0 when the index folder and the one it lies in can be used, ENOENT when one is missing
+// (or there is no cache), EACCES when one is unsafe: `problem` then says which and why.
+int FolderState(const std::string& folder, FolderProblem* problem = nullptr) {
+  if (folder.empty()) return ENOENT;
+  for (const std::string& part : {ParentOf(folder), folder}) {
+    if (::access(part.c_str(), F_OK) != 0) return ENOENT;
+    std::string reason = UnsafeFolderReason(part);
+    if (reason.empty()) continue;
+    if (problem) *problem = {part, reason};
+    return EACCES;
+  }
+  return 0;
+}
+
+bool FolderIsWritable(const std::string& folder) {
+  return MakeFolder(folder) == 0 && FolderState(folder) == 0 &&
+         ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// The help files whose indexes this process has written since the cache was last tidied,
+// by the folder they were written to.
+std::mutex writtenMutex;
+std::map<std::string, std::set<std::string>> writtenHelpFiles;
 
 // The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
-int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Builder* builder) {
+// The folder is flushed by the caller, once for all the files it indexes.
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
+                   const std::string& helpFile, Builder* builder) {
+  std::string path = IndexPath(folder, identity);
+  // The folder is the user's alone, so whatever other than an index stands at the name
+  // (a link above all, which the writer would follow) is taken away, not written through.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(path.c_str()) != 0)
+    return errno;
   atomic_file::AtomicFile file;
-  if (int error = file.Open(IndexPath(folder, identity))) return error;
+  if (int error = file.Open(path)) return error;
   // A failed write sticks in the file and is what Commit gives back.
-  builder->Finish(identity, [&](std::string_view piece) { return file.Write(piece) == 0; });
-  return file.Commit();
+  builder->Finish(identity, helpFile,
+                  [&](std::string_view piece) { return file.Write(piece) == 0; });
+  int error = file.Commit(atomic_file::FolderSync::kLater);
+  if (error == 0 && !helpFile.empty()) {
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    writtenHelpFiles[folder].insert(helpFile);
+  }
+  return error;
 }
 
 // A thread that gathers decoded topics into their files' indexes and writes them, while
@@ -134,17 +196,20 @@ class IndexWorker {
     room_.wait(lock,
                [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
-    jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
+    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, false, nullptr, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
   }
-  // `result`, when given, receives 0 or the errno value of the write.
+  // `result`, when given, receives 0 or the errno value of the write; `held` is let go
+  // once it is written.
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder,
-             const FileIdentity& identity, std::shared_ptr<int> result = nullptr) {
+             const FileIdentity& identity, const std::string& helpFile, std::shared_ptr<int> result,
+             std::shared_ptr<FileLock> held) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back({builder, {}, folder, identity, true, std::move(result)});
+    jobs_.push_back(
+        {builder, {}, folder, identity, helpFile, true, std::move(result), std::move(held)});
     Start();
     lock.unlock();
     jobAdded_.notify_one();
@@ -162,12 +227,20 @@ class IndexWorker {
     Batch batch;
     std::string folder;
     FileIdentity identity;
+    std::string helpFile;
     bool write;
     std::shared_ptr<int> result;
+    std::shared_ptr<FileLock> held;
   };
 
+  // A process forked while the lane was idle has the lane's thread object but not the
+  // thread: it starts its own.
   void Start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (thread_.joinable() && owner_ != ::getpid()) new (&thread_) std::thread();
+    if (!thread_.joinable()) {
+      owner_ = ::getpid();
+      thread_ = std::thread([this] { Run(); });
+    }
   }
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -179,7 +252,7 @@ class IndexWorker {
       busy_ = true;
       lock.unlock();
       if (job.write) {
-        int error = WriteIndexFile(job.folder, job.identity, job.builder.get());
+        int error = WriteIndexFile(job.folder, job.identity, job.helpFile, job.builder.get());
         if (job.result) *job.result = error;
       } else {
         BYTE* at = job.batch.bytes.data();
@@ -205,6 +278,7 @@ class IndexWorker {
   std::size_t pendingBytes_ = 0;
   bool busy_ = false, stopping_ = false;
   std::thread thread_;
+  pid_t owner_ = 0;  // the process whose thread thread_ is
 };
 
 bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
@@ -235,8 +309,175 @@ std::string IndexFolder() {
   return {};
 }
 
+// ---- Upkeep of the cache ----------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kDefaultFolderBound = 256ull << 20;
+// A writer's temporary file this old belongs to a writer that was killed.
+constexpr std::time_t kStaleTemporarySeconds = 60 * 60;
+
+// "256M", "256MB", "1G", "512K" (binary units) or a count of bytes; false for anything else.
+bool ParseSize(const char* text, std::uint64_t* bytes) {
+  if (!text || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0) return false;
+  int shift = 0;
+  switch (*end) {
+    case 'K':
+    case 'k':
+      shift = 10;
+      ++end;
+      break;
+    case 'M':
+    case 'm':
+      shift = 20;
+      ++end;
+      break;
+    case 'G':
+    case 'g':
+      shift = 30;
+      ++end;
+      break;
+    default:
+      break;
+  }
+  if (shift && (*end == 'B' || *end == 'b')) ++end;
+  if (*end != '\0' || value > (UINT64_MAX >> shift)) return false;
+  *bytes = static_cast<std::uint64_t>(value) << shift;
+  return true;
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+enum class HelpFileState { kSame, kChanged, kGone, kUnknown };
+
+// Whether the help file an index was made for is still there as it was.
+HelpFileState StateOf(const IndexHeader& header) {
+  if (header.helpFile.empty()) return HelpFileState::kUnknown;
+  struct stat info {};
+  if (::stat(header.helpFile.c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? HelpFileState::kGone : HelpFileState::kUnknown;
+  FileIdentity now{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim)};
+  return SameIdentity(now, header.identity) ? HelpFileState::kSame : HelpFileState::kChanged;
+}
+
+bool ReadHeaderAt(int folder, const char* name, IndexHeader* header) {
+  int file = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (file < 0) return false;
+  std::string bytes(LargestHeaderBytes(), '\0');
+  ssize_t got;
+  while ((got = ::pread(file, bytes.data(), bytes.size(), 0)) < 0 && errno == EINTR) {
+  }
+  ::close(file);
+  if (got <= 0) return false;
+  bytes.resize(static_cast<std::size_t>(got));
+  return ReadHeader(bytes, header);
+}
+
+// Takes out of the folder what it need not keep: temporary files of writers that were
+// killed, anything but a regular file at an index's name, indexes of another format,
+// those whose help file changed (of the `successors` only, when given; else of every
+// help file, and those whose help file is gone too), and then the least recently used
+// until the folder is within its bound. An index's last use is its last read (as far as
+// the file system keeps access times) or its writing.
+void Tidy(const std::string& folder, const std::set<std::string>* successors) {
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return;
+  DIR* listing = ::fdopendir(descriptor);
+  if (!listing) {
+    ::close(descriptor);
+    return;
+  }
+  struct Kept {
+    std::string name;
+    std::uint64_t bytes;
+    std::int64_t lastUse;
+  };
+  std::vector<Kept> kept;
+  std::uint64_t total = 0;
+  std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    struct stat info {};
+    if (::fstatat(descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (name[0] == '.' && name.find(".idx.") != std::string::npos) {
+      if (S_ISREG(info.st_mode) && now - info.st_mtim.tv_sec > kStaleTemporarySeconds)
+        ::unlinkat(descriptor, name.c_str(), 0);
+      continue;
+    }
+    if (name[0] == '.' || name.size() < 5 || name.compare(name.size() - 4, 4, ".idx") != 0)
+      continue;
+    IndexHeader header;
+    bool remove = !S_ISREG(info.st_mode) || !ReadHeaderAt(descriptor, name.c_str(), &header);
+    if (!remove && (!successors || successors->count(header.helpFile))) {
+      HelpFileState state = StateOf(header);
+      remove = state == HelpFileState::kChanged || (!successors && state == HelpFileState::kGone);
+    }
+    if (remove) {
+      ::unlinkat(descriptor, name.c_str(), 0);
+      continue;
+    }
+    kept.push_back({name, static_cast<std::uint64_t>(info.st_size),
+                    std::max(Nanoseconds(info.st_atim), Nanoseconds(info.st_mtim))});
+    total += static_cast<std::uint64_t>(info.st_size);
+  }
+  std::uint64_t bound = IndexFolderBound();
+  std::sort(kept.begin(), kept.end(),
+            [](const Kept& a, const Kept& b) { return a.lastUse < b.lastUse; });
+  for (const Kept& index : kept) {
+    if (total <= bound) break;
+    if (::unlinkat(descriptor, index.name.c_str(), 0) == 0) total -= index.bytes;
+  }
+  ::closedir(listing);
+}
+
+// Once the writes are done, the indexes they replace are taken away, and the folder
+// brought within its bound.
+void TidyAfterWrites() {
+  std::map<std::string, std::set<std::string>> written;
+  {
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    written.swap(writtenHelpFiles);
+  }
+  for (const auto& [folder, helpFiles] : written)
+    if (FolderState(folder) == 0) Tidy(folder, &helpFiles);
+}
+
+}  // namespace
+
+std::uint64_t IndexFolderBound() {
+  std::uint64_t bound = 0;
+  if (ParseSize(std::getenv("TARNVIEW_INDEX_MAX"), &bound)) return bound;
+  char text[64] = "";
+  GetPrivateProfileString("WinTarnview", "IndexMax", "", text, sizeof text, "KVX.INI");
+  if (ParseSize(text, &bound)) return bound;
+  return kDefaultFolderBound;
+}
+
+FolderProblem IndexFolderProblem() {
+  FolderProblem problem;
+  FolderState(IndexFolder(), &problem);
+  return problem;
+}
+
+int PruneIndexes() {
+  std::string folder = IndexFolder();
+  int state = FolderState(folder);
+  if (state == ENOENT) return 0;
+  if (state != 0) return state;
+  Tidy(folder, nullptr);
+  return 0;
+}
+
 void WaitForIndexWrites() {
   for (std::size_t lane = 0; lane < IndexWorker::kLanes; ++lane) IndexWorker::Lane(lane).Drain();
+  TidyAfterWrites();
 }
 
 namespace {
@@ -331,7 +572,8 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
     file = std::make_unique<File>();
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
     std::string folder = IndexFolder();
-    if (file->identified && !folder.empty()) {
+    // A folder that others could have steered is neither read nor written.
+    if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
       const KeptIndex* kept = KeptIndexOf(file->identity);
       if (kept && kept->text == text_) {
         file->narrowing = kept->narrowing;
@@ -345,8 +587,10 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
         ForgetIndex(file->identity);
         file->narrowing = Narrowing::kCannot;
       }
-      // Building an index that could not be written would be work for nothing.
-      file->lacksIndex = !file->indexed && FolderIsWritable(folder);
+      // Building an index that could not be written would be work for nothing, and so
+      // would building one that another indexer is writing.
+      file->lacksIndex = !file->indexed && FolderIsWritable(folder) &&
+                         !IsFileLockHeld(LockPath(folder, file->identity));
     }
   }
   database.file = file.get();
@@ -413,7 +657,7 @@ std::vector<std::string> IndexedSearch::UnindexedFiles() const {
 std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text) {
   std::vector<KeptState> states(files.size());
   std::string folder = IndexFolder();
-  if (folder.empty()) return states;
+  if (FolderState(folder) != 0) return states;
   std::vector<KeptIndex> read(files.size());
   std::vector<char> usable(files.size(), 0);
   std::atomic<std::size_t> next = 0;
@@ -451,17 +695,45 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
   return states;
 }
 
-std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
+namespace {
+
+// With `inLine` the topics are gathered and the index written by this thread as they are
+// read, not by the lanes: for a process that is one of several indexing side by side, the
+// processes keep the processors busy, and the hand-over would only cost.
+// How long an indexer asked to wait for another one's lock waits: about the most one
+// file takes.
+constexpr int kLockWaitMilliseconds = 30000;
+
+// `held`, when given, is the file's lock taken already. With `waitForOthers` a lock that
+// another indexer holds is waited for (else the file is passed over, EWOULDBLOCK); a file
+// whose index was written meanwhile, by the one waited for or (with `unlessIndexed`) by
+// any other, is not indexed again.
+std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine,
+                                         std::shared_ptr<FileLock> held, bool unlessIndexed,
+                                         bool waitForOthers) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
   if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
   std::string folder = IndexFolder();
-  int error = makeFolder                                   ? MakeFolder(folder)
-              : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
-                                                           : ENOENT;
+  int error = makeFolder ? MakeFolder(folder) : 0;
+  if (error == 0) error = FolderState(folder);
+  if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
+  std::string lock = LockPath(folder, identity);
+  if (!error && (!held || !held->Held() || held->Path() != lock)) {
+    held = std::make_shared<FileLock>();
+    error = held->TryTake(lock);
+    if (error == EWOULDBLOCK && waitForOthers) {
+      error = held->Take(lock, kLockWaitMilliseconds);
+      unlessIndexed = true;
+    }
+  }
   if (error) {
     *result = error;
+    return result;
+  }
+  if (unlessIndexed && ReadIndex(folder, identity)) {
+    *result = 0;
     return result;
   }
   Gathering file;
@@ -474,7 +746,10 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
     auto add = [&](ContextNumber cn, bool compressed) {
       // A topic that cannot be read is left out, so that it is never passed over.
       TopicBuffer topic = walk.Decode(cn);
-      if (topic.bytes && topic.size > kTopicText)
+      if (!topic.bytes || topic.size <= kTopicText) return;
+      if (inLine)
+        file.builder->AddTopic(KeyFor(cn, record.baseOffset, compressed), &topic);
+      else
         AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
     if (record.kind & kKindCompressedBit) {
@@ -495,85 +770,141 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   FileIdentity now{};
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
+  if (inLine) {
+    *result = WriteIndexFile(folder, identity, GetDatabaseFilePath(first), file.builder.get());
+    return result;
+  }
   *result = -1;
-  IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, result);
+  IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, GetDatabaseFilePath(first),
+                                     result, std::move(held));
   return result;
+}
+
+}  // namespace
+
+std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
+  return IndexOpenFile(first, makeFolder, false, nullptr, false, true);
 }
 
 bool HasIndex(ContextNumber file) {
   FileIdentity identity{};
   std::string folder = IndexFolder();
-  return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
+  return FolderState(folder) == 0 && GetDatabaseFileIdentity(file, &identity) &&
          ReadIndex(folder, identity) != nullptr;
 }
 
-void IndexInBackground(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Twice, so that the process that works is no child of the caller's to be waited for.
-  pid_t child = fork();
-  if (child != 0) {
-    int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return;
-  }
-  if (fork() != 0) _exit(0);
-  setsid();
-  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  int nothing = ::open("/dev/null", O_RDWR);
-  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (nothing >= 0) dup2(nothing, stream);
-  sched_param idle{};
-  if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) setpriority(PRIO_PROCESS, 0, 10);
-  // The files dealt out among as many processes as there are processors, all as idle as
-  // this one; the share of one that cannot be started stays with this one.
-  const std::size_t shares =
-      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
-  std::size_t share = 0;
-  std::vector<bool> started(shares, false);
-  std::vector<pid_t> helpers;
-  for (std::size_t other = 1; other < shares; ++other) {
-    pid_t helper = fork();
-    if (helper == 0) {
-      share = other;
-      helpers.clear();
-      break;
-    }
-    if (helper > 0) {
-      started[other] = true;
-      helpers.push_back(helper);
-    }
-  }
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::size_t owner = i % shares;
-    if (owner != share && (share != 0 || started[owner])) continue;
-    // Still a regular file: opening a FIFO put in its place would wait for a writer.
-    int probe = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// Opens the help file anew (never a descriptor a caller reads through) and starts its
+// index; EIO when it no longer opens.
+std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
+                                        std::shared_ptr<FileLock> held, bool waitForOthers) {
+  // Still a regular file: opening a FIFO put in its place would wait for a writer.
+  int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
+  if (probe >= 0) ::close(probe);
+  ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
+  if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
+  std::shared_ptr<const int> result =
+      IndexOpenFile(first, false, inLine, std::move(held), true, waitForOthers);
+  CloseDatabase(first);
+  return result;
+}
+
+// The results of the files at these positions of `paths`, indexed by this process.
+std::vector<int> IndexShare(const std::vector<std::string>& paths,
+                            const std::vector<std::size_t>& share, bool inLine,
+                            bool waitForOthers) {
+  // Every lock of the share is taken first, so that a search that starts meanwhile sees
+  // each of these files as being indexed, and starts no indexer of its own for it.
+  std::string folder = IndexFolder();
+  std::vector<std::shared_ptr<FileLock>> locks;
+  for (std::size_t i : share) {
     struct stat info {};
-    bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
-    if (probe >= 0) ::close(probe);
-    ContextNumber first = regular ? OpenDatabase(paths[i].c_str()) : 0;
-    if (!first || IsOpenError(first)) continue;
-    StartIndex(first, false);
-    CloseDatabase(first);
-  }
-  WaitForIndexWrites();
-  for (pid_t helper : helpers) {
-    int status = 0;
-    while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+    auto lock = std::make_shared<FileLock>();
+    if (::stat(paths[i].c_str(), &info) == 0) {
+      FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                            static_cast<std::uint64_t>(info.st_ino), 0, 0};
+      lock->TryTake(LockPath(folder, identity));
     }
+    locks.push_back(std::move(lock));
   }
-  _exit(0);
+  std::vector<std::shared_ptr<const int>> started;
+  for (std::size_t k = 0; k < share.size(); ++k)
+    started.push_back(StartIndexAt(paths[share[k]], inLine, std::move(locks[k]), waitForOthers));
+  WaitForIndexWrites();
+  std::vector<int> results;
+  for (const std::shared_ptr<const int>& result : started) results.push_back(*result);
+  return results;
+}
+
+// The files dealt out among `count` shares by size, the largest first, each to the share
+// with the fewest bytes so far: one large file does not leave the others waiting.
+std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& paths,
+                                              std::size_t count) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> sized;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    struct stat info {};
+    sized.emplace_back(::stat(paths[i].c_str(), &info) == 0 ? info.st_size : 0, i);
+  }
+  std::stable_sort(sized.begin(), sized.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::vector<std::size_t>> shares(std::max<std::size_t>(count, 1));
+  std::vector<std::uint64_t> bytes(shares.size(), 0);
+  for (const auto& [size, i] : sized) {
+    std::size_t least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
+    shares[least].push_back(i);
+    bytes[least] += size + 1;
+  }
+  return shares;
+}
+
+}  // namespace
+
+std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
+                            bool waitForOthers) {
+  std::string folder = IndexFolder();
+  int error = makeFolder ? MakeFolder(folder) : 0;
+  if (error == 0) error = FolderState(folder);
+  if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
+  std::vector<int> results(paths.size(), error ? error : EIO);
+  if (error || paths.empty()) return results;
+  std::vector<std::vector<std::size_t>> shares =
+      DealOut(paths, std::min<std::size_t>(std::max(jobs, 1u), paths.size()));
+  // Each worker sends back its files' results in the order of its share. The share of
+  // a worker that cannot be started stays with this process.
+  std::vector<std::pair<process::Worker, std::size_t>> workers;
+  for (std::size_t s = 1; s < shares.size(); ++s) {
+    process::Worker worker = process::ForkWorker([&](int output) {
+      std::vector<int> own = IndexShare(paths, shares[s], true, waitForOthers);
+      return process::WriteAll(output, own.data(), own.size() * sizeof(int)) == 0 ? 0 : 1;
+    });
+    if (worker.pid < 0) {
+      shares[0].insert(shares[0].end(), shares[s].begin(), shares[s].end());
+      shares[s].clear();
+      continue;
+    }
+    workers.emplace_back(worker, s);
+  }
+  std::vector<int> own = IndexShare(paths, shares[0], shares.size() > 1, waitForOthers);
+  for (std::size_t k = 0; k < own.size(); ++k) results[shares[0][k]] = own[k];
+  for (auto& [worker, s] : workers) {
+    std::string sent;
+    process::ReadAll(worker.output, &sent);
+    ::close(worker.output);
+    process::Wait(worker.pid);
+    for (std::size_t k = 0; k < shares[s].size() && (k + 1) * sizeof(int) <= sent.size(); ++k)
+      std::memcpy(&results[shares[s][k]], sent.data() + k * sizeof(int), sizeof(int));
+  }
+  atomic_file::SyncFolder(folder);
+  return results;
 }
 
 int BuildIndex(ContextNumber first) {
   std::shared_ptr<const int> result = StartIndex(first);
   WaitForIndexWrites();
+  if (*result == 0) atomic_file::SyncFolder(IndexFolder());
   return *result;
 }
 

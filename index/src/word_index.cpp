@@ -2,14 +2,16 @@
 // when read, and asked for the candidates of a search text.
 //
 // Index file, little-endian throughout:
-//    0   8  magic "TVWIDX02"
+//    0   8  magic "TVWIDX03"
 //    8   8  device of the help file      16  8  its inode
 //   24   8  its size in bytes            32  8  its modification time, ns since the epoch
 //   40   4  topics T                     44  4  runs of topics R
 //   48   4  words W                      52  4  dictionary bytes D
 //   56   4  postings lengths bytes L     60  4  postings bytes P
-//   64   8  checksum of every byte from offset 72 to the end
-//   72  8R  the topics in runs of consecutive low words, in ascending (database offset,
+//   64   8  checksum of the whole file, these eight bytes counted as zeros
+//   72   4  path bytes N, at most 4096
+//   76   N  the help file's path as the engine opened it, for the cache's upkeep
+// 76+N 8R  the topics in runs of consecutive low words, in ascending (database offset,
 //           low word) order: u32 database offset, u16 first low word, u16 topics (at
 //           least 1); a topic's ordinal is its place in the runs, T in all
 //       D   dictionary: the W folded words, each followed by one 0 byte
@@ -21,6 +23,7 @@
 // The file is exactly that long. Varints hold 7 bits a byte, low bits first.
 #include "index/word_index.h"
 
+#include "format/le_reader.h"
 #include "platform/ascii.h"
 #include "platform/packed_bytes.h"
 
@@ -29,17 +32,18 @@
 #include <functional>
 #include <numeric>
 
+#include "text/searched_lines.h"
 #include "text/topic_text.h"
 
 namespace word_index {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '2'};
-constexpr std::size_t kHeaderBytes = 72;
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '3'};
+constexpr std::size_t kHeaderBytes = 76;
 constexpr std::size_t kChecksumAt = 64;
+constexpr std::size_t kPathBytesAt = 72;
+constexpr std::size_t kMostPathBytes = 4096;
 constexpr std::size_t kRunBytes = 8;
-// The walk reads a line into 256 bytes: what follows is never compared.
-constexpr std::size_t kLineCapacity = 256;
 constexpr std::size_t kFewestWordBytes = 3;
 
 constexpr bool IsWordByte(unsigned char c) {
@@ -122,41 +126,40 @@ class Checksum {
   std::size_t pendingSize_ = 0;
   std::uint64_t total_ = 0;
 };
-std::uint64_t ChecksumOf(const char* bytes, std::size_t size) {
+// The checksum of a whole index file, its own field counted as zeros: the identity and
+// the counts are covered too, so that an index copied from another file and given this
+// file's identity is caught.
+std::uint64_t FileChecksumOf(std::string_view bytes) {
+  constexpr char kZeros[8] = {};
   Checksum sum;
-  sum.Add(bytes, size);
+  sum.Add(bytes.data(), kChecksumAt);
+  sum.Add(kZeros, sizeof kZeros);
+  sum.Add(bytes.data() + kChecksumAt + 8, bytes.size() - kChecksumAt - 8);
   return sum.Value();
 }
 
 // ---- Reading ----------------------------------------------------------------------
 
-// Bounds-checked little-endian reads over the index bytes.
-struct LeReader {
-  std::string_view bytes;
-  bool Le(std::size_t at, int count, std::uint64_t* out) const {
-    if (at > bytes.size() || std::size_t(count) > bytes.size() - at) return false;
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-      value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    *out = value;
-    return true;
-  }
-  // A varint that ends before `end`; false for one that runs on or passes 32 bits.
-  bool Varint(std::size_t* at, std::size_t end, std::uint32_t* out) const {
-    std::uint64_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      if (*at >= end) return false;
-      auto byte = static_cast<unsigned char>(bytes[(*at)++]);
-      value |= std::uint64_t(byte & 0x7F) << shift;
-      if (!(byte & 0x80)) {
-        if (value > 0xFFFFFFFFu) return false;
-        *out = static_cast<std::uint32_t>(value);
-        return true;
-      }
+LeReader ReaderOver(std::string_view bytes) {
+  return LeReader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// A varint that ends before `end`; false for one that runs on or passes 32 bits.
+bool ReadVarint(const LeReader& reader, std::size_t* at, std::size_t end, std::uint32_t* out) {
+  std::uint64_t value = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    std::uint8_t byte = 0;
+    if (*at >= end || !reader.U8(*at, &byte)) return false;
+    ++*at;
+    value |= std::uint64_t(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) {
+      if (value > 0xFFFFFFFFu) return false;
+      *out = static_cast<std::uint32_t>(value);
+      return true;
     }
-    return false;
   }
-};
+  return false;
+}
 
 }  // namespace
 
@@ -186,11 +189,10 @@ struct Builder::State {
             visit(static_cast<std::uint32_t>(8 * i + bit));
       return;
     }
-    LeReader reader{word.postings};
+    LeReader reader = ReaderOver(word.postings);
     std::size_t at = 0;
     std::uint32_t ordinal = 0, gap = 0;
-    for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap);
-         ++n) {
+    for (std::uint32_t n = 0; n < word.count && ReadVarint(reader, &at, reader.size(), &gap); ++n) {
       ordinal = n == 0 ? gap : ordinal + gap + 1;
       visit(ordinal);
     }
@@ -329,33 +331,17 @@ void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
   auto ordinal = static_cast<std::uint32_t>(state_->topics.size());
   state_->topics.push_back(key);
   if (!topic || !topic->bytes) return;
-  // The lines as the search reads them; a line is indexed whole, and the search's
-  // 255-character copy of it is a part of it, so nothing the search can find is missed.
-  SetControlLineMode(topic, 1);
-  LineRecordView view{};
-  int skip = 0;
-  for (WORD j = 1; j < 0xFFFF && GetLineRecord(j, topic, &view); ++j) {
-    if (view.textLength > 0 && view.text[0] == ':') {
-      if (view.textLength > 1 && view.text[1] == 'z') {
-        char line[kLineCapacity];
-        std::size_t length = std::min<std::size_t>(view.textLength, kLineCapacity - 1);
-        std::memcpy(line, view.text, length);
-        line[length] = 0;
-        skip = FrozenLineCountOf(line + 2);
-      }
-      continue;
-    }
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    state_->AddLine(view.text, view.textLength, ordinal);
-  }
+  // Exactly the lines and columns a search reads, so the index holds every word it can find.
+  ForEachSearchedLine(topic, [&](const SearchedLine& line) {
+    state_->AddLine(reinterpret_cast<const BYTE*>(line.text), line.length, ordinal);
+    return true;
+  });
 }
 
-bool Builder::Finish(const FileIdentity& identity,
+bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
                      const std::function<bool(std::string_view)>& write) {
   State& s = *state_;
+  if (helpFile.size() > kMostPathBytes) helpFile = {};
   s.PutTopicsInKeyOrder();
   std::size_t topicCount = s.topics.size();
   std::size_t bitmapBytes = (topicCount + 7) / 8;
@@ -414,13 +400,6 @@ bool Builder::Finish(const FileIdentity& identity,
     }
     return true;
   };
-  Checksum sum;
-  sum.Add(front.data(), front.size());
-  forEachPostings(false, [&](std::string_view bytes) {
-    sum.Add(bytes.data(), bytes.size());
-    return true;
-  });
-
   std::string out(kMagic, sizeof kMagic);
   PutLe(&out, identity.device, 8);
   PutLe(&out, identity.inode, 8);
@@ -432,7 +411,18 @@ bool Builder::Finish(const FileIdentity& identity,
   PutLe(&out, dictionaryBytes, 4);
   PutLe(&out, lengths.size(), 4);
   PutLe(&out, postingsBytes, 4);
-  PutLe(&out, sum.Value(), 8);
+  PutLe(&out, 0, 8);
+  PutLe(&out, helpFile.size(), 4);
+  out += helpFile;
+  Checksum sum;
+  sum.Add(out.data(), out.size());
+  sum.Add(front.data(), front.size());
+  forEachPostings(false, [&](std::string_view bytes) {
+    sum.Add(bytes.data(), bytes.size());
+    return true;
+  });
+  std::uint64_t value = sum.Value();
+  for (int i = 0; i < 8; ++i) out[kChecksumAt + i] = static_cast<char>(value >> (8 * i));
   out += front;
   std::string().swap(front);
   // Written in pieces of about this size, so that each write is worth its call.
@@ -450,9 +440,9 @@ bool Builder::Finish(const FileIdentity& identity,
   return written;
 }
 
-std::string Builder::Finish(const FileIdentity& identity) {
+std::string Builder::Finish(const FileIdentity& identity, std::string_view helpFile) {
   std::string bytes;
-  Finish(identity, [&](std::string_view piece) {
+  Finish(identity, helpFile, [&](std::string_view piece) {
     bytes += piece;
     return true;
   });
@@ -461,9 +451,25 @@ std::string Builder::Finish(const FileIdentity& identity) {
 
 void Seal(std::string* bytes) {
   if (bytes->size() < kHeaderBytes) return;
-  std::uint64_t sum = ChecksumOf(bytes->data() + kHeaderBytes, bytes->size() - kHeaderBytes);
+  std::uint64_t sum = FileChecksumOf(*bytes);
   for (int i = 0; i < 8; ++i) (*bytes)[kChecksumAt + i] = static_cast<char>(sum >> (8 * i));
 }
+
+bool ReadHeader(std::string_view bytes, IndexHeader* header) {
+  LeReader reader = ReaderOver(bytes);
+  std::uint64_t device, inode, size, modified;
+  std::uint32_t pathBytes;
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+      !reader.U64(8, &device) || !reader.U64(16, &inode) || !reader.U64(24, &size) ||
+      !reader.U64(32, &modified) || !reader.U32(kPathBytesAt, &pathBytes) ||
+      pathBytes > kMostPathBytes || kHeaderBytes + pathBytes > bytes.size())
+    return false;
+  header->identity = {device, inode, size, static_cast<std::int64_t>(modified)};
+  header->helpFile.assign(bytes.data() + kHeaderBytes, pathBytes);
+  return true;
+}
+
+std::size_t LargestHeaderBytes() { return kHeaderBytes + kMostPathBytes; }
 
 // ---- Index ------------------------------------------------------------------------
 
@@ -506,37 +512,46 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
 
 bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   *this = Index();
-  LeReader reader{bytes};
+  LeReader reader = ReaderOver(bytes);
+  // The counts are read 64 bits wide, so that no sum or product of them overflows.
+  auto readCount = [&reader](std::size_t at, std::uint64_t* out) {
+    std::uint32_t value = 0;
+    bool read = reader.U32(at, &value);
+    *out = value;
+    return read;
+  };
   std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes,
-      postingsBytes, sum;
+      postingsBytes, sum, pathBytes;
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-      !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
-      !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &runs) ||
-      !reader.Le(48, 4, &words) || !reader.Le(52, 4, &dictionaryBytes) ||
-      !reader.Le(56, 4, &lengthsBytes) || !reader.Le(60, 4, &postingsBytes) ||
-      !reader.Le(kChecksumAt, 8, &sum))
+      !reader.U64(8, &device) || !reader.U64(16, &inode) || !reader.U64(24, &size) ||
+      !reader.U64(32, &modified) || !readCount(40, &topics) || !readCount(44, &runs) ||
+      !readCount(48, &words) || !readCount(52, &dictionaryBytes) || !readCount(56, &lengthsBytes) ||
+      !readCount(60, &postingsBytes) || !reader.U64(kChecksumAt, &sum) ||
+      !readCount(kPathBytesAt, &pathBytes) || pathBytes > kMostPathBytes)
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
     return false;
   // Every count is below 2^32, so the sums cannot overflow 64 bits.
-  std::uint64_t dictionaryAt = kHeaderBytes + kRunBytes * runs;
+  std::uint64_t runsAt = kHeaderBytes + pathBytes;
+  std::uint64_t dictionaryAt = runsAt + kRunBytes * runs;
   std::uint64_t lengthsAt = dictionaryAt + dictionaryBytes;
   std::uint64_t postingsAt = lengthsAt + lengthsBytes;
   if (postingsAt + postingsBytes != bytes.size()) return false;
   // A help file holds fewer topics than bytes: a larger count is not believed.
   if (topics > expected.size) return false;
-  if (ChecksumOf(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes) != sum) return false;
+  if (FileChecksumOf(bytes) != sum) return false;
 
   std::vector<TopicRun> topicRuns;
   std::uint64_t ordinal = 0;
   for (std::uint64_t r = 0; r < runs; ++r) {
-    std::uint64_t offset, low, count;
-    std::size_t at = kHeaderBytes + kRunBytes * r;
-    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) ||
-        !reader.Le(at + 6, 2, &count) || count == 0 || low + count > 0x10000)
+    std::uint32_t offset;
+    std::uint16_t low, count;
+    std::size_t at = runsAt + kRunBytes * r;
+    if (!reader.U32(at, &offset) || !reader.U16(at + 4, &low) || !reader.U16(at + 6, &count) ||
+        count == 0 || low + count > 0x10000)
       return false;
-    std::uint64_t first = (offset << 16) | low;
+    std::uint64_t first = (std::uint64_t{offset} << 16) | low;
     if (!topicRuns.empty() && first < topicRuns.back().firstKey + topicRuns.back().count)
       return false;
     if (ordinal + count > topics) return false;
@@ -558,7 +573,7 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   std::size_t at = lengthsAt;
   for (std::uint64_t w = 0; w < words; ++w) {
     std::uint32_t length = 0;
-    if (!reader.Varint(&at, postingsAt, &length)) return false;
+    if (!ReadVarint(reader, &at, postingsAt, &length)) return false;
     // The form is the low bit: a start holds it too, so that one array says all.
     starts[w] = (start << 1) | (length & 1);
     start += length >> 1;
@@ -575,7 +590,7 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
 }
 
 bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const {
-  LeReader reader{bytes_};
+  LeReader reader = ReaderOver(bytes_);
   if (word + 1 >= starts_.size()) return false;
   std::size_t at = postingsAt_ + (starts_[word] >> 1),
               stop = postingsAt_ + (starts_[word + 1] >> 1);
@@ -594,7 +609,7 @@ bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) cons
   std::uint64_t ordinal = 0;
   for (bool first = true; at < stop; first = false) {
     std::uint32_t gap = 0;
-    if (!reader.Varint(&at, stop, &gap)) return false;
+    if (!ReadVarint(reader, &at, stop, &gap)) return false;
     ordinal = first ? gap : ordinal + gap + 1;
     if (ordinal >= topics) return false;
     (*bits)[ordinal / 64] |= std::uint64_t{1} << (ordinal % 64);

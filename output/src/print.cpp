@@ -11,7 +11,7 @@
 #include "platform/module.h"
 #include "platform/oem.h"
 #include "platform/printer.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 int PrintAborted = 0;
 HWND PrintDialog = 0;
@@ -93,10 +93,10 @@ std::vector<CellColours> LineColours(const TopicText& topic, int k, int length) 
   std::vector<CellColours> cells(std::size_t(length), CellColours{kInk, kPaper});
   if (!topic.lineColours) return cells;
   ColourRun runs[kMaxColourRuns];
-  int count = topic.lineColours(k, runs, kMaxColourRuns);
+  int count = topic.lineColours(k, length, runs, kMaxColourRuns);
   int column = 0;
   for (int r = 0; r < count && column < length; ++r) {
-    int end = runs[r].length < 0 ? length : std::min(length, column + runs[r].length);
+    int end = std::min(length, column + std::max(runs[r].length, 0));
     for (; column < end; ++column) cells[std::size_t(column)] = {runs[r].text, runs[r].background};
   }
   return cells;
@@ -192,6 +192,14 @@ BOOL PRINTDLGPROC(HWND dialog, UINT message, WPARAM, LPARAM) {
 BOOL PrintAbortProc(HDC, int) {
   MSG message;
   while (!PrintAborted && PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+    // A quit request (after a hang-up every look at the queue gives one) ends the job as
+    // Cancel does, and is asked again for the main loop.
+    if (message.message == WM_QUIT) {
+      if (PrintDialog) SendMessage(PrintDialog, WM_COMMAND, IDCANCEL, 0);
+      PrintAborted = 1;
+      PostQuitMessage(int(message.wParam));
+      break;
+    }
     if (PrintDialog && IsDialogMessage(PrintDialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessage(&message);

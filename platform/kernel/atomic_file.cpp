@@ -1,6 +1,7 @@
 // Atomic replacement of a file: a unique temporary file beside the target, fsync, rename.
 #include <platform/atomic_file.h>
 #include <platform/kernel_testing.h>
+#include <platform/process.h>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -28,34 +29,12 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The rename is durable only once the folder's entry is on disk; a folder that cannot be
-// opened or flushed (some file systems refuse) does not undo a rename that happened.
-void SyncFolder(const std::string& folder) {
-  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
-}
-
 // A FIFO without a reader would block the open for ever: it fails with ENXIO instead, and
 // the descriptor is made blocking again once it is open.
 int OpenWithoutWaiting(const std::string& path, int flags) {
   int descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
   if (descriptor >= 0) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return descriptor;
-}
-
-// Every byte or the errno value of the failure.
-int WriteAll(int descriptor, const void* bytes, std::size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t written = ::write(descriptor, next, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    next += written;
-    count -= std::size_t(written);
-  }
-  return 0;
 }
 
 // A file that cannot be cut back keeps the partial bytes; the write's own error is what
@@ -89,6 +68,15 @@ mode_t CreationMode() {
 }  // namespace
 
 namespace atomic_file {
+
+// A folder that cannot be opened or flushed (some file systems refuse) does not undo a
+// rename that happened.
+void SyncFolder(const std::string& folder) {
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
 
 std::string FollowLinks(const std::string& path) {
   std::string current = path;
@@ -167,10 +155,10 @@ int AtomicFile::Write(const void* bytes, std::size_t count) {
   if (error_ != 0) return error_;
   if (descriptor_ < 0) return error_ = EBADF;
   if (InjectedWriteFailure()) return error_ = failWriteError;
-  return error_ = WriteAll(descriptor_, bytes, count);
+  return error_ = process::WriteAll(descriptor_, bytes, count);
 }
 
-int AtomicFile::Commit() {
+int AtomicFile::Commit(FolderSync folderSync) {
   if (descriptor_ < 0) return error_ != 0 ? error_ : EBADF;
   if (error_ != 0) {
     Discard();
@@ -191,7 +179,7 @@ int AtomicFile::Commit() {
     return error_;
   }
   temporary_.clear();
-  SyncFolder(FolderOf(target_));
+  if (folderSync == FolderSync::kNow) SyncFolder(FolderOf(target_));
   return 0;
 }
 
@@ -260,7 +248,7 @@ int AppendFile::Open(const std::string& path, LinkPolicy links) {
 int AppendFile::Write(const void* bytes, std::size_t count) {
   if (error_ != 0) return error_;
   if (descriptor_ < 0) return error_ = EBADF;
-  error_ = InjectedWriteFailure() ? failWriteError : WriteAll(descriptor_, bytes, count);
+  error_ = InjectedWriteFailure() ? failWriteError : process::WriteAll(descriptor_, bytes, count);
   if (error_ != 0 && regular_) CutBack(descriptor_, oldLength_);
   return error_;
 }

@@ -2,20 +2,24 @@
 // making it the topic on screen, and the modeless status dialog that lets the user stop.
 #include "search/global_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <utility>
 
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 #include "index/indexed_search.h"
+#include "platform/process.h"
 #include "search_walk.h"
+#include "text/searched_lines.h"
+#include "text/topic_text.h"
 
 BOOL CancelSearch = FALSE;
 HWND StatusDialog = 0;
 
 namespace {
 
-constexpr int kLineCapacity = 256;
 constexpr int kTitleCapacity = 128;
 constexpr int kContextNameCapacity = 256;
 // Topics remaining shown for a database whose record cannot be read.
@@ -78,54 +82,37 @@ BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-// Empties the queue without waiting. A quit request stops the search; it is noted so
-// that the search can ask for it again once it has tidied up.
+// Empties the queue without waiting. A quit request stops the search at once (after a
+// hang-up every look at the queue gives one); it is noted so that the search can ask for
+// it again once it has tidied up.
 bool PumpMessages() {
-  bool result = true;
   MSG message;
   while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
-      result = false;
       gQuit = {true, int(message.wParam)};
-      continue;
+      return false;
     }
     if (StatusDialog && IsDialogMessage(StatusDialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessage(&message);
   }
-  return result;
+  return true;
 }
 
-// The first line of the topic that holds SearchString, passing over control lines and
-// the frozen heading lines that ':z' counts; false when no line does. Every line of the
-// topic is read, so that a file whose control character is not ':' (an ASCII topic
-// file's '>') has its last lines searched too. A negative ':z' freezes no line and so
-// hides none.
+// Whether a line the search reads holds SearchString; the title is that of the last ':n'
+// line before the first such line.
 bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
-  if (!TextBlockMayContain(SearchString, topic->bytes + kTopicText, topic->size - kTopicText))
+  if (!TopicMayContain(SearchString, *topic)) return false;
+  bool found = false;
+  ForEachSearchedLine(topic, [&](const SearchedLine& line) {
+    if (!TextContains(SearchString, line.text)) return true;
+    std::size_t length = strnlen(line.title, kTitleCapacity - 1);
+    std::memcpy(title, line.title, length);
+    title[length] = '\0';
+    found = true;
     return false;
-  SetControlLineMode(topic, 1);
-  WORD lineCount = TopicLineCount(topic);
-  char line[kLineCapacity];
-  int skip = 0;
-  for (WORD j = 1; j <= lineCount; ++j) {
-    if (GetLineText(j, sizeof line, line, topic) == 0) break;
-    if (line[0] == ':') {
-      if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
-      if (line[1] == 'n') {
-        std::size_t length = strnlen(line + 2, kTitleCapacity - 1);
-        std::memcpy(title, line + 2, length);
-        title[length] = '\0';
-      }
-      continue;
-    }
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    if (TextContains(SearchString, line)) return true;
-  }
-  return false;
+  });
+  return found;
 }
 
 const char* MatchName(ContextNumber topic, char* name, const char* title) {
@@ -242,6 +229,11 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
-  word_index::IndexInBackground(index.UnindexedFiles());
+  std::vector<std::string> unindexed = index.UnindexedFiles();
+  if (!unindexed.empty())
+    process::StartInBackground(word_index::kIndexerLimits, [&] {
+      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
+                             false);
+    });
   return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

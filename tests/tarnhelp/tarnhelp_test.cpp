@@ -238,11 +238,13 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
   const StatusCase cases[] = {
       {{"info", "huge.txt"},
        0,
-       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be "
-       "shown.\n"},
+       "tarnhelp: huge.txt: warning: only the first 256 KB of this ASCII topic file can be "
+       "shown\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
-      {{"show", "sensitive.hlp", "SECOND"}, 0, nullptr},  // as the viewer finds it
+      // A name is compared as the engine compares it; a pattern as the viewer does.
+      {{"show", "sensitive.hlp", "SECOND"}, 1, "Context Topic not Found: SECOND\n"},
+      {{"show", "sensitive.hlp", "SECON?"}, 0, nullptr},
       {{"show", "fixture.hlp", "sec"}, 1, "Context Topic not Found: sec\n"},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
       {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},
@@ -412,8 +414,9 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
     Result walked = Run({"search", "--no-index", text, "fixture.hlp"});
     EXPECT_EQ(indexed.out, walked.out) << text;
     EXPECT_EQ(indexed.status, walked.status) << text;
-    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
-              walked.out + walked.out)
+    EXPECT_EQ(
+        Run({"search", "--no-filename", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
+        walked.out + walked.out)
         << text;
   }
   fs::remove_all(folder);

@@ -566,6 +566,28 @@ TEST(PrintTopic, CancelWhileLpRunsEndsIt) {
   EXPECT_FALSE(fs::exists(queued));
 }
 
+// A hang-up while lp runs ends the job and the program, rather than looking at the queue
+// for ever.
+TEST(PrintTopic, AHangUpWhileLpRunsEndsIt) {
+  OutputRun viewer(kOfficeWinIni);
+  fs::path bin = viewer.Root() / "bin";
+  WriteText(bin / "lp", "#!/bin/sh\ncat >/dev/null\nsleep 20\n");
+  fs::permissions(bin / "lp", fs::perms::owner_all);
+  ScopedEnvironment path("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
+  platform_testing::SetSpoolerStartedHook([] {
+    backend::Event hangup;
+    hangup.kind = backend::Event::kHangup;
+    static_cast<headless::MemoryBackend*>(backend::Current())->Push(hangup);
+  });
+  auto begin = std::chrono::steady_clock::now();
+  viewer.Command(150);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  platform_testing::SetSpoolerStartedHook(nullptr);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(PrintAborted, 1);
+  EXPECT_EQ(PrintDialog, HWND(0));
+}
+
 // A failure the platform can explain is one message: the title and the reason.
 TEST(PrintTopic, AFailureIsOneMessageWithTheReason) {
   OutputRun viewer(kOfficeWinIni);

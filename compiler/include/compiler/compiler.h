@@ -170,6 +170,9 @@ struct BuildReport {
 // `file` empty.
 bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
                    std::vector<std::uint8_t>* file, BuildReport* report, std::string* error);
+// Why the source cannot be built for its number of databases ("" when it can): the
+// engine reads no more than kMostDatabasesInFile of a file. BuildHelpFile checks it first.
+std::string DatabaseCountError(const HelpSource& source);
 
 // Several help files at once, their databases coded by `options.jobs` workers. Each
 // file is built or fails on its own; true when all were built.

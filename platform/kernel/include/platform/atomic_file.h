@@ -30,6 +30,11 @@ enum class LinkPolicy {
   kFollowUnlessShared,
 };
 
+// Whether Commit also flushes the folder, so that the rename is on disk too.
+enum class FolderSync { kNow, kLater };
+// Flushes the folder's entries: a rename is durable only then.
+void SyncFolder(const std::string& folder);
+
 // Whether a folder is one that users other than its owner can write to.
 bool IsSharedFolder(const std::string& folder);
 
@@ -46,8 +51,9 @@ class AtomicFile {
   // All bytes or an error; the first error sticks and is returned by every later call.
   int Write(const void* bytes, std::size_t count);
   int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
-  // Flushes and renames into place (or, when writing through, just closes).
-  int Commit();
+  // Flushes and renames into place (or, when writing through, just closes). With
+  // FolderSync::kLater the caller flushes the folder itself, once for many files.
+  int Commit(FolderSync folderSync = FolderSync::kNow);
   // Flushes and gives the file the name `path`, in the folder of the temporary file, only
   // when nothing has that name yet: EEXIST then, and the file stays ready for another
   // name. A new file is never put over one that exists, even by a writer racing this one.
