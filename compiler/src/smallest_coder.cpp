@@ -821,15 +821,16 @@ class Rounds {
       StepCosts costs = StepCostsFor(lengths);
       CodedText coded = Parse(keywords, costs);
       std::uint64_t size = StoredSize(coded, huffman_, &code);
+      std::array<std::uint64_t, 256> frequencies = FrequenciesOf(coded.streams);
       if (size < bestSize) {
         bestSize = size;
-        best = coded;
+        best = std::move(coded);
         withoutGain = 0;
       } else {
         ++withoutGain;
       }
+      coded = {};
       if (!chooseKeywords_ && round + 1 >= kRoundsOfLengthsOnly) break;
-      std::array<std::uint64_t, 256> frequencies = FrequenciesOf(coded.streams);
       lengths = LengthsFor(code, huffman_);
       if (chooseKeywords_)
         keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
@@ -1296,6 +1297,7 @@ CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keyword
   bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
   if (repeatsWin) best = std::move(withRepeats);
   withRepeats = {};
+  fast = {};
   (repeatsWin ? without : with).Release();
   if (coding >= Coding::kSmallest) (repeatsWin ? with : without).Refine(&best);
   return best;
