@@ -1,4 +1,7 @@
 // tarnhelp import: help source from Markdown, man pages, plain text or ASCII topic files.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,9 +56,16 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
   // given a regular file.
   std::string path = EnginePath(file);
   if (path.empty()) return false;
+  std::string shown = file == "-" ? "standard input" : file;
+  // The page is held to the limit of every importer's input, and so is what it renders to.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && std::uint64_t(status.st_size) > kMostSourceBytes) {
+    ReportFile(shown, "larger than " + std::to_string(kMostSourceBytes >> 20) +
+                          " MB, the most tarnhelp reads");
+    return false;
+  }
   // A page named like an option, given after "--", is not taken for one.
   if (path[0] == '-') path = "./" + path;
-  std::string shown = file == "-" ? "standard input" : file;
   process::Outcome outcome;
   if (process::InPath("mandoc")) {
     outcome = process::Run({"mandoc", "-T", "utf8", "-O", "width=78", path}, "", true);
@@ -70,6 +80,11 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
   if (!outcome.started || outcome.exitStatus != 0 || outcome.output.empty()) {
     ReportFile(shown, "the page could not be rendered" +
                           (outcome.error.empty() ? "" : ": " + outcome.error));
+    return false;
+  }
+  if (outcome.output.size() > kMostSourceBytes) {
+    ReportFile(shown, "the rendered page is larger than " + std::to_string(kMostSourceBytes >> 20) +
+                          " MB, the most tarnhelp reads");
     return false;
   }
   *rendered = outcome.output;

@@ -264,10 +264,31 @@ def shared_folder_case(folder):
     check("shared folder: the user's own link is followed", os.path.isfile(os.path.join(folder, "mine.src")))
 
 
+def import_limits_case(folder):
+    """Every importer stops at the same input size, and a book of more topics than one
+    database holds becomes several databases that still link to each other."""
+    huge = os.path.join(folder, "huge.1")
+    with open(huge, "wb") as out:
+        out.truncate((64 << 20) + 1)
+    kinds = ["markdown", "text", "ascii"] + (["man"] if shutil.which("mandoc") or shutil.which("man") else [])
+    for kind in kinds:
+        status, error = fails("import", "--from", kind, huge, "-o", os.path.join(folder, "huge.src"))
+        check(f"limits: {kind} refuses more than 64 MB", status == 2 and "larger than 64 MB" in error, error)
+    many = write(folder, "many.txt", "".join(f">>t{i}\nline {i}\n" for i in range(33000)))
+    source = os.path.join(folder, "many.src")
+    run("import", "--from", "ascii", many, "-o", source)
+    help_file = os.path.join(folder, "many.hlp")
+    run("build", "--quiet", "--fast", source, "-o", help_file)
+    databases = run("info", help_file).stdout.count("database ")
+    check("limits: 33,000 topics make several databases", databases >= 3, str(databases))
+    check("limits: the last topic is found", run("show", help_file, "t32999").stdout.strip() == "line 32999")
+    check("limits: nothing is reported broken", run("check", help_file).stdout == "")
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
-                     hostile_export_case, shared_folder_case):
+                     hostile_export_case, shared_folder_case, import_limits_case):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:
