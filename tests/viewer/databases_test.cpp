@@ -205,6 +205,25 @@ TEST(StartupScan, OpenErrorsSayWhyAndAFullTableEndsTheScan) {
   EXPECT_EQ(DatabaseCount, kDatabaseSlots);
 }
 
+// A file that chains more databases than the tables hold lists the first 100 and says
+// how many it stores.
+TEST(StartupScan, ALongChainOpensItsFirstDatabasesWithANotice) {
+  fs::path root = TestDirectory();
+  std::string source;
+  for (int d = 1; d <= 130; ++d)
+    source += ".database d" + std::to_string(d) + "\n.topic t" + std::to_string(d) + "\nText\n";
+  BuildHelp(root / "help" / "chain.hlp", source);
+  ViewerRun viewer;
+  viewer.Start((root / "help").string().c_str());
+  const auto* box = viewer.Harness().OpenMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, "chain.hlp: only the first 100 of its 130 databases are open.");
+  EXPECT_EQ(box->caption, "Open Database");
+  viewer.Harness().AnswerMessageBox();
+  EXPECT_EQ(viewer.Harness().MessageBoxes().size(), 1u);
+  EXPECT_EQ(DatabaseCount, kDatabaseSlots);
+}
+
 // An ASCII topic file of 3 GiB opens at once with a notice, and a global search over it
 // says that the rest of it was not searched.
 TEST(StartupScan, AHugeAsciiTopicFileShowsItsFirst256KB) {
