@@ -230,7 +230,7 @@ std::string SearchIndex(const Site& site) {
       const Topic& topic = database.topics[t];
       std::string names, text;
       for (const std::string& name : topic.names)
-        names += (names.empty() ? "" : ",") + ScriptString(GlyphText(name));
+        names.append(names.empty() ? "" : ",").append(ScriptString(GlyphText(name)));
       for (const Line& line : topic.lines) text += GlyphText(line.text) + "\n";
       out += "{title:" + ScriptString(DisplayTitle(topic)) +
              ",database:" + ScriptString(GlyphText(database.name)) + ",names:[" + names +

@@ -218,9 +218,11 @@ std::string DisplayTitle(const Topic& topic) {
 WriteResult WriteSite(const std::string& folder, void (*files)(const Site&, const FileSink&),
                       const Site& site) {
   SiteWriter writer;
-  writer.shown = folder;
+  std::string named = folder;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  writer.shown = named;
   std::string target;
-  if (int refused = link_policy::ResolveForWriting(folder, &target)) {
+  if (int refused = link_policy::ResolveForWriting(named, &target)) {
     writer.Fail(refused, folder);
     return writer.result;
   }
@@ -244,7 +246,7 @@ WriteResult WriteSite(const std::string& folder, void (*files)(const Site&, cons
     writer.root = pattern;
     writer.fresh = true;
   } else {
-    writer.root = folder;
+    writer.root = named;
   }
   files(site, [&writer](const std::string& relative, const std::string& bytes) {
     return writer.Write(relative, bytes);

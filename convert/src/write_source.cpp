@@ -172,7 +172,7 @@ struct Namer {
     if (name.find_first_not_of(' ') == std::string::npos) name = "topic";
     std::string candidate = name;
     for (int n = 2; !taken.insert(LowerAscii(candidate)).second; ++n) {
-      std::string suffix = "-" + std::to_string(n);
+      std::string suffix = std::string("-") + std::to_string(n);
       candidate = Cut(name, kMostNameCharacters - suffix.size()) + suffix;
     }
     return candidate;
@@ -373,7 +373,10 @@ std::string WriteSource(const Book& book, ImportReport* report) {
       return to.database == topic.database ? name : databases[to.database] + "!" + name;
     };
     out += ".topic";
-    for (const std::string& name : topic.names) out += " " + EscapedName(name);
+    for (const std::string& name : topic.names) {
+      out += ' ';
+      out += EscapedName(name);
+    }
     out += "\n";
     if (!topic.title.empty()) out += ":n" + EscapedText(topic.title) + "\n";
     if (topic.frozen > 0) out += ":z " + std::to_string(topic.frozen) + "\n";

@@ -123,6 +123,7 @@ int AtomicFile::Open(const std::string& path, SpecialTarget special) {
     writeThrough_ = true;
     return 0;
   }
+  if (!path.empty() && path.back() == '/') return error_ = EISDIR;
   if (int refused = link_policy::ResolveForWriting(path, &target_)) return error_ = refused;
   struct stat info {};
   bool exists = ::lstat(target_.c_str(), &info) == 0;

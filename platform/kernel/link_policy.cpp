@@ -41,7 +41,9 @@ bool MayFollow(const std::string& path, const struct stat& link) {
 }
 
 int Resolve(const std::string& path, std::string* target) {
+  // "name/" would make lstat follow a link at "name" before it could be judged.
   std::string current = path;
+  while (current.size() > 1 && current.back() == '/') current.pop_back();
   for (int hops = 0;; ++hops) {
     struct stat info {};
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {

@@ -104,7 +104,9 @@ constexpr int kLockWaitMilliseconds = 5000;
 class ProfileLock {
  public:
   explicit ProfileLock(const std::string& profile) {
-    std::string path = atomic_file::FollowLinks(profile) + ".lock";
+    std::string target;
+    if ((error_ = link_policy::ResolveForWriting(profile, &target)) != 0) return;
+    std::string path = target + ".lock";
     descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (descriptor_ < 0) {
       error_ = errno;

@@ -22,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kOtherUser = 4242;
+constexpr const char* kRefusal =
+    "a symbolic link that another user made in a folder others can write is not followed";
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,16 +96,24 @@ TEST(LinkRule, OnlyTrustedLinksInSharedFoldersAreFollowed) {
           link.string(), c.othersLink ? kOtherUser : platform_testing::kRealLinkOwner);
       int error = exporting ? convert::WriteSite(link.string(), convert::TextFiles, site).error
                             : atomic_file::WriteFileAtomically(link.string(), "new");
+      std::string reason = link_policy::ErrorText(link.string(), error);
+      // A "/" after the name, which makes the system follow the link, changes nothing.
+      if (exporting && c.siteError == EACCES) {
+        EXPECT_EQ(convert::WriteSite(link.string() + "/", convert::TextFiles, site).error, EACCES);
+      }
       platform_testing::PretendLinkOwner(link.string(), platform_testing::kRealLinkOwner);
       int expected = exporting ? c.siteError : c.fileError;
       EXPECT_EQ(error, expected) << std::strerror(error);
       EXPECT_TRUE(fs::is_symlink(link));
       if (expected == EACCES) {
-        EXPECT_EQ(link_policy::ErrorText(link.string(), error),
-                  link_policy::ErrorText(link.string(), EACCES));
-        if (c.target == Target::kFile) EXPECT_EQ(Read(victim), "precious");
-        if (c.target == Target::kNothing) EXPECT_FALSE(fs::exists(victim));
-        if (c.target == Target::kFolder) EXPECT_TRUE(fs::is_empty(victim));
+        EXPECT_EQ(reason, kRefusal);
+        if (c.target == Target::kFile) {
+          EXPECT_EQ(Read(victim), "precious");
+        } else if (c.target == Target::kNothing) {
+          EXPECT_FALSE(fs::exists(victim));
+        } else {
+          EXPECT_TRUE(fs::is_empty(victim));
+        }
       } else if (expected == 0) {
         EXPECT_EQ(exporting ? Read(victim / "db" / "b.txt") : Read(victim),
                   exporting ? "text of b\n" : "new");
@@ -119,9 +129,7 @@ TEST(LinkRule, ARefusalSaysWhy) {
   fs::path link = scratch.path / "out";
   fs::create_symlink("/nonexistent/target", link);
   platform_testing::PretendLinkOwner(link.string(), kOtherUser);
-  EXPECT_EQ(link_policy::ErrorText(link.string(), EACCES),
-            "a symbolic link that another user made in a folder others can write is not "
-            "followed");
+  EXPECT_EQ(link_policy::ErrorText(link.string(), EACCES), kRefusal);
   platform_testing::PretendLinkOwner(link.string(), platform_testing::kRealLinkOwner);
   EXPECT_EQ(link_policy::ErrorText(link.string(), EACCES), std::strerror(EACCES));
 }

@@ -13,7 +13,8 @@
 namespace link_policy {
 
 // The path a write to `path` finally names: `path` itself when it is not a link, else the
-// end of its chain of links (which need not exist yet). 0, or EACCES when a link of the
+// end of its chain of links (which need not exist yet); a "/" at the end is dropped first.
+// 0, or EACCES when a link of the
 // chain may not be followed, or ELOOP after 40 links.
 int ResolveForWriting(const std::string& path, std::string* target);
 
