@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   lookup.databases.emplace_back();
   lookup.databases[0].name = "lookup";
   for (int t = 0; t < 5000; ++t) {
-    compiler::TopicSpec topic;
+    compiler::TopicSource topic;
     char context[32];
     std::snprintf(context, sizeof context, "entry.%04d", t);
     topic.contexts.push_back(context);

@@ -82,7 +82,7 @@ struct Corpus {
       source.databases.emplace_back();
       source.databases[0].name = "doc" + std::to_string(files);
     }
-    compiler::TopicSpec topic;
+    compiler::TopicSource topic;
     topic.contexts.push_back(document + "." + std::to_string(part));
     topic.lines.push_back({":n " + document + " (" + std::to_string(part) + ")", {}, {}});
     for (const std::string& line : lines) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 100;
 
 // One database of 40 topics: a contents page and topics of 60 coloured lines each.
-std::string DatabaseSource(int index) {
+std::string SourceTextOfDatabase(int index) {
   std::string source =
       ".database base" + std::to_string(index) + "\n.topic h.contents\n:n Contents\n:z 2\n";
   const char* words[] = {"help", "topic",  "window",       "{{2:colour}}",
@@ -52,7 +52,7 @@ const fs::path& HelpFolder() {
       compiler::BuildOptions options;
       options.coding = compiler::Coding::
           kFast;  // start-up reads the tables, not the topics: the coder does not matter
-      if (!compiler::ParseSource("bench.src", DatabaseSource(i), &source, &error) ||
+      if (!compiler::ParseSource("bench.src", SourceTextOfDatabase(i), &source, &error) ||
           !compiler::BuildHelpFile(source, options, &bytes, &report, &message))
         std::abort();
       char name[32];

@@ -20,3 +20,21 @@ function(tarn_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   tarn_warnings(${name})
 endfunction()
+
+# Two tests for a fuzz target: NAME replays its regressions and seed corpora once, in every
+# run; NAME_long (label "fuzz", run with `ctest -L fuzz`) then fuzzes for SECONDS more.
+# Usage: tarn_fuzz_test(NAME SECONDS SEED_DIR...)
+function(tarn_fuzz_test name seconds)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  set(script ${PROJECT_SOURCE_DIR}/tests/fuzz/run_fuzzer.sh)
+  add_test(NAME ${name}
+    COMMAND ${script} $<TARGET_FILE:${name}> 0 ${CMAKE_CURRENT_BINARY_DIR}/${name}-work ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz-regressions TIMEOUT 120)
+  add_test(NAME ${name}_long
+    COMMAND ${script} $<TARGET_FILE:${name}> ${seconds} ${CMAKE_CURRENT_BINARY_DIR}/${name}-long-work
+      ${ARGN})
+  math(EXPR timeout "${seconds} * 3 + 60")
+  set_tests_properties(${name}_long PROPERTIES LABELS fuzz TIMEOUT ${timeout})
+endfunction()

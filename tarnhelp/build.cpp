@@ -18,10 +18,11 @@ constexpr const char* kBuildUsage =
     "usage: tarnhelp build [OPTIONS] SOURCE... -o FILE\n"
     "\n"
     "Compiles the help sources (UTF-8 text, see docs/source-format.md) into one help\n"
-    "file: each database of the sources in order, appended one after another. Prints\n"
-    "the decoded and stored sizes and the time taken. Every error of the sources is\n"
-    "reported (up to 50), each as FILE:LINE:COLUMN: MESSAGE; then no FILE is written\n"
-    "and the status is 1.\n"
+    "file: each database of the sources in order, appended one after another, at most\n"
+    "100. Reports on standard error the decoded and stored sizes and the time taken.\n"
+    "Every error of the sources is reported (up to 50), each as FILE:LINE:COLUMN:\n"
+    "MESSAGE; then no FILE is written and the status is 1. Warnings are shown up to\n"
+    "50, with the count of the rest.\n"
     "A file that cannot be read or written gives 2. '-' as a SOURCE is standard input,\n"
     "'-o -' writes the help file to standard output (and the report to standard error).\n"
     "\n"
@@ -34,8 +35,9 @@ constexpr const char* kBuildUsage =
     "  --translit     write characters outside code page 437 in their nearest form\n"
     "                 (curly quotes straight, dashes as '-', (c) for the copyright sign)\n"
     "  --werror       treat warnings as errors\n"
-    "  --quiet        print nothing on success\n"
-    "  --json         the report as JSON (docs/json.md)\n"
+    "  --quiet        print nothing on success, and no warnings\n"
+    "  --json         the report, errors and warnings as JSON on standard output\n"
+    "                 (docs/json.md)\n"
     "\n"
     "Warnings: a hotspot that names no topic of the databases built, two topics with\n"
     "one name, a line that begins like a misspelt directive.\n";
@@ -73,10 +75,10 @@ std::vector<std::vector<std::string>> OutputAliases(const compiler::HelpSource& 
 
 compiler::SourceError WarningOf(const compiler::HelpSource& source,
                                 const compiler::Finding& finding) {
-  const compiler::DatabaseSpec& database = source.databases[finding.database];
+  const compiler::DatabaseSource& database = source.databases[finding.database];
   compiler::SourceError warning{"", 0, 1, finding.message};
   if (finding.topic < database.topics.size()) {
-    const compiler::TopicSpec& topic = database.topics[finding.topic];
+    const compiler::TopicSource& topic = database.topics[finding.topic];
     warning.file = topic.sourceFile;
     warning.line = topic.sourceLine;
     if (finding.line >= 0 && static_cast<std::size_t>(finding.line) < topic.lineSourceLines.size())
@@ -85,12 +87,38 @@ compiler::SourceError WarningOf(const compiler::HelpSource& source,
   return warning;
 }
 
-void PrintMessages(const std::vector<compiler::SourceError>& messages, const char* kind) {
-  for (const compiler::SourceError& message : messages) {
-    compiler::SourceError shown = message;
+// What a build says about its sources: on standard error as FILE:LINE:COLUMN: MESSAGE,
+// or with --json as records on standard output.
+struct Messages {
+  std::vector<compiler::SourceError> errors;
+  std::vector<compiler::SourceError> warnings;
+};
+
+void PrintMessages(const std::vector<compiler::SourceError>& messages, const char* kind,
+                   std::size_t most) {
+  for (std::size_t i = 0; i < messages.size() && i < most; ++i) {
+    compiler::SourceError shown = messages[i];
     shown.message = std::string(kind) + shown.message;
     std::fprintf(stderr, "%s\n", shown.Describe().c_str());
   }
+}
+
+void AppendJsonMessages(std::string* out, const char* field,
+                        const std::vector<compiler::SourceError>& messages) {
+  *out += ", \"";
+  *out += field;
+  *out += "\": [";
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    *out += i ? ",\n  {\"file\": " : "\n  {\"file\": ";
+    AppendJsonUtf8(out, messages[i].file);
+    // A file that could not be read or written has no line to name.
+    *out += ", \"line\": " + (messages[i].line ? std::to_string(messages[i].line) : "null");
+    *out += ", \"column\": " + (messages[i].line ? std::to_string(messages[i].column) : "null");
+    *out += ", \"message\": ";
+    AppendJsonUtf8(out, messages[i].message);
+    *out += '}';
+  }
+  *out += ']';
 }
 
 void AppendJsonReport(std::string* out, const BuildRequest& request,
@@ -99,103 +127,165 @@ void AppendJsonReport(std::string* out, const BuildRequest& request,
   AppendFormat(out);
   *out += ", \"output\": ";
   AppendJsonUtf8(out, request.output);
+  *out += ", \"written\": true";
   *out += ", \"databases\": " + std::to_string(report.databases);
   *out += ", \"topics\": " + std::to_string(report.topics);
   *out += ", \"decodedBytes\": " + std::to_string(report.decodedBytes);
   *out += ", \"storedBytes\": " + std::to_string(report.storedBytes);
   *out += ", \"transliterated\": " + std::to_string(transliterated);
-  *out += ", \"warnings\": [";
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    *out += i ? ", {\"file\": " : "{\"file\": ";
-    AppendJsonUtf8(out, warnings[i].file);
-    *out += ", \"line\": " + std::to_string(warnings[i].line);
-    *out += ", \"column\": " + std::to_string(warnings[i].column);
-    *out += ", \"message\": ";
-    AppendJsonUtf8(out, warnings[i].message);
-    *out += '}';
-  }
-  *out += "]}\n";
+  AppendJsonMessages(out, "warnings", warnings);
+  *out += "}\n";
 }
 
-int RunBuild(const BuildRequest& request) {
-  compiler::HelpSource source;
-  compiler::ParseOptions parseOptions;
-  parseOptions.transliterate = request.translit;
-  compiler::ParseReport parsed;
-  for (const std::string& path : request.sources) {
-    std::string text;
-    if (!ReadInput(path, kMostSourceBytes, &text)) return kExitCannotOpen;
-    parseOptions.mostErrors = kMostErrors - parsed.errors.size();
-    std::size_t before = parsed.transliterated;
-    compiler::ParseSource(path == "-" ? "standard input" : path, text, &source, parseOptions,
-                          &parsed);
-    if (parsed.transliterated > before && !request.quiet)
-      ReportFile(path == "-" ? "standard input" : path,
-                 std::to_string(parsed.transliterated - before) +
-                     " characters written in their nearest code page 437 form");
-    if (parsed.errors.size() >= kMostErrors) break;
+// The help file may be on standard output; a JSON document then goes beside the messages.
+void PrintJson(const BuildRequest& request, const std::string& document) {
+  if (request.output == "-")
+    std::fputs(document.c_str(), stderr);
+  else
+    WriteOut(document);
+}
+
+// A build that wrote nothing: with --json its document (the messages were shown
+// otherwise). Gives `status`.
+int Fail(const BuildRequest& request, const Messages& messages, int status) {
+  if (request.json) {
+    std::string out;
+    AppendFormat(&out);
+    out += ", \"output\": ";
+    AppendJsonUtf8(&out, request.output);
+    out += ", \"written\": false";
+    AppendJsonMessages(&out, "errors", messages.errors);
+    AppendJsonMessages(&out, "warnings", messages.warnings);
+    out += "}\n";
+    PrintJson(request, out);
   }
-  if (!parsed.errors.empty()) {
-    PrintMessages(parsed.errors, "");
-    if (parsed.errors.size() >= kMostErrors)
-      std::fprintf(stderr, "tarnhelp: stopped after %zu errors\n", kMostErrors);
-    return kExitNotFound;
-  }
-  std::vector<compiler::SourceError> warnings = parsed.warnings;
-  for (const compiler::Finding& finding :
-       compiler::FindProblems(source, OutputAliases(source, request.output), false))
-    warnings.push_back(WarningOf(source, finding));
+  return status;
+}
+
+// A failure that concerns a file as a whole: reported at once, and kept for the JSON.
+void FileError(const std::string& path, const std::string& reason, Messages* messages) {
+  ReportFile(path, reason);
+  messages->errors.push_back({path, 0, 0, reason});
+}
+
+// Runs `step`, which reports its failure about the file `shown` through ReportFile,
+// keeping the reason for the JSON too.
+template <typename Step>
+bool Kept(const std::string& shown, Step step, Messages* messages) {
+  std::string lines;
+  ReportInto(&lines);
+  bool ok = step();
+  ReportInto(nullptr);
+  std::fputs(lines.c_str(), stderr);
+  std::string prefix = "tarnhelp: " + shown + ": ";
+  if (!ok && lines.compare(0, prefix.size(), prefix) == 0)
+    messages->errors.push_back(
+        {shown, 0, 0, lines.substr(prefix.size(), lines.find('\n') - prefix.size())});
+  return ok;
+}
+
+void SortBySource(const BuildRequest& request, std::vector<compiler::SourceError>* messages) {
   auto sourceOrder = [&](const std::string& file) {
     return std::find(request.sources.begin(), request.sources.end(), file) -
            request.sources.begin();
   };
-  std::stable_sort(warnings.begin(), warnings.end(),
+  std::stable_sort(messages->begin(), messages->end(),
                    [&](const compiler::SourceError& a, const compiler::SourceError& b) {
                      auto left = sourceOrder(a.file), right = sourceOrder(b.file);
                      return left != right ? left < right : a.line < b.line;
                    });
-  PrintMessages(warnings, request.werror ? "error: " : "warning: ");
-  if (request.werror && !warnings.empty()) {
-    std::fprintf(stderr, "tarnhelp: %zu warning%s treated as errors (--werror); %s not written\n",
-                 warnings.size(), warnings.size() == 1 ? "" : "s", request.output.c_str());
-    return kExitNotFound;
+}
+
+std::string TextReport(const compiler::BuildReport& report,
+                       std::chrono::steady_clock::time_point started) {
+  double ratio = report.decodedBytes ? 100.0 * report.storedBytes / report.decodedBytes : 0.0;
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  char sizes[160];
+  std::snprintf(sizes, sizeof sizes, ": %s bytes of text stored in %s bytes (%.1f %%) in %.2f s",
+                Grouped(report.decodedBytes).c_str(), Grouped(report.storedBytes).c_str(), ratio,
+                took.count());
+  return Counted(report.databases, "database") + ", " + Counted(report.topics, "topic") + sizes;
+}
+
+int RunBuild(const BuildRequest& request) {
+  // The report's time is that of the whole build, reading and checking included.
+  auto started = std::chrono::steady_clock::now();
+  compiler::HelpSource source;
+  compiler::ParseOptions parseOptions;
+  parseOptions.transliterate = request.translit;
+  compiler::ParseReport parsed;
+  Messages messages;
+  for (const std::string& path : request.sources) {
+    std::string text;
+    std::string shown = path == "-" ? "standard input" : path;
+    if (!Kept(
+            shown, [&] { return ReadInput(path, kMostSourceBytes, &text); }, &messages))
+      return Fail(request, messages, kExitCannotOpen);
+    parseOptions.mostErrors = kMostErrors - parsed.errors.size();
+    std::size_t before = parsed.transliterated;
+    compiler::ParseSource(shown, text, &source, parseOptions, &parsed);
+    if (parsed.transliterated > before && !request.quiet)
+      ReportFile(shown, Counted(parsed.transliterated - before, "character") +
+                            " written in their nearest code page 437 form");
+    if (parsed.errors.size() >= kMostErrors) break;
+  }
+  messages.errors = parsed.errors;
+  if (!messages.errors.empty()) {
+    if (!request.json) {
+      PrintMessages(messages.errors, "", kMostErrors);
+      if (messages.errors.size() >= kMostErrors)
+        Report("stopped after " + Counted(kMostErrors, "error"));
+    }
+    return Fail(request, messages, kExitNotFound);
+  }
+  if (std::string tooMany = compiler::DatabaseCountError(source); !tooMany.empty()) {
+    FileError(request.output, tooMany + "; not written", &messages);
+    return Fail(request, messages, kExitNotFound);
+  }
+  messages.warnings = parsed.warnings;
+  for (const compiler::Finding& finding :
+       compiler::FindProblems(source, OutputAliases(source, request.output), false))
+    messages.warnings.push_back(WarningOf(source, finding));
+  SortBySource(request, &messages.warnings);
+  std::size_t warnings = messages.warnings.size();
+  bool showWarnings = !request.json && (request.werror || !request.quiet);
+  if (showWarnings) {
+    PrintMessages(messages.warnings, request.werror ? "error: " : "warning: ", kMostErrors);
+    if (warnings > kMostErrors)
+      Report(Counted(warnings - kMostErrors, request.werror ? "more error" : "more warning") +
+             " not shown");
+  }
+  if (request.werror && warnings > 0) {
+    if (!request.json)
+      Report(Counted(warnings, "warning") + " treated as errors (--werror); " + request.output +
+             " not written");
+    messages.errors = std::move(messages.warnings);
+    messages.warnings.clear();
+    return Fail(request, messages, kExitNotFound);
   }
 
   compiler::BuildOptions options = request.options;
   if (request.fast) options.coding = compiler::Coding::kFast;
   options.jobs = request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
-  auto started = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> file;
   compiler::BuildReport report;
   std::string error;
   if (!compiler::BuildHelpFile(source, options, &file, &report, &error)) {
-    std::fprintf(stderr, "tarnhelp: %s\n", error.c_str());
-    return kExitNotFound;
+    FileError(request.output, error + "; not written", &messages);
+    return Fail(request, messages, kExitNotFound);
   }
   std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
-  if (!WriteOutputFile(request.output, bytes)) return kExitCannotOpen;
-  if (request.quiet) return kExitSuccess;
-  std::string out;
+  std::string shownOutput = request.output == "-" ? "standard output" : request.output;
+  if (!Kept(
+          shownOutput, [&] { return WriteOutputFile(request.output, bytes); }, &messages))
+    return Fail(request, messages, kExitCannotOpen);
   if (request.json) {
-    AppendJsonReport(&out, request, report, parsed.transliterated, warnings);
-  } else {
-    double ratio = report.decodedBytes ? 100.0 * report.storedBytes / report.decodedBytes : 0.0;
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  "%s: %zu database%s, %zu topic%s: %s bytes of text stored in %s bytes (%.1f %%) "
-                  "in %.2f s\n",
-                  request.output == "-" ? "standard output" : request.output.c_str(),
-                  report.databases, report.databases == 1 ? "" : "s", report.topics,
-                  report.topics == 1 ? "" : "s", Grouped(report.decodedBytes).c_str(),
-                  Grouped(report.storedBytes).c_str(), ratio, took.count());
-    out = line;
+    std::string out;
+    AppendJsonReport(&out, request, report, parsed.transliterated, messages.warnings);
+    PrintJson(request, out);
+  } else if (!request.quiet) {
+    ReportFile(shownOutput, TextReport(report, started));
   }
-  // The help file may be on standard output; the report then goes beside the messages.
-  if (request.output == "-")
-    std::fputs(out.c_str(), stderr);
-  else
-    WriteOut(out);
   return kExitSuccess;
 }
 

@@ -50,7 +50,7 @@ void FindDamage(const std::string& path, const std::vector<DatabaseRecord>& chai
                 std::vector<Problem>* problems) {
   for (std::size_t d = 0; d < chain.size(); ++d) {
     const DatabaseRecord& record = chain[d];
-    if (!(record.kind & 1)) continue;
+    if (!(record.kind & kKindCompressedBit)) continue;
     int number = static_cast<int>(d + 1);
     for (int kind = kTableTopicIndex; kind <= kTableHuffmanTree; ++kind)
       if (LoadTable(DatabaseHandleOf(record.firstTopic), kind) == kTableFailed)
@@ -119,14 +119,14 @@ int RunCheck(const std::vector<std::string>& files, bool json) {
   bool allUsable = ForEachHelpFile(
       files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
         FindDamage(path, chain, &problems);
-        if (chain.empty() || !(chain.front().kind & 1)) return;
+        if (chain.empty() || !(chain.front().kind & kKindCompressedBit)) return;
         std::string bytes;
         compiler::HelpSource source;
         std::string error;
         // Standard input was copied when the engine opened it.
         if (!ReadInput(EnginePath(path), kMostHelpFileBytes, &bytes)) return;
-        if (!compiler::ReadHelpFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &source,
-                                    &error)) {
+        if (!compiler::ReadHelpSource(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                      &source, &error)) {
           problems.push_back({path, 1, -1, "", 0, error});
           return;
         }
@@ -139,7 +139,7 @@ int RunCheck(const std::vector<std::string>& files, bool json) {
         }
       });
   for (const compiler::Finding& finding : compiler::FindProblems(all, aliases, true)) {
-    const compiler::TopicSpec& topic = all.databases[finding.database].topics[finding.topic];
+    const compiler::TopicSource& topic = all.databases[finding.database].topics[finding.topic];
     Problem problem{origins[finding.database].file,
                     origins[finding.database].database,
                     static_cast<long>(finding.topic),

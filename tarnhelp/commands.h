@@ -33,3 +33,4 @@ void AddDecompile(CLI::App* app, int* status);
 void AddCheck(CLI::App* app, int* status);
 void AddExport(CLI::App* app, int* status);
 void AddImport(CLI::App* app, int* status);
+void AddHelp(CLI::App* app, int* status);

@@ -23,8 +23,8 @@ int RunDecompile(const std::string& path, const std::string& output) {
   if (!ReadInput(path, kMostHelpFileBytes, &bytes)) return kExitCannotOpen;
   compiler::HelpSource source;
   std::string error;
-  if (!compiler::ReadHelpFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &source,
-                              &error)) {
+  if (!compiler::ReadHelpSource(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &source,
+                                &error)) {
     ReportFile(path == "-" ? "standard input" : path, "cannot be decompiled: " + error);
     return kExitCannotOpen;
   }

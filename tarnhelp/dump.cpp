@@ -38,7 +38,7 @@ void AppendContexts(std::string* out, const DatabaseRecord& record, const char* 
 
 // The fields of a database in the classic dump, up to its contexts.
 void AppendDatabaseFields(std::string* out, const DatabaseRecord& record, const char* separator) {
-  bool compressed = record.kind & 1;
+  bool compressed = record.kind & kKindCompressedBit;
   *out += "\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";

@@ -179,7 +179,7 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
       database.name = std::string(DatabaseNameOf(record));
       if (database.name.empty()) database.name = WithoutExtension(database.file);
       index.handle = HandleOf(record);
-      index.compressed = record.kind & 1;
+      index.compressed = record.kind & kKindCompressedBit;
       if (index.compressed) index.contextBase = HeaderWord(record, kHeaderContextBase);
       std::vector<ContextNumber> topics = TopicsOf(record);
       database.topics.resize(topics.size());
@@ -192,7 +192,8 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
           std::string name = TopicName(topics[t]);
           std::size_t bang = name.find('!');
           if (bang != std::string::npos) name = name.substr(bang + 1);
-          if (!name.empty() && (record.kind & 2)) database.topics[t].names.push_back(name);
+          if (!name.empty() && (record.kind & kKindAsciiBit))
+            database.topics[t].names.push_back(name);
         }
       }
       if (index.compressed) ReadContexts(record, &database, &index);
@@ -244,8 +245,8 @@ int RunExport(const ExportRequest& request) {
   for (const convert::Database& database : site.databases) topics += database.topics.size();
   if (request.single && request.folder == "-") {
     if (!WriteOutputFile("-", convert::SingleText(site))) return kExitCannotOpen;
-    std::fprintf(stderr, "standard output: %zu databases, %zu topics\n", site.databases.size(),
-                 topics);
+    ReportFile("standard output",
+               Counted(site.databases.size(), "database") + ", " + Counted(topics, "topic"));
     return kExitSuccess;
   }
   convert::WriteResult result =
@@ -265,8 +266,9 @@ int RunExport(const ExportRequest& request) {
                                      "export added were removed");
     return kExitCannotOpen;
   }
-  std::fprintf(stderr, "%s: %zu databases, %zu topics, %d files\n", request.folder.c_str(),
-               site.databases.size(), topics, result.files);
+  ReportFile(request.folder, Counted(site.databases.size(), "database") + ", " +
+                                 Counted(topics, "topic") + ", " +
+                                 Counted(static_cast<std::size_t>(result.files), "file"));
   return kExitSuccess;
 }
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "index/indexed_search.h"
 #include "platform/atomic_file.h"
 #include "platform/link_policy.h"
 
@@ -102,6 +104,51 @@ void ReportFile(std::string_view path, std::string_view reason) {
                static_cast<int>(reason.size()), reason.data());
 }
 
+void Report(std::string_view text) {
+  std::fprintf(stderr, "tarnhelp: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+std::string Counted(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + ' ' + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+namespace {
+
+// A reader that went away wants no more: the program ends as the signal of the broken
+// pipe ends it, without a word, even when that signal was ignored by whoever started us.
+[[noreturn]] void FailOutput(int error) {
+  if (error == EPIPE) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+  }
+  Report(std::string("write error: ") + std::strerror(error));
+  std::exit(2);
+}
+
+}  // namespace
+
+void WriteOut(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    FailOutput(errno ? errno : EIO);
+}
+
+int FinishOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) FailOutput(errno ? errno : EIO);
+  if (std::fclose(stdout) != 0) FailOutput(errno);
+  return status;
+}
+
+bool CheckIndexFolder() {
+  word_index::FolderProblem problem = word_index::IndexFolderProblem();
+  if (problem.reason.empty()) return true;
+  ReportFile(problem.folder,
+             "warning: " + problem.reason + ", so no word index is read or written there");
+  return false;
+}
+
 bool ReadInput(const std::string& path, std::uint64_t most, std::string* bytes) {
   std::string reason;
   bool ok = false;
@@ -186,8 +233,9 @@ int InheritedDescriptor(const std::string& path) {
 bool WriteOutputFile(const std::string& path, std::string_view bytes) {
   int error = 0;
   if (int inherited = InheritedDescriptor(path); inherited >= 0) {
-    std::fflush(stdout);
+    WriteOut("");
     error = WriteAll(inherited, bytes);
+    if (error != 0 && inherited == STDOUT_FILENO) FailOutput(error);
   } else {
     error =
         atomic_file::WriteFileAtomically(path, bytes, atomic_file::SpecialTarget::kWriteThrough);

@@ -14,6 +14,10 @@ constexpr std::uint64_t kMostHelpFileBytes = 1u << 30;
 
 // Writes "tarnhelp: FILE: REASON" to standard error.
 void ReportFile(std::string_view path, std::string_view reason);
+// Writes "tarnhelp: TEXT" to standard error, for what concerns no one file.
+void Report(std::string_view text);
+// "1 topic", "2 topics": a count and its noun, which takes an s for any count but 1.
+std::string Counted(std::size_t count, std::string_view noun);
 // While `lines` is set, ReportFile adds its lines there instead: a worker process hands
 // them to the first, which prints them in the order of the files.
 void ReportInto(std::string* lines);
@@ -28,7 +32,20 @@ bool ReadInput(const std::string& path, std::uint64_t most, std::string* bytes);
 // ends. Reports why not and returns "" otherwise.
 std::string EnginePath(const std::string& path);
 
+// Writes the whole text to standard output and flushes it. A failed write ends the
+// program with "tarnhelp: write error: REASON" and status 2; a closed pipe ends it
+// quietly, as the broken pipe's signal would.
+void WriteOut(std::string_view text);
+// The last flush and close of standard output, checked as WriteOut checks its writes.
+// Gives `status` when they succeed.
+int FinishOutput(int status);
+
+// When the word-index cache cannot be trusted (another user owns it or may write to
+// it), says so with one warning and returns false; true when it is used.
+bool CheckIndexFolder();
+
 // Replaces PATH with `bytes`: a regular file (or the one a symbolic link names) through a
 // temporary file beside it, keeping its permissions; a device or FIFO directly; "-" is
-// standard output. Reports a failure and returns false; the old file is then unchanged.
+// standard output (whose failures are WriteOut's). Reports a failure and returns false;
+// the old file is then unchanged.
 bool WriteOutputFile(const std::string& path, std::string_view bytes);

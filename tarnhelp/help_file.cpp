@@ -80,16 +80,15 @@ void UnlockTable(const TableBytes& table) {
 }
 
 const char* KindName(const DatabaseRecord& record) {
-  if (record.kind & 1) return "compressed";
-  return (record.kind & 2) ? "ascii" : "text";
+  if (record.kind & kKindCompressedBit) return "compressed";
+  return (record.kind & kKindAsciiBit) ? "ascii" : "text";
 }
 
 std::vector<DatabaseRecord> DatabaseChain(ContextNumber first) {
-  // The engine holds at most 100 databases, so a longer chain can only be a loop.
-  constexpr int kMostDatabases = 100;
+  // The engine holds no more databases, so a longer chain can only be a loop.
   std::vector<DatabaseRecord> chain;
   ContextNumber next = first;
-  while (next != 0 && chain.size() < kMostDatabases) {
+  while (next != 0 && chain.size() < kMostDatabasesInFile) {
     BYTE info[kDatabaseInfoSize];
     if (GetDatabaseInfo(next, info, sizeof info) != 0) break;
     DatabaseRecord record{};
@@ -103,12 +102,12 @@ std::vector<DatabaseRecord> DatabaseChain(ContextNumber first) {
 std::vector<ContextNumber> TopicsOf(const DatabaseRecord& record) {
   std::vector<ContextNumber> topics;
   WORD handle = HandleOf(record);
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     unsigned count = HeaderWord(record, kHeaderTopicCount);
     if (count > kTopicNumberForm) count = kTopicNumberForm;
     for (unsigned t = 0; t < count; ++t)
       topics.push_back(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)));
-  } else if (record.kind & 2) {
+  } else if (record.kind & kKindAsciiBit) {
     // Topic positions only grow along the walk; a step that does not move on ends it.
     for (ContextNumber cn = record.firstTopic; cn != 0;) {
       topics.push_back(cn);
@@ -170,7 +169,7 @@ std::string TitleOf(std::vector<BYTE>& decoded) {
 
 std::vector<StoredContext> StoredContexts(const DatabaseRecord& record) {
   std::vector<StoredContext> contexts;
-  if (!(record.kind & 1)) return contexts;
+  if (!(record.kind & kKindCompressedBit)) return contexts;
   TableBytes strings = LockTable(HandleOf(record), kTableContextStrings);
   if (!strings.bytes) return contexts;
   TableBytes map = LockTable(HandleOf(record), kTableContextMap);
@@ -193,7 +192,7 @@ std::vector<StoredContext> StoredContexts(const DatabaseRecord& record) {
 
 std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record) {
   std::vector<std::vector<std::string>> names;
-  if (!(record.kind & 1)) return names;
+  if (!(record.kind & kKindCompressedBit)) return names;
   names.resize(std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm));
   for (StoredContext& context : StoredContexts(record))
     if (context.topic >= 0 && static_cast<std::size_t>(context.topic) < names.size())
@@ -208,11 +207,6 @@ void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length) {
 
 void AppendDisplayText(std::string* out, const std::string& text) {
   AppendDisplayText(out, reinterpret_cast<const BYTE*>(text.data()), text.size());
-}
-
-void WriteOut(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
 }
 
 // The command line is UTF-8, help files are OEM. Text that is not UTF-8 is taken as OEM
@@ -244,7 +238,7 @@ void LocateTopic(const std::vector<DatabaseRecord>& chain, ContextNumber cn, int
     if (HandleOf(chain[d]) != DatabaseHandleOf(cn)) continue;
     *database = static_cast<int>(d + 1);
     WORD low = LowWordOf(cn);
-    if (!(chain[d].kind & 1)) {
+    if (!(chain[d].kind & kKindCompressedBit)) {
       std::vector<ContextNumber> topics = TopicsOf(chain[d]);
       *index = static_cast<unsigned>(std::find(topics.begin(), topics.end(), cn) - topics.begin());
     } else if (low & kTopicNumberForm) {

@@ -78,9 +78,6 @@ std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record)
 // Appends OEM text as UTF-8 screen glyphs: control bytes become their pictures.
 void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length);
 void AppendDisplayText(std::string* out, const std::string& text);
-// Writes the whole text to standard output.
-void WriteOut(const std::string& text);
-
 // The command line is UTF-8, help files are OEM: converts text to OEM bytes. Text that is
 // not UTF-8 is taken as OEM bytes already; false when a character has no OEM form.
 bool CommandLineToOem(const char* text, std::string* oem);

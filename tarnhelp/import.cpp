@@ -93,8 +93,7 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
 
 std::string ReportText(const std::string& output, const convert::Book& book,
                        const convert::ImportReport& report) {
-  std::string text = output + ": " + std::to_string(book.topics.size()) +
-                     (book.topics.size() == 1 ? " topic" : " topics");
+  std::string text = "tarnhelp: " + output + ": " + Counted(book.topics.size(), "topic");
   if (report.transliterated) {
     text += "; " + std::to_string(report.transliterated) +
             (report.transliterated == 1 ? " character" : " characters") +
@@ -115,6 +114,9 @@ std::string ReportText(const std::string& output, const convert::Book& book,
   if (report.wrapped) text += "; " + count(report.wrapped, "line wrapped", "lines wrapped");
   if (report.split)
     text += "; " + count(report.split, "topic split into parts", "topics split into parts");
+  if (report.dropped)
+    text += "; " + count(report.dropped, "topic", "topics") +
+            " left out (a help file holds at most 100 databases)";
   return text + "\n";
 }
 
@@ -139,6 +141,7 @@ std::string JsonReport(const std::string& output, const convert::Book& book,
   out += "], \"unknown\": " + std::to_string(report.unknown);
   out += ", \"wrapped\": " + std::to_string(report.wrapped);
   out += ", \"split\": " + std::to_string(report.split);
+  out += ", \"dropped\": " + std::to_string(report.dropped);
   return out + "}\n";
 }
 

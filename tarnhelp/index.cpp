@@ -10,17 +10,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp index FILE...\n"
+    "usage: tarnhelp index [--prune] FILE...\n"
     "\n"
     "Reads every topic of each FILE and writes its word index to the cache folder\n"
     "($XDG_CACHE_HOME/tarnview/index, by default ~/.cache/tarnview/index), where the\n"
     "viewer's Global Search and 'tarnhelp search' find it. A FILE that changes later is\n"
-    "indexed again by the next search. Exit status 0, or 2 when a FILE cannot be opened\n"
-    "or its index cannot be written.\n";
+    "indexed again by the next search, and its old index removed. The folder is kept\n"
+    "within $TARNVIEW_INDEX_MAX (or IndexMax in KVX.INI; default 256M), the least\n"
+    "recently used indexes removed first. A folder that another user owns or may\n"
+    "write to is not used. Exit status 0, or 2 when a FILE cannot be opened or its\n"
+    "index cannot be written.\n"
+    "\n"
+    "  --prune  first remove the indexes whose help file has gone or changed; FILE\n"
+    "           may then be left out\n";
 
 // Each file is read in turn while the indexes of the files before it are being gathered
 // and written beside it.
-int RunIndex(const std::vector<std::string>& files) {
+int RunIndex(const std::vector<std::string>& files, bool prune) {
+  if (!CheckIndexFolder()) return kExitCannotOpen;
+  if (prune && word_index::PruneIndexes() != 0) return kExitCannotOpen;
   std::vector<std::pair<std::string, std::shared_ptr<const int>>> started;
   bool opened = ForEachHelpFile(
       files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
@@ -43,6 +51,11 @@ int RunIndex(const std::vector<std::string>& files) {
 void AddIndex(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "index", kUsage);
   auto files = std::make_shared<std::vector<std::string>>();
-  command->add_option("FILE", *files)->required();
-  command->callback([=] { *status = RunIndex(*files); });
+  auto prune = std::make_shared<bool>(false);
+  CLI::Option* pruning = command->add_flag("--prune", *prune);
+  command->add_option("FILE", *files);
+  command->callback([=] {
+    if (files->empty() && !pruning->count()) throw CLI::RequiredError("FILE");
+    *status = RunIndex(*files, *prune);
+  });
 }

@@ -26,12 +26,12 @@ constexpr const char* kListHelp =
     "  --jsonl  one JSON record a line\n";
 
 unsigned TopicCount(const DatabaseRecord& record) {
-  return (record.kind & 1) ? HeaderWord(record, kHeaderTopicCount)
-                           : static_cast<unsigned>(TopicsOf(record).size());
+  return (record.kind & kKindCompressedBit) ? HeaderWord(record, kHeaderTopicCount)
+                                            : static_cast<unsigned>(TopicsOf(record).size());
 }
 
 std::string Describe(const DatabaseRecord& record) {
-  bool compressed = record.kind & 1;
+  bool compressed = record.kind & kKindCompressedBit;
   std::string out = "kind:           ";
   out += KindName(record);
   out += "\nname:           ";
@@ -59,7 +59,7 @@ std::string Describe(const DatabaseRecord& record) {
 }
 
 void AppendJsonDatabaseFacts(std::string* out, const DatabaseRecord& record) {
-  bool compressed = record.kind & 1;
+  bool compressed = record.kind & kKindCompressedBit;
   *out += "{\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
@@ -87,10 +87,7 @@ int RunInfo(const std::vector<std::string>& files, bool json) {
   bool allOpened = ForEachHelpFile(files, [&](const std::string& path,
                                               const std::vector<DatabaseRecord>& chain) {
     if (!chain.empty() && AsciiTopicFileIsCut(chain[0].firstTopic))
-      std::fprintf(
-          stderr,
-          "tarnhelp: warning: %s: only the first 256 KB of this ASCII topic file can be shown.\n",
-          path.c_str());
+      ReportFile(path, "warning: only the first 256 KB of this ASCII topic file can be shown");
     if (json) {
       out += first ? "\n  " : ",\n  ";
       out += "{\"file\": ";

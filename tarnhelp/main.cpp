@@ -1,10 +1,13 @@
 // tarnhelp: inspect, search, check and write help files from the command line.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "files.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ constexpr Command kCommands[] = {
      "decompile FILE        the source of every database of a help file"},
     {"export", AddExport, "export --html DIR FILE...  a web site (or --markdown, --text)"},
     {"import", AddImport, "import --from KIND FILE...  help source from Markdown, man pages, text"},
+    {"help", AddHelp, "help [COMMAND]        how to use tarnhelp, or one command"},
 };
 
 std::map<const CLI::App*, const char*>& HelpTexts() {
@@ -35,13 +39,61 @@ std::map<const CLI::App*, const char*>& HelpTexts() {
   return texts;
 }
 
+std::string Usage() {
+  std::string text = "usage: tarnhelp COMMAND [OPTIONS] [ARGS]\n\ncommands:\n";
+  for (const Command& command : kCommands) text += std::string("  ") + command.summary + "\n";
+  text +=
+      "\n'-' as a FILE or SOURCE is standard input, and '-o -' standard output; '--'\n"
+      "ends the options. 'tarnhelp help COMMAND' describes one command;\n"
+      "'tarnhelp --version' (-V) prints the version.\n";
+  return text;
+}
+
 void PrintUsage(std::FILE* out) {
-  std::fputs("usage: tarnhelp COMMAND [OPTIONS] [ARGS]\n\ncommands:\n", out);
-  for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.summary);
-  std::fputs(
-      "\n'-' as a FILE or SOURCE is standard input, and '-o -' standard output.\n"
-      "'tarnhelp COMMAND --help' describes one command.\n",
-      out);
+  if (out == stdout)
+    WriteOut(Usage());
+  else
+    std::fputs(Usage().c_str(), out);
+}
+
+constexpr const char* kHelpHelp =
+    "usage: tarnhelp help [COMMAND]\n"
+    "\n"
+    "Describes COMMAND as 'tarnhelp COMMAND --help' does, or without one lists the\n"
+    "commands.\n";
+
+bool IsOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// CLI11 ends a command's arguments at "--" once its positional arguments have what they
+// need, and the words after it are then taken for options of no command. So the
+// positional words before "--" are moved after it: "show F -- -x" becomes
+// "show -- F -x", and every word after "--" is a positional argument wherever it stood.
+std::vector<std::string> PositionalsAfterMark(const CLI::App& app, std::vector<std::string> args) {
+  if (args.size() < 2) return args;
+  auto mark = std::find(args.begin() + 1, args.end(), "--");
+  if (mark == args.end()) return args;
+  const CLI::App* command = nullptr;
+  for (const CLI::App* sub : app.get_subcommands({}))
+    if (sub->get_name() == args[1]) command = sub;
+  if (!command) return args;
+  std::vector<std::string> options{args[0], args[1]}, positionals;
+  for (auto at = args.begin() + 2; at != mark; ++at) {
+    if (!IsOption(*at)) {
+      positionals.push_back(*at);
+      continue;
+    }
+    options.push_back(*at);
+    // An option given its value in the next word keeps it beside it.
+    std::string name = at->substr(0, at->find('='));
+    const CLI::Option* option = command->get_option_no_throw(name);
+    bool takesValue = option && option->get_items_expected_min() > 0 && name == *at &&
+                      (at->compare(0, 2, "--") == 0 || at->size() == 2);
+    if (takesValue && at + 1 != mark) options.push_back(*++at);
+  }
+  options.push_back("--");
+  options.insert(options.end(), positionals.begin(), positionals.end());
+  options.insert(options.end(), mark + 1, args.end());
+  return options;
 }
 
 // The extra argument CLI11 names in "The following arguments were not expected: X".
@@ -59,7 +111,7 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
   if (dynamic_cast<const CLI::CallForHelp*>(&error) ||
       dynamic_cast<const CLI::CallForAllHelp*>(&error)) {
     if (command)
-      std::fputs(HelpTexts()[command], stdout);
+      WriteOut(HelpTexts()[command]);
     else
       PrintUsage(stdout);
     return 0;
@@ -97,27 +149,30 @@ int Run(int argc, char** argv) {
   app.set_help_flag("-h,--help");
   app.require_subcommand(1);
   bool version = false;
-  app.add_flag("--version", version);
+  app.add_flag("-V,--version", version);
   int status = 0;
   for (const Command& command : kCommands) command.add(&app, &status);
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;
   }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::puts("tarnhelp " TARN_VERSION);
+  std::string first = argv[1];
+  if (first == "-V" || first == "--version") {
+    WriteOut("tarnhelp " TARN_VERSION "\n");
     return 0;
   }
-  std::string first = argv[1];
   bool known = first[0] == '-';
   for (const Command& command : kCommands) known = known || first == command.name;
   if (!known) {
-    std::fprintf(stderr, "tarnhelp: unknown command '%s'\n", first.c_str());
+    Report("unknown command '" + first + "'");
     PrintUsage(stderr);
     return 2;
   }
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the words last to first.
+    std::vector<std::string> args = PositionalsAfterMark(app, {argv, argv + argc});
+    std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+    app.parse(reversed);
   } catch (const CLI::ParseError& error) {
     return ReportParseError(app, error);
   }
@@ -125,6 +180,28 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+void AddHelp(CLI::App* app, int* status) {
+  CLI::App* command = AddCommand(app, "help", kHelpHelp);
+  auto name = std::make_shared<std::string>();
+  command->add_option("COMMAND", *name);
+  command->callback([=] {
+    if (name->empty()) {
+      PrintUsage(stdout);
+      *status = 0;
+      return;
+    }
+    for (const CLI::App* sub : app->get_subcommands({}))
+      if (sub->get_name() == *name) {
+        WriteOut(HelpTexts()[sub]);
+        *status = 0;
+        return;
+      }
+    Report("unknown command '" + *name + "'");
+    PrintUsage(stderr);
+    *status = 2;
+  });
+}
 
 CLI::App* AddCommand(CLI::App* app, const char* name, const char* help) {
   CLI::App* command = app->add_subcommand(name);
@@ -143,7 +220,7 @@ std::shared_ptr<FileArguments> AddFileArguments(CLI::App* command, bool lines) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    return FinishOutput(Run(argc, argv));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tarnhelp: unexpected failure: %s\n", error.what());
   } catch (...) {

@@ -39,7 +39,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp search [-n | --count | -l | --json | --jsonl] [--jobs N] TEXT FILE...\n"
+    "usage: tarnhelp search [-n | -c | -l | --json | --jsonl] [-H | --no-filename] [--jobs N]\n"
+    "                       TEXT FILE...\n"
     "\n"
     "Prints every topic of the FILEs with a text line that contains TEXT, the letters\n"
     "A to Z matching either case: one line per topic, its name, a tab, and the first\n"
@@ -48,8 +49,13 @@ constexpr const char* kUsage =
     "\n"
     "  -n          every matching line: the topic's name, a tab, the line's number (as\n"
     "              'show' prints the topic), a tab and the line\n"
-    "  --count     the number of matching topics (of each FILE when there are several)\n"
+    "  -c, --count the number of matching topics of each FILE\n"
     "  -l          only the names of the FILEs that have a match\n"
+    "  -H, --with-filename\n"
+    "              each line begins with its FILE and ':' (the default when several\n"
+    "              FILEs are searched); JSON records always name their file\n"
+    "  --no-filename\n"
+    "              no FILE before the lines, even for several FILEs\n"
     "  --json      one JSON document with a record for each matching topic and its\n"
     "              matching lines (docs/json.md)\n"
     "  --jsonl     one JSON record a line\n"
@@ -72,6 +78,7 @@ struct Request {
   Output output = Output::kFirstLine;
   unsigned jobs = 1;
   bool useIndexes = true;
+  bool withFileName = false;  // text lines and counts begin with "FILE:"
 };
 
 // A piece of the work: topics [first, last) of one database of one file, or every topic
@@ -224,6 +231,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     if (!json) {
       if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
       for (const auto& [number, text] : matches) {
+        if (request.withFileName) out += files[piece.file] + ':';
         AppendDisplayText(&out, ListedName(topics[t]));
         if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
         out += '\t';
@@ -539,8 +547,8 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   for (std::size_t f = 0; f < files.size(); ++f) {
     found = found || perFile[f] > 0;
     if (request.output == Output::kCount && opened[f])
-      out +=
-          (files.size() > 1 ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) + "\n";
+      out += (request.withFileName ? files[f] + ":" : std::string()) + std::to_string(perFile[f]) +
+             "\n";
     else if (request.output == Output::kFiles && perFile[f] > 0)
       out += files[f] + "\n";
   }
@@ -567,8 +575,10 @@ void AddSearch(CLI::App* app, int* status) {
   auto flags = std::make_shared<std::array<bool, 5>>();
   auto jobs = std::make_shared<unsigned>(std::max(1u, std::thread::hardware_concurrency()));
   auto noIndex = std::make_shared<bool>(false);
+  auto withFileName = std::make_shared<bool>(false);
+  auto noFileName = std::make_shared<bool>(false);
   CLI::Option* every = command->add_flag("-n", (*flags)[0]);
-  CLI::Option* count = command->add_flag("--count", (*flags)[1])->excludes(every);
+  CLI::Option* count = command->add_flag("-c,--count", (*flags)[1])->excludes(every);
   CLI::Option* names = command->add_flag("-l", (*flags)[2])->excludes(every)->excludes(count);
   CLI::Option* json =
       command->add_flag("--json", (*flags)[3])->excludes(every)->excludes(count)->excludes(names);
@@ -579,6 +589,8 @@ void AddSearch(CLI::App* app, int* status) {
       ->excludes(json);
   command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
   command->add_flag("--no-index", *noIndex);
+  CLI::Option* with = command->add_flag("-H,--with-filename", *withFileName);
+  command->add_flag("--no-filename", *noFileName)->excludes(with);
   command->add_option("TEXT", *text)->required();
   command->add_option("FILE", *files)->required();
   command->callback([=] {
@@ -588,7 +600,9 @@ void AddSearch(CLI::App* app, int* status) {
     for (std::size_t i = 0; i < flags->size(); ++i)
       if ((*flags)[i]) request.output = forms[i];
     request.jobs = *jobs;
-    request.useIndexes = !*noIndex;
+    request.useIndexes = !*noIndex && CheckIndexFolder();
+    // As grep names the file of each line when it searches several.
+    request.withFileName = *withFileName || (files->size() > 1 && !*noFileName);
     *status = RunSearch(*text, *files, request);
   });
 }

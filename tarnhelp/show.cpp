@@ -22,9 +22,10 @@ constexpr const char* kUsage =
     "usage: tarnhelp show [--plain | --raw | --json | --list] FILE... [NAME]\n"
     "\n"
     "Shows the topic that NAME names, looked up in all the context strings of each\n"
-    "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file). With\n"
-    "several arguments the last one is NAME. A NAME with the wildcards * (the rest of a\n"
-    "name) or ? (any one character) shows every topic it matches. Without NAME, or\n"
+    "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file), as\n"
+    "the viewer finds it: the whole name, in capitals or not. With several arguments\n"
+    "the last one is NAME. A NAME with the wildcards * (any text) or ? (any one\n"
+    "character) shows every topic it matches. Without NAME, or\n"
     "with an empty one, shows the first topic of each FILE; #N is the topic of number\n"
     "form N (as 'list' names topics without a name). Control lines are left out.\n"
     "On a terminal a topic taller than the screen is shown through $PAGER (less -R).\n"
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "           with wildcards, every match in a document of records (docs/json.md)\n"
     "  --list   only the names and titles of the matching topics\n"
     "\n"
-    "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic.\n";
+    "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic\n"
+    "(with --json, a document of no topics).\n";
 
 enum class Style { kColour, kPlain, kRaw, kJson };
 
@@ -93,8 +95,9 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// A name typed on a UTF-8 terminal is looked up by its OEM bytes. "#N" is the number
-// form of a hotspot: FindContext takes it as an empty name followed by the two bytes of N.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes, and compared as the
+// viewer compares a start topic. "#N" is the number form of a hotspot: FindContext takes
+// it as an empty name followed by the two bytes of N.
 ContextNumber FindByName(const char* name, ContextNumber first) {
   std::string sought;
   unsigned number = 0;
@@ -107,8 +110,7 @@ ContextNumber FindByName(const char* name, ContextNumber first) {
     return found && TopicStoredSize(found) ? found : 0;
   }
   if (!CommandLineToOem(name, &sought)) sought = name;
-  sought.append(2, '\0');
-  return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
+  return FindContextWith(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0), CMPTOPIC);
 }
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
@@ -273,10 +275,12 @@ int RunShow(std::vector<std::string> arguments, Style style, bool list) {
   }
   int status = allOpened ? kExitSuccess : kExitCannotOpen;
   if (shown.empty() && !opened.empty()) {
-    std::fprintf(stderr, "Context Topic not Found: %s\n", name.c_str());
+    Report("Context Topic not Found: " + name);
     status = allOpened ? kExitNotFound : kExitCannotOpen;
-  } else if (!shown.empty()) {
-    bool records = style == Style::kJson && (pattern || list);
+  }
+  // A script that asked for JSON is given a document even when nothing was found.
+  if (!shown.empty() || style == Style::kJson) {
+    bool records = style == Style::kJson && (pattern || list || shown.empty());
     std::string out = ShowAll(shown, style, list, records);
     if (style == Style::kJson || list)
       WriteOut(out);

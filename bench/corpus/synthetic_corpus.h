@@ -112,17 +112,18 @@ inline std::string ContextName(int database, int topic) {
 }
 
 // One topic: a title, then wrapped sentences, some words coloured and some hotspots.
-inline compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& vocabulary,
-                                     Random* random, int database, int topic, std::string* plain) {
-  compiler::TopicSpec topicSource;
+inline compiler::TopicSource MakeTopic(const Options& options, const Vocabulary& vocabulary,
+                                       Random* random, int database, int topic,
+                                       std::string* plain) {
+  compiler::TopicSource topicSource;
   topicSource.contexts.push_back(ContextName(database, topic));
   if (topic % 5 == 0) topicSource.contexts.push_back("alias." + ContextName(database, topic));
-  compiler::LineSpec title;
+  compiler::LineSource title;
   title.text = ":n";
   for (int w = 0; w < 3; ++w) title.text += " " + vocabulary.Draw(random);
   topicSource.lines.push_back(title);
   for (int l = 0; l < options.lines; ++l) {
-    compiler::LineSpec line;
+    compiler::LineSource line;
     std::size_t plainRun = 0;
     bool sentenceStart = l == 0 || random->Below(3) == 0;
     while (line.text.size() < 60) {
@@ -134,12 +135,14 @@ inline compiler::TopicSpec MakeTopic(const Options& options, const Vocabulary& v
       std::size_t roll = random->Below(40);
       line.text += word;
       if (roll == 0) {  // a hotspot to another topic of the corpus
-        compiler::HotspotSpec hotspot;
+        compiler::HotspotSource hotspot;
         hotspot.firstColumn = static_cast<std::uint8_t>(start + 1);
         hotspot.lastColumn = static_cast<std::uint8_t>(line.text.size());
-        hotspot.target = ContextName(
-            static_cast<int>(random->Below(static_cast<std::size_t>(options.databases))),
-            static_cast<int>(random->Below(static_cast<std::size_t>(options.topics))));
+        // Drawn one after the other: the order of a call's arguments is the compiler's choice.
+        int targetDatabase =
+            static_cast<int>(random->Below(static_cast<std::size_t>(options.databases)));
+        int targetTopic = static_cast<int>(random->Below(static_cast<std::size_t>(options.topics)));
+        hotspot.target = ContextName(targetDatabase, targetTopic);
         line.hotspots.push_back(hotspot);
       }
       if (roll <= 1) {  // hotspots and a few other words in colour

@@ -123,14 +123,14 @@ std::vector<Bytes> KeywordsOf(const Bytes& table) {
 
 // The line records of a decoded text, up to the ending record or the first that does
 // not fit.
-std::vector<LineSpec> LinesOf(const Bytes& text) {
-  std::vector<LineSpec> lines;
+std::vector<LineSource> LinesOf(const Bytes& text) {
+  std::vector<LineSource> lines;
   LeReader reader(text.data(), text.size());
   std::size_t at = 0;
   while (reader.Has(at, 1) && text[at] != 0) {
     std::size_t length = text[at] - 1u;
     if (!reader.Has(at + 1, length + 2)) break;
-    LineSpec line;
+    LineSource line;
     line.text.assign(text.begin() + at + 1, text.begin() + at + 1 + length);
     std::size_t blockAt = at + 1 + length;
     std::size_t blockSize = reader.U16Or(blockAt);
@@ -144,7 +144,7 @@ std::vector<LineSpec> LinesOf(const Bytes& text) {
     if (p < blockEnd && text[p] == 0xFF) {
       ++p;
       while (p + 2 < blockEnd) {
-        HotspotSpec hotspot;
+        HotspotSource hotspot;
         hotspot.firstColumn = text[p];
         hotspot.lastColumn = text[p + 1];
         p += 2;
@@ -170,26 +170,26 @@ std::vector<LineSpec> LinesOf(const Bytes& text) {
 
 // Contexts stored in topic order (the order a source gets by default) go back onto
 // their topics' .topic lines; any other order stays an explicit table.
-void PlaceContexts(DatabaseSpec* database) {
+void PlaceContexts(DatabaseSource* database) {
   std::uint16_t previous = 0;
-  for (const ContextSpec& context : database->contexts) {
+  for (const ContextSource& context : database->contexts) {
     if (context.name.empty() || context.topic < previous ||
         context.topic >= database->topics.size())
       return;
     previous = context.topic;
   }
-  for (const ContextSpec& context : database->contexts)
+  for (const ContextSource& context : database->contexts)
     database->topics[context.topic].contexts.push_back(context.name);
   database->contexts.clear();
   database->explicitContexts = false;
 }
 
-DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
+DatabaseSource ReadDatabase(const LeReader& file, std::size_t base) {
   std::uint8_t headerBytes[kHeaderSize] = {};
   if (base < file.size())
     std::copy_n(file.At(base), std::min<std::size_t>(kHeaderSize, file.size() - base), headerBytes);
   LeReader header(headerBytes, kHeaderSize);
-  DatabaseSpec database;
+  DatabaseSource database;
   database.magic = header.U16Or(kHeaderMagic);
   database.version = header.U16Or(kHeaderVersion);
   database.caseSensitive = header.U8Or(kHeaderAttributes) & kAttributeCaseSensitive;
@@ -209,7 +209,7 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
   std::size_t topicCount = std::min<std::size_t>(header.U16Or(kHeaderTopicCount), kMostTopics);
   LeReader index(topicIndex.data(), topicIndex.size());
   for (std::size_t t = 0; t < topicCount; ++t) {
-    TopicSpec topic;
+    TopicSource topic;
     TopicSpan span;
     if (treeSound && TopicSpanOf(index, t, &span)) {
       std::size_t length = span.size;
@@ -229,7 +229,7 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
     std::size_t at = 0;
     for (std::size_t c = 0; c < contextCount && at < strings.size(); ++c) {
       auto end = std::find(strings.begin() + at, strings.end(), 0);
-      ContextSpec context;
+      ContextSource context;
       context.name.assign(strings.begin() + at, end);
       context.topic = mapWords.U16Or(2 * c, 0xFFFF);
       database.contexts.push_back(std::move(context));
@@ -244,7 +244,8 @@ DatabaseSpec ReadDatabase(const LeReader& file, std::size_t base) {
 
 }  // namespace
 
-bool ReadHelpFile(const std::vector<std::uint8_t>& bytes, HelpSource* source, std::string* error) {
+bool ReadHelpSource(const std::vector<std::uint8_t>& bytes, HelpSource* source,
+                    std::string* error) {
   LeReader file(bytes.data(), bytes.size());
   std::uint16_t magic = file.U16Or(kHeaderMagic);
   if (!IsCompressedMagic(magic)) {

@@ -28,13 +28,13 @@ constexpr std::size_t kMostStoredTopic = 65531;
 constexpr std::size_t kMostDecodedTopic = 65527;
 constexpr std::size_t kMostContexts = 0x7FFF;  // context numbers are 15 bits
 
-std::string DatabaseLabel(const DatabaseSpec& database, std::size_t index) {
+std::string DatabaseLabel(const DatabaseSource& database, std::size_t index) {
   std::string label = "database " + std::to_string(index + 1);
   if (!database.name.empty()) label += " (\"" + database.name + "\")";
   return label;
 }
 
-std::string TopicLabel(const TopicSpec& topic, std::size_t number) {
+std::string TopicLabel(const TopicSource& topic, std::size_t number) {
   std::string label = "topic " + std::to_string(number);
   if (!topic.contexts.empty()) label += " \"" + topic.contexts.front() + "\"";
   if (!topic.sourceFile.empty())
@@ -42,18 +42,18 @@ std::string TopicLabel(const TopicSpec& topic, std::size_t number) {
   return label;
 }
 
-std::vector<ContextSpec> StoredContexts(const DatabaseSpec& database) {
+std::vector<ContextSource> StoredContexts(const DatabaseSource& database) {
   if (database.explicitContexts) return database.contexts;
-  std::vector<ContextSpec> contexts;
+  std::vector<ContextSource> contexts;
   for (std::size_t t = 0; t < database.topics.size(); ++t)
     for (const std::string& name : database.topics[t].contexts)
       contexts.push_back({name, static_cast<std::uint16_t>(t)});
   return contexts;
 }
 
-DecodedTopic DecodedTextOf(const TopicSpec& topic) {
+DecodedTopic DecodedTextOf(const TopicSource& topic) {
   DecodedTopic decoded;
-  for (const LineSpec& line : topic.lines) {
+  for (const LineSource& line : topic.lines) {
     std::size_t start = decoded.bytes.size() + 1;
     AppendLineRecord(line, &decoded.bytes);
     if (!line.text.empty()) decoded.text.push_back({start, start + line.text.size()});
@@ -66,7 +66,7 @@ struct Table {
   std::vector<std::uint8_t> bytes;
 };
 
-bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildOptions& options,
+bool BuildDatabase(const DatabaseSource& database, std::size_t index, const BuildOptions& options,
                    bool twoThreads, std::vector<std::uint8_t>* out, BuildReport* report,
                    std::string* error) {
   const std::string label = DatabaseLabel(database, index);
@@ -126,7 +126,7 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
   topicIndex.bytes.resize(topicIndex.bytes.size() + 4);
   tables.push_back(std::move(topicIndex));
 
-  std::vector<ContextSpec> contexts = StoredContexts(database);
+  std::vector<ContextSource> contexts = StoredContexts(database);
   if (contexts.size() > kMostContexts) {
     *error = label + ": it has " + std::to_string(contexts.size()) +
              " context strings; a database holds at most " + std::to_string(kMostContexts);
@@ -135,7 +135,7 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
   if (!contexts.empty()) {
     Table strings{1, {}};
     Table map{2, {}};
-    for (const ContextSpec& context : contexts) {
+    for (const ContextSource& context : contexts) {
       strings.bytes.insert(strings.bytes.end(), context.name.begin(), context.name.end());
       strings.bytes.push_back(0);
       AppendLe16(&map.bytes, context.topic);
@@ -205,13 +205,13 @@ bool BuildDatabase(const DatabaseSpec& database, std::size_t index, const BuildO
 
 }  // namespace
 
-void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out) {
+void AppendLineRecord(const LineSource& line, std::vector<std::uint8_t>* out) {
   out->push_back(static_cast<std::uint8_t>(1 + line.text.size()));
   out->insert(out->end(), line.text.begin(), line.text.end());
   std::size_t block = 2 + 2 * line.pairs.size();
   if (!line.hotspots.empty()) {
     block += 1;
-    for (const HotspotSpec& hotspot : line.hotspots)
+    for (const HotspotSource& hotspot : line.hotspots)
       block += 2 + (hotspot.isNumber ? 3 : hotspot.target.size() + 1);
   }
   AppendLe16(out, static_cast<std::uint16_t>(block));
@@ -221,7 +221,7 @@ void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out) {
   }
   if (line.hotspots.empty()) return;
   out->push_back(0xFF);
-  for (const HotspotSpec& hotspot : line.hotspots) {
+  for (const HotspotSource& hotspot : line.hotspots) {
     out->push_back(hotspot.firstColumn);
     out->push_back(hotspot.lastColumn);
     if (hotspot.isNumber) {
@@ -232,6 +232,12 @@ void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out) {
       out->push_back(0);
     }
   }
+}
+
+std::string DatabaseCountError(const HelpSource& source) {
+  if (source.databases.size() <= kMostDatabasesInFile) return {};
+  return std::to_string(source.databases.size()) + " databases, more than the " +
+         std::to_string(kMostDatabasesInFile) + " a help file can hold";
 }
 
 bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
@@ -246,9 +252,14 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
     bool ok = false;
   };
   std::vector<Job> jobs;
-  for (std::size_t f = 0; f < sources.size(); ++f)
+  for (std::size_t f = 0; f < sources.size(); ++f) {
+    // Databases past the engine's bound would be written and never read: refused before
+    // any is coded.
+    (*built)[f].error = DatabaseCountError(*sources[f]);
+    if (!(*built)[f].error.empty()) continue;
     for (std::size_t d = 0; d < sources[f]->databases.size(); ++d)
       jobs.push_back({f, d, {}, {}, {}, false});
+  }
   // Each database is coded on its own, so any number of workers gives the same bytes.
   // Workers to spare beyond one per database let each database run its two searches at once.
   const bool twoThreads = options.jobs >= 2 * jobs.size();
@@ -269,7 +280,8 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
   bool allBuilt = true;
   for (std::size_t f = 0; f < sources.size(); ++f) {
     BuiltFile& file = (*built)[f];
-    if (sources[f]->databases.empty()) file.error = "the source holds no database";
+    if (sources[f]->databases.empty() && file.error.empty())
+      file.error = "the source holds no database";
   }
   for (Job& job : jobs) {
     BuiltFile& file = (*built)[job.file];

@@ -407,8 +407,7 @@ bool Untaken(const Mask& mask, std::uint32_t from, std::uint32_t end) {
 // parse's cost of each occurrence (and of a space after it) against a reference, less
 // its table entry.
 std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
-                             const std::vector<ParsedTopic>& parsed,
-                             const std::vector<Mask>& taken,
+                             const std::vector<ParsedTopic>& parsed, const std::vector<Mask>& taken,
                              const ReferenceCosts& references, std::uint64_t fallback,
                              std::uint64_t* uses, std::uint64_t* spaceUses) {
   std::int64_t saving = -static_cast<std::int64_t>(8 * kCostScale * (candidate.text.size() + 1));
@@ -1086,8 +1085,7 @@ class Rounds {
       chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale), spaceUses[k]});
     }
     std::vector<Mask> mask(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t)
-      mask[t].assign(topics_[t].bytes.size() + 1, 0);
+    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, 0);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
     std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);

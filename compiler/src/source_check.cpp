@@ -26,7 +26,7 @@ struct DatabaseNames {
   std::vector<long> contextTopic;              // by context position, -1 past the topics
 };
 
-DatabaseNames NamesOf(const DatabaseSpec& database) {
+DatabaseNames NamesOf(const DatabaseSource& database) {
   DatabaseNames names;
   auto add = [&](const std::string& name, long topic) {
     bool known = topic >= 0 && static_cast<std::size_t>(topic) < database.topics.size();
@@ -35,7 +35,7 @@ DatabaseNames NamesOf(const DatabaseSpec& database) {
       names.topicOf.emplace(Folded(name, database.caseSensitive), static_cast<std::size_t>(topic));
   };
   if (database.explicitContexts) {
-    for (const ContextSpec& context : database.contexts)
+    for (const ContextSource& context : database.contexts)
       add(context.name, database.contextMap ? context.topic : -1);
   } else {
     for (std::size_t t = 0; t < database.topics.size(); ++t)
@@ -53,12 +53,12 @@ class Resolver {
  public:
   Resolver(const HelpSource& source, const std::vector<std::vector<std::string>>& aliases)
       : source_(source), aliases_(aliases) {
-    for (const DatabaseSpec& database : source.databases) names_.push_back(NamesOf(database));
+    for (const DatabaseSource& database : source.databases) names_.push_back(NamesOf(database));
   }
 
   // The topic a hotspot leads to; false when it names none of these databases' topics.
   // `external` is set for a target in a database that is not among them.
-  bool Resolve(std::size_t database, const HotspotSpec& hotspot, Place* place,
+  bool Resolve(std::size_t database, const HotspotSource& hotspot, Place* place,
                bool* external) const {
     *external = false;
     if (hotspot.isNumber) {
@@ -115,7 +115,7 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-std::string TargetText(const HotspotSpec& hotspot) {
+std::string TargetText(const HotspotSource& hotspot) {
   return hotspot.isNumber ? "#" + std::to_string(hotspot.number)
                           : "\"" + Printable(hotspot.target) + "\"";
 }
@@ -130,7 +130,7 @@ std::vector<Finding> FindProblems(const HelpSource& source,
   std::vector<std::vector<bool>> reached(source.databases.size());
   std::vector<Place> toVisit;
   for (std::size_t d = 0; d < source.databases.size(); ++d) {
-    const DatabaseSpec& database = source.databases[d];
+    const DatabaseSource& database = source.databases[d];
     reached[d].assign(database.topics.size(), false);
     std::map<std::string, std::size_t> firstNamed;
     for (std::size_t t = 0; t < database.topics.size(); ++t) {
@@ -157,9 +157,9 @@ std::vector<Finding> FindProblems(const HelpSource& source,
   }
   // Every topic's links; the roots are each database's contents topic, else its first.
   for (std::size_t d = 0; d < source.databases.size(); ++d) {
-    const DatabaseSpec& database = source.databases[d];
+    const DatabaseSource& database = source.databases[d];
     Place root{d, 0};
-    HotspotSpec contents;
+    HotspotSource contents;
     bool external = false;
     for (const char* name : {"h.contents", "contents"}) {
       contents.target = name;
@@ -168,9 +168,9 @@ std::vector<Finding> FindProblems(const HelpSource& source,
     }
     if (!database.topics.empty()) toVisit.push_back(root);
     for (std::size_t t = 0; t < database.topics.size(); ++t) {
-      const std::vector<LineSpec>& lines = database.topics[t].lines;
+      const std::vector<LineSource>& lines = database.topics[t].lines;
       for (std::size_t l = 0; l < lines.size(); ++l) {
-        for (const HotspotSpec& hotspot : lines[l].hotspots) {
+        for (const HotspotSource& hotspot : lines[l].hotspots) {
           Place place{};
           if (!resolver.Resolve(d, hotspot, &place, &external) && !external)
             findings.push_back({d, t, static_cast<int>(l),
@@ -185,8 +185,8 @@ std::vector<Finding> FindProblems(const HelpSource& source,
       toVisit.pop_back();
       if (reached[place.database][place.topic]) continue;
       reached[place.database][place.topic] = true;
-      for (const LineSpec& line : source.databases[place.database].topics[place.topic].lines) {
-        for (const HotspotSpec& hotspot : line.hotspots) {
+      for (const LineSource& line : source.databases[place.database].topics[place.topic].lines) {
+        for (const HotspotSource& hotspot : line.hotspots) {
           Place next{};
           bool external = false;
           if (resolver.Resolve(place.database, hotspot, &next, &external)) toVisit.push_back(next);

@@ -178,7 +178,7 @@ bool ReadNumberArgument(LineCursor* cursor, const char* what, unsigned limit, un
 }
 
 // A hotspot target: "#N" for the number form, otherwise a context string.
-bool ReadTarget(LineCursor* cursor, std::u32string_view stopBefore, HotspotSpec* hotspot,
+bool ReadTarget(LineCursor* cursor, std::u32string_view stopBefore, HotspotSource* hotspot,
                 Failure* failure) {
   std::size_t at = cursor->Position();
   if (cursor->Peek() == U'#') {
@@ -217,7 +217,7 @@ struct InlineMarkup {
 };
 
 // Parses a topic line with its inline markup into `line`.
-bool ParseTextLine(const std::u32string& points, LineSpec* line, InlineMarkup* markup,
+bool ParseTextLine(const std::u32string& points, LineSource* line, InlineMarkup* markup,
                    Failure* failure) {
   LineCursor cursor(points);
   std::string& text = line->text;
@@ -285,7 +285,7 @@ bool ParseTextLine(const std::u32string& points, LineSpec* line, InlineMarkup* m
       continue;
     }
     if (hotOpen && (cursor.Peek() == U'|' || cursor.LooksAt(U"]]"))) {
-      HotspotSpec hotspot;
+      HotspotSource hotspot;
       if (text.size() == hotStart) {
         *failure = {cursor.Position(), "a hotspot needs at least one character of text"};
         return false;
@@ -421,7 +421,7 @@ class Parser {
   bool ParseLine(int lineNumber, const std::u32string& points, Failure* failure);
 
  private:
-  DatabaseSpec& StartDatabase() {
+  DatabaseSource& StartDatabase() {
     into_->databases.emplace_back();
     database_ = &into_->databases.back();
     topic_ = nullptr;
@@ -438,9 +438,9 @@ class Parser {
   HelpSource* into_;
   std::vector<SourceError>* warnings_;
   int lineNumber_ = 0;
-  DatabaseSpec* database_ = nullptr;
-  TopicSpec* topic_ = nullptr;
-  LineSpec* line_ = nullptr;
+  DatabaseSource* database_ = nullptr;
+  TopicSource* topic_ = nullptr;
+  LineSource* line_ = nullptr;
   InlineMarkup lineMarkup_;
   bool namedTopics_ = false;
 };
@@ -494,7 +494,7 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       database_->contextMap = false;
       return true;
     case Directive::kDatabase: {
-      DatabaseSpec& database = StartDatabase();
+      DatabaseSource& database = StartDatabase();
       cursor->SkipBlanks();
       std::size_t at = cursor->Position();
       if (!ReadEscapedText(cursor, U"", &database.name, failure)) return false;
@@ -560,7 +560,7 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
       if (!ReadNumberArgument(cursor, "a context's topic number", 0xFFFF, &value, failure))
         return false;
       if (!cursor->AtEnd()) cursor->Skip(1);
-      ContextSpec context{{}, static_cast<std::uint16_t>(value)};
+      ContextSource context{{}, static_cast<std::uint16_t>(value)};
       if (!ReadEscapedText(cursor, U"", &context.name, failure)) return false;
       if (context.name.find('\0') != std::string::npos) {
         *failure = {at, "a context string cannot hold the byte 00"};
@@ -633,7 +633,7 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
           !ReadNumberArgument(cursor, "a last column", 255, &last, failure))
         return false;
       if (!cursor->AtEnd()) cursor->Skip(1);
-      HotspotSpec hotspot;
+      HotspotSource hotspot;
       hotspot.firstColumn = static_cast<std::uint8_t>(first);
       hotspot.lastColumn = static_cast<std::uint8_t>(last);
       if (!ReadTarget(cursor, U"", &hotspot, failure)) return false;
@@ -671,7 +671,7 @@ bool Parser::ParseLine(int lineNumber, const std::u32string& points, Failure* fa
     warnings_->push_back(
         {std::string(fileName_), lineNumber, 1,
          "\"" + typed + "\" is read as a line of text (did you mean \"" + meant + "\"?)"});
-  LineSpec line;
+  LineSource line;
   lineMarkup_ = {};
   if (!ParseTextLine(points, &line, &lineMarkup_, failure)) return false;
   topic_->lines.push_back(std::move(line));
@@ -705,7 +705,7 @@ bool IsDirectiveLine(std::string_view utf8) {
   return FindDirective(&cursor, &directive);
 }
 
-bool ParseTopicLine(std::string_view utf8, LineSpec* line) {
+bool ParseTopicLine(std::string_view utf8, LineSource* line) {
   std::u32string points;
   std::size_t bad = 0;
   if (!DecodeUtf8Line(utf8, &points, &bad)) return false;

@@ -11,6 +11,6 @@ namespace compiler {
 // True when the UTF-8 line would be read as a directive.
 bool IsDirectiveLine(std::string_view utf8);
 // Parses one topic line with its inline markup; false when it is no such line.
-bool ParseTopicLine(std::string_view utf8, LineSpec* line);
+bool ParseTopicLine(std::string_view utf8, LineSource* line);
 
 }  // namespace compiler

@@ -136,19 +136,19 @@ std::string ArgumentText(const std::string& text, bool target) {
   return Serialise(pieces, place);
 }
 
-std::string TargetText(const HotspotSpec& hotspot) {
+std::string TargetText(const HotspotSource& hotspot) {
   if (hotspot.isNumber) return "#" + std::to_string(hotspot.number);
   return ArgumentText(hotspot.target, true);
 }
 
 // The line with inline markup, or "" when the markup cannot express it.
-std::string InlineForm(const LineSpec& line) {
+std::string InlineForm(const LineSource& line) {
   const std::string& text = line.text;
   std::size_t covered = 0;
   for (const AttributePair& pair : line.pairs) covered += pair.runLength;
   if (covered > text.size()) return {};
   std::size_t previousLast = 0;
-  for (const HotspotSpec& hotspot : line.hotspots) {
+  for (const HotspotSource& hotspot : line.hotspots) {
     if (hotspot.firstColumn < 1 || hotspot.firstColumn <= previousLast ||
         hotspot.lastColumn < hotspot.firstColumn || hotspot.lastColumn > text.size())
       return {};
@@ -184,7 +184,7 @@ std::string InlineForm(const LineSpec& line) {
   };
   for (std::size_t position = 0; position <= text.size(); ++position) {
     if (hotspot > 0 && line.hotspots[hotspot - 1].lastColumn == position) {
-      const HotspotSpec& done = line.hotspots[hotspot - 1];
+      const HotspotSource& done = line.hotspots[hotspot - 1];
       std::string own = text.substr(done.firstColumn - 1, done.lastColumn - done.firstColumn + 1);
       if (done.isNumber || done.target != own) {
         AddMarkup(&pieces, PieceKind::kHotspotBar, "|");
@@ -220,9 +220,9 @@ std::string GuardDirective(std::string line) {
   return line;
 }
 
-void WriteLine(const LineSpec& line, std::string* out) {
+void WriteLine(const LineSource& line, std::string* out) {
   std::string form = InlineForm(line);
-  LineSpec check;
+  LineSource check;
   if (!form.empty() || (line.text.empty() && line.pairs.empty() && line.hotspots.empty())) {
     form = GuardDirective(form);
     if (ParseTopicLine(form, &check) && check == line) {
@@ -238,7 +238,7 @@ void WriteLine(const LineSpec& line, std::string* out) {
               std::to_string(line.pairs[k].runLength);
     *out += "\n";
   }
-  for (const HotspotSpec& hotspot : line.hotspots)
+  for (const HotspotSource& hotspot : line.hotspots)
     *out += ".hotspot " + std::to_string(hotspot.firstColumn) + " " +
             std::to_string(hotspot.lastColumn) + " " + TargetText(hotspot) + "\n";
 }
@@ -258,7 +258,7 @@ std::string Hex4(std::uint16_t value) {
   return out;
 }
 
-void WriteDatabase(const DatabaseSpec& database, std::string* out) {
+void WriteDatabase(const DatabaseSource& database, std::string* out) {
   *out += ".database";
   if (!database.name.empty()) *out += " " + ArgumentText(database.name, false);
   *out += "\n";
@@ -271,14 +271,14 @@ void WriteDatabase(const DatabaseSpec& database, std::string* out) {
   if (database.magic != kMagicCompressed) *out += ".magic " + Hex4(database.magic) + "\n";
   if (database.version != 2) *out += ".version " + std::to_string(database.version) + "\n";
   if (!database.contextMap) *out += ".no-context-map\n";
-  for (const ContextSpec& context : database.contexts)
+  for (const ContextSource& context : database.contexts)
     *out += ".context " + std::to_string(context.topic) + " " + ArgumentText(context.name, false) +
             "\n";
-  for (const TopicSpec& topic : database.topics) {
+  for (const TopicSource& topic : database.topics) {
     *out += ".topic";
     for (const std::string& name : topic.contexts) *out += " " + NameToken(name);
     *out += "\n";
-    for (const LineSpec& line : topic.lines) WriteLine(line, out);
+    for (const LineSource& line : topic.lines) WriteLine(line, out);
   }
 }
 

@@ -58,6 +58,8 @@ constexpr std::size_t kMostDatabaseName = 13;
 constexpr std::size_t kMostTopicsPerDatabase = 16000;
 constexpr std::size_t kMostContextsPerDatabase = 32000;
 constexpr std::size_t kMostContextBytesPerDatabase = 64000;
+constexpr std::size_t kMostDatabases = 100;  // in one help file
+constexpr std::size_t kLeftOut = ~std::size_t(0);
 
 // Characters that would read as markup in a line of the source.
 bool IsMarkup(char32_t c) { return c == '{' || c == '}' || c == '[' || c == ']' || c == '|'; }
@@ -275,17 +277,28 @@ std::string DatabaseName(const std::string& wanted, ImportReport* report) {
 }
 
 // Deals the topics out to databases so that none passes the format's tables, and names
-// the databases: the book's name, then "NAME-2", "NAME-3"...
-std::vector<std::string> DealDatabases(std::vector<SourceTopic>* topics, const std::string& name) {
+// the databases: the book's name, then "NAME-2", "NAME-3"... Topics past the 100 databases
+// of a file are left out (kLeftOut) and counted.
+std::vector<std::string> DealDatabases(std::vector<SourceTopic>* topics, const std::string& name,
+                                       ImportReport* report) {
   std::size_t database = 0, count = 0, contexts = 0, contextBytes = 0;
   for (SourceTopic& topic : *topics) {
+    if (database == kMostDatabases) {
+      topic.database = kLeftOut;
+      ++report->dropped;
+      continue;
+    }
     std::size_t bytes = 0;
     for (const std::string& each : topic.names) bytes += each.size() + 1;
     if (count > 0 && (count + 1 > kMostTopicsPerDatabase ||
                       contexts + topic.names.size() > kMostContextsPerDatabase ||
                       contextBytes + bytes > kMostContextBytesPerDatabase)) {
-      ++database;
       count = contexts = contextBytes = 0;
+      if (++database == kMostDatabases) {
+        topic.database = kLeftOut;
+        ++report->dropped;
+        continue;
+      }
     }
     topic.database = database;
     ++count;
@@ -294,7 +307,7 @@ std::vector<std::string> DealDatabases(std::vector<SourceTopic>* topics, const s
   }
   std::vector<std::string> names;
   std::string base = name.empty() && database > 0 ? "help" : name;
-  for (std::size_t d = 0; d <= database; ++d) {
+  for (std::size_t d = 0; d <= std::min(database, kMostDatabases - 1); ++d) {
     std::string suffix = d == 0 ? "" : "-" + std::to_string(d + 1);
     names.push_back(Cut(base, kMostDatabaseName - suffix.size()) + suffix);
   }
@@ -359,16 +372,19 @@ std::string WriteSource(const Book& book, ImportReport* report) {
     }
     if (topic.names.empty()) topic.names.push_back(namer.Give(topic.wanted));
   }
-  std::vector<std::string> databases = DealDatabases(&topics, DatabaseName(book.name, report));
+  std::vector<std::string> databases =
+      DealDatabases(&topics, DatabaseName(book.name, report), report);
   std::string out;
   for (std::size_t t = 0; t < topics.size(); ++t) {
     const SourceTopic& topic = topics[t];
+    if (topic.database == kLeftOut) break;
     if (t == 0 || topic.database != topics[t - 1].database)
       out += ".database " + databases[topic.database] + "\n";
     auto target = [&](const std::string& key) -> std::string {
       auto found = topicOfKey.find(key);
       if (found == topicOfKey.end()) return "";
       const SourceTopic& to = topics[found->second];
+      if (to.database == kLeftOut) return "";
       std::string name = EscapedName(to.names[0]);
       return to.database == topic.database ? name : databases[to.database] + "!" + name;
     };

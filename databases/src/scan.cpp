@@ -6,6 +6,8 @@
 
 #include "databases/databases.h"
 
+std::vector<std::string> FilesLeftOut;
+
 namespace {
 
 bool IsSeparator(char c) { return c == ';' || c == ':'; }
@@ -48,13 +50,17 @@ bool InTable(ContextNumber database) {
 }
 
 // Opens the matches of one entry until the first that fails. Returns the ContextNumber of
-// the last file entered, or 0; sets *full when the table is full, which ends the whole
-// scan: it is reported once, as every later file would fail alike. An entry that names a
-// file (it cannot then be a directory) opens that file.
+// the last file entered, or 0; sets *full when the table is full. From then on the files
+// are only listed in FilesLeftOut, not opened: every one would fail alike. An entry that
+// names a file (it cannot then be a directory) opens that file.
 ContextNumber ScanEntry(HWND window, std::string_view entry, bool* full) {
   std::string whole(entry);
   if (entry.find_first_of("*?") == std::string_view::npos && IsRegularFile(whole.c_str())) {
-    EnteredFile file = OpenHelpFile(window, whole.c_str());
+    if (*full) {
+      FilesLeftOut.push_back(whole);
+      return 0;
+    }
+    EnteredFile file = EnterHelpFile(window, whole.c_str());
     *full = file.status == EnteredFile::kTableFull;
     return file.status == EnteredFile::kEntered ? file.contextNumber : 0;
   }
@@ -64,31 +70,48 @@ ContextNumber ScanEntry(HWND window, std::string_view entry, bool* full) {
   for (unsigned status = _dos_findfirst(search.pattern.c_str(), _A_NORMAL, &found); status == 0;
        status = _dos_findnext(&found)) {
     BuildOpenPath(search.directory, found.name);
+    if (*full) {
+      FilesLeftOut.push_back(OpenPath);
+      continue;
+    }
     EnteredFile file = EnterOpenPath(window, found.name);
     *full = file.status == EnteredFile::kTableFull;
-    if (file.status == EnteredFile::kFailed || *full) break;
+    if (file.status == EnteredFile::kFailed) break;
     if (file.status == EnteredFile::kEntered) lastEntered = file.contextNumber;
   }
   return lastEntered;
+}
+
+bool fullTableReported = false;
+
+// A full table is said once, alone: the open error's text would call a file that is
+// there "not found". The file joins those named when the viewer ends.
+EnteredFile LeaveOutForFullTable(HWND window) {
+  if (!fullTableReported) {
+    char text[64];
+    wsprintf(text, "Too many help files are open (at most %d)", kDatabaseSlots);
+    MessageBox(window, text, nullptr, MB_OK | MB_ICONHAND);
+    fullTableReported = true;
+  }
+  FilesLeftOut.push_back(OpenPath);
+  return {EnteredFile::kTableFull, 0};
 }
 
 }  // namespace
 
 EnteredFile EnterOpenPath(HWND window, const char* fileName) {
   ContextNumber result = OpenDatabase(OpenPath);
+  if (IsOpenError(result) && OpenFailedOnFullTable()) return LeaveOutForFullTable(window);
   if (IsOpenError(result)) {
     ReportOpenError(window, result);
-    return {OpenFailedOnFullTable() ? EnteredFile::kTableFull : EnteredFile::kFailed, 0};
+    return {EnteredFile::kFailed, 0};
   }
   // A file that an earlier entry matched is in the table already: entering it again would
   // give it two groups, and closing one would close the database the other still names.
   if (InTable(result)) return {EnteredFile::kAlreadyOpen, result};
   if (DatabaseCount >= kDatabaseSlots) {
     CloseDatabase(result);
-    char reason[64];
-    wsprintf(reason, "Too many help files are open (at most %d)", kDatabaseSlots);
-    ReportOpenError(window, kErrorTooManyFiles, reason);
-    return {EnteredFile::kTableFull, 0};
+    return LeaveOutForFullTable(window);
   }
   int slot = DatabaseCount;
   ++OpenFileCount;
@@ -97,7 +120,27 @@ EnteredFile EnterOpenPath(HWND window, const char* fileName) {
   return {EnteredFile::kEntered, result};
 }
 
-EnteredFile OpenHelpFile(HWND window, const char* path) {
+int EnterFileOfTopic(HWND window, ContextNumber topic) {
+  WORD database = DatabaseHandleOf(topic);
+  for (int slot = 0; slot < DatabaseCount; ++slot)
+    if (DatabaseHandleOf(OpenDatabaseTable[slot].contextNumber) == database) return slot;
+  // Only a file's first database carries the file's name; an appended one alone is not
+  // entered.
+  char name[_MAX_FNAME];
+  GetDatabaseFileName(topic, name, sizeof name);
+  BYTE bytes[kDatabaseInfoSize];
+  if (name[0] == '\0' || DatabaseCount >= kDatabaseSlots ||
+      GetDatabaseInfo(topic, bytes, sizeof bytes) != 0)
+    return -1;
+  DatabaseRecord record;
+  UnpackDatabaseRecord(bytes, &record);
+  int slot = DatabaseCount;
+  ++OpenFileCount;
+  EnterDatabaseGroup(window, slot, record.firstTopic, name);
+  return slot;
+}
+
+EnteredFile EnterHelpFile(HWND window, const char* path) {
   std::string_view whole(path);
   std::size_t slash = whole.find_last_of("/\\");
   std::string directory(slash == std::string_view::npos ? std::string_view()
@@ -110,12 +153,14 @@ EnteredFile OpenHelpFile(HWND window, const char* path) {
 
 ContextNumber ScanHelpFiles(HWND window, const char* helpFiles) {
   OpenFileCount = 0;
+  fullTableReported = false;
+  FilesLeftOut.clear();
   if (!helpFiles) return 0;
   std::string_view value(helpFiles);
   ContextNumber lastEntered = 0;
   std::size_t at = 0;
   bool full = false;
-  while (at < value.size() && !full) {
+  while (at < value.size()) {
     if (IsSeparator(value[at])) {
       ++at;
       continue;

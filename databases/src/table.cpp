@@ -119,6 +119,11 @@ void RebuildDatabaseMenu(HWND window) {
 }
 
 void ReportOpenError(HWND window, ContextNumber result, const char* reason) {
+  // A full table is said alone: the error code's text would call the file "not found".
+  if (!reason && OpenFailedOnFullTable()) {
+    MessageBox(window, OpenFailureReason(), nullptr, MB_OK | MB_ICONHAND);
+    return;
+  }
   if (!reason) reason = OpenFailureReason();
   char text[sizeof OpenPath + 64];
   wsprintf(text, "Cannot open %s: 0x%04lx, %s", OpenPath, result, OpenErrorText(result));
@@ -133,4 +138,5 @@ void ClearDatabaseTable() {
   OpenFileCount = 0;
   CurrentDatabase = 0;
   OpenPath[0] = '\0';
+  FilesLeftOut.clear();
 }

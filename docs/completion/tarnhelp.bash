@@ -7,8 +7,9 @@ _tarnhelp_options() {
     info | check) echo "--json" ;;
     list | dump) echo "--json --jsonl" ;;
     show) echo "--plain --raw --json --list" ;;
-    search) echo "-n --count -l --json --jsonl --jobs --no-index" ;;
+    search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index" ;;
     build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
+    index) echo "--prune" ;;
     decompile) echo "-o" ;;
     export) echo "--html --markdown --text --single --title" ;;
     import) echo "--from --split-level -o --json" ;;
@@ -17,12 +18,17 @@ _tarnhelp_options() {
 
 _tarnhelp() {
   local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="info list show dump search index check build decompile export import"
+  local commands="info list show dump search index check build decompile export import help"
   if [ "$COMP_CWORD" -eq 1 ]; then
-    mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "$commands -h --help -V --version" -- "$current")
     return
   fi
   local command=${COMP_WORDS[1]}
+  if [ "$command" = help ]; then
+    [[ $current == -* ]] || mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$current")
+    [[ $current == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--help" -- "$current")
+    return
+  fi
   # The value of an option: a file or folder to write, a kind, or nothing to offer.
   case $previous in
     -o | --html | --markdown | --text)
@@ -51,7 +57,7 @@ _tarnhelp() {
 _tarnview() {
   local current=${COMP_WORDS[COMP_CWORD]}
   if [[ $current == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-u --help --version" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "-u -h --help -V --version" -- "$current")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -X '!*.hlp' -- "$current"; compgen -d -- "$current")

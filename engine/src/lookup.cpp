@@ -3,6 +3,7 @@
 #include <string>
 
 #include "internal.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -39,6 +40,22 @@ ContextNumber FindInCompressed(const char* name, const DatabaseRecord& record, C
   return FindContextWith(name, record.nextDatabase, compare);
 }
 
+// A file named before "!" by a relative name is looked for first beside the file of the
+// database that holds the name, so that help files installed together reach each other
+// from any current folder; then where OpenDatabase looks for it. A database already open
+// under that file name or database name is found either way.
+ContextNumber OpenNamedDatabase(const std::string& databasePart, ContextNumber linking) {
+  bool relative = !databasePart.empty() && databasePart[0] != '/' && databasePart[0] != '$';
+  std::string linkingPath = relative && !IsOpenError(linking) ? GetDatabaseFilePath(linking) : "";
+  std::size_t slash = linkingPath.rfind('/');
+  if (slash != std::string::npos) {
+    std::string beside = linkingPath.substr(0, slash + 1) + databasePart;
+    ContextNumber found = IsRegularFile(beside.c_str()) ? OpenDatabase(beside.c_str()) : 0;
+    if (!IsOpenError(found)) return found;
+  }
+  return OpenDatabase(databasePart.c_str());
+}
+
 }  // namespace
 
 int CompareContextName(const char* sought, const char* stored, WORD max, BYTE caseSensitive,
@@ -63,8 +80,7 @@ ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine
   bool afterDatabasePart = false;
   const char* bang = std::strchr(name, '!');
   if (bang && bang != name) {
-    std::string databasePart(name, bang);
-    cn = OpenDatabase(databasePart.c_str());
+    cn = OpenNamedDatabase(std::string(name, bang), cn);
     name = bang + 1;
     afterDatabasePart = true;
   }
@@ -72,7 +88,7 @@ ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine
   DatabaseRecord record;
   WORD database = DatabaseHandleOf(cn);
   if (!FetchRecord(database, &record)) return 0;
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     if (name[0] == 0) {
       // The two bytes after the NUL are a low word given directly (a hotspot's number form).
       if (afterDatabasePart) return 0;
@@ -80,7 +96,7 @@ ContextNumber FindContextWith(const char* name, ContextNumber cn, CompareRoutine
     }
     return FindInCompressed(name, record, cn, compare);
   }
-  if (record.kind & 2) {
+  if (record.kind & kKindAsciiBit) {
     if (name[0] == 0) return 0;
     return ContextOfPosition(database, ScanAsciiTopics(record, name, 0, compare));
   }
@@ -93,9 +109,8 @@ ContextNumber FindContext(const char* name, ContextNumber cn) {
 
 LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
                      CompareRoutine compare) {
-  constexpr std::size_t kWindow = 512, kKept = 64;
-  std::size_t soughtLength = std::strlen(name);
-  WORD max = static_cast<WORD>(soughtLength + 1);
+  constexpr std::size_t kWindow = 512, kKept = 64, kLongestTopicLine = 255;
+  WORD max = static_cast<WORD>(std::strlen(name) + 1);
   std::int64_t windowStart = start < 0 ? 0 : start;
   BYTE window[kWindow + 1];
   std::size_t kept = 0;
@@ -115,12 +130,25 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
       if (window[i] != '>') continue;
       bool topicLine = i + 1 < text && window[i + 1] == '>' &&
                        (i > 0 ? window[i - 1] == '\n' : windowStart == 0);
-      // A name cut by a full window's end is compared again in the next window instead.
-      bool nameInWindow = !full || i + 2 + soughtLength < kWindow;
-      if (topicLine && nameInWindow &&
-          Matches(compare, name, reinterpret_cast<const char*>(window + i + 2), max, 0, 1))
-        return static_cast<LONG>(windowStart + static_cast<std::int64_t>(i));
       ++i;  // the search goes on two characters after each ">"
+      if (!topicLine) continue;
+      const char* candidate = reinterpret_cast<const char*>(window + i + 1);
+      std::size_t rest = text - i - 1;
+      // A line cut by a full window's end is compared in the next window when it starts in
+      // the bytes kept for it (its line feed with it), else read whole from the file.
+      bool cut = full && text == total && !std::memchr(candidate, '\n', rest) &&
+                 !std::memchr(candidate, '\r', rest);
+      if (cut && i - 1 > kWindow - kKept) continue;
+      char wholeLine[kLongestTopicLine + 1];
+      if (cut) {
+        DWORD lineBytes =
+            ReadHelpFile(record.fileSlot, static_cast<DWORD>(windowStart + std::int64_t(i) + 1),
+                         wholeLine, kLongestTopicLine);
+        wholeLine[lineBytes <= kLongestTopicLine ? lineBytes : 0] = 0;
+        candidate = wholeLine;
+      }
+      if (Matches(compare, name, candidate, max, 0, 1))
+        return static_cast<LONG>(windowStart + static_cast<std::int64_t>(i - 1));
     }
     if (full) {
       std::memmove(window, window + kWindow - kKept, kKept);
@@ -135,7 +163,8 @@ LONG ScanAsciiTopics(const DatabaseRecord& record, const char* name, LONG start,
 
 bool AsciiTopicFileIsCut(ContextNumber cn) {
   DatabaseRecord record;
-  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & 2)) return false;
+  // Only an ASCII topic file: the compressed kind has the ASCII bit set as well.
+  if (!FetchRecord(DatabaseHandleOf(cn), &record) || record.kind != kKindAscii) return false;
   DWORD length = ReadHelpFile(record.fileSlot, 0, nullptr, 0);
   if (length == kReadFailed || length <= kAsciiAddressLimit) return false;
   // Past the scan limit nothing is known but that it is not shown.
@@ -190,14 +219,14 @@ ContextNumber StepTopic(ContextNumber cn, int step) {
   DatabaseRecord record;
   WORD database = DatabaseHandleOf(cn);
   if (!FetchRecord(database, &record)) return 0;
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     WORD low = LowWordOf(cn);
     WORD topic = (low & kTopicNumberForm) ? low & 0x7FFF : TopicNumberOf(record, cn);
     ContextNumber next = ContextOfTopic(record, static_cast<WORD>(topic + step));
     if (LowWordOf(next) & 0x7FFF) return next;
     return step > 0 ? record.nextDatabase : next;
   }
-  if (record.kind & 2) {
+  if (record.kind & kKindAsciiBit) {
     if (step > 0)
       return ContextOfPosition(
           database, ScanAsciiTopics(record, "", PositionOfContext(cn) + 4, CompareContextName));
@@ -219,7 +248,8 @@ ContextNumber NextTopic(ContextNumber cn) { return StepTopic(cn, +1); }
 
 WORD TopicNumberOfContext(ContextNumber cn) {
   DatabaseRecord record;
-  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & 1)) return 0xFFFF;
+  if (!FetchRecord(DatabaseHandleOf(cn), &record) || !(record.kind & kKindCompressedBit))
+    return 0xFFFF;
   return TopicNumberOf(record, cn);
 }
 ContextNumber PreviousTopic(ContextNumber cn) { return StepTopic(cn, -1); }

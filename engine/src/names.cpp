@@ -65,7 +65,7 @@ BYTE ContextNameOf(char* buffer, WORD capacity, ContextNumber cn) {
   WORD database = DatabaseHandleOf(cn);
   if (!FetchRecord(database, &record)) return 0;
   AppendDatabasePart(sink, record);
-  if ((record.kind & 1) && (LowWordOf(cn) & kTopicNumberForm)) {
+  if ((record.kind & kKindCompressedBit) && (LowWordOf(cn) & kTopicNumberForm)) {
     cn = ContextOfTopic(record, LowWordOf(cn) & 0x7FFF);
     if (LowWordOf(cn) & kTopicNumberForm) return 1;
   }
@@ -78,8 +78,8 @@ BYTE ContextNameOf(char* buffer, WORD capacity, ContextNumber cn) {
     if (at < table.size()) sink.Append(reinterpret_cast<const char*>(table.At(at)));
     return 1;
   }
-  if (record.kind & 1) return 0;
-  if (record.kind & 2) AppendAsciiTopicName(sink, record, cn);
+  if (record.kind & kKindCompressedBit) return 0;
+  if (record.kind & kKindAsciiBit) AppendAsciiTopicName(sink, record, cn);
   return 1;
 }
 

@@ -123,7 +123,9 @@ TopicWalk::TopicWalk(ContextNumber database) : state_(new (std::nothrow) State) 
   if (!state_) return;
   state_->database = DatabaseHandleOf(database);
   state_->serial = OpenSerialOf(state_->database);
-  if (!FetchRecord(state_->database, &state_->record) || !(state_->record.kind & 1)) return;
+  if (!FetchRecord(state_->database, &state_->record) ||
+      !(state_->record.kind & kKindCompressedBit))
+    return;
   try {
     state_->index = CopyOfTable(state_->database, kTableTopicIndex, &state_->indexOk);
   } catch (const std::bad_alloc&) {
@@ -137,7 +139,7 @@ TopicWalk::~TopicWalk() { delete state_; }
 TopicBuffer TopicWalk::Decode(ContextNumber cn) {
   if (!state_) return {nullptr, 0};
   try {
-    if (DatabaseHandleOf(cn) == state_->database && (state_->record.kind & 1) &&
+    if (DatabaseHandleOf(cn) == state_->database && (state_->record.kind & kKindCompressedBit) &&
         state_->serial != 0)
       return state_->DecodeCompressed(cn);
     return state_->DecodeOrdinary(cn);

@@ -59,8 +59,8 @@ TopicLocation LocateAscii(const DatabaseRecord& record, ContextNumber cn) {
 }
 
 TopicLocation LocateTopic(const DatabaseRecord& record, ContextNumber cn) {
-  if (record.kind & 1) return LocateCompressed(record, cn);
-  if (record.kind & 2) return LocateAscii(record, cn);
+  if (record.kind & kKindCompressedBit) return LocateCompressed(record, cn);
+  if (record.kind & kKindAsciiBit) return LocateAscii(record, cn);
   TopicLocation location;
   DWORD fileLength = ReadHelpFile(record.fileSlot, 0, nullptr, 0);
   location.located = true;
@@ -107,13 +107,13 @@ WORD ReadTopic(ContextNumber cn, BYTE* stored, WORD capacity) {
   if (!location.located) return 0;
   // Room for the NUL after the bytes read.
   WORD count = std::min<WORD>(location.length, static_cast<WORD>(capacity - 1));
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     std::uint64_t at = static_cast<std::uint64_t>(record.baseOffset) + location.offset;
     DWORD got =
         at > 0xFFFFFFFFu ? 0 : ReadHelpFile(record.fileSlot, static_cast<DWORD>(at), stored, count);
     return got == 0 ? 0 : CompressedTopicSize(stored, got);
   }
-  DWORD offset = (record.kind & 2) ? record.baseOffset + location.offset : 0;
+  DWORD offset = (record.kind & kKindAsciiBit) ? record.baseOffset + location.offset : 0;
   DWORD got = count == 0 ? 0 : ReadHelpFile(record.fileSlot, offset, stored, count);
   std::size_t end = got;
   if (location.textEnd >= 0)
@@ -126,7 +126,7 @@ BYTE DecodeTopic(const BYTE* stored, WORD storedCapacity, TopicBuffer* topic, Co
   DatabaseRecord record;
   if (!FetchRecord(DatabaseHandleOf(cn), &record)) return 1;
   if (!stored || !topic || !topic->bytes || topic->size < kTopicText + 1) return 1;
-  if (record.kind & 1) {
+  if (record.kind & kKindCompressedBit) {
     if (!DecodeCompressed(stored, storedCapacity, topic, record)) return 1;
   } else {
     std::size_t room = topic->size - kTopicText - 1u;

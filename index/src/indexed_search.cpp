@@ -2,6 +2,7 @@
 // help file, narrowing a walk with it, and building and writing one where there was none.
 #include "index/indexed_search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -16,6 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/profile.h"
 
 namespace word_index {
 namespace {
@@ -48,11 +52,11 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // The whole file into `bytes` (whose memory is used again), false when it cannot be read.
-// Only a regular file is read, and opening does not wait: a FIFO put in its place would
-// hold the search up.
+// Only a regular file is read, never through a link, and opening does not wait: a FIFO
+// put in its place would hold the search up.
 bool ReadIndexFile(const std::string& path, std::uint64_t largest, std::string* bytes) {
   bytes->clear();
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (file < 0) return false;
   struct stat info {};
   if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
@@ -84,18 +88,71 @@ int MakeFolder(const std::string& folder) {
   return std::filesystem::is_directory(folder, error) ? 0 : ENOTDIR;
 }
 
-bool FolderIsWritable(const std::string& folder) {
-  return MakeFolder(folder) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
+std::string ParentOf(const std::string& folder) {
+  std::size_t slash = folder.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
 }
+
+// Why one folder of the cache may not be used, "" when it may. Whoever else may write to
+// it could plant links or indexes that hide matches, so it must be the user's own, no one
+// else's to write, and reached by no link another user made.
+std::string UnsafeFolderReason(const std::string& folder) {
+  struct stat link {};
+  if (::lstat(folder.c_str(), &link) != 0) return std::strerror(errno);
+  if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) return "a link another user made";
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return "not a folder";
+  if (info.st_uid != ::geteuid()) return "another user owns it";
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) return "other users may write to it";
+  return {};
+}
+
+// 0 when the index folder and the one it lies in can be used, ENOENT when one is missing
+// (or there is no cache), EACCES when one is unsafe: `problem` then says which and why.
+int FolderState(const std::string& folder, FolderProblem* problem = nullptr) {
+  if (folder.empty()) return ENOENT;
+  for (const std::string& part : {ParentOf(folder), folder}) {
+    if (::access(part.c_str(), F_OK) != 0) return ENOENT;
+    std::string reason = UnsafeFolderReason(part);
+    if (reason.empty()) continue;
+    if (problem) *problem = {part, reason};
+    return EACCES;
+  }
+  return 0;
+}
+
+bool FolderIsWritable(const std::string& folder) {
+  return MakeFolder(folder) == 0 && FolderState(folder) == 0 &&
+         ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// The help files whose indexes this process has written since the cache was last tidied,
+// by the folder they were written to.
+std::mutex writtenMutex;
+std::map<std::string, std::set<std::string>> writtenHelpFiles;
 
 // The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
-int WriteIndexFile(const std::string& folder, const FileIdentity& identity, Builder* builder) {
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
+                   const std::string& helpFile, Builder* builder) {
+  std::string path = IndexPath(folder, identity);
+  // The folder is the user's alone, so whatever other than an index stands at the name
+  // (a link above all, which the writer would follow) is taken away, not written through.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(path.c_str()) != 0)
+    return errno;
   atomic_file::AtomicFile file;
-  if (int error = file.Open(IndexPath(folder, identity))) return error;
+  if (int error = file.Open(path)) return error;
   // A failed write sticks in the file and is what Commit gives back.
-  builder->Finish(identity, [&](std::string_view piece) { return file.Write(piece) == 0; });
-  return file.Commit();
+  builder->Finish(identity, helpFile,
+                  [&](std::string_view piece) { return file.Write(piece) == 0; });
+  int error = file.Commit();
+  if (error == 0 && !helpFile.empty()) {
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    writtenHelpFiles[folder].insert(helpFile);
+  }
+  return error;
 }
 
 // A thread that gathers decoded topics into their files' indexes and writes them, while
@@ -131,9 +188,10 @@ class IndexWorker {
   void Add(const std::shared_ptr<Builder>& builder, Batch* batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t size = batch->bytes.size();
-    room_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
+    room_.wait(lock,
+               [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
-    jobs_.push_back({builder, std::move(*batch), {}, {}, false, nullptr});
+    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, false, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
@@ -141,9 +199,10 @@ class IndexWorker {
   }
   // `result`, when given, receives 0 or the errno value of the write.
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder,
-             const FileIdentity& identity, std::shared_ptr<int> result = nullptr) {
+             const FileIdentity& identity, const std::string& helpFile,
+             std::shared_ptr<int> result = nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back({builder, {}, folder, identity, true, std::move(result)});
+    jobs_.push_back({builder, {}, folder, identity, helpFile, true, std::move(result)});
     Start();
     lock.unlock();
     jobAdded_.notify_one();
@@ -161,6 +220,7 @@ class IndexWorker {
     Batch batch;
     std::string folder;
     FileIdentity identity;
+    std::string helpFile;
     bool write;
     std::shared_ptr<int> result;
   };
@@ -178,7 +238,7 @@ class IndexWorker {
       busy_ = true;
       lock.unlock();
       if (job.write) {
-        int error = WriteIndexFile(job.folder, job.identity, job.builder.get());
+        int error = WriteIndexFile(job.folder, job.identity, job.helpFile, job.builder.get());
         if (job.result) *job.result = error;
       } else {
         BYTE* at = job.batch.bytes.data();
@@ -234,8 +294,175 @@ std::string IndexFolder() {
   return {};
 }
 
+// ---- Upkeep of the cache ----------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kDefaultFolderBound = 256ull << 20;
+// A writer's temporary file this old belongs to a writer that was killed.
+constexpr std::time_t kStaleTemporarySeconds = 60 * 60;
+
+// "256M", "256MB", "1G", "512K" (binary units) or a count of bytes; false for anything else.
+bool ParseSize(const char* text, std::uint64_t* bytes) {
+  if (!text || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0) return false;
+  int shift = 0;
+  switch (*end) {
+    case 'K':
+    case 'k':
+      shift = 10;
+      ++end;
+      break;
+    case 'M':
+    case 'm':
+      shift = 20;
+      ++end;
+      break;
+    case 'G':
+    case 'g':
+      shift = 30;
+      ++end;
+      break;
+    default:
+      break;
+  }
+  if (shift && (*end == 'B' || *end == 'b')) ++end;
+  if (*end != '\0' || value > (UINT64_MAX >> shift)) return false;
+  *bytes = static_cast<std::uint64_t>(value) << shift;
+  return true;
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+enum class HelpFileState { kSame, kChanged, kGone, kUnknown };
+
+// Whether the help file an index was made for is still there as it was.
+HelpFileState StateOf(const IndexHeader& header) {
+  if (header.helpFile.empty()) return HelpFileState::kUnknown;
+  struct stat info {};
+  if (::stat(header.helpFile.c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? HelpFileState::kGone : HelpFileState::kUnknown;
+  FileIdentity now{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim)};
+  return SameIdentity(now, header.identity) ? HelpFileState::kSame : HelpFileState::kChanged;
+}
+
+bool ReadHeaderAt(int folder, const char* name, IndexHeader* header) {
+  int file = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (file < 0) return false;
+  std::string bytes(LargestHeaderBytes(), '\0');
+  ssize_t got;
+  while ((got = ::pread(file, bytes.data(), bytes.size(), 0)) < 0 && errno == EINTR) {
+  }
+  ::close(file);
+  if (got <= 0) return false;
+  bytes.resize(static_cast<std::size_t>(got));
+  return ReadHeader(bytes, header);
+}
+
+// Takes out of the folder what it need not keep: temporary files of writers that were
+// killed, anything but a regular file at an index's name, indexes of another format,
+// those whose help file changed (of the `successors` only, when given; else of every
+// help file, and those whose help file is gone too), and then the least recently used
+// until the folder is within its bound. An index's last use is its last read (as far as
+// the file system keeps access times) or its writing.
+void Tidy(const std::string& folder, const std::set<std::string>* successors) {
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return;
+  DIR* listing = ::fdopendir(descriptor);
+  if (!listing) {
+    ::close(descriptor);
+    return;
+  }
+  struct Kept {
+    std::string name;
+    std::uint64_t bytes;
+    std::int64_t lastUse;
+  };
+  std::vector<Kept> kept;
+  std::uint64_t total = 0;
+  std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    struct stat info {};
+    if (::fstatat(descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (name[0] == '.' && name.find(".idx.") != std::string::npos) {
+      if (S_ISREG(info.st_mode) && now - info.st_mtim.tv_sec > kStaleTemporarySeconds)
+        ::unlinkat(descriptor, name.c_str(), 0);
+      continue;
+    }
+    if (name[0] == '.' || name.size() < 5 || name.compare(name.size() - 4, 4, ".idx") != 0)
+      continue;
+    IndexHeader header;
+    bool remove = !S_ISREG(info.st_mode) || !ReadHeaderAt(descriptor, name.c_str(), &header);
+    if (!remove && (!successors || successors->count(header.helpFile))) {
+      HelpFileState state = StateOf(header);
+      remove = state == HelpFileState::kChanged || (!successors && state == HelpFileState::kGone);
+    }
+    if (remove) {
+      ::unlinkat(descriptor, name.c_str(), 0);
+      continue;
+    }
+    kept.push_back({name, static_cast<std::uint64_t>(info.st_size),
+                    std::max(Nanoseconds(info.st_atim), Nanoseconds(info.st_mtim))});
+    total += static_cast<std::uint64_t>(info.st_size);
+  }
+  std::uint64_t bound = IndexFolderBound();
+  std::sort(kept.begin(), kept.end(),
+            [](const Kept& a, const Kept& b) { return a.lastUse < b.lastUse; });
+  for (const Kept& index : kept) {
+    if (total <= bound) break;
+    if (::unlinkat(descriptor, index.name.c_str(), 0) == 0) total -= index.bytes;
+  }
+  ::closedir(listing);
+}
+
+// Once the writes are done, the indexes they replace are taken away, and the folder
+// brought within its bound.
+void TidyAfterWrites() {
+  std::map<std::string, std::set<std::string>> written;
+  {
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    written.swap(writtenHelpFiles);
+  }
+  for (const auto& [folder, helpFiles] : written)
+    if (FolderState(folder) == 0) Tidy(folder, &helpFiles);
+}
+
+}  // namespace
+
+std::uint64_t IndexFolderBound() {
+  std::uint64_t bound = 0;
+  if (ParseSize(std::getenv("TARNVIEW_INDEX_MAX"), &bound)) return bound;
+  char text[64] = "";
+  GetPrivateProfileString("WinTarnview", "IndexMax", "", text, sizeof text, "KVX.INI");
+  if (ParseSize(text, &bound)) return bound;
+  return kDefaultFolderBound;
+}
+
+FolderProblem IndexFolderProblem() {
+  FolderProblem problem;
+  FolderState(IndexFolder(), &problem);
+  return problem;
+}
+
+int PruneIndexes() {
+  std::string folder = IndexFolder();
+  int state = FolderState(folder);
+  if (state == ENOENT) return 0;
+  if (state != 0) return state;
+  Tidy(folder, nullptr);
+  return 0;
+}
+
 void WaitForIndexWrites() {
   for (std::size_t lane = 0; lane < IndexWorker::kLanes; ++lane) IndexWorker::Lane(lane).Drain();
+  TidyAfterWrites();
 }
 
 namespace {
@@ -324,13 +551,14 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   if (!useIndexes_ || !RecordOf(cn, &record)) return nullptr;
   Database& database = databases_[handle];
   database.offset = record.baseOffset;
-  database.compressed = record.kind & 1;
+  database.compressed = record.kind & kKindCompressedBit;
   std::unique_ptr<File>& file = files_[record.fileSlot];
   if (!file) {
     file = std::make_unique<File>();
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
     std::string folder = IndexFolder();
-    if (file->identified && !folder.empty()) {
+    // A folder that others could have steered is neither read nor written.
+    if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
       const KeptIndex* kept = KeptIndexOf(file->identity);
       if (kept && kept->text == text_) {
         file->narrowing = kept->narrowing;
@@ -412,7 +640,7 @@ std::vector<std::string> IndexedSearch::UnindexedFiles() const {
 std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text) {
   std::vector<KeptState> states(files.size());
   std::string folder = IndexFolder();
-  if (folder.empty()) return states;
+  if (FolderState(folder) != 0) return states;
   std::vector<KeptIndex> read(files.size());
   std::vector<char> usable(files.size(), 0);
   std::atomic<std::size_t> next = 0;
@@ -456,9 +684,9 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   DatabaseRecord head;
   if (!RecordOf(first, &head) || !GetDatabaseFileIdentity(first, &identity)) return result;
   std::string folder = IndexFolder();
-  int error = makeFolder                                         ? MakeFolder(folder)
-              : ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0
-                                                             : ENOENT;
+  int error = makeFolder ? MakeFolder(folder) : 0;
+  if (error == 0) error = FolderState(folder);
+  if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
   if (error) {
     *result = error;
     return result;
@@ -476,7 +704,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
       if (topic.bytes && topic.size > kTopicText)
         AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
-    if (record.kind & 1) {
+    if (record.kind & kKindCompressedBit) {
       unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
       for (unsigned t = 0; t < count; ++t)
         add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)), true);
@@ -484,7 +712,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
       // ASCII topic positions only grow along the walk; a plain text file has one topic.
       for (ContextNumber cn = record.firstTopic; cn != 0;) {
         add(cn, false);
-        ContextNumber next = (record.kind & 2) ? NextTopic(cn) : 0;
+        ContextNumber next = (record.kind & kKindAsciiBit) ? NextTopic(cn) : 0;
         if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
         cn = next;
       }
@@ -495,14 +723,15 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   *result = -1;
-  IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, result);
+  IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, GetDatabaseFilePath(first),
+                                     result);
   return result;
 }
 
 bool HasIndex(ContextNumber file) {
   FileIdentity identity{};
   std::string folder = IndexFolder();
-  return !folder.empty() && GetDatabaseFileIdentity(file, &identity) &&
+  return FolderState(folder) == 0 && GetDatabaseFileIdentity(file, &identity) &&
          ReadIndex(folder, identity) != nullptr;
 }
 

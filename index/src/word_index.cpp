@@ -2,14 +2,16 @@
 // when read, and asked for the candidates of a search text.
 //
 // Index file, little-endian throughout:
-//    0   8  magic "TVWIDX02"
+//    0   8  magic "TVWIDX03"
 //    8   8  device of the help file      16  8  its inode
 //   24   8  its size in bytes            32  8  its modification time, ns since the epoch
 //   40   4  topics T                     44  4  runs of topics R
 //   48   4  words W                      52  4  dictionary bytes D
 //   56   4  postings lengths bytes L     60  4  postings bytes P
-//   64   8  checksum of every byte from offset 72 to the end
-//   72  8R  the topics in runs of consecutive low words, in ascending (database offset,
+//   64   8  checksum of the whole file, these eight bytes counted as zeros
+//   72   4  path bytes N, at most 4096
+//   76   N  the help file's path as the engine opened it, for the cache's upkeep
+// 76+N 8R  the topics in runs of consecutive low words, in ascending (database offset,
 //           low word) order: u32 database offset, u16 first low word, u16 topics (at
 //           least 1); a topic's ordinal is its place in the runs, T in all
 //       D   dictionary: the W folded words, each followed by one 0 byte
@@ -34,9 +36,11 @@
 namespace word_index {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '2'};
-constexpr std::size_t kHeaderBytes = 72;
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '3'};
+constexpr std::size_t kHeaderBytes = 76;
 constexpr std::size_t kChecksumAt = 64;
+constexpr std::size_t kPathBytesAt = 72;
+constexpr std::size_t kMostPathBytes = 4096;
 constexpr std::size_t kRunBytes = 8;
 // The walk reads a line into 256 bytes: what follows is never compared.
 constexpr std::size_t kLineCapacity = 256;
@@ -122,9 +126,15 @@ class Checksum {
   std::size_t pendingSize_ = 0;
   std::uint64_t total_ = 0;
 };
-std::uint64_t ChecksumOf(const char* bytes, std::size_t size) {
+// The checksum of a whole index file, its own field counted as zeros: the identity and
+// the counts are covered too, so that an index copied from another file and given this
+// file's identity is caught.
+std::uint64_t FileChecksumOf(std::string_view bytes) {
+  constexpr char kZeros[8] = {};
   Checksum sum;
-  sum.Add(bytes, size);
+  sum.Add(bytes.data(), kChecksumAt);
+  sum.Add(kZeros, sizeof kZeros);
+  sum.Add(bytes.data() + kChecksumAt + 8, bytes.size() - kChecksumAt - 8);
   return sum.Value();
 }
 
@@ -353,9 +363,10 @@ void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
   }
 }
 
-bool Builder::Finish(const FileIdentity& identity,
+bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
                      const std::function<bool(std::string_view)>& write) {
   State& s = *state_;
+  if (helpFile.size() > kMostPathBytes) helpFile = {};
   s.PutTopicsInKeyOrder();
   std::size_t topicCount = s.topics.size();
   std::size_t bitmapBytes = (topicCount + 7) / 8;
@@ -414,13 +425,6 @@ bool Builder::Finish(const FileIdentity& identity,
     }
     return true;
   };
-  Checksum sum;
-  sum.Add(front.data(), front.size());
-  forEachPostings(false, [&](std::string_view bytes) {
-    sum.Add(bytes.data(), bytes.size());
-    return true;
-  });
-
   std::string out(kMagic, sizeof kMagic);
   PutLe(&out, identity.device, 8);
   PutLe(&out, identity.inode, 8);
@@ -432,7 +436,18 @@ bool Builder::Finish(const FileIdentity& identity,
   PutLe(&out, dictionaryBytes, 4);
   PutLe(&out, lengths.size(), 4);
   PutLe(&out, postingsBytes, 4);
-  PutLe(&out, sum.Value(), 8);
+  PutLe(&out, 0, 8);
+  PutLe(&out, helpFile.size(), 4);
+  out += helpFile;
+  Checksum sum;
+  sum.Add(out.data(), out.size());
+  sum.Add(front.data(), front.size());
+  forEachPostings(false, [&](std::string_view bytes) {
+    sum.Add(bytes.data(), bytes.size());
+    return true;
+  });
+  std::uint64_t value = sum.Value();
+  for (int i = 0; i < 8; ++i) out[kChecksumAt + i] = static_cast<char>(value >> (8 * i));
   out += front;
   std::string().swap(front);
   // Written in pieces of about this size, so that each write is worth its call.
@@ -450,9 +465,9 @@ bool Builder::Finish(const FileIdentity& identity,
   return written;
 }
 
-std::string Builder::Finish(const FileIdentity& identity) {
+std::string Builder::Finish(const FileIdentity& identity, std::string_view helpFile) {
   std::string bytes;
-  Finish(identity, [&](std::string_view piece) {
+  Finish(identity, helpFile, [&](std::string_view piece) {
     bytes += piece;
     return true;
   });
@@ -461,9 +476,24 @@ std::string Builder::Finish(const FileIdentity& identity) {
 
 void Seal(std::string* bytes) {
   if (bytes->size() < kHeaderBytes) return;
-  std::uint64_t sum = ChecksumOf(bytes->data() + kHeaderBytes, bytes->size() - kHeaderBytes);
+  std::uint64_t sum = FileChecksumOf(*bytes);
   for (int i = 0; i < 8; ++i) (*bytes)[kChecksumAt + i] = static_cast<char>(sum >> (8 * i));
 }
+
+bool ReadHeader(std::string_view bytes, IndexHeader* header) {
+  LeReader reader{bytes};
+  std::uint64_t device, inode, size, modified, pathBytes;
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+      !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
+      !reader.Le(32, 8, &modified) || !reader.Le(kPathBytesAt, 4, &pathBytes) ||
+      pathBytes > kMostPathBytes || kHeaderBytes + pathBytes > bytes.size())
+    return false;
+  header->identity = {device, inode, size, static_cast<std::int64_t>(modified)};
+  header->helpFile.assign(bytes.data() + kHeaderBytes, pathBytes);
+  return true;
+}
+
+std::size_t LargestHeaderBytes() { return kHeaderBytes + kMostPathBytes; }
 
 // ---- Index ------------------------------------------------------------------------
 
@@ -508,31 +538,33 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   *this = Index();
   LeReader reader{bytes};
   std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes,
-      postingsBytes, sum;
+      postingsBytes, sum, pathBytes;
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
       !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
       !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &runs) ||
       !reader.Le(48, 4, &words) || !reader.Le(52, 4, &dictionaryBytes) ||
       !reader.Le(56, 4, &lengthsBytes) || !reader.Le(60, 4, &postingsBytes) ||
-      !reader.Le(kChecksumAt, 8, &sum))
+      !reader.Le(kChecksumAt, 8, &sum) || !reader.Le(kPathBytesAt, 4, &pathBytes) ||
+      pathBytes > kMostPathBytes)
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
     return false;
   // Every count is below 2^32, so the sums cannot overflow 64 bits.
-  std::uint64_t dictionaryAt = kHeaderBytes + kRunBytes * runs;
+  std::uint64_t runsAt = kHeaderBytes + pathBytes;
+  std::uint64_t dictionaryAt = runsAt + kRunBytes * runs;
   std::uint64_t lengthsAt = dictionaryAt + dictionaryBytes;
   std::uint64_t postingsAt = lengthsAt + lengthsBytes;
   if (postingsAt + postingsBytes != bytes.size()) return false;
   // A help file holds fewer topics than bytes: a larger count is not believed.
   if (topics > expected.size) return false;
-  if (ChecksumOf(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes) != sum) return false;
+  if (FileChecksumOf(bytes) != sum) return false;
 
   std::vector<TopicRun> topicRuns;
   std::uint64_t ordinal = 0;
   for (std::uint64_t r = 0; r < runs; ++r) {
     std::uint64_t offset, low, count;
-    std::size_t at = kHeaderBytes + kRunBytes * r;
+    std::size_t at = runsAt + kRunBytes * r;
     if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) ||
         !reader.Le(at + 6, 2, &count) || count == 0 || low + count > 0x10000)
       return false;

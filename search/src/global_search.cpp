@@ -113,8 +113,9 @@ bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
     if (line[0] == ':') {
       if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
       if (line[1] == 'n') {
-        std::strncpy(title, line + 2, kTitleCapacity - 1);
-        title[kTitleCapacity - 1] = '\0';
+        std::size_t length = strnlen(line + 2, kTitleCapacity - 1);
+        std::memcpy(title, line + 2, length);
+        title[length] = '\0';
       }
       continue;
     }

@@ -77,11 +77,11 @@ std::vector<std::vector<Bytes>> DecodedByEngine(const Bytes& file, const std::st
 
 std::vector<std::vector<Bytes>> SourceTexts(const HelpSource& source) {
   std::vector<std::vector<Bytes>> databases;
-  for (const compiler::DatabaseSpec& database : source.databases) {
+  for (const compiler::DatabaseSource& database : source.databases) {
     std::vector<Bytes>& topics = databases.emplace_back();
-    for (const compiler::TopicSpec& topic : database.topics) {
+    for (const compiler::TopicSource& topic : database.topics) {
       Bytes& text = topics.emplace_back();
-      for (const compiler::LineSpec& line : topic.lines) compiler::AppendLineRecord(line, &text);
+      for (const compiler::LineSource& line : topic.lines) compiler::AppendLineRecord(line, &text);
     }
   }
   return databases;
@@ -97,13 +97,13 @@ std::size_t ExpectDecodesBack(const HelpSource& source, compiler::BuildOptions o
   return file.size();
 }
 
-compiler::LineSpec Line(std::string text) { return {std::move(text), {}, {}}; }
+compiler::LineSource Line(std::string text) { return {std::move(text), {}, {}}; }
 
-HelpSource OneDatabase(std::vector<std::vector<compiler::LineSpec>> topics) {
+HelpSource OneDatabase(std::vector<std::vector<compiler::LineSource>> topics) {
   HelpSource source;
   source.databases.emplace_back();
   for (auto& lines : topics) {
-    compiler::TopicSpec& topic = source.databases[0].topics.emplace_back();
+    compiler::TopicSource& topic = source.databases[0].topics.emplace_back();
     topic.lines = std::move(lines);
   }
   return source;
@@ -114,7 +114,7 @@ HelpSource OneDatabase(std::vector<std::vector<compiler::LineSpec>> topics) {
 // topic, one byte value only.
 std::vector<std::pair<std::string, HelpSource>> Fixtures() {
   std::vector<std::pair<std::string, HelpSource>> fixtures;
-  std::vector<compiler::LineSpec> prose;
+  std::vector<compiler::LineSource> prose;
   const char* words[] = {"the",      "topic",   "window", "shows", "help",
                          "database", "keyword", "and",    "of",    "line"};
   for (int l = 0; l < 40; ++l) {
@@ -125,19 +125,19 @@ std::vector<std::pair<std::string, HelpSource>> Fixtures() {
   }
   fixtures.emplace_back("prose", OneDatabase({prose, prose, {}}));
 
-  std::vector<compiler::LineSpec> codes;
+  std::vector<compiler::LineSource> codes;
   for (int b = 1; b < 256; ++b)
     codes.push_back(Line(std::string(1 + b % 5, static_cast<char>(b)) + "x\x10\x1A" + char(b)));
   codes.push_back(Line(std::string(254, ' ')));
   codes.push_back(Line(std::string(254, '-')));
   codes.push_back(Line("a" + std::string(253, '\x19')));
-  compiler::LineSpec attributes = Line("coloured and linked words");
+  compiler::LineSource attributes = Line("coloured and linked words");
   attributes.pairs = {{1, 8}, {2, 3}, {0, 0x1A}};
   attributes.hotspots = {{1, 8, false, 0, "prose"}, {10, 12, true, 0x8001, ""}};
   codes.push_back(attributes);
   fixtures.emplace_back("codes", OneDatabase({codes, {Line("")}, codes}));
 
-  compiler::LineSpec single = Line("\x02");
+  compiler::LineSource single = Line("\x02");
   single.pairs.assign(256, {2, 2});
   fixtures.emplace_back("single", OneDatabase({{single}}));
   return fixtures;
@@ -156,8 +156,9 @@ TEST(Coder, EveryLevelDecodesBackAndIsNoLargerThanTheOneBefore) {
         // The optimal parse starts from the fast pass's coding and keeps its best round;
         // the coding with repeats is the smaller of the dealt one and one with repeats,
         // and the exchanges keep only what is smaller.
-        if (level == Coding::kOptimalParse || level >= Coding::kRepeatedStrings)
+        if (level == Coding::kOptimalParse || level >= Coding::kRepeatedStrings) {
           EXPECT_LE(size, previous) << name;
+        }
         previous = size;
       }
     }
@@ -177,11 +178,11 @@ TEST(Coder, RandomSourcesDecodeBack) {
   for (int file = 0; file < 12; ++file) {
     HelpSource source;
     for (std::uint64_t d = 1 + next(2); d > 0; --d) {
-      compiler::DatabaseSpec& database = source.databases.emplace_back();
+      compiler::DatabaseSource& database = source.databases.emplace_back();
       for (std::uint64_t t = next(6); t > 0; --t) {
-        compiler::TopicSpec& topic = database.topics.emplace_back();
+        compiler::TopicSource& topic = database.topics.emplace_back();
         for (std::uint64_t l = next(25); l > 0; --l) {
-          compiler::LineSpec line;
+          compiler::LineSource line;
           while (line.text.size() < 200 && next(12) != 0) {
             std::uint64_t kind = next(10);
             if (kind < 6)

@@ -73,7 +73,7 @@ void ExpectRoundTrip(const Bytes& original, const std::string& name) {
   WriteFile(first, original);
   HelpSource read;
   std::string error;
-  ASSERT_TRUE(compiler::ReadHelpFile(original, &read, &error)) << error;
+  ASSERT_TRUE(compiler::ReadHelpSource(original, &read, &error)) << error;
   std::string text = compiler::WriteSource(read);
   HelpSource parsed = Parse(text);
   EXPECT_EQ(parsed, read) << text;
@@ -309,7 +309,7 @@ TEST(Build, LayoutFollowsTheFormat) {
 TEST(Build, OneSymbolStreamGivesALeafRoot) {
   // One line of the text 0x02 whose attribute block is all 0x02 bytes (0x0202 = 514
   // bytes long): the whole decoded topic, and so the expansion stream, is the byte 0x02.
-  compiler::LineSpec line;
+  compiler::LineSource line;
   line.text = "\x02";
   line.pairs.assign(256, {2, 2});
   HelpSource source;
@@ -523,7 +523,7 @@ TEST(RoundTrip, HandMadeFixtures) {
 
   HelpSource read;
   std::string error;
-  ASSERT_TRUE(compiler::ReadHelpFile(chain, &read, &error));
+  ASSERT_TRUE(compiler::ReadHelpSource(chain, &read, &error));
   ASSERT_EQ(read.databases.size(), 3u);
   EXPECT_EQ(read.databases[0].topics[0].lines[0].text, "hello world   ---");
   EXPECT_TRUE(read.databases[0].explicitContexts);
@@ -623,10 +623,10 @@ TEST(RoundTrip, SampleFiles) {
 TEST(Decompile, RefusesFilesThatAreNotCompressed) {
   HelpSource source;
   std::string error;
-  EXPECT_FALSE(compiler::ReadHelpFile(Bytes{'>', '>', 'a', '\n'}, &source, &error));
+  EXPECT_FALSE(compiler::ReadHelpSource(Bytes{'>', '>', 'a', '\n'}, &source, &error));
   EXPECT_NE(error.find("ASCII topic file"), std::string::npos);
-  EXPECT_FALSE(compiler::ReadHelpFile(Bytes{'L', 'N', 3, 0}, &source, &error));
-  EXPECT_FALSE(compiler::ReadHelpFile(Bytes{}, &source, &error));
+  EXPECT_FALSE(compiler::ReadHelpSource(Bytes{'L', 'N', 3, 0}, &source, &error));
+  EXPECT_FALSE(compiler::ReadHelpSource(Bytes{}, &source, &error));
 }
 
 TEST(Decompile, SurvivesHostileTables) {
@@ -638,11 +638,11 @@ TEST(Decompile, SurvivesHostileTables) {
   Bytes file = looped.Write();
   HelpSource read;
   std::string error;
-  EXPECT_TRUE(compiler::ReadHelpFile(file, &read, &error));
+  EXPECT_TRUE(compiler::ReadHelpSource(file, &read, &error));
   file[70] = 0xF0;  // first topic index entry far past the end
-  EXPECT_TRUE(compiler::ReadHelpFile(file, &read, &error));
+  EXPECT_TRUE(compiler::ReadHelpSource(file, &read, &error));
   file.resize(40);
-  EXPECT_TRUE(compiler::ReadHelpFile(file, &read, &error));
+  EXPECT_TRUE(compiler::ReadHelpSource(file, &read, &error));
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST_F(Databases, OpenFailuresGiveTheirReason) {
 }
 
 // An ASCII topic file of 3 GiB (sparse) costs what its first 256 KB cost: its topics
-// there are found, its length saturates rather than wrapping, and it says it is cut.
+// there are found, its length saturates rather than wrapping, and it says it is cut. A
+// compressed database or a plain text file of that size is not cut: it names its topics
+// otherwise, or has one.
 TEST_F(Databases, HugeAsciiTopicFilesAreReadOnlyAsFarAsTopicsCanBeNamed) {
   std::string path = Write("huge.hlp", Text(">>intro\r\nFirst\r\n>>second\r\nSecond\r\n"));
   std::filesystem::resize_file(path, 3ull << 30);
@@ -144,6 +146,14 @@ TEST_F(Databases, HugeAsciiTopicFilesAreReadOnlyAsFarAsTopicsCanBeNamed) {
   EXPECT_EQ(FindContext("nowhere", huge), 0u);
   ContextNumber plain = OpenDatabase(small.c_str());
   EXPECT_FALSE(AsciiTopicFileIsCut(plain));
+  Bytes big = Build(Small("big", "intro"));
+  big.resize(600 * 1024, 0);
+  std::string bigText = Write("bigtext.txt", Text(std::string(600 * 1024, 'x')));
+  for (const std::string& name : {Write("big.hlp", big), bigText}) {
+    ContextNumber large = OpenDatabase(name.c_str());
+    ASSERT_GT(large, 10u) << name;
+    EXPECT_FALSE(AsciiTopicFileIsCut(large)) << name;
+  }
   CloseDatabase(0);
 }
 

@@ -162,8 +162,9 @@ TEST_F(Walk, GivesEveryTopicAsTheSingleTopicReadsGiveIt) {
       Decoded expected(cn);
       TopicBuffer got = walk.Decode(cn);
       ASSERT_EQ(got.bytes == nullptr, expected.bytes.empty()) << std::hex << cn;
-      if (got.bytes)
+      if (got.bytes) {
         EXPECT_EQ(Bytes(got.bytes, got.bytes + got.size), expected.bytes) << std::hex << cn;
+      }
     }
     std::reverse(topics.begin(), topics.end());  // backwards: every read leaves the window
   }

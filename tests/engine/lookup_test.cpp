@@ -23,9 +23,10 @@ TEST(CompareContextName, Rules) {
       {"", "anything", 0xFFFF, 1, 0, 1},         {"abc", "abd", 2, 0, 0, 1},
       {"[x]", "{X}", 0xFFFF, 0, 0, 0},           {"intro", "intr", 0xFFFF, 0, 1, 0},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(CompareContextName(c.sought, c.stored, c.max, c.caseSensitive, c.wordEnd), c.match)
         << c.sought << " / " << c.stored;
+  }
 }
 
 TEST_F(Lookup, CompressedLookupAcrossDatabases) {
@@ -65,7 +66,9 @@ TEST_F(Lookup, CompressedLookupAcrossDatabases) {
       {"missing.hlp!index", start, 0},
       {"guide!", start, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(FindContext(c.name, c.cn), c.found) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindContext(c.name, c.cn), c.found) << c.name;
+  }
   const char numberForm[] = {0, 0x05, static_cast<char>(0x80)};
   EXPECT_EQ(FindContext(numberForm, start), MakeContextNumber(g, 0x8005));
 
@@ -89,7 +92,9 @@ TEST_F(Lookup, CompressedLookupAcrossDatabases) {
       {MakeContextNumber(g, 99), "guide!"},
       {MakeContextNumber(a, 1), "!Deep"},
   };
-  for (const Named& n : names) EXPECT_EQ(NameOf(n.cn), n.name);
+  for (const Named& n : names) {
+    EXPECT_EQ(NameOf(n.cn), n.name);
+  }
   char tiny[8];
   EXPECT_EQ(ContextNameOf(tiny, sizeof tiny, MakeContextNumber(g, 1)), 1);
   EXPECT_STREQ(tiny, "guide!h");

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Replays the fuzzer's regression inputs (regressions/NAME/), then fuzzes for a while from a seed corpus of help files.
+# Replays the fuzzer's regression inputs (regressions/NAME/) and seed corpora, then fuzzes
+# for SECONDS more (none when SECONDS is 0).
 # Usage: run_fuzzer.sh FUZZER SECONDS WORKDIR SEED_DIR...
 set -euo pipefail
 fuzzer=$1 seconds=$2 work=$3
@@ -20,5 +21,10 @@ if [ -e "${regressions[0]}" ]; then
   "$fuzzer" "${regressions[@]}"
 fi
 cd "$work"
+if [ "$seconds" -eq 0 ]; then
+  # Each seed once: a fault the corpus already holds fails every run, quickly.
+  "$fuzzer" -runs=0 -max_len=16384 -timeout=10 -rss_limit_mb=2048 corpus
+  exit
+fi
 "$fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 corpus

@@ -30,7 +30,7 @@ void Probe(const std::string& bytes, const FileIdentity& identity, const std::st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.size() < 72) return 0;
+  if (bytes.size() < 76) return 0;
   FileIdentity identity{Le64(bytes, 8), Le64(bytes, 16), Le64(bytes, 24),
                         static_cast<std::int64_t>(Le64(bytes, 32))};
   std::string text = bytes.substr(bytes.size() - 6);

@@ -1,6 +1,8 @@
 // The word index against the full walk: random texts and search texts on compressed
 // files (two databases each), ASCII topic files and plain text, indexed by a first
-// search and by BuildIndex; a file changed after it was indexed; damaged indexes.
+// search and by BuildIndex; a file changed after it was indexed; damaged indexes; the
+// cache's folders and upkeep.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,9 +210,26 @@ WalkResult Search(ContextNumber file, const std::string& pattern, bool useIndexe
   return result;
 }
 
+FileIdentity IdentityOf(ContextNumber file) {
+  FileIdentity identity{};
+  EXPECT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  return identity;
+}
+
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The index bytes with the identity of another help file written over their own, as one
+// who could write to the cache might plant them to hide that file's matches.
+std::string WithIdentity(std::string bytes, const FileIdentity& identity) {
+  const std::uint64_t fields[] = {identity.device, identity.inode, identity.size,
+                                  static_cast<std::uint64_t>(identity.modifiedNanoseconds)};
+  for (std::size_t f = 0; f < 4 && bytes.size() >= 40; ++f)
+    for (std::size_t i = 0; i < 8; ++i)
+      bytes[8 + 8 * f + i] = static_cast<char>(fields[f] >> (8 * i));
+  return bytes;
 }
 
 std::size_t IndexFiles(const fs::path& cache) {
@@ -312,6 +331,7 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
       {"a byte changed", flipped},
       {"random bytes", random},
       {"another file's", otherIndex},
+      {"another file's, given this file's identity", WithIdentity(otherIndex, identity)},
       {"empty", ""},
   };
   std::string text = ReadAll(path);
@@ -327,13 +347,170 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
       EXPECT_TRUE(rebuilt.Parse(ReadAll(index), identity)) << c.damage;
     }
   }
-  // A FIFO in the index's place is neither read (which would wait for a writer) nor
-  // replaced.
-  fs::remove(index);
-  ASSERT_EQ(mkfifo(index.c_str(), 0600), 0);
-  EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
-  EXPECT_TRUE(fs::is_fifo(index));
+  // A FIFO or a link in the index's place is not read (a FIFO would wait for a writer,
+  // a link could lead to another user's file) nor written through: the index takes its
+  // place, and the link's target is untouched.
+  fs::path secret = Write("secret.txt", "not an index");
+  for (bool fifo : {true, false}) {
+    fs::remove(index);
+    if (fifo)
+      ASSERT_EQ(mkfifo(index.c_str(), 0600), 0);
+    else
+      fs::create_symlink(secret, index);
+    EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index))) << fifo;
+    word_index::Index rebuilt;
+    EXPECT_TRUE(rebuilt.Parse(ReadAll(index), identity)) << fifo;
+  }
+  EXPECT_EQ(ReadAll(secret), "not an index");
   CloseDatabase(file);
+}
+
+// A cache folder that another user owns or may write to (or reached through a link
+// another user made) is neither read nor written, and the search gives the walked results.
+TEST_F(WordIndexTest, ACacheOthersCouldSteerIsNotUsed) {
+  // An index that hides the needle, as one who may write to the cache could plant it: made
+  // for the file while it said "noodle", then given the identity of the file as it is.
+  fs::path path = Write("steer.txt", ">>one\nthe noodle is here\n>>two\nnothing\n");
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  CloseDatabase(file);
+  fs::path folder = root_ / "cache" / "tarnview" / "index";
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::path index = *fs::directory_iterator(folder);
+  std::string hiding = ReadAll(index);
+  Write("steer.txt", ">>one\nthe needle is here\n>>two\nnothing\n");
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+  file = OpenDatabase(path.c_str());
+  hiding = WithIdentity(hiding, IdentityOf(file));
+  word_index::Seal(&hiding);
+  std::vector<ContextNumber> walked = Search(file, "needle", false).matches;
+  ASSERT_EQ(walked.size(), 1u);
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << hiding;
+  EXPECT_TRUE(Search(file, "needle", true).matches.empty()) << "the planted index hides it";
+
+  struct Case {
+    const char* name;
+    fs::path changed;
+    mode_t mode;
+    bool otherOwner;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder all may write", folder, 0777, false, "other users may write to it"},
+      {"its parent group-writable", folder.parent_path(), 0770, false,
+       "other users may write to it"},
+      {"a folder another user owns", folder, 0700, true, "another user owns it"},
+  };
+  for (const Case& c : cases) {
+    if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << hiding;
+    ASSERT_EQ(chmod(c.changed.c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(c.changed.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(word_index::IndexFolderProblem().folder, c.changed.string()) << c.name;
+    EXPECT_EQ(word_index::IndexFolderProblem().reason, c.reason) << c.name;
+    EXPECT_EQ(Search(file, "needle", true).matches, walked) << c.name;
+    EXPECT_EQ(word_index::BuildIndex(file), EACCES) << c.name;
+    EXPECT_FALSE(word_index::HasIndex(file)) << c.name;
+    EXPECT_EQ(ReadAll(index), hiding) << c.name << ": nothing written there";
+    ASSERT_EQ(chmod(c.changed.c_str(), 0700), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(c.changed.c_str(), geteuid(), getegid()), 0);
+    }
+  }
+  EXPECT_EQ(word_index::IndexFolderProblem().reason, "");
+  CloseDatabase(file);
+}
+
+// A rebuilt help file's index replaces the old one, a file gone leaves its index until
+// the cache is pruned, the least recently used go first once the folder passes its
+// bound, and a killed writer's temporary file is removed once it is an hour old.
+TEST_F(WordIndexTest, TheCacheKeepsOneIndexAHelpFileWithinItsBound) {
+  fs::path folder = root_ / "cache" / "tarnview" / "index";
+  fs::path path = WriteCompressed("again");
+  fs::create_directories(root_ / "old");
+  for (int rebuild = 0; rebuild < 10; ++rebuild) {
+    // Each version keeps its inode (held by a link elsewhere), so each index has a name
+    // of its own.
+    fs::create_hard_link(path, root_ / "old" / std::to_string(rebuild));
+    fs::path next = WriteCompressed("next");
+    fs::rename(next, path);
+    ContextNumber file = OpenDatabase(path.c_str());
+    Search(file, "abc", true);
+    EXPECT_TRUE(word_index::HasIndex(file)) << rebuild;
+    CloseDatabase(file);
+    EXPECT_EQ(IndexFiles(root_ / "cache"), 1u) << rebuild;
+  }
+  fs::path gone = WriteCompressed("gone");
+  std::vector<fs::path> kept = {WriteAscii("first"), WriteAscii("second")};
+  for (const fs::path& help : {gone, kept[0], kept[1]}) {
+    ContextNumber file = OpenDatabase(help.c_str());
+    ASSERT_EQ(word_index::BuildIndex(file), 0);
+    CloseDatabase(file);
+  }
+  fs::remove(gone);
+  fs::remove(path);
+  EXPECT_EQ(IndexFiles(root_ / "cache"), 4u);
+  fs::path oldTemporary = folder / ".1-2.idx.AbCdEf", newTemporary = folder / ".1-3.idx.AbCdEf";
+  for (const fs::path& temporary : {oldTemporary, newTemporary}) std::ofstream(temporary) << "x";
+  fs::last_write_time(oldTemporary, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  EXPECT_EQ(word_index::PruneIndexes(), 0);
+  EXPECT_EQ(IndexFiles(root_ / "cache"), 3u);  // the two indexes and the new temporary file
+  EXPECT_FALSE(fs::exists(oldTemporary));
+  fs::remove(newTemporary);
+
+  // "first" was used last long ago: it goes when the bound holds one index.
+  std::vector<fs::path> indexes{fs::directory_iterator(folder), fs::directory_iterator()};
+  ASSERT_EQ(indexes.size(), 2u);
+  std::uintmax_t largest = std::max(fs::file_size(indexes[0]), fs::file_size(indexes[1]));
+  for (const fs::path& index : indexes) {
+    ContextNumber file = OpenDatabase(kept[0].c_str());
+    FileIdentity identity = IdentityOf(file);
+    CloseDatabase(file);
+    word_index::Index probe;
+    bool ofFirst = probe.Parse(ReadAll(index), identity);
+    timespec times[2] = {{ofFirst ? 1000 : 2000, 0}, {ofFirst ? 1000 : 2000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, index.c_str(), times, 0), 0);
+  }
+  setenv("TARNVIEW_INDEX_MAX", std::to_string(largest).c_str(), 1);
+  EXPECT_EQ(word_index::PruneIndexes(), 0);
+  unsetenv("TARNVIEW_INDEX_MAX");
+  ASSERT_EQ(IndexFiles(root_ / "cache"), 1u);
+  ContextNumber second = OpenDatabase(kept[1].c_str());
+  EXPECT_TRUE(word_index::HasIndex(second));
+  CloseDatabase(second);
+}
+
+TEST_F(WordIndexTest, TheBoundIsReadFromTheEnvironmentThenTheProfile) {
+  fs::create_directories(root_ / "config" / "tarnview");
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  const struct {
+    const char* environment;  // null: unset
+    const char* profile;      // null: no key
+    std::uint64_t bound;
+  } cases[] = {
+      {nullptr, nullptr, 256u << 20}, {"100", nullptr, 100},
+      {"512k", nullptr, 512u << 10},  {"12MB", nullptr, 12u << 20},
+      {"1G", "5M", 1u << 30},         {nullptr, "5M", 5u << 20},
+      {"junk", "7K", 7u << 10},       {"-5", nullptr, 256u << 20},
+      {"5X", "", 256u << 20},         {"99999999999999999999", nullptr, 256u << 20},
+  };
+  for (const auto& c : cases) {
+    if (c.environment)
+      setenv("TARNVIEW_INDEX_MAX", c.environment, 1);
+    else
+      unsetenv("TARNVIEW_INDEX_MAX");
+    std::ofstream(root_ / "config" / "tarnview" / "KVX.INI", std::ios::trunc)
+        << "[WinTarnview]\n"
+        << (c.profile ? std::string("IndexMax=") + c.profile + "\n" : "");
+    EXPECT_EQ(word_index::IndexFolderBound(), c.bound)
+        << (c.environment ? c.environment : "-") << " " << (c.profile ? c.profile : "-");
+  }
+  unsetenv("TARNVIEW_INDEX_MAX");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 // A disk that fills while an index is written leaves the index that was there, and the
@@ -394,8 +571,9 @@ TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
   for (const auto& c : cases) {
     word_index::Candidates candidates;
     EXPECT_EQ(index.Narrow(c.text, &candidates), c.narrowing) << c.text;
-    if (c.narrowing == word_index::Narrowing::kNarrowed)
+    if (c.narrowing == word_index::Narrowing::kNarrowed) {
       EXPECT_EQ(candidates.Count(), c.candidates) << c.text;
+    }
   }
   CloseDatabase(file);
 }
@@ -416,7 +594,8 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(good[at + i]);
     return value;
   };
-  std::size_t dictionaryAt = 72 + 8 * std::size_t{le32(44)}, dictionaryBytes = le32(52);
+  // The runs follow the header and the help file's path.
+  std::size_t dictionaryAt = 76 + le32(72) + 8 * std::size_t{le32(44)}, dictionaryBytes = le32(52);
   // "ONE", "BODY", ...: the first byte, one inside the first eight, and the last letter,
   // which falls past the last whole eight bytes.
   ASSERT_EQ(good.substr(dictionaryAt, 9), std::string("ONE\0BODY\0", 9));

@@ -54,9 +54,9 @@ offered() {  # the words that _tarnhelp or _tarnview offers for the command line
   bash -c 'source "$1"; function=$2; shift 2; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
            "$function"; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@" | sort -u
 }
-listed_options() {  # the options that "$@ --help" names, one a line
-  "$@" --help | { read -r usage; grep -o -- '[[ (|]-[-a-z]*' <<<"$usage" | cut -c2-
-                  sed -n 's/^  \(-[-a-z]*\).*/\1/p'; } | sed '/^-$/d' | { cat; echo --help; } | sort -u
+listed_options() {  # the options that "$@ --help" names ("-h, --help" both), one a line
+  "$@" --help | { read -r usage; grep -o -- '[[ (|]-[-a-zA-Z]*' <<<"$usage" | cut -c2-
+                  sed -n 's/^  \(-[-a-zA-Z]*\), \(-[-a-zA-Z]*\) .*/\1\n\2/p; t; s/^  \(-[-a-zA-Z]*\).*/\1/p'; } | sed '/^-$/d' | { cat; echo --help; } | sort -u
 }
 rendered() {  # a manual page as plain ASCII text (man takes out the overstrikes for a pipe)
   env -u MAN_KEEP_FORMATTING LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/$1.1" 2>/dev/null

@@ -20,7 +20,8 @@ check_field() {
   case "$(field "$1")" in *"$2"*) ;; *) echo "FAIL: $1 lacks $2: $(field "$1")"; exit 1 ;; esac
 }
 check_field Package tarnview
-check_field Depends libncursesw6
+# The terminal library: a linker that drops unused libraries keeps only the terminfo half.
+case "$(field Depends)" in *libncursesw6* | *libtinfo6*) ;; *) echo "FAIL: Depends lacks libtinfo6: $(field Depends)"; exit 1 ;; esac
 check_field Depends fonts-dejavu-core
 check_field Recommends cups-client
 check_field Suggests wl-clipboard

@@ -118,7 +118,9 @@ TEST(Resources, MainMenuAndAcceleratorsAgree) {
     bar.push_back(item.text);
     if (!(item.flags & MF_POPUP)) commands.insert(item.id);
     for (const MenuItemTemplate& sub : item.items)
-      if (!(sub.flags & MF_SEPARATOR)) EXPECT_TRUE(commands.insert(sub.id).second) << sub.id;
+      if (!(sub.flags & MF_SEPARATOR)) {
+        EXPECT_TRUE(commands.insert(sub.id).second) << sub.id;
+      }
   }
   EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&View", "&Databases", "&Options", "&Backtrack",
                                            "&Help"}));

@@ -37,10 +37,11 @@ TEST(TerminalInput, MouseReports) {
     EXPECT_EQ(events[0].kind, c.kind) << c.bytes + 1;
     EXPECT_EQ(events[0].x, 4);
     EXPECT_EQ(events[0].y, 2);
-    if (c.kind == Event::kWheel)
+    if (c.kind == Event::kWheel) {
       EXPECT_EQ(events[0].delta, c.delta) << c.bytes + 1;
-    else
+    } else {
       EXPECT_EQ(events[0].button, c.button) << c.bytes + 1;
+    }
   }
 }
 
@@ -225,7 +226,9 @@ TEST(TerminalOutput, StandInsOutsideUtf8AreNeverBlank) {
   }
   // Every byte but the blank and the no-break space shows something.
   for (int oem = 1; oem < 255; ++oem)
-    if (oem != ' ') EXPECT_NE(terminal::StandInFor(OemGlyph(BYTE(oem))).character, ' ') << oem;
+    if (oem != ' ') {
+      EXPECT_NE(terminal::StandInFor(OemGlyph(BYTE(oem))).character, ' ') << oem;
+    }
 }
 
 }  // namespace

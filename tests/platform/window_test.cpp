@@ -290,7 +290,12 @@ TEST(Paint, ScrollWindowMovesCellsAndInvalidatesOnlyTheStrip) {
 
 // Bytes the program has allocated and not freed.
 std::size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TARN_ASAN)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

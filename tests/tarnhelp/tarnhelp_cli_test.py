@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -148,6 +149,22 @@ class Cli(unittest.TestCase):
         report = json.loads(self.th('build', '--json', 'guide.src', '-o', 'again.hlp').stdout)
         self.assertRecord(report, 'build')
         self.assertEqual(report['topics'], 3)
+        # A build that writes nothing still answers in JSON, its errors as records.
+        self.write('broken.src', '.topic a\n{{9x}} text\n[[nowhere]]\n')
+        for args, status, error in [(('broken.src',), 1, {'file': 'broken.src', 'line': 2, 'column': 1}),
+                                    (('absent.src',), 2, {'file': 'absent.src', 'line': None, 'column': None})]:
+            p = self.th('build', '--json', *args, '-o', 'never.hlp')
+            failed = json.loads(p.stdout)
+            self.assertEqual(p.returncode, status, p.stderr)
+            self.assertRecord(failed, 'build-failed')
+            self.assertTopicRecords(failed['errors'], 'error')
+            self.assertEqual({k: failed['errors'][0][k] for k in error}, error)
+            self.assertFalse(failed['written'])
+        self.assertFalse(os.path.exists(self.path('never.hlp')))
+        strict = json.loads(self.th('build', '--json', '--werror', 'other.src', '-o', 'never.hlp').stdout)
+        self.assertEqual([e['message'] for e in strict['errors']], ['the hotspot\'s target "missing" names no topic'])
+        nothing = self.th('show', '--json', 'guide.hlp', 'nosuch')
+        self.assertEqual((nothing.returncode, json.loads(nothing.stdout)), (1, {'format': 'tarnhelp/1', 'topics': []}))
 
         self.write('notes.md', '## One\n\n\u00a9 one\n\n## Two\n\ntwo\n')
         imported = json.loads(self.th('import', '--json', '--from', 'markdown', 'notes.md', '-o', 'notes.src').stdout)
@@ -199,6 +216,58 @@ class Cli(unittest.TestCase):
         self.write('dash.src', '.topic d\nthe -v switch\n')
         self.th('build', '--quiet', 'dash.src', '-o', 'dash.hlp')
         self.assertEqual(self.th('search', '--', '-v', 'dash.hlp').stdout, b'dash.hlp!d\tthe -v switch\n')
+        # "--" ends the options wherever it stands, also after the command's first words.
+        self.write('-k.src', '.topic k\nk\n')
+        for args, out in [(('search', '--jobs', '1', '-v', '--', 'dash.hlp'), b''),
+                          (('search', 'the', 'dash.hlp', '--', '-k.src'), b'dash.hlp:dash.hlp!d\tthe -v switch\n'),
+                          (('show', '--plain', 'guide.hlp', '--', 'keys'), b'Press a key in the window.\n'),
+                          (('build', '-o', '-', '--', '-k.src'), None)]:
+            p = self.th(*args)
+            self.assertNotIn(b'unknown option', p.stderr, args)
+            if out is not None:
+                self.assertEqual(p.stdout, out, args)
+        self.assertEqual(self.th('build', '-o', '-', '--', '-k.src').returncode, 0)
+        version = self.th('-V')
+        self.assertEqual((version.returncode, version.stdout), (0, self.th('--version').stdout))
+        self.assertTrue(version.stdout.startswith(b'tarnhelp '), version.stdout)
+        for top in (('-h',), ('--help',), ('help',)):
+            p = self.th(*top)
+            self.assertEqual(p.returncode, 0, top)
+            self.assertIn(b'help [COMMAND]', p.stdout, top)
+        self.assertEqual(self.th('help', 'search').stdout, self.th('search', '--help').stdout)
+        unknown = self.th('help', 'frobnicate')
+        self.assertEqual(unknown.returncode, 2)
+        self.assertTrue(unknown.stderr.startswith(b"tarnhelp: unknown command 'frobnicate'\n"), unknown.stderr)
+
+    def test_write_errors_and_closed_pipes(self):
+        self.write('notes.txt', 'Some notes.\n')
+        commands = [('info', 'guide.hlp'), ('list', 'guide.hlp'), ('show', 'guide.hlp', 'keys'),
+                    ('show', '--json', 'guide.hlp', 'nosuch'), ('dump', 'guide.hlp'),
+                    ('dump', '--json', 'guide.hlp', 'other.hlp'), ('search', 'window', 'guide.hlp'),
+                    ('search', '-c', 'window', 'guide.hlp', 'other.hlp'), ('search', '--json', 'window', 'guide.hlp'),
+                    ('check', 'other.hlp'), ('build', '--json', 'guide.src', '-o', 'full.hlp'),
+                    ('build', 'guide.src', '-o', '-'), ('decompile', 'guide.hlp'),
+                    ('export', '--text', '-', '--single', 'guide.hlp'), ('import', '--from', 'text', 'notes.txt'),
+                    ('index', '--help'), ('help',), ('help', 'dump'), ('--version',)]
+        for args in commands:
+            with open('/dev/full', 'wb') as full:
+                p = subprocess.run([TARNHELP, *args], stdout=full, stderr=subprocess.PIPE, cwd=self.dir, timeout=20)
+            self.assertEqual(p.returncode, 2, args)
+            self.assertEqual(p.stderr.decode().splitlines()[-1:], ['tarnhelp: write error: No space left on device'], args)
+            self.assertEqual(p.stderr.count(b'write error'), 1, args)
+            # A reader that has gone ends the program without a word, whether the broken
+            # pipe's signal was left to kill it or was ignored.
+            for ignored in (False, True):
+                reading, writing = os.pipe()
+                os.close(reading)
+                before = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None
+                p = subprocess.run([TARNHELP, *args], stdout=writing, stderr=subprocess.PIPE, cwd=self.dir,
+                                   timeout=20, preexec_fn=before)
+                os.close(writing)
+                self.assertEqual(p.returncode, -signal.SIGPIPE, (args, ignored, p.stderr))
+                self.assertNotIn(b'write error', p.stderr, (args, ignored))
+        # The help file was written whole before its report could not be.
+        self.assertEqual(open(self.path('full.hlp'), 'rb').read(), open(self.path('guide.hlp'), 'rb').read())
 
     # ---- Files in and out ---------------------------------------------------------------
 
@@ -309,7 +378,7 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.th('show', 'nameless.hlp', '#32768').stdout, b'no name here\n')
         self.assertEqual(self.th('show', 'nameless.hlp', '#32770').returncode, 1)
         missing = self.th('show', 'guide.hlp', 'zz*')
-        self.assertEqual((missing.returncode, missing.stderr), (1, b'Context Topic not Found: zz*\n'))
+        self.assertEqual((missing.returncode, missing.stderr), (1, b'tarnhelp: Context Topic not Found: zz*\n'))
 
     def test_search_lines_counts_and_files(self):
         cases = [(('-n', 'window', 'guide.hlp'),
@@ -319,6 +388,13 @@ class Cli(unittest.TestCase):
                   'guide!intro\tA window shows one topic.\nguide!keys\tPress a key in the window.\n'),
                  (('--count', 'window', 'guide.hlp'), '2\n'),
                  (('--count', 'window', 'guide.hlp', 'other.hlp'), 'guide.hlp:2\nother.hlp:1\n'),
+                 (('-c', '--no-filename', 'window', 'guide.hlp', 'other.hlp'), '2\n1\n'),
+                 (('window', 'guide.hlp', 'other.hlp'),
+                  'guide.hlp:guide!intro\tA window shows one topic.\nguide.hlp:guide!keys\tPress a key in the window.\n'
+                  'other.hlp:other!lonely\tNothing leads here, window or not.\n'),
+                 (('-H', '-n', 'steps', 'guide.hlp'), ''),
+                 (('-H', '-n', 'another', 'guide.hlp'), 'guide.hlp:guide!intro\t2\tAnother window line.\n'),
+                 (('-c', '-H', 'window', 'guide.hlp'), 'guide.hlp:2\n'),
                  (('-l', 'contents', 'guide.hlp', 'other.hlp'), ''),
                  (('-l', 'leads', 'guide.hlp', 'other.hlp'), 'other.hlp\n')]
         for args, out in cases:
@@ -364,6 +440,55 @@ class Cli(unittest.TestCase):
             self.assertEqual((two.returncode, two.stdout, two.stderr), (2, one.stdout, one.stderr), form)
             self.assertEqual(one.stderr.decode().splitlines()[0][:30], 'tarnhelp: missing.hlp: No such')
 
+    def test_the_index_cache_stays_small_and_private(self):
+        folder = os.path.join(os.environ['XDG_CACHE_HOME'], 'tarnview', 'index')
+        shutil.rmtree(folder, ignore_errors=True)
+        index_of = lambda name: os.path.join(folder, '%x-%x.idx' % (os.stat(self.path(name)).st_dev,
+                                                                    os.stat(self.path(name)).st_ino))
+        os.makedirs(self.path('versions'), exist_ok=True)
+        for rebuild in range(10):
+            self.write('cached.src', '.topic c\nversion %d of the cached text\n' % rebuild)
+            # The old version keeps its inode, so that the new one's index has a name of its own.
+            if os.path.exists(self.path('cached.hlp')):
+                os.link(self.path('cached.hlp'), self.path('versions/%d' % rebuild))
+            self.assertEqual(self.th('build', '--quiet', 'cached.src', '-o', 'cached.hlp').returncode, 0)
+            self.assertEqual(self.th('search', 'cached', 'cached.hlp').returncode, 0)
+            # The background indexer writes the new index, then takes the old one away.
+            expected = [os.path.basename(index_of('cached.hlp'))]
+            for _ in range(500):
+                if os.listdir(folder) == expected:
+                    break
+                time.sleep(0.02)
+            self.assertEqual(os.listdir(folder), expected, rebuild)
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(folder)).st_mode), 0o700)
+        # A link planted at an index's name is replaced, never written through.
+        self.write('secret.txt', 'keep me')
+        self.assertEqual(self.th('index', 'guide.hlp').returncode, 0)
+        os.remove(index_of('guide.hlp'))
+        os.symlink(self.path('secret.txt'), index_of('guide.hlp'))
+        self.assertEqual(self.th('index', 'guide.hlp').returncode, 0)
+        self.assertFalse(os.path.islink(index_of('guide.hlp')))
+        self.assertEqual(open(self.path('secret.txt')).read(), 'keep me')
+        # An index whose help file has gone stays until the cache is pruned.
+        os.remove(self.path('cached.hlp'))
+        self.assertEqual(len(os.listdir(folder)), 2)
+        self.assertEqual(self.th('index', '--prune').returncode, 0)
+        self.assertEqual(os.listdir(folder), [os.path.basename(index_of('guide.hlp'))])
+        self.assertIn(b'missing FILE', self.th('index').stderr)
+        # A folder that others may write to is not used, with one warning.
+        os.chmod(folder, 0o777)
+        try:
+            found = self.th('search', '--jobs', '2', 'window', 'guide.hlp', 'other.hlp')
+            self.assertEqual((found.returncode, found.stdout), (0, self.th('search', '--no-index', 'window', 'guide.hlp', 'other.hlp').stdout))
+            self.assertEqual(found.stderr.decode(), 'tarnhelp: %s: warning: other users may write to it, so no word '
+                                                    'index is read or written there\n' % folder)
+            refused = self.th('index', 'guide.hlp')
+            self.assertEqual(refused.returncode, 2)
+            self.assertEqual(refused.stderr.count(b'\n'), 1, refused.stderr)
+        finally:
+            os.chmod(folder, 0o700)
+
     # ---- Authoring ----------------------------------------------------------------------
 
     def test_build_reports_every_error(self):
@@ -383,12 +508,35 @@ class Cli(unittest.TestCase):
                     'warn.src:3:1: warning: the hotspot\'s target #32777 names no topic',
                     'warn.src:4:1: warning: the name "a" is given to topic 1 too; links reach only that one',
                     'warn.src:5:1: warning: ".hotpsot" is read as a line of text (did you mean ".hotspot"?)']
-        p = self.th('build', '--quiet', 'warn.src', '-o', 'warn.hlp')
-        self.assertEqual((p.returncode, p.stderr.decode().splitlines()), (0, expected))
+        p = self.th('build', 'warn.src', '-o', 'warn.hlp')
+        self.assertEqual((p.returncode, p.stderr.decode().splitlines()[:-1]), (0, expected))
+        self.assertRegex(p.stderr.decode().splitlines()[-1],
+                         r'^tarnhelp: warn.hlp: 1 database, 2 topics: [0-9,]+ bytes of text stored in [0-9,]+ bytes')
+        quiet = self.th('build', '--quiet', 'warn.src', '-o', 'warn.hlp')
+        self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (0, b'', b''))
         strict = self.th('build', '--werror', 'warn.src', '-o', 'strict.hlp')
         self.assertEqual(strict.returncode, 1)
         self.assertIn('warn.src:3:1: error: the hotspot', strict.stderr.decode())
         self.assertFalse(os.path.exists(self.path('strict.hlp')))
+
+    def test_build_stays_within_the_format(self):
+        many = ''.join('.database d%d\n.topic t%d\nx\n' % (n, n) for n in range(101))
+        self.write('many.src', many)
+        p = self.th('build', 'many.src', '-o', 'many.hlp')
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr, b'tarnhelp: many.hlp: 101 databases, more than the 100 a help file can hold; '
+                                   b'not written\n')
+        self.assertFalse(os.path.exists(self.path('many.hlp')))
+        self.write('hundred.src', ''.join(many.splitlines(True)[:300]))
+        self.assertEqual(self.th('build', '--quiet', 'hundred.src', '-o', 'hundred.hlp').returncode, 0)
+        self.assertIn(b'database 100 of 100', self.th('info', 'hundred.hlp').stdout)
+        # Warnings stop at 50, with the count of the rest.
+        self.write('links.src', '.topic a\n' + ''.join('[[gone%d]]\n' % n for n in range(53)))
+        lines = self.th('build', 'links.src', '-o', 'links.hlp').stderr.decode().splitlines()
+        self.assertEqual(len(lines), 52)
+        self.assertEqual(lines[49], 'links.src:51:1: warning: the hotspot\'s target "gone49" names no topic')
+        self.assertEqual(lines[50], 'tarnhelp: 3 more warnings not shown')
+        self.assertEqual(len(json.loads(self.th('build', '--json', 'links.src', '-o', 'links.hlp').stdout)['warnings']), 53)
 
     def test_translit(self):
         self.write('curly.src', '.topic q\n\u201cQuoted\u201d \u2018so\u2019 \u2013 dash \u2014 \u00a9 2024\u2026\n')

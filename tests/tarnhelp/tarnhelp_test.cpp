@@ -229,13 +229,21 @@ struct StatusCase {
 TEST_F(Tarnhelp, ExitStatusAndMessages) {
   Write("huge.txt", Bytes{'>', '>', 'a', '\n', 'A', '\n'});
   fs::resize_file(dir_ / "huge.txt", 3ull << 30);
+  fs::copy_file(dir_ / "fixture.hlp", dir_ / "large.hlp");
+  Bytes line = StoredTopic({{"text", {}, ""}});
+  Bytes sensitive = CompressedDatabase({"first", "second"}, {0, 1}, {line, line});
+  sensitive[4] = 1;  // context strings compared with their case
+  Write("sensitive.hlp", sensitive);
+  fs::resize_file(dir_ / "large.hlp", 600 * 1024);
   const StatusCase cases[] = {
       {{"info", "huge.txt"},
        0,
-       "tarnhelp: warning: huge.txt: only the first 256 KB of this ASCII topic file can be "
-       "shown.\n"},
+       "tarnhelp: huge.txt: warning: only the first 256 KB of this ASCII topic file can be "
+       "shown\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
+      {{"show", "sensitive.hlp", "SECOND"}, 0, nullptr},  // as the viewer finds it
+      {{"show", "fixture.hlp", "sec"}, 1, "Context Topic not Found: sec\n"},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
       {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},
       {{"show", "missing.hlp"}, 2, "tarnhelp: missing.hlp: No such file or directory\n"},
@@ -251,6 +259,8 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
       {{"search", "hello", "fixture.hlp"}, 0, nullptr},
       {{"search", "absent", "fixture.hlp"}, 1, nullptr},
       {{"info", "fixture.hlp"}, 0, nullptr},
+      {{"info", "large.hlp"}, 0, nullptr},  // a compressed database is never cut
+      {{"list", "large.hlp"}, 0, nullptr},
       {{"list", "fixture.hlp"}, 0, nullptr},
       {{"dump", "fixture.hlp"}, 0, nullptr},
       {{}, 2, "usage: tarnhelp COMMAND"},
@@ -264,10 +274,11 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
     std::string label;
     for (const std::string& a : c.args) label += a + " ";
     EXPECT_EQ(r.status, c.status) << label << r.err;
-    if (c.stderrText)
+    if (c.stderrText) {
       EXPECT_NE(r.err.find(c.stderrText), std::string::npos) << label << r.err;
-    else
+    } else {
       EXPECT_EQ(r.err, "") << label;
+    }
   }
 }
 
@@ -313,7 +324,9 @@ TEST_F(Tarnhelp, ShowPlainLeavesOutControlLinesAndDefusesControlBytes) {
   ASSERT_EQ(r.status, 0) << r.err;
   // ESC as the left arrow, 0xE1 as sharp s, DEL as the house.
   EXPECT_EQ(r.out, "Hello \u2190[2J red\nStra\u00dfe\u2302\n");
-  for (char c : r.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  for (char c : r.out) {
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  }
 }
 
 TEST_F(Tarnhelp, ShowWithoutNameShowsTheFirstTopic) {
@@ -355,7 +368,9 @@ TEST_F(Tarnhelp, ShowColoursOnlyOnATerminal) {
     unsetenv("NO_COLOR");
     bool hasColour = shown.out.find("\x1b[31;47mHello ") != std::string::npos;
     EXPECT_EQ(hasColour, value[0] == '\0') << "NO_COLOR=" << value << ": " << shown.out;
-    if (value[0]) EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    if (value[0]) {
+      EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    }
     EXPECT_NE(shown.out.find("Hello"), std::string::npos);
   }
 }
@@ -416,8 +431,9 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
     Result walked = Run({"search", "--no-index", text, "fixture.hlp"});
     EXPECT_EQ(indexed.out, walked.out) << text;
     EXPECT_EQ(indexed.status, walked.status) << text;
-    EXPECT_EQ(Run({"search", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
-              walked.out + walked.out)
+    EXPECT_EQ(
+        Run({"search", "--no-filename", "--jobs", "3", text, "fixture.hlp", "fixture.hlp"}).out,
+        walked.out + walked.out)
         << text;
   }
   fs::remove_all(folder);

@@ -31,8 +31,9 @@ TEST(CommandRouting, EveryMenuEntryAndKeyReachesAHandlerOfItsOwn) {
     auto [owner, added] = owners.emplace(handler, command);
     EXPECT_TRUE(added) << command << " runs the handler of " << owner->second;
   }
-  for (const ACCEL& key : resources::Program().accelerators[0].entries)
+  for (const ACCEL& key : resources::Program().accelerators[0].entries) {
     EXPECT_NE(RouteOfCommand(key.cmd), nullptr) << key.cmd;
+  }
 
   // The entries of the 100 slots share one handler that no menu command has.
   CommandHandler entry = RouteOfCommand(kFirstDatabaseCommand);

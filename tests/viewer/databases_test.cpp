@@ -187,32 +187,66 @@ TEST(StartupScan, OpenErrorsSayWhyAndAFullTableEndsTheScan) {
                                         ": 0x0001, Help file not found\nPermission denied");
     viewer.Harness().AnswerMessageBox();
   }
-  // 101 plain text files, then a folder that is never reached.
-  for (int i = 0; i <= kDatabaseSlots; ++i) {
+  // 102 plain text files, then a folder and a file never opened, and a file on the
+  // command line: the full table is said once, and every file left out is listed.
+  for (int i = 0; i <= kDatabaseSlots + 1; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "t%03d.hlp", i);
     WriteText(root / "many" / name, "plain text " + std::to_string(i) + "\n");
   }
   WriteText(root / "later" / "z.hlp", "never opened\n");
+  WriteText(root / "named.hlp", "never opened either\n");
   ViewerRun viewer;
-  viewer.Start(((root / "many").string() + ":" + (root / "later").string()).c_str());
-  EXPECT_EQ(viewer.OpenBoxText(), "Cannot open " + (root / "many" / "t100.hlp").string() +
-                                      ": 0x0001, Help file not found\n"
-                                      "Too many help files are open (at most 100)");
+  viewer.Start(((root / "many").string() + ":" + (root / "later").string() + ":" +
+                (root / "later" / "z.hlp").string())
+                   .c_str(),
+               {(root / "named.hlp").string()});
+  EXPECT_EQ(viewer.OpenBoxText(), "Too many help files are open (at most 100)");
   viewer.Harness().AnswerMessageBox();
   EXPECT_EQ(viewer.OpenBoxText(), "");
   EXPECT_EQ(viewer.Harness().MessageBoxes().size(), 1u);
   EXPECT_EQ(DatabaseCount, kDatabaseSlots);
+  EXPECT_EQ(FilesLeftOut,
+            (std::vector<std::string>{
+                (root / "many" / "t100.hlp").string(), (root / "many" / "t101.hlp").string(),
+                (root / "later" / "z.hlp").string(), (root / "later" / "z.hlp").string(),
+                (root / "named.hlp").string()}));
+}
+
+// A compressed database over 256 KB is not an ASCII topic file: no notice when it opens,
+// and a global search over it says nothing of a rest not searched.
+TEST(StartupScan, ALargeCompressedDatabaseOpensWithoutANotice) {
+  fs::path root = TestDirectory();
+  fs::path large = root / "help" / "large.hlp";
+  BuildHelp(large,
+            ".database large\n.topic h.contents\nFirst topic\n.topic second\nSecond topic\n");
+  fs::resize_file(large, 600 * 1024);
+  ViewerRun viewer;
+  viewer.Start((root / "help").string().c_str());
+  EXPECT_EQ(viewer.OpenBoxText(), "");
+  EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "First topic");
+  viewer.Harness().Command(viewer.Window(), 295, "type Second\nkey Enter");
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
+  EXPECT_EQ(viewer.Harness().MessageBoxes().size(), 0u);
+  viewer.Harness().PressButton(2);
 }
 
 // A file that chains more databases than the tables hold lists the first 100 and says
 // how many it stores.
 TEST(StartupScan, ALongChainOpensItsFirstDatabasesWithANotice) {
   fs::path root = TestDirectory();
-  std::string source;
-  for (int d = 1; d <= 130; ++d)
-    source += ".database d" + std::to_string(d) + "\n.topic t" + std::to_string(d) + "\nText\n";
-  BuildHelp(root / "help" / "chain.hlp", source);
+  // A help file holds 100 databases at most, so the chain is two files end to end.
+  std::string chain;
+  for (int part = 0; part < 2; ++part) {
+    std::string source;
+    for (int d = 1; d <= 65; ++d)
+      source += ".database d" + std::to_string(part * 65 + d) + "\n.topic t\nText\n";
+    fs::path built = root / "parts" / (std::to_string(part) + ".hlp");
+    BuildHelp(built, source);
+    std::ifstream in(built, std::ios::binary);
+    chain += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  WriteText(root / "help" / "chain.hlp", chain);
   ViewerRun viewer;
   viewer.Start((root / "help").string().c_str());
   const auto* box = viewer.Harness().OpenMessageBox();

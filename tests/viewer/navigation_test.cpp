@@ -425,3 +425,40 @@ TEST_F(Picking, BacktrackRetracesFollowedHotspots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two help files side by side in a folder, started from another one: a link and a start
+// topic "guide.hlp!intro" find guide.hlp beside the file that names it.
+TEST(LinksBetweenFiles, FindTheOtherFileBesideTheLinkingOne) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "x" / "xref.hlp",
+            ".database xref\n.topic h.contents\nSee [[the guide|guide.hlp!intro]] there\n");
+  BuildHelp(root / "x" / "guide.hlp", ".database guide\n.topic intro\nThe guide's intro\n");
+  fs::create_directories(root / "elsewhere");
+  fs::path before = fs::current_path();
+  fs::current_path(root / "elsewhere");
+  const std::string xref = (root / "x" / "xref.hlp").string();
+  {
+    ViewerRun viewer;
+    viewer.Start(xref.c_str());
+    viewer.Harness().Key(VK_TAB);
+    viewer.Harness().Key(VK_RETURN);
+    EXPECT_EQ(viewer.OpenBoxText(), "");
+    EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "The guide's intro");
+    // The file the link opened is entered, and is the current database.
+    ASSERT_EQ(DatabaseCount, 2);
+    EXPECT_STREQ(OpenDatabaseTable[1].databaseName, "guide");
+    EXPECT_EQ(CurrentDatabase, 1);
+    viewer.Harness().Key(VK_BACK);
+    EXPECT_EQ(CurrentDatabase, 0);
+  }
+  {
+    ViewerRun viewer;
+    viewer.Start(xref.c_str(), {"guide.hlp!INTRO"});
+    EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), "The guide's intro");
+  }
+  fs::current_path(before);
+}
+
+}  // namespace

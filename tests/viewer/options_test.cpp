@@ -50,16 +50,22 @@ TEST(PasteOptions, OpensWithTheSettingsAndEnablesTheFileControlsOnlyForFile) {
   EXPECT_FALSE(h.Checked(103));
   EXPECT_TRUE(h.Checked(106));
   EXPECT_EQ(h.ItemText(101), "/home/u/paste.kvx");
-  for (int id : kFileControls) EXPECT_FALSE(h.ItemEnabled(id)) << id;
+  for (int id : kFileControls) {
+    EXPECT_FALSE(h.ItemEnabled(id)) << id;
+  }
 
   h.PressButton(103);
   EXPECT_TRUE(h.Checked(103));
   EXPECT_FALSE(h.Checked(102));
-  for (int id : kFileControls) EXPECT_TRUE(h.ItemEnabled(id)) << id;
+  for (int id : kFileControls) {
+    EXPECT_TRUE(h.ItemEnabled(id)) << id;
+  }
   EXPECT_EQ(viewer.FileNameSelection(), MAKELONG(0, 17));
 
   h.PressButton(102);
-  for (int id : kFileControls) EXPECT_FALSE(h.ItemEnabled(id)) << id;
+  for (int id : kFileControls) {
+    EXPECT_FALSE(h.ItemEnabled(id)) << id;
+  }
   h.PressButton(2);
   EXPECT_EQ(h.OpenDialogName(), "");
   EXPECT_EQ(ViewerSettings.pasteDest, 102);  // Cancel: nothing taken
@@ -152,8 +158,9 @@ TEST(PasteOptions, CheckPathFormFailsOnlyPartsTooLongForTheirBuffers) {
       {"paste." + std::string(254, 'e'), true},  // the extension's 255 with its "."
       {"paste." + std::string(255, 'e'), false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(options::CheckPathForm(c.name.c_str()), c.passes) << c.name.substr(0, 40);
+  }
 }
 
 TEST(RightButtonOptions, OkTakesTheChoiceAndCancelDropsIt) {
@@ -162,7 +169,9 @@ TEST(RightButtonOptions, OkTakesTheChoiceAndCancelDropsIt) {
   viewer.Command(kRightMouseButton);
   ASSERT_EQ(h.OpenDialogName(), "RBUTDLG");
   EXPECT_EQ(h.Dialogs().back().caption, "Right Button Commands");
-  for (int id = 100; id <= 106; ++id) EXPECT_EQ(h.Checked(id), id == 102) << id;
+  for (int id = 100; id <= 106; ++id) {
+    EXPECT_EQ(h.Checked(id), id == 102) << id;
+  }
   h.PressButton(104);
   EXPECT_TRUE(h.Checked(104));
   EXPECT_FALSE(h.Checked(102));
@@ -183,10 +192,14 @@ TEST(SaveOptions, WritesTheFourKeysAndKeepsValuesOutOfRange) {
       "RightButton=999\n");
   auto& h = viewer.Harness();
   viewer.Command(kRightMouseButton);
-  for (int id = 100; id <= 106; ++id) EXPECT_FALSE(h.Checked(id)) << id;
+  for (int id = 100; id <= 106; ++id) {
+    EXPECT_FALSE(h.Checked(id)) << id;
+  }
   h.PressButton(1);
   viewer.Command(kPasteMode);
-  for (int id : {102, 103, 105, 106}) EXPECT_FALSE(h.Checked(id)) << id;
+  for (int id : {102, 103, 105, 106}) {
+    EXPECT_FALSE(h.Checked(id)) << id;
+  }
   h.PressButton(1);  // a destination that is not "File": the name is not examined
   EXPECT_EQ(h.OpenDialogName(), "");
 
@@ -264,9 +277,10 @@ TEST(SaveOptions, AFailureIsReportedWithTheReasonAndTheOldFileStays) {
     h.AnswerMessageBox();
     EXPECT_EQ(h.OpenMessageBox(), nullptr);  // one message for one failure
     EXPECT_EQ(Slurp(folder / "KVX.INI"), old);
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
       EXPECT_NE(entry.path().filename().string().rfind(".KVX.INI", 0), 0u)
           << "a temporary file left";
+    }
   };
 
   fs::path hooked = TestPath() / "hooked";

@@ -1,6 +1,7 @@
 // Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
 // Table of Contents and the Databases menu's entries on the headless harness.
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -114,17 +115,17 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
   EXPECT_EQ(viewer.TakeBox(), "Error|No search string entered.|" + kStop);
   EXPECT_EQ(viewer.Harness().OpenDialogName(), "SRCHDLG");
   EXPECT_EQ(viewer.Harness().FocusedItem(), 100);  // back in the field for the string
-  viewer.Harness().Type("tar?et");
+  viewer.Harness().Type("tar?et*");
   viewer.Harness().PressButton(1);
 
   // Slots 2, 1, 0: the match in slot 0 is found before the one in slot 3.
   EXPECT_EQ(viewer.FirstLine(), "Target 0");
-  EXPECT_EQ(CurrentDatabase, 2);
-  EXPECT_STREQ(SearchString, "tar?et");
+  EXPECT_EQ(CurrentDatabase, 0);  // the search lands in slot 0
+  EXPECT_STREQ(SearchString, "tar?et*");
 
   viewer.Command(kContinue);  // slot 0 has no more; on round to slot 3
   EXPECT_EQ(viewer.FirstLine(), "Target 3");
-  viewer.Command(kContinue);  // "?" and no "*": "targets" begins with a match
+  viewer.Command(kContinue);  // "*" takes the "s" of "targets"
   EXPECT_EQ(viewer.FirstLine(), "More 3");
   viewer.Command(kContinue);  // the next slot, 2, is where the search began
   EXPECT_EQ(viewer.TakeBox(), "Continue Search|No more topic matches.|" + kInformation);
@@ -135,7 +136,7 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
 
   // The string is offered again, all selected, so typing replaces it.
   viewer.Command(kSearch);
-  EXPECT_EQ(viewer.Harness().ItemText(100), "tar?et");
+  EXPECT_EQ(viewer.Harness().ItemText(100), "tar?et*");
   viewer.Harness().Type("missing");
   viewer.Harness().PressButton(1);
   EXPECT_EQ(viewer.TakeBox(), "Search|Topic not found in any database.|" + kInformation);
@@ -146,6 +147,70 @@ TEST(Search, LooksFromTheCurrentSlotDownwardsThenContinuesRoundToWhereItBegan) {
   EXPECT_STREQ(SearchString, "missing");
   viewer.Command(kBacktrack);
   EXPECT_EQ(viewer.FirstLine(), "Target 3");
+}
+
+// The database a search lands in is the current one: the caption names it, and the
+// table of contents and the steps through stored order are its own; Last goes back to
+// the database before. So for every way a search shows a topic.
+TEST(Search, TheDatabaseASearchLandsInBecomesCurrent) {
+  SearchRun viewer({
+      Database("zero", Topic("h.contents", "Zero", "In zero") + Topic("target", "T0", "Target 0") +
+                           Topic("after", "A0", "After 0")),
+      Database("one", Topic("h.contents", "One", "In one") + Topic("more", "M1", "More 1")),
+  });
+  constexpr int kTableOfContents = 240, kLast = 210, kNext = 220, kBack = 230;
+  auto caption = [&] {
+    char text[128] = "";
+    GetWindowText(viewer.Window(), text, sizeof text);
+    return std::string(text);
+  };
+  const struct {
+    const char* label;
+    std::function<void()> search;
+  } searches[] = {
+      {"Search", [&] { viewer.SearchWith(kSearch, "TARGET"); }},
+      {"Continue Search",
+       [&] {
+         viewer.SearchWith(kSearch, "*t*");  // "In one"'s h.contents, then zero's topics
+         viewer.Command(kContinue);
+         viewer.Command(kContinue);
+       }},
+      {"Duplicate Search",
+       [&] {
+         viewer.SearchWith(kDuplicate, "target");
+         viewer.Harness().PressButton(1);
+       }},
+      {"Global Search",
+       [&] {
+         viewer.SearchWith(kGlobal, "Target 0");
+         viewer.Harness().PressButton(1);
+       }},
+  };
+  for (const auto& s : searches) {
+    viewer.SetCurrentDatabase(1);
+    viewer.Command(kTableOfContents);
+    ASSERT_EQ(viewer.FirstLine(), "In one") << s.label;
+    s.search();
+    ASSERT_EQ(viewer.FirstLine(), "Target 0") << s.label;
+    EXPECT_EQ(CurrentDatabase, 0) << s.label;
+    EXPECT_EQ(caption().substr(0, 5), "zero:") << s.label;
+    viewer.Command(kNext);
+    EXPECT_EQ(viewer.FirstLine(), "After 0") << s.label;
+    viewer.Command(kBack);
+    viewer.Command(kBack);
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.Command(kBack);  // the first topic of the current database: no step further
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.Command(kNext);
+    viewer.Command(kTableOfContents);
+    EXPECT_EQ(viewer.FirstLine(), "In zero") << s.label;
+    viewer.OnProgram([&] { ShowTopic(viewer.Window(), nullptr, 0, SlotContextNumber(1), 1); });
+    viewer.Command(kLast);
+    viewer.Command(kLast);
+    EXPECT_EQ(viewer.FirstLine(), "In one") << s.label;
+    EXPECT_EQ(CurrentDatabase, 1) << s.label;
+    EXPECT_EQ(caption().substr(0, 4), "one:") << s.label;
+  }
 }
 
 TEST(Search, DoesNothingWithoutADatabase) {
@@ -293,7 +358,9 @@ TEST(GlobalSearch, FrozenCountsAreHeldToTheSixteenBitRange) {
       {"-32769", -32768},
       {"-99999", -32768},
   };
-  for (const auto& c : cases) EXPECT_EQ(FrozenLineCountOf(c.text), c.count) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FrozenLineCountOf(c.text), c.count) << c.text;
+  }
 
   SearchRun viewer({Database("db", Topic("h.contents", "Contents", "Nothing") +
                                        Topic("huge", "Huge", ":z 99999\nprint\nprint") +
@@ -527,7 +594,9 @@ TEST(TextContains, FoldsOnlyTheLettersAToZ) {
       {"a b", "xA By", true},
       {"[", "{", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
+  }
 }
 
 // The scan of a whole decoded text rules a topic out only when no line can match: a
@@ -558,11 +627,12 @@ TEST(TextContains, ScanOfTheWholeTextRulesOutOnlyWhatNoLineHolds) {
        "AB"s,
        true},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(TextBlockMayContain(c.pattern, reinterpret_cast<const unsigned char*>(c.text.data()),
                                   c.text.size()),
               c.mayContain)
         << c.pattern;
+  }
 }
 
 // The word-at-a-time finder against memmem: needles at every offset, across the eight-byte
@@ -727,8 +797,9 @@ TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
   viewer.Harness().Command(viewer.Window(), kBacktrack);
   ASSERT_STREQ(CurrentTopic.title, "Print in second");
   for (int y = ViewerRun::kTopRow + 1; y < 24; ++y)
-    for (int x = 0; x < kWindowColumns; ++x)
+    for (int x = 0; x < kWindowColumns; ++x) {
       ASSERT_EQ(h.Background(x, y), RGB(255, 255, 255)) << x << "," << y;
+    }
 
   // Duplicate Search lists its matches the same way; marks are the global search's alone.
   h.Command(viewer.Window(), kDuplicate, "type print\nkey Enter");
@@ -812,7 +883,9 @@ TEST(ClosedDatabases, EntriesOfAClosedFileGoAndTheOthersKeepTheirDatabase) {
     if (!h.OpenMessageBox()) back.push_back(CurrentTopic.title);
   }
   EXPECT_EQ(viewer.TakeBox(), "Back...|No more back trace.|" + kExclamation);
-  for (const std::string& title : back) EXPECT_EQ(title.find("One"), std::string::npos) << title;
+  for (const std::string& title : back) {
+    EXPECT_EQ(title.find("One"), std::string::npos) << title;
+  }
   EXPECT_FALSE(back.empty());
 }
 

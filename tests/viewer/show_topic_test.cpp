@@ -99,7 +99,7 @@ TEST(ShowTopic, NamesMissingHereComeFromTheHighestSlot) {
   viewer.OnProgram([] { CurrentDatabase = 0; });
   viewer.Show("dup");
   EXPECT_EQ(FirstLine(viewer), "Dup in third");
-  EXPECT_EQ(CurrentDatabase, 0);
+  EXPECT_EQ(CurrentDatabase, 2);  // the database on screen is the current one
   // ... but "h.contents" never leaves the current database.
   viewer.OnProgram([] { CurrentDatabase = 1; });
   viewer.Show("h.contents");

@@ -36,32 +36,90 @@ struct CommandLineCase {
   std::vector<const char*> tokens;
   const char* startTopic;
   int exitCode;
+  std::vector<std::string> files;
+  CommandLineRequest::Action action = CommandLineRequest::kRun;
 };
 
-TEST(CommandLine, SwitchesAndTopicNames) {
+TEST(CommandLine, SwitchesFilesAndTopicNames) {
+  fs::path root = TestDirectory();
+  WriteText(root / "notes", "plain text\n");
+  std::string notes = (root / "notes").string();
+  std::string notesTopic = notes + "!intro";
   const std::string longName(100, 'n');
   const std::string cutName(kStartTopicLength, 'n');
+  using Request = CommandLineRequest;
   const CommandLineCase cases[] = {
-      {{}, "", 0},
-      {{"intro"}, "intro", 0},
-      {{"-u", "intro"}, "intro", 3},
-      {{"/U", "intro"}, "intro", 3},
-      {{"-u", "-x"}, "", 0},  // the last switch decides
-      {{"-x", "-U"}, "", 3},
-      {{"first", "second"}, "second", 0},
-      {{"notes.txt!intro First steps"}, "notes.txt!intro First steps", 0},
-      {{"/usr/share/help/x.hlp!intro"}, "/usr/share/help/x.hlp!intro", 0},  // a path, not a switch
-      {{"/u"}, "", 3},
-      {{"/x", "/uu"}, "/uu", 0},  // three characters: a topic
-      {{"-"}, "", 0},
-      {{longName.c_str()}, cutName.c_str(), 0},
+      {{}, "", 0, {}},
+      {{"intro"}, "intro", 0, {}},
+      {{"-u", "intro"}, "intro", 3, {}},
+      {{"/U", "intro"}, "intro", 3, {}},
+      {{"first", "second"}, "second", 0, {}},
+      {{"/u"}, "", 3, {}},
+      {{longName.c_str()}, cutName.c_str(), 0, {}},
+      // Files: an existing one, a path, a name ending in ".hlp" in any case.
+      {{notes.c_str(), "intro"}, "intro", 0, {notes}},
+      {{"nothere.hlp"}, "", 0, {"nothere.hlp"}},
+      {{"NOTHERE.HLP"}, "", 0, {"NOTHERE.HLP"}},
+      {{"sub/x", "/x"}, "", 0, {"sub/x", "/x"}},
+      {{"/uu"}, "", 0, {"/uu"}},
+      // FILE!topic with a file that is there opens it and looks the topic up by its name.
+      {{"/usr/share/help/x.hlp!intro"}, "x.hlp!intro", 0, {"/usr/share/help/x.hlp"}},
+      {{"~/x.hlp!intro"}, "x.hlp!intro", 0, {"/home/u/x.hlp"}},
+      {{"man.hlp!nosuch"}, "man.hlp!nosuch", 0, {}},  // looked for beside the open files
+      {{notesTopic.c_str()}, "notes!intro", 0, {notes}},
+      {{"notes.txt!intro First steps"}, "notes.txt!intro First steps", 0, {}},
+      {{"guide!intro"}, "guide!intro", 0, {}},
+      {{"!B"}, "!B", 0, {}},
+      // Switches as other programs have them; "--" ends them.
+      {{"-h", "intro"}, "", 0, {}, Request::kShowHelp},
+      {{"--help"}, "", 0, {}, Request::kShowHelp},
+      {{"-V"}, "", 0, {}, Request::kShowVersion},
+      {{"--version"}, "", 0, {}, Request::kShowVersion},
+      {{"-u", "-x"}, "", 3, {}, Request::kUnknownSwitch},
+      {{"--foo", "--help"}, "", 0, {}, Request::kUnknownSwitch},
+      {{"-"}, "", 0, {}, Request::kUnknownSwitch},
+      {{"--", "-u", "--help"}, "--help", 0, {}},
+      {{"-u", "--", "-x.hlp"}, "", 3, {"-x.hlp"}},
   };
+  ScopedEnvironment home("HOME", "/home/u");
   for (const CommandLineCase& c : cases) {
-    ExitCode = 0;
+    std::string label;
+    for (const char* token : c.tokens) label += std::string(token) + " ";
+    CommandLineRequest request = ParseCommandLine({int(c.tokens.size()), c.tokens.data()});
+    EXPECT_EQ(request.action, c.action) << label;
+    if (request.action != Request::kRun) continue;
     ReadCommandLine({int(c.tokens.size()), c.tokens.data()});
-    EXPECT_STREQ(StartTopic, c.startTopic) << (c.tokens.empty() ? "(none)" : c.tokens.back());
-    EXPECT_EQ(ExitCode, c.exitCode) << (c.tokens.empty() ? "(none)" : c.tokens.back());
+    EXPECT_STREQ(StartTopic, c.startTopic) << label;
+    EXPECT_EQ(ExitCode, c.exitCode) << label;
+    EXPECT_EQ(StartFiles, c.files) << label;
   }
+}
+
+// Why a file named on the command line cannot be shown, told before the screen starts.
+TEST(CommandLine, FilesThatCannotBeShownSayWhy) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "good.hlp", OneTopic("good"));
+  WriteText(root / "notes.txt", "plain text\n");
+  WriteText(root / "empty.hlp", "");
+  WriteText(root / "program", std::string("\x7f"
+                                          "ELF\x02\x01\x01\0\0\0",
+                                          10));
+  WriteText(root / "high.bin", "\xC4\x80 bytes");
+  fs::create_directory(root / "folder.hlp");
+  const struct {
+    const char* name;
+    const char* refusal;
+  } cases[] = {
+      {"good.hlp", ""},
+      {"notes.txt", ""},
+      {"nothere.hlp", "No such file or directory"},
+      {"folder.hlp", "Is a directory"},
+      {"empty.hlp", "an empty file, not a help file"},
+      {"program", "not a help file or a text file"},
+      {"high.bin", "not a help file or a text file"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HelpFileRefusal((root / c.name).c_str()), c.refusal) << c.name;
 }
 
 TEST(Settings, DefaultsAndStoredValues) {
@@ -193,10 +251,8 @@ TEST(CommandLineFiles, OpenAfterTheScanAndTheLastIsCurrent) {
   const std::string beta = (root / "files" / "beta.hlp").string();
   const std::string gamma = (root / "files" / "gamma.hlp").string();
   ScopedEnvironment home("HOME", (root / "files").c_str());
-  // Topic names are cut to 80 characters: the database part needs a short path.
-  const fs::path shortBeta = fs::temp_directory_path() / ("tv" + std::to_string(getpid()) + ".hlp");
-  fs::copy_file(beta, shortBeta, fs::copy_options::overwrite_existing);
-  const std::string bang = shortBeta.string() + "!only.beta";
+  // However long its path, the file part is opened and the topic looked for by its name.
+  const std::string bang = beta + "!only.beta";
   const struct {
     const char* helpFiles;
     std::vector<std::string> tokens;
@@ -212,16 +268,15 @@ TEST(CommandLineFiles, OpenAfterTheScanAndTheLastIsCurrent) {
       {scanned.c_str(), {beta, "dup", gamma}, {"alpha", "beta", "gamma"}, 1, "Beta has dup"},
       // A file the scan opened already is not entered again; it becomes current.
       {scanned.c_str(),
-       {(root / "scanned" / "alpha.hlp").string(), "-x"},
+       {(root / "scanned" / "alpha.hlp").string()},
        {"alpha"},
        0,
        "The contents of alpha"},
-      // A database part names its file, opened for the lookup alone, with or without
-      // databases open.
-      {"", {bang}, {}, 0, "Only in beta"},
-      {scanned.c_str(), {bang}, {"alpha"}, 0, "Only in beta"},
-      // A token that names no file stays a topic name.
-      {"", {(root / "files" / "missing.hlp").string()}, {}, 0, ""},
+      // A database part that is a FILE is opened as one, with or without databases open.
+      {"", {bang}, {"beta"}, 0, "Only in beta"},
+      {scanned.c_str(), {bang}, {"alpha", "beta"}, 1, "Only in beta"},
+      // A token that names no file and has not the look of one stays a topic name.
+      {"", {"missing"}, {}, 0, ""},
   };
   for (const auto& c : cases) {
     ViewerRun viewer;
@@ -233,12 +288,12 @@ TEST(CommandLineFiles, OpenAfterTheScanAndTheLastIsCurrent) {
       names.push_back(OpenDatabaseTable[slot].databaseName);
     EXPECT_EQ(names, c.databases) << label;
     EXPECT_EQ(CurrentDatabase, c.current) << label;
-    if (c.firstLine[0])
+    if (c.firstLine[0]) {
       EXPECT_EQ(viewer.Row(ViewerRun::RowOfLine(0)), c.firstLine) << label;
-    else
+    } else {
       EXPECT_NE(viewer.Harness().Text().find("No help file is open."), std::string::npos) << label;
+    }
   }
-  fs::remove(shortBeta);
 }
 
 // A HELPFILES entry that names a file opens it, beside the entries that name folders.

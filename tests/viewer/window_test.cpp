@@ -92,9 +92,15 @@ TEST_F(TopicWindow, PaintsEachRunInItsColours) {
   // Runs 0:5, 1:10, 2:4 over eight characters: the red run draws three, the green none.
   y = ViewerRun::RowOfLine(1);
   EXPECT_EQ(viewer_.Row(y), "abcdefgh");
-  for (int x = 0; x < 5; ++x) EXPECT_EQ(screen.TextColour(x, y), kBlack) << x;
-  for (int x = 5; x < 8; ++x) EXPECT_EQ(screen.TextColour(x, y), kRed) << x;
-  for (int x = 8; x < 20; ++x) EXPECT_EQ(screen.Background(x, y), kWhite) << x;
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(screen.TextColour(x, y), kBlack) << x;
+  }
+  for (int x = 5; x < 8; ++x) {
+    EXPECT_EQ(screen.TextColour(x, y), kRed) << x;
+  }
+  for (int x = 8; x < 20; ++x) {
+    EXPECT_EQ(screen.Background(x, y), kWhite) << x;
+  }
 
   // Attributes past the table take row attribute mod 8: 9 is red on white, 12 white on black.
   y = ViewerRun::RowOfLine(2);
@@ -106,7 +112,9 @@ TEST_F(TopicWindow, PaintsEachRunInItsColours) {
   EXPECT_EQ(screen.Background(10, y), kWhite);
 
   y = ViewerRun::RowOfLine(3);
-  for (int x = 0; x < 18; ++x) EXPECT_EQ(screen.TextColour(x, y), kBlack) << x;
+  for (int x = 0; x < 18; ++x) {
+    EXPECT_EQ(screen.TextColour(x, y), kBlack) << x;
+  }
   EXPECT_EQ(viewer_.Row(ViewerRun::kTopRow), "");  // row 0 stays blank
 }
 
@@ -131,7 +139,9 @@ TEST_F(TopicWindow, FrozenLinesStayWhileTheRestScrolls) {
   for (const auto& step : steps) {
     SendScroll(step.code, step.thumb);
     EXPECT_EQ(Scroll.position, step.position) << "code " << step.code;
-    for (int row = 1; row <= 3; ++row) EXPECT_EQ(LineOnRow(row), row - 1) << "code " << step.code;
+    for (int row = 1; row <= 3; ++row) {
+      EXPECT_EQ(LineOnRow(row), row - 1) << "code " << step.code;
+    }
     EXPECT_EQ(LineOnRow(4), 3 + step.position) << "code " << step.code;
     EXPECT_EQ(LineOnRow(19), 18 + step.position <= 79 ? 18 + step.position : -1);
   }
@@ -189,7 +199,9 @@ TEST_F(TopicWindow, FrozenLinesNeverTakeTheWholeWindow) {
   viewer_.Show("many");
   EXPECT_EQ(CurrentTopic.frozenLineCount, 30);  // the topic's count is kept
   // 20 rows: row 0 is blank, 18 frozen lines, and row 19 scrolls.
-  for (int row = 1; row <= 18; ++row) EXPECT_EQ(LineOnRow(row), row - 1);
+  for (int row = 1; row <= 18; ++row) {
+    EXPECT_EQ(LineOnRow(row), row - 1);
+  }
   EXPECT_EQ(LineOnRow(19), 18);
   SendScroll(SB_LINEDOWN);
   EXPECT_EQ(LineOnRow(18), 17);
@@ -199,7 +211,9 @@ TEST_F(TopicWindow, FrozenLinesNeverTakeTheWholeWindow) {
   EXPECT_EQ(LineOnRow(19), 79);
   // A terminal that grows shows more of the frozen lines again.
   viewer_.Harness().Resize(80, 40);
-  for (int row = 1; row <= 30; ++row) EXPECT_EQ(LineOnRow(row), row - 1);
+  for (int row = 1; row <= 30; ++row) {
+    EXPECT_EQ(LineOnRow(row), row - 1);
+  }
 }
 
 TEST_F(TopicWindow, LeftAndRightScrollWideLinesAndATopicChangeReturnsToColumnZero) {
@@ -239,7 +253,9 @@ TEST_F(TopicWindow, LeftAndRightScrollWideLinesAndATopicChangeReturnsToColumnZer
   input.Type("/right");
   input.Key(VK_RETURN);
   EXPECT_EQ(Scroll.column, 195 - 79);
-  for (int x = 74; x < 79; ++x) EXPECT_EQ(input.Background(x, y), kBlack) << x;
+  for (int x = 74; x < 79; ++x) {
+    EXPECT_EQ(input.Background(x, y), kBlack) << x;
+  }
   EXPECT_EQ(input.Background(73, y), kWhite);
   input.Key(VK_ESCAPE);
   input.Resize(160, 22);  // wider: the view moves back so the widest line ends at the edge

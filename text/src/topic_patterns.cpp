@@ -1,32 +1,37 @@
 #include "text/topic_patterns.h"
 
-#include <cstring>
-
 #include <platform/ascii.h>
 
 namespace {
 
-// The lengths a candidate needs before its characters are looked at. Only as much of the
-// candidate is measured as the test needs: in an ASCII topic file it runs to the file's end.
-bool LengthAllows(const char* pattern, const char* candidate) {
-  std::size_t patternLength = std::strlen(pattern);
-  std::size_t candidateLength = strnlen(candidate, patternLength + 1);
-  if (std::strchr(pattern, '*')) return candidateLength + 1 >= patternLength;
-  if (std::strchr(pattern, '?')) return candidateLength >= patternLength;
-  return candidateLength == patternLength;
-}
+bool EndsCandidate(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+
+bool SameCharacter(char p, char t) { return p == '?' || ascii::Lower(p) == ascii::Lower(t); }
 
 }  // namespace
 
-int CMPTOPIC(const char* pattern, const char* candidate, WORD max, BYTE ignoreCase, BYTE wordEnd) {
-  if (!LengthAllows(pattern, candidate)) return 0;
-  for (unsigned i = 0; i < max; ++i) {
-    char p = pattern[i];
-    char t = candidate[i];
-    if (p == '\0' || t == '\0') return 1;
-    if (p == '?') continue;
-    if (p == '*') return 1;
-    if (ignoreCase ? ascii::Lower(p) != ascii::Lower(t) : p != t) return 0;
+int CMPTOPIC(const char* pattern, const char* candidate, WORD, BYTE, BYTE) {
+  if (!pattern || !candidate) return 0;
+  // One pass with a return point at the last "*": on a mismatch that "*" takes one more
+  // character, so the work stays within pattern length times candidate length.
+  const char* p = pattern;
+  const char* t = candidate;
+  const char* afterStar = nullptr;
+  const char* starTakesUpTo = nullptr;
+  while (!EndsCandidate(*t)) {
+    if (*p == '*') {
+      afterStar = ++p;
+      starTakesUpTo = t;
+    } else if (*p != '\0' && SameCharacter(*p, *t)) {
+      ++p;
+      ++t;
+    } else if (afterStar) {
+      p = afterStar;
+      t = ++starTakesUpTo;
+    } else {
+      return 0;
+    }
   }
-  return 1;
+  while (*p == '*') ++p;
+  return *p == '\0' ? 1 : 0;
 }

@@ -1,23 +1,30 @@
-// tarnview: answers --help and --version itself, then runs the viewer on the platform.
+// tarnview: answers --help and --version itself, refuses a bad command line and files
+// that cannot be shown before the screen starts, then runs the viewer on the platform.
 #include <cstdio>
 #include <cstring>
 
+#include "databases/databases.h"
 #include "resources/resources.h"
+#include "viewer/settings.h"
 #include "viewer/window.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tarnview [FILE...] [TOPIC] [-u | /u]\n"
+constexpr const char* kUsageLine = "usage: tarnview [-u | /u] [FILE...] [TOPIC]\n";
+
+constexpr const char* kUsageText =
     "\n"
-    "Shows help databases. Each FILE (a token that names a file; \"~/\" is the home\n"
-    "folder) is opened after the files of HELPFILES, and the last one becomes the\n"
-    "current database. TOPIC names the first topic to show (\"*\" and \"?\" match any\n"
-    "text and any one character); it is looked for in every open database, the one\n"
-    "opened last first, and file.hlp!topic opens file.hlp to look topic up there.\n"
-    "Without it, or when it is not found, the table of contents of the last database\n"
-    "opened is shown. With -u the program ends with exit code 3 when it did not show\n"
-    "a named topic, and at once when TOPIC is not found.\n"
+    "Shows help databases. Each FILE (a token that names an existing file, contains\n"
+    "\"/\" or ends in \".hlp\"; \"~/\" is the home folder) is opened after the files of\n"
+    "HELPFILES, and the last one becomes the current database; a FILE that cannot be\n"
+    "opened, or that is neither a help file nor text, ends the program with status 2.\n"
+    "TOPIC names the first topic to show, matched against whole names with the case\n"
+    "of the letters ignored (\"*\" matches any text and \"?\" any one character); it is\n"
+    "looked for in every open database, the one opened last first, and FILE!TOPIC\n"
+    "opens FILE to look TOPIC up there. Without it, or when it is not found, the\n"
+    "table of contents of the last database opened is shown. With -u the program ends\n"
+    "with exit code 3 when it did not show a named topic, and at once when TOPIC is\n"
+    "not found.\n"
     "\n"
     "HELPFILES lists the help files to open: files, directories (their *.hlp files)\n"
     "and patterns such as /usr/share/help/a*.hlp, separated by ':' or ';'. When\n"
@@ -49,21 +56,49 @@ constexpr const char* kUsage =
     "written as plain text and the program ends. With NO_COLOR set, or on a terminal\n"
     "of fewer than 8 colours, colours show as bold, underline and reverse video.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n"
+    "After \"--\" every token is a FILE or a TOPIC, even one that begins with '-'.\n";
+
+// Each FILE that cannot be shown is named on standard error with the reason; false
+// when there was one.
+bool StartFilesCanBeShown(const std::vector<std::string>& files) {
+  bool all = true;
+  for (const std::string& file : files) {
+    std::string refusal = HelpFileRefusal(file.c_str());
+    if (refusal.empty()) continue;
+    std::fprintf(stderr, "tarnview: %s: %s\n", file.c_str(), refusal.c_str());
+    all = false;
+  }
+  return all;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
+  CommandLine commandLine{argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv};
+  CommandLineRequest request = ParseCommandLine(commandLine);
+  switch (request.action) {
+    case CommandLineRequest::kShowHelp:
+      std::fputs(kUsageLine, stdout);
+      std::fputs(kUsageText, stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    case CommandLineRequest::kShowVersion:
       std::puts("tarnview " TARN_VERSION);
       return 0;
-    }
+    case CommandLineRequest::kUnknownSwitch:
+      std::fprintf(stderr, "tarnview: unknown option '%s'\n%sTry 'tarnview --help' for more.\n",
+                   request.unknownSwitch.c_str(), kUsageLine);
+      return 2;
+    case CommandLineRequest::kRun:
+      break;
   }
-  return RunProgram(argc, argv, resources::Program(), TarnviewMain);
+  if (!StartFilesCanBeShown(request.files)) return 2;
+  int code = RunProgram(argc, argv, resources::Program(), TarnviewMain);
+  // Named once the screen is gone, where the list stays readable.
+  if (!FilesLeftOut.empty())
+    std::fprintf(stderr, "tarnview: %zu help files were left out (at most %d can be open):\n",
+                 FilesLeftOut.size(), kDatabaseSlots);
+  for (const std::string& file : FilesLeftOut) std::fprintf(stderr, "  %s\n", file.c_str());
+  return code;
 }

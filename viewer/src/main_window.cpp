@@ -55,7 +55,7 @@ ContextNumber FindStartTopic(HWND window) {
 // CurrentDatabase. Returns the ContextNumber of that file, or `entered` when none is.
 ContextNumber EnterStartFiles(HWND window, ContextNumber entered) {
   for (const std::string& path : StartFiles) {
-    EnteredFile file = OpenHelpFile(window, path.c_str());
+    EnteredFile file = EnterHelpFile(window, path.c_str());
     if (file.status == EnteredFile::kAlreadyOpen) {
       for (int slot = 0; slot < DatabaseCount; ++slot)
         if (SlotContextNumber(slot) == file.contextNumber) CurrentDatabase = std::int16_t(slot);

@@ -116,7 +116,7 @@ bool OpenBundledHelp(HWND window) {
     std::string path = folders.substr(start, end - start) + "/" + BundledHelpFile;
     start = end + 1;
     if (!IsRegularFile(path.c_str())) continue;
-    EnteredFile file = OpenHelpFile(window, path.c_str());
+    EnteredFile file = EnterHelpFile(window, path.c_str());
     return file.status == EnteredFile::kEntered || file.status == EnteredFile::kAlreadyOpen;
   }
   return false;

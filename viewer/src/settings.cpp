@@ -1,6 +1,10 @@
 #include "viewer/settings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include <platform/ascii.h>
 
 #include "platform/profile.h"
 #include "resources/commands.h"
@@ -42,15 +46,65 @@ std::int16_t ReadNumber(const char* key, int defaultValue) {
       GetPrivateProfileInt(kProfileSection, key, defaultValue, kProfileFile));
 }
 
-bool IsSwitch(const char* token) {
-  return token[0] == '-' || (token[0] == '/' && token[1] != '\0' && token[2] == '\0');
-}
-
 // "~/" at the start stands for the home directory, as the shell would have it.
 std::string ExpandHome(const char* token) {
   const char* home = SetValue("HOME");
   if (token[0] == '~' && token[1] == '/' && home) return std::string(home) + (token + 1);
   return token;
+}
+
+bool EndsInHelpExtension(std::string_view token) {
+  constexpr std::string_view kExtension = ".hlp";
+  return token.size() >= kExtension.size() &&
+         ascii::Equal(token.substr(token.size() - kExtension.size()), kExtension);
+}
+
+// A token that is an existing file, or has the look of a path or a help file's name.
+bool NamesFile(std::string_view token, const std::string& path) {
+  return IsRegularFile(path.c_str()) || token.find('/') != std::string_view::npos ||
+         EndsInHelpExtension(token);
+}
+
+struct Switch {
+  const char* token;
+  CommandLineRequest::Action action;
+};
+constexpr Switch kSwitches[] = {
+    {"-h", CommandLineRequest::kShowHelp},
+    {"--help", CommandLineRequest::kShowHelp},
+    {"-V", CommandLineRequest::kShowVersion},
+    {"--version", CommandLineRequest::kShowVersion},
+};
+
+bool IsExitSwitch(std::string_view token) {
+  return token == "-u" || token == "-U" || token == "/u" || token == "/U";
+}
+
+// Reads one token that is not a switch into the request.
+void AddFileOrTopic(const char* token, CommandLineRequest* request) {
+  std::string path = ExpandHome(token);
+  std::string_view text(token);
+  std::size_t bang = text.find('!');
+  // "FILE!topic" with a file that is there, or given by an absolute path, opens the file
+  // and looks the topic up by the file's base name. A relative one that is not here is
+  // left to the lookup, which looks for it beside the open databases' files first.
+  if (bang != std::string_view::npos && bang > 0 && !IsRegularFile(path.c_str())) {
+    std::string_view file = text.substr(0, bang);
+    std::string filePath = ExpandHome(std::string(file).c_str());
+    if (IsRegularFile(filePath.c_str()) || filePath[0] == '/') {
+      request->files.push_back(filePath);
+      std::size_t slash = file.find_last_of('/');
+      request->startTopic =
+          std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+    } else {
+      request->startTopic = token;
+    }
+    return;
+  }
+  if (NamesFile(text, path))
+    request->files.push_back(path);
+  else
+    request->startTopic = token;
 }
 
 }  // namespace
@@ -66,23 +120,38 @@ void ReadViewerSettings() {
   settings.rightButton = ReadNumber("RightButton", kRightDoubleClick);
 }
 
-void ReadCommandLine(const CommandLine& commandLine) {
-  StartTopic[0] = '\0';
-  StartFiles.clear();
+CommandLineRequest ParseCommandLine(const CommandLine& commandLine) {
+  CommandLineRequest request;
+  bool switchesEnded = false;
   for (int i = 0; i < commandLine.count; ++i) {
     const char* token = commandLine.tokens[i];
     if (!token || token[0] == '\0') continue;
-    if (IsSwitch(token)) {
-      ExitCode = (token[1] == 'u' || token[1] == 'U') ? 3 : 0;
+    std::string_view text(token);
+    if (!switchesEnded && text == "--") {
+      switchesEnded = true;
       continue;
     }
-    std::string path = ExpandHome(token);
-    if (IsRegularFile(path.c_str())) {
-      StartFiles.push_back(path);
+    if (!switchesEnded && IsExitSwitch(text)) {
+      request.exitSwitch = true;
       continue;
     }
-    std::size_t length = strnlen(token, kStartTopicLength);
-    std::memcpy(StartTopic, token, length);
-    StartTopic[length] = '\0';
+    if (!switchesEnded && token[0] == '-') {
+      request.action = CommandLineRequest::kUnknownSwitch;
+      request.unknownSwitch = token;
+      for (const Switch& known : kSwitches)
+        if (text == known.token) request.action = known.action;
+      return request;
+    }
+    AddFileOrTopic(token, &request);
   }
+  return request;
+}
+
+void ReadCommandLine(const CommandLine& commandLine) {
+  CommandLineRequest request = ParseCommandLine(commandLine);
+  std::size_t length = std::min<std::size_t>(request.startTopic.size(), kStartTopicLength);
+  std::memcpy(StartTopic, request.startTopic.data(), length);
+  StartTopic[length] = '\0';
+  StartFiles = request.files;
+  ExitCode = request.exitSwitch ? 3 : 0;
 }

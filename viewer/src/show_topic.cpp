@@ -241,6 +241,10 @@ void ShowTopic(HWND window, const char* contextText, std::int16_t direction, Con
   if (record == 1 && !request.fromBackTrace) RecordBackTrace(CurrentTopic.contextNumber);
   LastTopic = CurrentTopic.contextNumber;
   CurrentTopic.contextNumber = request.topic;
+  // The caption, the table of contents and the steps through stored order follow the
+  // database of the topic on screen, wherever a search or a link found it.
+  if (int slot = EnterFileOfTopic(window, request.topic); slot >= 0)
+    CurrentDatabase = std::int16_t(slot);
   ResetSelection(window);
   ReplaceCurrentTopic(topic);
   ClearFindMarks();

@@ -3,8 +3,8 @@
 // A HelpSource is the whole content of a help file as an author sees it: databases in
 // file order, each with its settings, its topics and their lines. ParseSource reads the
 // source format (docs/source-format.md), BuildHelpFile writes the compressed format,
-// ReadHelpFile reads a compressed file back into a HelpSource and WriteSource prints a
-// HelpSource as source text, so that decompiling is ReadHelpFile then WriteSource.
+// ReadHelpSource reads a compressed file back into a HelpSource and WriteSource prints a
+// HelpSource as source text, so that decompiling is ReadHelpSource then WriteSource.
 // Text is held in the OEM character set of help files (code page 437), one byte per
 // character. Nothing is thrown: every operation reports by its return value.
 #pragma once
@@ -21,13 +21,13 @@ namespace compiler {
 
 // A cross-reference of a hotspot: a context string, or a 16-bit number (the low word of a
 // topic's ContextNumber in the same database).
-struct HotspotSpec {
+struct HotspotSource {
   std::uint8_t firstColumn = 0;
   std::uint8_t lastColumn = 0;
   bool isNumber = false;
   std::uint16_t number = 0;
   std::string target;  // nonempty unless isNumber
-  bool operator==(const HotspotSpec&) const = default;
+  bool operator==(const HotspotSource&) const = default;
 };
 
 struct AttributePair {
@@ -36,35 +36,35 @@ struct AttributePair {
   bool operator==(const AttributePair&) const = default;
 };
 
-struct LineSpec {
+struct LineSource {
   std::string text;  // at most 254 bytes
   std::vector<AttributePair> pairs;
-  std::vector<HotspotSpec> hotspots;
-  bool operator==(const LineSpec&) const = default;
+  std::vector<HotspotSource> hotspots;
+  bool operator==(const LineSource&) const = default;
 };
 
-struct TopicSpec {
+struct TopicSource {
   std::vector<std::string> contexts;  // the names given on its .topic line, in order
-  std::vector<LineSpec> lines;
+  std::vector<LineSource> lines;
   std::string sourceFile;  // where it was defined, for messages; empty when read from a file
   int sourceLine = 0;
   std::vector<int> lineSourceLines;  // the source line of each of `lines`, when parsed
-  bool operator==(const TopicSpec& other) const {
+  bool operator==(const TopicSource& other) const {
     return contexts == other.contexts && lines == other.lines;
   }
 };
 
 // One entry of an explicit context table: a name and the raw topic number of its map entry.
-struct ContextSpec {
+struct ContextSource {
   std::string name;
   std::uint16_t topic = 0;
-  bool operator==(const ContextSpec&) const = default;
+  bool operator==(const ContextSource&) const = default;
 };
 
 using ::kMagicCompressed;
 using ::kMagicCompressedOld;
 
-struct DatabaseSpec {
+struct DatabaseSource {
   std::string name;  // at most 13 characters
   bool caseSensitive = false;
   std::uint8_t controlChar = ':';
@@ -74,15 +74,15 @@ struct DatabaseSpec {
   // With an explicit table the contexts are stored exactly as listed and topics name
   // none; otherwise every topic's names are stored in topic order.
   bool explicitContexts = false;
-  std::vector<ContextSpec> contexts;
+  std::vector<ContextSource> contexts;
   // False for a file that stores context strings without a context map (".no-context-map").
   bool contextMap = true;
-  std::vector<TopicSpec> topics;
-  bool operator==(const DatabaseSpec&) const = default;
+  std::vector<TopicSource> topics;
+  bool operator==(const DatabaseSource&) const = default;
 };
 
 struct HelpSource {
-  std::vector<DatabaseSpec> databases;
+  std::vector<DatabaseSource> databases;
   bool operator==(const HelpSource&) const = default;
 };
 
@@ -159,6 +159,9 @@ struct BuildReport {
 // `file` empty.
 bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
                    std::vector<std::uint8_t>* file, BuildReport* report, std::string* error);
+// Why the source cannot be built for its number of databases ("" when it can): the
+// engine reads no more than kMostDatabasesInFile of a file. BuildHelpFile checks it first.
+std::string DatabaseCountError(const HelpSource& source);
 
 // Several help files at once, their databases coded by `options.jobs` workers. Each
 // file is built or fails on its own; true when all were built.
@@ -172,7 +175,7 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
 
 // Reads every compressed database of a file's chain. False, with a message, when the
 // file does not begin with a compressed database.
-bool ReadHelpFile(const std::vector<std::uint8_t>& file, HelpSource* source, std::string* error);
+bool ReadHelpSource(const std::vector<std::uint8_t>& file, HelpSource* source, std::string* error);
 
 // The source text of a HelpSource; ParseSource of it gives the same HelpSource back.
 std::string WriteSource(const HelpSource& source);
@@ -181,6 +184,6 @@ std::string WriteSource(const HelpSource& source);
 
 // Appends the line's record as a decoded topic holds it: length byte, text, attribute
 // block (its length word, the pairs, and after an 0xFF end mark the hotspot records).
-void AppendLineRecord(const LineSpec& line, std::vector<std::uint8_t>* out);
+void AppendLineRecord(const LineSource& line, std::vector<std::uint8_t>* out);
 
 }  // namespace compiler

@@ -6,6 +6,9 @@
 // slot 0, and slot p is shown by the Databases menu entry at position p (command kFirstDatabaseCommand + p).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/engine.h"
 #include "platform/dos.h"
 #include "platform/user.h"
@@ -47,7 +50,7 @@ void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* 
 void RebuildDatabaseMenu(HWND window);
 // "Cannot open <OpenPath>: 0x<result>, <error text>" with the stop icon, and on a second
 // line the reason: `reason`, or when that is null the engine's (OpenFailureReason), which
-// may be empty.
+// may be empty. When the engine's table was full, its reason is the whole message.
 void ReportOpenError(HWND window, ContextNumber result, const char* reason = nullptr);
 
 // Opens the databases that HELPFILES names: entries separated by ";" or ":", each a
@@ -56,6 +59,10 @@ void ReportOpenError(HWND window, ContextNumber result, const char* reason = nul
 // nothing was entered), which the viewer makes its current and last topic. `helpFiles`
 // is the variable's value; null or "" opens nothing.
 ContextNumber ScanHelpFiles(HWND window, const char* helpFiles);
+
+// The files that start-up left out because the table was full, in the order met; the
+// full table itself is reported once, as "Too many help files are open (at most 100)".
+extern std::vector<std::string> FilesLeftOut;
 
 // What entering one file gave: kEntered with the file's ContextNumber (a new group, the
 // CurrentDatabase), kAlreadyOpen with the ContextNumber of the group that holds it,
@@ -69,7 +76,16 @@ struct EnteredFile {
 // `fileName`, its base name.
 EnteredFile EnterOpenPath(HWND window, const char* fileName);
 // The same for the file at `path` (OpenPath gets the path).
-EnteredFile OpenHelpFile(HWND window, const char* path);
+EnteredFile EnterHelpFile(HWND window, const char* path);
+// The slot of the database that holds `topic`. A file that the engine opened for a link
+// ("other.hlp!intro") is entered first, as a group of its own at the end of the table;
+// -1 when there is no room or the database is an appended one of a file not entered.
+int EnterFileOfTopic(HWND window, ContextNumber topic);
+
+// Why the file at `path` cannot be shown, "" when it can: the reason it cannot be opened,
+// or that it is neither a help database nor text (a NUL byte in its first 512 bytes). The
+// file is opened and closed again; the table is not touched.
+std::string HelpFileRefusal(const char* path);
 
 // Empties the table and the counters, for a fresh start (tests; the engine is not told).
 void ClearDatabaseTable();

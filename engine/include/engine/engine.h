@@ -50,6 +50,10 @@ const char* OpenErrorText(ContextNumber code);
 constexpr BYTE kKindPlainText = 0;
 constexpr BYTE kKindAscii = 2;
 constexpr BYTE kKindCompressed = 3;
+// The bits the operations test, in this order: compressed first, then ASCII topic file
+// (which a compressed database also has set).
+constexpr BYTE kKindCompressedBit = 1;
+constexpr BYTE kKindAsciiBit = 2;
 
 // The engine's record of one open database, as GetDatabaseInfo copies it out: 115
 // bytes in this field order, little-endian, with nothing between the fields.

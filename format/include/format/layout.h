@@ -57,6 +57,9 @@ constexpr int kTableHuffmanTree = 4;
 constexpr int kTableTopicText = 5;
 
 constexpr std::size_t kMostKeywords = 1024;
+// The engine holds at most this many databases at once, so it reads no more of a help
+// file's chain than these.
+constexpr std::size_t kMostDatabasesInFile = 100;
 constexpr std::uint8_t kKeywordLengthMask = 0x7F;
 
 // The expansion codes of topic text. Any other byte is a literal.

@@ -9,6 +9,7 @@
 // IndexedSearch is used from the one thread that drives the engine.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +20,30 @@
 
 namespace word_index {
 
-// The folder of the indexes, "" when neither XDG_CACHE_HOME nor HOME names one.
+// The folder of the indexes, "" when neither XDG_CACHE_HOME nor HOME names one. It and
+// the folder it lies in are made readable by the user alone, and are used only while
+// the user owns them and no one else may write to them.
 std::string IndexFolder();
+
+// Why the cache is not used, when it is not: the folder at fault and the reason ("another
+// user owns it"); an empty reason when it is used or not there yet. Searches then neither
+// read nor write an index, and say nothing: the caller tells the user once.
+struct FolderProblem {
+  std::string folder;
+  std::string reason;
+};
+FolderProblem IndexFolderProblem();
+
+// The most bytes the index folder holds: TARNVIEW_INDEX_MAX, else the key "IndexMax" of
+// the section "WinTarnview" in KVX.INI, else 256 MB; a count of bytes, or one with K, M
+// or G after it. Once indexes are written, those they replace are removed, then the
+// least recently used until the folder is within the bound; temporary files of writers
+// that were killed go once they are an hour old.
+std::uint64_t IndexFolderBound();
+
+// Removes the indexes whose help file has gone or changed, then keeps the folder within
+// its bound. 0, or EACCES when the folder is not used.
+int PruneIndexes();
 
 class IndexedSearch {
  public:
@@ -78,7 +101,8 @@ struct KeptState {
 // again.
 std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text);
 
-// Waits until the indexes that searches have handed on are written.
+// Waits until the indexes that searches have handed on are written, and then takes
+// away the ones they replace (see IndexFolderBound).
 void WaitForIndexWrites();
 
 // Reads every topic of every database of the open file whose first topic is given and

@@ -51,12 +51,14 @@ class Builder {
   // Adds the searched lines of a decoded topic; a key added before is passed over. The
   // topic's cached line position is changed, nothing else.
   void AddTopic(TopicKey key, TopicBuffer* topic);
-  // Hands the index file for a help file of this identity to `write` in pieces, in
-  // order, until it returns false; true when every piece was taken. The builder is left
-  // empty.
-  bool Finish(const FileIdentity& identity, const std::function<bool(std::string_view)>& write);
+  // Hands the index file for a help file of this identity, opened by the engine at
+  // `helpFile` (kept for the cache's upkeep; a longer path than an index holds is left
+  // out), to `write` in pieces, in order, until it returns false; true when every piece
+  // was taken. The builder is left empty.
+  bool Finish(const FileIdentity& identity, std::string_view helpFile,
+              const std::function<bool(std::string_view)>& write);
   // The same index file whole, for tests.
-  std::string Finish(const FileIdentity& identity);
+  std::string Finish(const FileIdentity& identity, std::string_view helpFile = {});
 
  private:
   struct State;
@@ -118,8 +120,19 @@ class Index {
   std::size_t postingsAt_ = 0;
 };
 
-// Writes the checksum of an index file's bytes (72 at least) into its header, as
+// Writes the checksum of an index file's bytes (76 at least) into its header, as
 // Builder::Finish does; for tests that make indexes of their own.
 void Seal(std::string* bytes);
+
+// What the head of an index file says it is for; unchecked, as only Parse checks the
+// whole, but enough to tell an index whose help file has gone or changed.
+struct IndexHeader {
+  FileIdentity identity;
+  std::string helpFile;  // "" when it was not recorded
+};
+// False unless the bytes begin with a header of this format (and the whole path).
+bool ReadHeader(std::string_view bytes, IndexHeader* header);
+// The most bytes ReadHeader needs.
+std::size_t LargestHeaderBytes();
 
 }  // namespace word_index

@@ -4,9 +4,12 @@
 #include "engine/engine.h"
 
 // The comparison routine that FindContextWith calls for each stored name, with the
-// search string as `pattern`. "*" ends the comparison with a match, "?" matches any one
-// character. `ignoreCase` is the engine's header bit 0 (the engine calls it its
-// case-sensitive flag): set, the letters A to Z compare as a to z; clear, every byte
-// compares exactly, so the sense is the opposite of CompareContextName's on purpose.
-// `wordEnd` is accepted and has no effect. Returns 1 for a match, 0 for none.
+// search string as `pattern`. The pattern is matched against the whole candidate as a
+// shell pattern: "*" matches any text, the empty one included, and "?" exactly one
+// character; every other character matches itself with the letters A to Z folded to a to
+// z, in every database whatever its header says. The candidate ends at its NUL or at the
+// end of its line, so that the text after an ASCII topic file's ">>" pair is compared as
+// far as that line goes. `max`, `ignoreCase` and `wordEnd` are accepted and not used: the
+// engine's max for an ASCII topic file (the pattern's length + 1) would cut a candidate
+// that a "*" is to match. Returns 1 for a match, 0 for none.
 int CMPTOPIC(const char* pattern, const char* candidate, WORD max, BYTE ignoreCase, BYTE wordEnd);

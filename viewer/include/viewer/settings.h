@@ -35,7 +35,22 @@ extern std::int16_t ExitCode;
 // The help files named on the command line, in order, "~/" expanded.
 extern std::vector<std::string> StartFiles;
 
-// One token per argument. A switch begins with '-', or is two characters beginning with
-// '/'; a token that names a regular file (after "~/" is expanded) is a help file to open;
-// any other token is a topic name, cut to 80 characters.
+// What the command line asks for, token by token (one per argument). Until "--", "-h"
+// and "--help" ask for the usage text, "-V" and "--version" for the version, "-u", "-U",
+// "/u" and "/U" for exit code 3, and any other token that begins with '-' is an unknown
+// switch; parsing stops at the first of these that is not -u. Every other token is a
+// FILE when it names an existing file, contains "/" or ends in ".hlp" (any case), and
+// a topic name otherwise (the last one wins). "FILE!topic", with an existing file or an
+// absolute path before the "!", is both: the FILE is opened, and the topic is looked for
+// as "BASE!topic"; with any other text before the "!" it is a topic name.
+struct CommandLineRequest {
+  enum Action { kRun, kShowHelp, kShowVersion, kUnknownSwitch } action = kRun;
+  std::string unknownSwitch;
+  std::vector<std::string> files;  // "~/" expanded
+  std::string startTopic;
+  bool exitSwitch = false;
+};
+CommandLineRequest ParseCommandLine(const CommandLine& commandLine);
+
+// Sets StartTopic (cut to 80 characters), StartFiles and ExitCode from the command line.
 void ReadCommandLine(const CommandLine& commandLine);

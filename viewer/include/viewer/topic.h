@@ -51,7 +51,8 @@ extern HistoryEntry HistoryList[kHistoryLength];
 //   a "!" command ("!B" pops the back trace). An empty text must be followed by two
 //   readable bytes, the number form of a cross-reference.
 // record = 1 records the topic being left in the back trace and the new one in the
-// history. A failed request changes nothing; memory that cannot be had leaves the topic
+// history. The slot of the new topic's database becomes the CurrentDatabase; a file
+// that a link opened is entered in the table for it. A failed request changes nothing; memory that cannot be had leaves the topic
 // on screen as it was.
 void ShowTopic(HWND window, const char* contextText, std::int16_t direction, ContextNumber number,
                int record);
