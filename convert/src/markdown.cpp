@@ -39,9 +39,20 @@ void AppendMarkdownText(std::string* out, const std::string& utf8, bool atLineSt
   std::size_t i = 0;
   if (atLineStart)
     for (; i < utf8.size() && utf8[i] == ' '; ++i) *out += "&nbsp;";
+  // A line that begins like an item of a list ("-", "+", "1.", "1)") or a heading's rule
+  // ("=") would be read as one; its marker is escaped too.
+  std::size_t marker = std::string::npos;
+  if (atLineStart && i == 0) {
+    std::size_t digits = utf8.find_first_not_of("0123456789");
+    if (digits != std::string::npos && digits > 0 && (utf8[digits] == '.' || utf8[digits] == ')'))
+      marker = digits;
+    else if (!utf8.empty() && std::string_view("-+=").find(utf8[0]) != std::string_view::npos)
+      marker = 0;
+  }
   for (; i < utf8.size(); ++i) {
     char c = utf8[i];
-    if (std::string_view("\\`*_[]<>#|~!&").find(c) != std::string_view::npos) *out += '\\';
+    if (i == marker || std::string_view("\\`*_[]<>#|~!&").find(c) != std::string_view::npos)
+      *out += '\\';
     *out += c;
   }
 }

@@ -201,6 +201,9 @@ See [[a topic that is not there|#32867]] and [[the next one|next]].
 .topic next "><img{{x20}}src=x{{x20}}onerror=alert(1)> """ + "n" * 300 + """
 :n<b>Next</b>
 Back to [[contents|h.contents]].
+- not a list
+1. not numbered
+===
 """
 
 
@@ -228,6 +231,8 @@ def hostile_export_case(folder):
     text = "".join(open(os.path.join(root, f)).read() for root, _, files in os.walk(markdown) for f in files)
     check("hostile: no HTML reaches the Markdown", "<img" not in text and "<b>" not in text, text)
     check("hostile: anchors of a safe alphabet", '<a id="~22~3E~3Cimg~20src' in text, text)
+    check("hostile: lines that look like lists or rules stay text",
+          "\\- not a list" in text and "1\\. not numbered" in text and "\\===" in text, text)
 
 
 def shared_folder_case(folder):
