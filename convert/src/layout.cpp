@@ -36,23 +36,6 @@ struct Word {
 std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
                              const std::string& firstIndent, const std::string& restIndent,
                              int* wrapped) {
-  // Words are cut at blanks; a word's blanks go with it, so that a run of colour keeps them.
-  // Each part is copied once and a long word is cut by offsets, so the time is linear.
-  std::vector<Word> words(1);
-  for (const Piece& piece : pieces) {
-    std::size_t start = 0;
-    while (start < piece.text.size()) {
-      std::size_t blank = piece.text.find(' ', start);
-      std::size_t end =
-          blank == std::string::npos ? piece.text.size() : piece.text.find_first_not_of(' ', blank);
-      if (end == std::string::npos) end = piece.text.size();
-      words.back().parts.push_back(
-          {piece.text.substr(start, end - start), piece.colour, piece.target});
-      words.back().width += Width(words.back().parts.back().text);
-      if (blank != std::string::npos) words.emplace_back();
-      start = end;
-    }
-  }
   // An indent that leaves less than a few columns would leave no room for any text.
   width = std::max(width, Width(restIndent) + 16);
   std::vector<SourceLine> lines;
@@ -65,12 +48,23 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
     column = indentWidth;
     if (wrapped) ++*wrapped;
   };
+  // Neighbours of one colour and target share a piece, so a line holds few of them.
+  auto append = [&](std::string text, const Piece& like) {
+    column += Width(text);
+    if (line.back().colour == like.colour && line.back().target == like.target)
+      line.back().text += text;
+    else
+      line.push_back({std::move(text), like.colour, like.target});
+  };
   auto visibleWidth = [](const std::string& text) {
     std::size_t end = text.find_last_not_of(' ');
     return end == std::string::npos ? 0 : Width(text) - int(text.size() - end - 1);
   };
-  for (Word& word : words) {
-    if (word.parts.empty()) continue;
+  // Each word is placed as soon as the blanks after it end it; a long word is cut by
+  // offsets, so time and memory stay linear in the text.
+  Word word;
+  auto place = [&] {
+    if (word.parts.empty()) return;
     const std::string& last = word.parts.back().text;
     int visible = word.width - (Width(last) - visibleWidth(last));
     if (column + visible > width && column > indentWidth) breakLine();
@@ -85,16 +79,30 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
           continue;
         }
         std::size_t to = from + OffsetOf(part.text, from, room);
-        line.push_back({part.text.substr(from, to - from), part.colour, part.target});
+        append(part.text.substr(from, to - from), part);
         breakLine();
         from = to;
         left -= room;
       }
-      std::string rest = from == 0 ? std::move(part.text) : part.text.substr(from);
-      column += Width(rest);
-      line.push_back({std::move(rest), part.colour, part.target});
+      append(from == 0 ? std::move(part.text) : part.text.substr(from), part);
+    }
+    word = Word();
+  };
+  // Words are cut at blanks; a word's blanks go with it, so that a run of colour keeps them.
+  for (const Piece& piece : pieces) {
+    std::size_t start = 0;
+    while (start < piece.text.size()) {
+      std::size_t blank = piece.text.find(' ', start);
+      std::size_t end =
+          blank == std::string::npos ? piece.text.size() : piece.text.find_first_not_of(' ', blank);
+      if (end == std::string::npos) end = piece.text.size();
+      word.parts.push_back({piece.text.substr(start, end - start), piece.colour, piece.target});
+      word.width += Width(word.parts.back().text);
+      if (blank != std::string::npos) place();
+      start = end;
     }
   }
+  place();
   lines.push_back(std::move(line));
   return lines;
 }
