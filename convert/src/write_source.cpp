@@ -126,26 +126,13 @@ std::string Cut(const std::string& utf8, std::size_t most) {
   return utf8.substr(0, at);
 }
 
-// Transliterated text as it stands in a line, with the markup characters escaped.
-std::string EscapedText(const std::string& text) {
+// Transliterated text as it stands in a line, with the markup characters escaped; a name
+// (on a ".topic" line, or as a hotspot's target) has its blanks and a leading "#", which
+// would read as the number form, escaped too.
+std::string Escaped(const std::string& text, bool name) {
   std::string out;
   ForEachCodePoint(text, [&](char32_t c) {
-    if (IsMarkup(c)) {
-      out += Escape(c);
-    } else {
-      char utf8[kUtf8MaxBytes];
-      out.append(utf8, std::size_t(EncodeUtf8(c, utf8)));
-    }
-  });
-  return out;
-}
-
-// A name as it stands on a ".topic" line or as a hotspot's target: blanks, markup and a
-// leading "#" (the number form) escaped.
-std::string EscapedName(const std::string& name) {
-  std::string out;
-  ForEachCodePoint(name, [&](char32_t c) {
-    if (IsMarkup(c) || c == ' ' || (c == '#' && out.empty())) {
+    if (IsMarkup(c) || (name && (c == ' ' || (c == '#' && out.empty())))) {
       out += Escape(c);
     } else {
       char utf8[kUtf8MaxBytes];
@@ -329,7 +316,7 @@ std::string LineSource(const SourceLine& pieces,
   std::string out;
   for (const Piece& piece : line) {
     if (piece.text.empty()) continue;
-    std::string text = EscapedText(piece.text);
+    std::string text = Escaped(piece.text, false);
     std::string name = piece.target.empty() ? "" : target(piece.target);
     if (!name.empty())
       out += "[[" + text + "|" + name + "]]";
@@ -385,16 +372,16 @@ std::string WriteSource(const Book& book, ImportReport* report) {
       if (found == topicOfKey.end()) return "";
       const SourceTopic& to = topics[found->second];
       if (to.database == kLeftOut) return "";
-      std::string name = EscapedName(to.names[0]);
+      std::string name = Escaped(to.names[0], true);
       return to.database == topic.database ? name : databases[to.database] + "!" + name;
     };
     out += ".topic";
     for (const std::string& name : topic.names) {
       out += ' ';
-      out += EscapedName(name);
+      out += Escaped(name, true);
     }
     out += "\n";
-    if (!topic.title.empty()) out += ":n" + EscapedText(topic.title) + "\n";
+    if (!topic.title.empty()) out += ":n" + Escaped(topic.title, false) + "\n";
     if (topic.frozen > 0) out += ":z " + std::to_string(topic.frozen) + "\n";
     for (const SourceLine& line : topic.lines) out += LineSource(line, target) + "\n";
   }
