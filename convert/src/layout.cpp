@@ -84,7 +84,11 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
         from = to;
         left -= room;
       }
-      append(from == 0 ? std::move(part.text) : part.text.substr(from), part);
+      std::string rest = from == 0 ? std::move(part.text) : part.text.substr(from);
+      // Blanks past the end of the line would stand at the break; they are dropped.
+      int room = std::max(0, width - column);
+      if (Width(rest) > room) rest.resize(OffsetOf(rest, 0, room));
+      append(std::move(rest), part);
     }
     word = Word();
   };
