@@ -14,7 +14,7 @@
 #include "help_file.h"
 #include "platform/link_policy.h"
 #include "read_site.h"
-#include "text/topic_text.h"
+#include "text/searched_lines.h"
 
 namespace {
 
@@ -35,9 +35,6 @@ constexpr const char* kUsage =
     "  --title TITLE   the site's title (default: the name of the one database, or Help)\n"
     "\n"
     "Exit status 2 when a FILE cannot be read or a file cannot be written.\n";
-
-constexpr WORD kEndOfList = 0xFFFF;
-constexpr WORD kRestOfLine = 0xFFFF;
 
 // What resolving a context number needs to know of one exported database.
 struct DatabaseIndex {
@@ -111,23 +108,18 @@ void ReadTopic(ContextNumber cn, int d, int t, convert::Topic* topic,
   WORD total = TopicLineCount(&buffer);
   std::vector<char> text(0x10000);
   for (WORD line = 1; line <= total && line < 0xFFFF; ++line) {
-    if (GetLineText(line, WORD(text.size() - 1), text.data(), &buffer) == 0) break;
-    if (text[0] == ':') {
-      if (text[1] == 'n') topic->title = text.data() + 2;
-      if (text[1] == 'z') topic->frozen = std::max<int>(0, FrozenLineCountOf(text.data() + 2));
-      continue;
-    }
+    WORD got = GetLineText(line, WORD(text.size() - 1), text.data(), &buffer);
+    if (got == 0) break;
+    ControlLine control = ParseControlLine(std::string_view(text.data(), got - 1u));
+    if (control.kind == ControlKind::kTitle) topic->title = control.title.data();
+    if (control.kind == ControlKind::kFrozenLines)
+      topic->frozen = std::max<int>(0, control.frozenLineCount);
+    if (control.kind != ControlKind::kNone) continue;
     convert::Line out;
     out.text = text.data();
-    BYTE runs[1024];
-    WORD bytes = GetLineAttributes(line, sizeof runs, runs, &buffer);
-    for (int entry = 0; entry + 1 < bytes / 4 + 1 && entry < bytes / 4; ++entry) {
-      WORD attribute = WORD(runs[4 * entry] | (runs[4 * entry + 1] << 8));
-      WORD length = WORD(runs[4 * entry + 2] | (runs[4 * entry + 3] << 8));
-      if (attribute == kEndOfList) break;
-      out.runs.push_back({attribute, length == kRestOfLine ? convert::kRestOfLine : int(length)});
-      if (length == kRestOfLine) break;
-    }
+    ForEachRun(&buffer, line, out.text.size(), [&](BYTE colour, std::size_t, std::size_t count) {
+      out.runs.push_back({colour, int(count)});
+    });
     LineRecordView view{};
     if (GetLineRecord(line, &buffer, &view)) {
       const BYTE* end = view.hotspots + view.hotspotBytes;

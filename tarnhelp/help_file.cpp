@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "platform/oem.h"
+#include "text/searched_lines.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ std::string OpenFailure(const std::string& enginePath, ContextNumber code) {
   switch (code) {
     case kErrorNotHelpFile:
       std::snprintf(text, sizeof text, "not a help file (bad magic 0x%04X)",
-                    static_cast<unsigned>(head[kHeaderMagic] | (head[kHeaderMagic + 1] << 8)));
+                    static_cast<unsigned>(Le16(head + kHeaderMagic)));
       return text;
     case kErrorNewerVersion:
       std::snprintf(text, sizeof text, "a newer format version (%u)",
-                    static_cast<unsigned>(head[kHeaderVersion] | (head[kHeaderVersion + 1] << 8)));
+                    static_cast<unsigned>(Le16(head + kHeaderVersion)));
       return text;
     case kErrorHeaderRead:
       return got == 0 ? "an empty file, not a help file" : "damaged: its header cannot be read";
@@ -161,8 +162,9 @@ std::string ListedName(ContextNumber cn) {
 std::string TitleOf(std::vector<BYTE>& decoded) {
   std::string title;
   ForEachLine(decoded, 1, [&](const LineRecordView& line) {
-    if (line.textLength >= 2 && line.text[0] == ':' && line.text[1] == 'n')
-      title.assign(reinterpret_cast<const char*>(line.text) + 2, line.textLength - 2);
+    ControlLine control =
+        ParseControlLine({reinterpret_cast<const char*>(line.text), line.textLength});
+    if (control.kind == ControlKind::kTitle) title = control.title;
   });
   return title;
 }
@@ -173,14 +175,15 @@ std::vector<StoredContext> StoredContexts(const DatabaseRecord& record) {
   TableBytes strings = LockTable(HandleOf(record), kTableContextStrings);
   if (!strings.bytes) return contexts;
   TableBytes map = LockTable(HandleOf(record), kTableContextMap);
+  LeReader mapReader(map.bytes, map.size);
   WORD count = HeaderWord(record, kHeaderContextCount);
   DWORD at = 0;
   for (WORD i = 0; i < count && at < strings.size; ++i) {
     // The block's extra zero byte ends a last string that the table leaves open.
     DWORD length = static_cast<DWORD>(
         strnlen(reinterpret_cast<const char*>(strings.bytes + at), strings.size - at));
-    long topic = -1;
-    if (map.bytes && 2u * i + 2 <= map.size) topic = map.bytes[2 * i] | (map.bytes[2 * i + 1] << 8);
+    WORD entry = 0;
+    long topic = mapReader.U16(2u * i, &entry) ? long(entry) : -1;
     contexts.push_back(
         {std::string(reinterpret_cast<const char*>(strings.bytes + at), length), topic});
     at += length + 1;
@@ -201,8 +204,7 @@ std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record)
 }
 
 void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length) {
-  char utf8[kUtf8MaxBytes];
-  for (std::size_t i = 0; i < length; ++i) out->append(utf8, EncodeUtf8(OemGlyph(text[i]), utf8));
+  AppendGlyphsUtf8(out, text, length);
 }
 
 void AppendDisplayText(std::string* out, const std::string& text) {

@@ -44,7 +44,7 @@ void AppendHotspots(std::string* out, const LineRecordView& line) {
     AppendNumber(out, last);
     if (target[0] == 0) {
       *out += ", \"number\": ";
-      AppendNumber(out, static_cast<unsigned>(target[1] | (target[2] << 8)));
+      AppendNumber(out, Le16(target + 1));
     } else {
       const BYTE* nul = static_cast<const BYTE*>(std::memchr(target, 0, next - target));
       *out += ", \"target\": ";

@@ -34,6 +34,7 @@
 #include "help_file.h"
 #include "json.h"
 #include "index/indexed_search.h"
+#include "text/searched_lines.h"
 #include "text/topic_text.h"
 
 namespace {
@@ -104,35 +105,18 @@ struct PieceResult {
   std::vector<std::string> unindexed;  // the files to index found by searching it
 };
 
-// The topic's matching lines, as the global search reads lines: at most 255 characters
-// each, control lines and frozen heading lines passed over; numbered as `show` counts
-// lines. `all` false stops at the first.
+// The topic's matching lines, read as the global search reads them and numbered as `show`
+// counts lines. `all` false stops at the first.
 std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& decoded,
                                                          const Request& request, bool all) {
   std::vector<std::pair<unsigned, std::string>> matches;
   if (decoded.empty()) return matches;
   TopicBuffer topic = TopicBufferOf(decoded);
-  SetControlLineMode(&topic, 1);
-  char control = static_cast<char>(decoded[kTopicControlChar]);
-  char line[256];
-  int skip = 0;
-  unsigned shown = 0;
-  for (WORD j = 1; j < 0xFFFF && GetLineText(j, sizeof line, line, &topic) != 0; ++j) {
-    if (line[0] != control) ++shown;
-    if (line[0] == ':') {
-      if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
-      continue;
-    }
-    // A count below 0 freezes no line, so it hides none from the search either.
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    if (TextContains(request.pattern.c_str(), line)) {
-      matches.emplace_back(shown, line);
-      if (!all) break;
-    }
-  }
+  ForEachSearchedLine(&topic, [&](const SearchedLine& line) {
+    if (!TextContains(request.pattern.c_str(), line.text)) return true;
+    matches.emplace_back(line.shownNumber, line.text);
+    return all;
+  });
   return matches;
 }
 
@@ -219,10 +203,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     if (!open->Words().MustRead(topics[t])) continue;
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
-    if (!buffer.bytes || buffer.size <= kTopicText ||
-        !TextBlockMayContain(request.pattern.c_str(), buffer.bytes + kTopicText,
-                             buffer.size - kTopicText))
-      continue;
+    if (!TopicMayContain(request.pattern.c_str(), buffer)) continue;
     std::vector<BYTE> decoded(buffer.bytes, buffer.bytes + buffer.size);
     std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all);
     if (matches.empty()) continue;

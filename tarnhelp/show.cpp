@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
+#include "resources/colours.h"
 #include "text/topic_patterns.h"
 
 namespace {
@@ -23,9 +24,10 @@ constexpr const char* kUsage =
     "\n"
     "Shows the topic that NAME names, looked up in all the context strings of each\n"
     "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file), as\n"
-    "the viewer finds it: the whole name, in capitals or not. With several arguments\n"
-    "the last one is NAME. A NAME with the wildcards * (any text) or ? (any one\n"
-    "character) shows every topic it matches. Without NAME, or\n"
+    "the engine compares it: in capitals or not unless the database's names are\n"
+    "case-sensitive. With several arguments the last one is NAME. A NAME with the\n"
+    "wildcards * (any text) or ? (any one character) shows every topic whose whole name\n"
+    "it matches, in capitals or not, as the viewer does. Without NAME, or\n"
     "with an empty one, shows the first topic of each FILE; #N is the topic of number\n"
     "form N (as 'list' names topics without a name). Control lines are left out.\n"
     "On a terminal a topic taller than the screen is shown through $PAGER (less -R).\n"
@@ -41,43 +43,20 @@ constexpr const char* kUsage =
 
 enum class Style { kColour, kPlain, kRaw, kJson };
 
-// The ANSI forms of the viewer's eight colour pairs (attribute -> text on background):
-// black, red, green, yellow on white for 0-3, white, red, green, yellow on black for 4-7.
-struct AnsiColours {
-  int foreground;
-  int background;
-};
-constexpr AnsiColours kColourTable[8] = {
-    {30, 47}, {31, 47}, {32, 47}, {33, 47}, {37, 40}, {31, 40}, {32, 40}, {33, 40},
-};
-
-// Writes the escape for an attribute's colours unless they are already in force.
-void SwitchColour(std::string* out, unsigned attribute, int* current) {
-  // Attributes of 8 and above take the colours of row (attribute modulo 8), as the viewer does.
-  int row = static_cast<int>(attribute % 8);
-  if (row == *current) return;
-  *current = row;
-  *out += "\x1b[" + std::to_string(kColourTable[row].foreground) + ';' +
-          std::to_string(kColourTable[row].background) + 'm';
+// Writes the escape for a run's colours unless they are already in force.
+void SwitchColour(std::string* out, BYTE colour, int* current) {
+  if (colour == *current) return;
+  *current = colour;
+  *out += resources::AnsiEscapeOf(resources::kTopicColourTable[colour]);
 }
 
-// Runs as the painter draws them: each pair covers its run length from where the last
-// one ended (past the text it covers nothing), and the rest of the line is attribute 0.
+// The line's runs as the painter draws them, each in its colours.
 void AppendColouredLine(std::string* out, const LineRecordView& line) {
-  unsigned column = 0;
   int current = -1;
-  for (WORD i = 0; i < line.pairCount && column < line.textLength; ++i) {
-    unsigned run = line.pairs[2 * i + 1];
-    unsigned shown = run < line.textLength - column ? run : line.textLength - column;
-    if (shown == 0) continue;
-    SwitchColour(out, line.pairs[2 * i], &current);
-    AppendDisplayText(out, line.text + column, shown);
-    column += shown;
-  }
-  if (column < line.textLength) {
-    SwitchColour(out, 0, &current);
-    AppendDisplayText(out, line.text + column, line.textLength - column);
-  }
+  ForEachRun(line, line.textLength, [&](BYTE colour, std::size_t column, std::size_t count) {
+    SwitchColour(out, colour, &current);
+    AppendDisplayText(out, line.text + column, count);
+  });
   if (current >= 0) *out += "\x1b[0m";
 }
 
@@ -95,9 +74,11 @@ std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
   return out;
 }
 
-// A name typed on a UTF-8 terminal is looked up by its OEM bytes, and compared as the
-// viewer compares a start topic. "#N" is the number form of a hotspot: FindContext takes
-// it as an empty name followed by the two bytes of N.
+// A name typed on a UTF-8 terminal is looked up by its OEM bytes. A name without wildcards
+// is compared as the engine compares it (exactly in a database whose header says its names
+// are case-sensitive), as scripts and other readers of these files rely on. "#N" is the
+// number form of a hotspot: FindContext takes it as an empty name followed by the two bytes
+// of N.
 ContextNumber FindByName(const char* name, ContextNumber first) {
   std::string sought;
   unsigned number = 0;
@@ -110,7 +91,8 @@ ContextNumber FindByName(const char* name, ContextNumber first) {
     return found && TopicStoredSize(found) ? found : 0;
   }
   if (!CommandLineToOem(name, &sought)) sought = name;
-  return FindContextWith(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0), CMPTOPIC);
+  sought.append(2, '\0');
+  return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
 }
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }

@@ -92,9 +92,9 @@ void AppendLine(std::string* out, const Site& site, const Line& line, const std:
     else if (link)
       *out += "<span class=\"broken\" title=\"This link names no topic\">";
     for (int at = column; at < end;) {
-      int attribute = AttributeAt(line, at) % 8;
+      int attribute = AttributeAt(line, at);
       int stop = at;
-      while (stop < end && AttributeAt(line, stop) % 8 == attribute) ++stop;
+      while (stop < end && AttributeAt(line, stop) == attribute) ++stop;
       std::string text = GlyphText(line.text.substr(std::size_t(at), std::size_t(stop - at)));
       if (attribute == 0) {
         AppendEscaped(out, text);
@@ -186,13 +186,8 @@ std::string IndexPage(const Site& site) {
   return out + "</main>\n" + Tail("");
 }
 
-std::string Css(resources::Rgb rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb.red, rgb.green, rgb.blue);
-  return text;
-}
-
 std::string StyleSheet() {
+  using resources::CssColourOf;
   using resources::kTopicColourTable;
   std::string out =
       "body { margin: 0; font-family: sans-serif; }\n"
@@ -200,7 +195,8 @@ std::string StyleSheet() {
       "pre { margin: 0; padding: 0 1ch; font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", "
       "monospace; line-height: 1.25; }\n"
       "main pre, header.frozen pre { background: " +
-      Css(kTopicColourTable[0].background) + "; color: " + Css(kTopicColourTable[0].text) +
+      CssColourOf(kTopicColourTable[0].background) +
+      "; color: " + CssColourOf(kTopicColourTable[0].text) +
       "; }\n"
       "nav.site { display: flex; gap: 1ch; align-items: center; padding: 0.25em 1ch;"
       " background: #00a; color: #fff; font-family: sans-serif; }\n"
@@ -214,9 +210,9 @@ std::string StyleSheet() {
       "a { color: inherit; }\n"
       "pre a { text-decoration: underline; }\n"
       ".broken { text-decoration: underline wavy #c00; }\n";
-  for (int a = 1; a < 8; ++a)
-    out += ".a" + std::to_string(a) + " { color: " + Css(kTopicColourTable[a].text) +
-           "; background: " + Css(kTopicColourTable[a].background) + "; }\n";
+  for (int a = 1; a < resources::kTopicColourCount; ++a)
+    out += ".a" + std::to_string(a) + " { color: " + CssColourOf(kTopicColourTable[a].text) +
+           "; background: " + CssColourOf(kTopicColourTable[a].background) + "; }\n";
   return out;
 }
 

@@ -8,7 +8,7 @@
 
 #include "convert/import.h"
 #include "layout.h"
-#include "text/topic_text.h"
+#include "text/searched_lines.h"
 
 namespace convert {
 
@@ -179,12 +179,13 @@ void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* 
       continue;
     }
     if (!topic) continue;
-    if (raw.size() >= 2 && raw[0] == ':' && raw[1] == 'n') {
-      topic->title = GlyphsOf(raw.substr(2));
+    ControlLine control = ParseControlLine(raw);
+    if (control.kind == ControlKind::kTitle) {
+      topic->title = GlyphsOf(std::string(control.title));
       continue;
     }
-    if (raw.size() >= 2 && raw[0] == ':' && raw[1] == 'z') {
-      topic->frozen = std::max<int>(0, FrozenLineCountOf(raw.c_str() + 2));
+    if (control.kind == ControlKind::kFrozenLines) {
+      topic->frozen = std::max<int>(0, control.frozenLineCount);
       continue;
     }
     topic->lines.push_back({{GlyphsOf(raw), 0, ""}});

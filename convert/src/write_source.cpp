@@ -301,6 +301,14 @@ std::vector<std::string> DealDatabases(std::vector<SourceTopic>* topics, const s
   return names;
 }
 
+// A hotspot in its own colour, or in the bundled help's colour for links (green on
+// white), so that it shows before Tab picks it.
+std::string LinkSource(const std::string& text, const std::string& target, int colour) {
+  constexpr int kLinkColour = 2;
+  return "{{" + std::to_string(colour > 0 ? colour : kLinkColour) + ":[[" + text + "|" + target +
+         "]]}}";
+}
+
 // A line of the source: neighbours of one colour and target are one span, each hotspot's
 // target the name it was given (after the database's name when it lies in another one), a
 // hotspot to no topic of the book plain text.
@@ -319,7 +327,7 @@ std::string LineSource(const SourceLine& pieces,
     std::string text = Escaped(piece.text, false);
     std::string name = piece.target.empty() ? "" : target(piece.target);
     if (!name.empty())
-      out += "[[" + text + "|" + name + "]]";
+      out += LinkSource(text, name, piece.colour);
     else if (piece.colour > 0 && piece.text.find_first_not_of(' ') != std::string::npos)
       out += "{{" + std::to_string(piece.colour) + ":" + text + "}}";
     else

@@ -151,14 +151,10 @@ WORD GetLineAttributes(WORD line, WORD capacity, void* destination, TopicBuffer*
     written += 4;
     left -= 4;
   };
-  LineLocation location =
-      Usable(topic) && (topic->bytes[kTopicKind] & 1) ? LocateLine(topic, line) : LineLocation{};
-  CompressedLine record;
-  if (location.found && ReadCompressedLine(topic, location.offset, &record)) {
-    for (std::size_t at = record.blockStart;
-         at + 2 <= record.blockEnd && left >= 4 && topic->bytes[at] != 0xFF; at += 2)
-      put(topic->bytes[at], topic->bytes[at + 1]);
-  }
+  LineRecordView view{};
+  if (Usable(topic) && (topic->bytes[kTopicKind] & 1) && GetLineRecord(line, topic, &view))
+    for (WORD i = 0; i < view.pairCount && left >= 4; ++i)
+      put(view.pairs[2 * i], view.pairs[2 * i + 1]);
   if (left >= 4) put(0, 0xFFFF);
   if (left >= 2) PutLe16(out + written, 0xFFFF);
   return static_cast<WORD>(written);

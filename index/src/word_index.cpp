@@ -23,6 +23,7 @@
 // The file is exactly that long. Varints hold 7 bits a byte, low bits first.
 #include "index/word_index.h"
 
+#include "format/le_reader.h"
 #include "platform/ascii.h"
 #include "platform/packed_bytes.h"
 
@@ -31,6 +32,7 @@
 #include <functional>
 #include <numeric>
 
+#include "text/searched_lines.h"
 #include "text/topic_text.h"
 
 namespace word_index {
@@ -42,8 +44,6 @@ constexpr std::size_t kChecksumAt = 64;
 constexpr std::size_t kPathBytesAt = 72;
 constexpr std::size_t kMostPathBytes = 4096;
 constexpr std::size_t kRunBytes = 8;
-// The walk reads a line into 256 bytes: what follows is never compared.
-constexpr std::size_t kLineCapacity = 256;
 constexpr std::size_t kFewestWordBytes = 3;
 
 constexpr bool IsWordByte(unsigned char c) {
@@ -140,33 +140,26 @@ std::uint64_t FileChecksumOf(std::string_view bytes) {
 
 // ---- Reading ----------------------------------------------------------------------
 
-// Bounds-checked little-endian reads over the index bytes.
-struct LeReader {
-  std::string_view bytes;
-  bool Le(std::size_t at, int count, std::uint64_t* out) const {
-    if (at > bytes.size() || std::size_t(count) > bytes.size() - at) return false;
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-      value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    *out = value;
-    return true;
-  }
-  // A varint that ends before `end`; false for one that runs on or passes 32 bits.
-  bool Varint(std::size_t* at, std::size_t end, std::uint32_t* out) const {
-    std::uint64_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      if (*at >= end) return false;
-      auto byte = static_cast<unsigned char>(bytes[(*at)++]);
-      value |= std::uint64_t(byte & 0x7F) << shift;
-      if (!(byte & 0x80)) {
-        if (value > 0xFFFFFFFFu) return false;
-        *out = static_cast<std::uint32_t>(value);
-        return true;
-      }
+LeReader ReaderOver(std::string_view bytes) {
+  return LeReader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// A varint that ends before `end`; false for one that runs on or passes 32 bits.
+bool ReadVarint(const LeReader& reader, std::size_t* at, std::size_t end, std::uint32_t* out) {
+  std::uint64_t value = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    std::uint8_t byte = 0;
+    if (*at >= end || !reader.U8(*at, &byte)) return false;
+    ++*at;
+    value |= std::uint64_t(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) {
+      if (value > 0xFFFFFFFFu) return false;
+      *out = static_cast<std::uint32_t>(value);
+      return true;
     }
-    return false;
   }
-};
+  return false;
+}
 
 }  // namespace
 
@@ -196,11 +189,10 @@ struct Builder::State {
             visit(static_cast<std::uint32_t>(8 * i + bit));
       return;
     }
-    LeReader reader{word.postings};
+    LeReader reader = ReaderOver(word.postings);
     std::size_t at = 0;
     std::uint32_t ordinal = 0, gap = 0;
-    for (std::uint32_t n = 0; n < word.count && reader.Varint(&at, word.postings.size(), &gap);
-         ++n) {
+    for (std::uint32_t n = 0; n < word.count && ReadVarint(reader, &at, reader.size(), &gap); ++n) {
       ordinal = n == 0 ? gap : ordinal + gap + 1;
       visit(ordinal);
     }
@@ -339,28 +331,11 @@ void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
   auto ordinal = static_cast<std::uint32_t>(state_->topics.size());
   state_->topics.push_back(key);
   if (!topic || !topic->bytes) return;
-  // The lines as the search reads them; a line is indexed whole, and the search's
-  // 255-character copy of it is a part of it, so nothing the search can find is missed.
-  SetControlLineMode(topic, 1);
-  LineRecordView view{};
-  int skip = 0;
-  for (WORD j = 1; j < 0xFFFF && GetLineRecord(j, topic, &view); ++j) {
-    if (view.textLength > 0 && view.text[0] == ':') {
-      if (view.textLength > 1 && view.text[1] == 'z') {
-        char line[kLineCapacity];
-        std::size_t length = std::min<std::size_t>(view.textLength, kLineCapacity - 1);
-        std::memcpy(line, view.text, length);
-        line[length] = 0;
-        skip = FrozenLineCountOf(line + 2);
-      }
-      continue;
-    }
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    state_->AddLine(view.text, view.textLength, ordinal);
-  }
+  // Exactly the lines and columns a search reads, so the index holds every word it can find.
+  ForEachSearchedLine(topic, [&](const SearchedLine& line) {
+    state_->AddLine(reinterpret_cast<const BYTE*>(line.text), line.length, ordinal);
+    return true;
+  });
 }
 
 bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
@@ -481,11 +456,12 @@ void Seal(std::string* bytes) {
 }
 
 bool ReadHeader(std::string_view bytes, IndexHeader* header) {
-  LeReader reader{bytes};
-  std::uint64_t device, inode, size, modified, pathBytes;
+  LeReader reader = ReaderOver(bytes);
+  std::uint64_t device, inode, size, modified;
+  std::uint32_t pathBytes;
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-      !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
-      !reader.Le(32, 8, &modified) || !reader.Le(kPathBytesAt, 4, &pathBytes) ||
+      !reader.U64(8, &device) || !reader.U64(16, &inode) || !reader.U64(24, &size) ||
+      !reader.U64(32, &modified) || !reader.U32(kPathBytesAt, &pathBytes) ||
       pathBytes > kMostPathBytes || kHeaderBytes + pathBytes > bytes.size())
     return false;
   header->identity = {device, inode, size, static_cast<std::int64_t>(modified)};
@@ -536,16 +512,22 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
 
 bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   *this = Index();
-  LeReader reader{bytes};
+  LeReader reader = ReaderOver(bytes);
+  // The counts are read 64 bits wide, so that no sum or product of them overflows.
+  auto readCount = [&reader](std::size_t at, std::uint64_t* out) {
+    std::uint32_t value = 0;
+    bool read = reader.U32(at, &value);
+    *out = value;
+    return read;
+  };
   std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes,
       postingsBytes, sum, pathBytes;
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-      !reader.Le(8, 8, &device) || !reader.Le(16, 8, &inode) || !reader.Le(24, 8, &size) ||
-      !reader.Le(32, 8, &modified) || !reader.Le(40, 4, &topics) || !reader.Le(44, 4, &runs) ||
-      !reader.Le(48, 4, &words) || !reader.Le(52, 4, &dictionaryBytes) ||
-      !reader.Le(56, 4, &lengthsBytes) || !reader.Le(60, 4, &postingsBytes) ||
-      !reader.Le(kChecksumAt, 8, &sum) || !reader.Le(kPathBytesAt, 4, &pathBytes) ||
-      pathBytes > kMostPathBytes)
+      !reader.U64(8, &device) || !reader.U64(16, &inode) || !reader.U64(24, &size) ||
+      !reader.U64(32, &modified) || !readCount(40, &topics) || !readCount(44, &runs) ||
+      !readCount(48, &words) || !readCount(52, &dictionaryBytes) || !readCount(56, &lengthsBytes) ||
+      !readCount(60, &postingsBytes) || !reader.U64(kChecksumAt, &sum) ||
+      !readCount(kPathBytesAt, &pathBytes) || pathBytes > kMostPathBytes)
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
@@ -563,12 +545,13 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   std::vector<TopicRun> topicRuns;
   std::uint64_t ordinal = 0;
   for (std::uint64_t r = 0; r < runs; ++r) {
-    std::uint64_t offset, low, count;
+    std::uint32_t offset;
+    std::uint16_t low, count;
     std::size_t at = runsAt + kRunBytes * r;
-    if (!reader.Le(at, 4, &offset) || !reader.Le(at + 4, 2, &low) ||
-        !reader.Le(at + 6, 2, &count) || count == 0 || low + count > 0x10000)
+    if (!reader.U32(at, &offset) || !reader.U16(at + 4, &low) || !reader.U16(at + 6, &count) ||
+        count == 0 || low + count > 0x10000)
       return false;
-    std::uint64_t first = (offset << 16) | low;
+    std::uint64_t first = (std::uint64_t{offset} << 16) | low;
     if (!topicRuns.empty() && first < topicRuns.back().firstKey + topicRuns.back().count)
       return false;
     if (ordinal + count > topics) return false;
@@ -590,7 +573,7 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   std::size_t at = lengthsAt;
   for (std::uint64_t w = 0; w < words; ++w) {
     std::uint32_t length = 0;
-    if (!reader.Varint(&at, postingsAt, &length)) return false;
+    if (!ReadVarint(reader, &at, postingsAt, &length)) return false;
     // The form is the low bit: a start holds it too, so that one array says all.
     starts[w] = (start << 1) | (length & 1);
     start += length >> 1;
@@ -607,7 +590,7 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
 }
 
 bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const {
-  LeReader reader{bytes_};
+  LeReader reader = ReaderOver(bytes_);
   if (word + 1 >= starts_.size()) return false;
   std::size_t at = postingsAt_ + (starts_[word] >> 1),
               stop = postingsAt_ + (starts_[word + 1] >> 1);
@@ -626,7 +609,7 @@ bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) cons
   std::uint64_t ordinal = 0;
   for (bool first = true; at < stop; first = false) {
     std::uint32_t gap = 0;
-    if (!reader.Varint(&at, stop, &gap)) return false;
+    if (!ReadVarint(reader, &at, stop, &gap)) return false;
     ordinal = first ? gap : ordinal + gap + 1;
     if (ordinal >= topics) return false;
     (*bits)[ordinal / 64] |= std::uint64_t{1} << (ordinal % 64);

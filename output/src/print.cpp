@@ -11,7 +11,7 @@
 #include "platform/module.h"
 #include "platform/oem.h"
 #include "platform/printer.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 int PrintAborted = 0;
 HWND PrintDialog = 0;
@@ -93,10 +93,10 @@ std::vector<CellColours> LineColours(const TopicText& topic, int k, int length) 
   std::vector<CellColours> cells(std::size_t(length), CellColours{kInk, kPaper});
   if (!topic.lineColours) return cells;
   ColourRun runs[kMaxColourRuns];
-  int count = topic.lineColours(k, runs, kMaxColourRuns);
+  int count = topic.lineColours(k, length, runs, kMaxColourRuns);
   int column = 0;
   for (int r = 0; r < count && column < length; ++r) {
-    int end = runs[r].length < 0 ? length : std::min(length, column + runs[r].length);
+    int end = std::min(length, column + std::max(runs[r].length, 0));
     for (; column < end; ++column) cells[std::size_t(column)] = {runs[r].text, runs[r].background};
   }
   return cells;

@@ -6,16 +6,17 @@
 #include <set>
 #include <utility>
 
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 #include "index/indexed_search.h"
 #include "search_walk.h"
+#include "text/searched_lines.h"
+#include "text/topic_text.h"
 
 BOOL CancelSearch = FALSE;
 HWND StatusDialog = 0;
 
 namespace {
 
-constexpr int kLineCapacity = 256;
 constexpr int kTitleCapacity = 128;
 constexpr int kContextNameCapacity = 256;
 // Topics remaining shown for a database whose record cannot be read.
@@ -96,36 +97,20 @@ bool PumpMessages() {
   return result;
 }
 
-// The first line of the topic that holds SearchString, passing over control lines and
-// the frozen heading lines that ':z' counts; false when no line does. Every line of the
-// topic is read, so that a file whose control character is not ':' (an ASCII topic
-// file's '>') has its last lines searched too. A negative ':z' freezes no line and so
-// hides none.
+// Whether a line the search reads holds SearchString; the title is that of the last ':n'
+// line before the first such line.
 bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
-  if (!TextBlockMayContain(SearchString, topic->bytes + kTopicText, topic->size - kTopicText))
+  if (!TopicMayContain(SearchString, *topic)) return false;
+  bool found = false;
+  ForEachSearchedLine(topic, [&](const SearchedLine& line) {
+    if (!TextContains(SearchString, line.text)) return true;
+    std::size_t length = strnlen(line.title, kTitleCapacity - 1);
+    std::memcpy(title, line.title, length);
+    title[length] = '\0';
+    found = true;
     return false;
-  SetControlLineMode(topic, 1);
-  WORD lineCount = TopicLineCount(topic);
-  char line[kLineCapacity];
-  int skip = 0;
-  for (WORD j = 1; j <= lineCount; ++j) {
-    if (GetLineText(j, sizeof line, line, topic) == 0) break;
-    if (line[0] == ':') {
-      if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
-      if (line[1] == 'n') {
-        std::size_t length = strnlen(line + 2, kTitleCapacity - 1);
-        std::memcpy(title, line + 2, length);
-        title[length] = '\0';
-      }
-      continue;
-    }
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    if (TextContains(SearchString, line)) return true;
-  }
-  return false;
+  });
+  return found;
 }
 
 const char* MatchName(ContextNumber topic, char* name, const char* title) {

@@ -131,6 +131,46 @@ TEST_F(Topics, FortyRunsFillTheBufferWithoutTheEndEntry) {
   EXPECT_EQ(view.pairCount, 41);
 }
 
+// The runs of a line's pairs, written "colour:column+count".
+std::string RunsOf(const std::vector<BYTE>& pairs, std::size_t length, std::size_t maxRuns) {
+  LineRecordView line{};
+  line.pairs = pairs.data();
+  line.pairCount = static_cast<WORD>(pairs.size() / 2);
+  std::string runs;
+  ForEachRun(
+      line, length,
+      [&](BYTE colour, std::size_t column, std::size_t count) {
+        runs += (runs.empty() ? "" : " ") + std::to_string(colour) + ":" + std::to_string(column) +
+                "+" + std::to_string(count);
+      },
+      maxRuns);
+  return runs;
+}
+
+TEST(ForEachRun, GivesTheRunsAsThePainterDrawsThem) {
+  const struct {
+    const char* what;
+    std::vector<BYTE> pairs;
+    std::size_t length;
+    std::size_t maxRuns;
+    const char* runs;
+  } cases[] = {
+      {"no pairs: the line in colour 0", {}, 8, kEveryRun, "0:0+8"},
+      {"10 at column 5 of 8 draws 3, the next none",
+       {0, 5, 1, 10, 2, 4},
+       8,
+       kEveryRun,
+       "0:0+5 1:5+3"},
+      {"the text after the last pair", {3, 2}, 5, kEveryRun, "3:0+2 0:2+3"},
+      {"a pair of length 0 covers nothing", {1, 0, 2, 3}, 4, kEveryRun, "2:0+3 0:3+1"},
+      {"attributes past the table", {9, 1, 15, 1, 8, 1}, 3, kEveryRun, "1:0+1 7:1+1 0:2+1"},
+      {"no text", {1, 4}, 0, kEveryRun, ""},
+      {"as many pairs as allowed: nothing after them", {1, 1, 2, 1}, 4, 2, "1:0+1 2:1+1"},
+      {"fewer pairs than allowed: the rest too", {1, 1}, 4, 2, "1:0+1 0:1+3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunsOf(c.pairs, c.length, c.maxRuns), c.runs) << c.what;
+}
+
 TEST_F(Topics, TextWithoutItsEndingRecordEndsAtTheBuffer) {
   // A length byte that promises more than is there, and an odd attribute block.
   Database db;

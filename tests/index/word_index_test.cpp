@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "platform/kernel_testing.h"
 #include "index/indexed_search.h"
+#include "text/searched_lines.h"
 #include "text/topic_text.h"
 #include "index/word_index.h"
 
@@ -135,25 +136,17 @@ class WordIndexTest : public ::testing::Test {
 };
 
 // The text search as the viewer walks a database: from its first topic along NextTopic,
-// every line read into 256 bytes, control lines and frozen heading lines passed over.
+// each topic's searched lines read.
 bool Holds(ContextNumber cn, const char* pattern) {
   WORD size = 0;
   HGLOBAL block = DecodeTopicToBlock(cn, &size);
   TopicBuffer topic{block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr, size};
   bool found = false;
   if (topic.bytes) {
-    SetControlLineMode(&topic, 1);
-    char line[256];
-    int skip = 0;
-    for (WORD j = 1; !found && j < 0xFFFF && GetLineText(j, sizeof line, line, &topic) != 0; ++j) {
-      if (line[0] == ':') {
-        if (line[1] == 'z') skip = FrozenLineCountOf(line + 2);
-      } else if (skip > 0) {
-        --skip;
-      } else {
-        found = TextContains(pattern, line);
-      }
-    }
+    ForEachSearchedLine(&topic, [&](const SearchedLine& line) {
+      found = TextContains(pattern, line.text);
+      return !found;
+    });
   }
   if (block) {
     GlobalUnlock(block);

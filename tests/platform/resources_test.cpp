@@ -1,9 +1,13 @@
 // Walks the resource tables: every dialog, control and text the program promises, the
-// menu, and no accelerator key bound twice.
+// menu, no accelerator key bound twice, and the keys the menu names.
 #include <gtest/gtest.h>
-#include <resources/commands.h>
+#include <resources/colours.h>
+#include <resources/command_ids.h>
+#include <resources/key_table.h>
 #include <resources/resources.h>
 
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -13,6 +17,26 @@ const DialogTemplate* Dialog(const char* name) {
   for (const DialogTemplate& dialog : resources::Program().dialogs)
     if (std::string(dialog.name) == name) return &dialog;
   return nullptr;
+}
+
+// Each row of the topic colour table as a terminal and a style sheet write it.
+TEST(Resources, TopicColoursAsEscapesAndCss) {
+  const struct {
+    const char* escape;
+    const char* text;
+    const char* background;
+  } expected[resources::kTopicColourCount] = {
+      {"\x1b[30;47m", "#000000", "#ffffff"}, {"\x1b[31;47m", "#ff0000", "#ffffff"},
+      {"\x1b[32;47m", "#00c400", "#ffffff"}, {"\x1b[33;47m", "#ffff00", "#ffffff"},
+      {"\x1b[37;40m", "#ffffff", "#000000"}, {"\x1b[31;40m", "#ff0000", "#000000"},
+      {"\x1b[32;40m", "#00c400", "#000000"}, {"\x1b[33;40m", "#ffff00", "#000000"},
+  };
+  for (int row = 0; row < resources::kTopicColourCount; ++row) {
+    const resources::TopicColours& colours = resources::kTopicColourTable[row];
+    EXPECT_EQ(resources::AnsiEscapeOf(colours), expected[row].escape) << row;
+    EXPECT_EQ(resources::CssColourOf(colours.text), expected[row].text) << row;
+    EXPECT_EQ(resources::CssColourOf(colours.background), expected[row].background) << row;
+  }
 }
 
 TEST(Resources, EveryDialogWithItsControls) {
@@ -124,18 +148,38 @@ TEST(Resources, MainMenuAndAcceleratorsAgree) {
   }
   EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&View", "&Databases", "&Options", "&Backtrack",
                                            "&Help"}));
-  EXPECT_EQ(commands.size(), 26u);
+  EXPECT_EQ(commands.size(), 28u);
 
-  const AcceleratorTemplate& table = resources::Program().accelerators[0];
-  EXPECT_STREQ(table.name, "KVXAccel");
-  std::set<std::pair<int, int>> keys;
-  for (const ACCEL& entry : table.entries) {
-    EXPECT_TRUE(keys.insert({entry.fVirt, entry.key}).second) << "bound twice: " << entry.key;
-    // Find has keys and no menu entry.
-    bool find = entry.cmd == kFindForwardCommand || entry.cmd == kFindBackwardCommand;
-    EXPECT_TRUE(find || commands.count(entry.cmd)) << entry.cmd;
+  // Each table binds a key once, to a menu command or to one of the commands that only
+  // keys send (numbered from find's up).
+  const auto& tables = resources::Program().accelerators;
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_STREQ(tables[0].name, "KVXAccel");
+  EXPECT_STREQ(tables[1].name, "KVXMatchAccel");
+  std::map<std::string, UINT> named;
+  for (const AcceleratorTemplate& table : tables) {
+    std::set<std::pair<int, int>> keys;
+    for (const ACCEL& entry : table.entries) {
+      EXPECT_TRUE(keys.insert({entry.fVirt, entry.key}).second) << "bound twice: " << entry.key;
+      EXPECT_TRUE(commands.count(entry.cmd) || entry.cmd >= kFindForwardCommand) << entry.cmd;
+      if (&table == &tables[0])
+        named[resources::KeyName(
+            {entry.fVirt, entry.key, entry.cmd, resources::KeyMode::kAlways})] = entry.cmd;
+    }
   }
-  EXPECT_EQ(keys.size(), 36u);
+  // The keys a menu entry names after its tab send its command.
+  for (const MenuItemTemplate& item : menu.items)
+    for (const MenuItemTemplate& sub : item.items) {
+      const char* tab = sub.text ? std::strchr(sub.text, '\t') : nullptr;
+      if (!tab) continue;
+      std::string keys = tab + 1;
+      for (std::size_t at = 0; at <= keys.size();) {
+        std::size_t end = std::min(keys.find(',', at), keys.size());
+        std::string key = keys.substr(at, end - at);
+        EXPECT_EQ(named.count(key) ? named[key] : 0u, sub.id) << sub.text << ": " << key;
+        at = end + 1;
+      }
+    }
   EXPECT_STREQ(resources::Program().icons[0].name, "WinTarnview");
 }
 

@@ -242,7 +242,9 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
        "shown\n"},
       {{"show", "fixture.hlp", "second"}, 0, nullptr},
       {{"show", "fixture.hlp", "SECOND"}, 0, nullptr},
-      {{"show", "sensitive.hlp", "SECOND"}, 0, nullptr},  // as the viewer finds it
+      // A name is compared as the engine compares it; a pattern as the viewer does.
+      {{"show", "sensitive.hlp", "SECOND"}, 1, "Context Topic not Found: SECOND\n"},
+      {{"show", "sensitive.hlp", "SECON?"}, 0, nullptr},
       {{"show", "fixture.hlp", "sec"}, 1, "Context Topic not Found: sec\n"},
       {{"show", "fixture.hlp", "nosuch"}, 1, "Context Topic not Found: nosuch\n"},
       {{"show", "fixture.hlp", "fixture!nosuch"}, 1, "Context Topic not Found: fixture!nosuch\n"},

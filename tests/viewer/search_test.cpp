@@ -375,6 +375,75 @@ TEST(GlobalSearch, FrozenCountsAreHeldToTheSixteenBitRange) {
   viewer.Harness().PressButton(2);
 }
 
+// What `tarnhelp search -n --no-index` prints for the text: "name<TAB>line" a match.
+std::vector<std::string> CommandLineMatches(const fs::path& file, const std::string& text) {
+  std::string command = std::string("'") + TARNHELP_PATH + "' search -n --no-index '" + text +
+                        "' '" + file.string() + "'";
+  std::vector<std::string> matches;
+  FILE* output = popen(command.c_str(), "r");
+  if (!output) return matches;
+  char row[512];
+  while (std::fgets(row, sizeof row, output)) {
+    std::string match(row);
+    std::size_t tab = match.find('\t');
+    std::size_t second = match.find('\t', tab + 1);
+    std::string name = match.substr(0, tab);
+    matches.push_back(name.substr(name.find('!') + 1) + "\t" +
+                      match.substr(tab + 1, second - tab - 1));
+  }
+  pclose(output);
+  return matches;
+}
+
+// The global search, `tarnhelp search` and the word index read the same lines of each
+// topic: each case's topic holds "print" where its name says, and the three agree on
+// which topics (and, for tarnhelp, which line) find it.
+TEST(SearchedLines, TheThreeSearchesReadTheSameLines) {
+  const struct {
+    const char* name;
+    std::string body;
+    int line;  // the first line that matches, as `show` numbers lines; 0 for none
+  } cases[] = {
+      {"plain", "print", 1},
+      {"empty", "", 0},
+      {"blank", "\n\n", 0},
+      {"frozenatend", ":z 2\nprint\nprint", 0},
+      {"zpastend", ":z 9\nprint", 0},
+      {"zlast", "text\n:z 3", 0},
+      {"afterfrozen", ":z 1\nprint in the heading\nbody print", 2},
+      {"zagain", ":z 1\nprint\n:z 1\nprint\nprint", 3},
+      {"zzero", ":z 0\nprint", 1},
+      {"znegative", ":z-2\nprint", 1},
+      {"controls", ":xprint\n:n print title\nno", 0},
+      {"longest", std::string(249, '-') + "print", 1},
+  };
+  std::string topics = Topic("h.contents", "Contents", "Nothing");
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    topics += Topic(c.name, c.name, c.body);
+    if (c.line) expected.push_back(std::string(c.name) + "\t" + std::to_string(c.line));
+  }
+  SearchRun viewer({Database("db", topics)});
+
+  viewer.SearchWith(kGlobal, "print");
+  ASSERT_EQ(viewer.Harness().OpenDialogName(), "DUPDLG");
+  std::vector<std::string> global;
+  for (const std::string& match : expected) global.push_back(match.substr(0, match.find('\t')));
+  EXPECT_EQ(Names(viewer.Harness().ListItems(kTopicList)), global);
+  viewer.Harness().PressButton(2);
+
+  EXPECT_EQ(CommandLineMatches(TestPath() / "slot0" / "help0.hlp", "print"), expected);
+
+  ContextNumber first = SlotContextNumber(0);
+  ASSERT_EQ(word_index::BuildIndex(first), 0);
+  word_index::IndexedSearch index("print", true);
+  index.Plan(first);
+  std::vector<std::string> candidates;
+  for (const auto& c : cases)
+    if (index.MustRead(FindContext(c.name, first))) candidates.push_back(c.name);
+  EXPECT_EQ(candidates, global);
+}
+
 TEST(GlobalSearch, EscapeStopsAfterTheTopicBeingSearched) {
   SearchRun viewer({
       Database("first", Topic("h.contents", "First", "Nothing") + Topic("a", "A", "word")),
@@ -780,7 +849,7 @@ TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
   // The match in second is on line 30: it is brought into view and both words marked.
   h.ChooseListItem(kTopicList, 1, /*doubleClick=*/true);
   ASSERT_STREQ(CurrentTopic.title, "Print in second");
-  EXPECT_GT(Scroll.position, 0);
+  EXPECT_GT(TopicScroll.position, 0);
   int row = -1;
   for (int y = ViewerRun::kTopRow + 1; y < 25 && row < 0; ++y)
     if (viewer.Row(y) == "to print, then print again") row = y;

@@ -4,13 +4,17 @@
 
 namespace {
 
-bool EndsCandidate(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+// An ASCII topic file's name (compared with wordEnd set) ends at the blank before its
+// title, as the engine's own comparison has it.
+bool EndsCandidate(char c, bool wordEnd) {
+  return c == '\0' || c == '\r' || c == '\n' || (wordEnd && (c == ' ' || c == '\t'));
+}
 
 bool SameCharacter(char p, char t) { return p == '?' || ascii::Lower(p) == ascii::Lower(t); }
 
 }  // namespace
 
-int CMPTOPIC(const char* pattern, const char* candidate, WORD, BYTE, BYTE) {
+int CMPTOPIC(const char* pattern, const char* candidate, WORD, BYTE, BYTE wordEnd) {
   if (!pattern || !candidate) return 0;
   // One pass with a return point at the last "*": on a mismatch that "*" takes one more
   // character, so the work stays within pattern length times candidate length.
@@ -18,7 +22,7 @@ int CMPTOPIC(const char* pattern, const char* candidate, WORD, BYTE, BYTE) {
   const char* t = candidate;
   const char* afterStar = nullptr;
   const char* starTakesUpTo = nullptr;
-  while (!EndsCandidate(*t)) {
+  while (!EndsCandidate(*t, wordEnd != 0)) {
     if (*p == '*') {
       afterStar = ++p;
       starTakesUpTo = t;

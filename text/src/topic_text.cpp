@@ -75,12 +75,14 @@ const unsigned char* FindBytes(const unsigned char* bytes, std::size_t size,
   }
 }
 
-std::int16_t FrozenLineCountOf(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
+std::int16_t FrozenLineCountOf(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
   long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 32768L);
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = std::min(value * 10 + (text[at] - '0'), 32768L);
   value = negative ? -value : std::min(value, 32767L);
   return static_cast<std::int16_t>(value);
 }

@@ -1,12 +1,14 @@
 // Paste Topic, Print Topic and Printer Setup, and the printer table.
 #include <platform/locked_block.h>
 
-#include "commands.h"
+#include <algorithm>
+
+#include "command_handlers.h"
 #include "databases/databases.h"
 #include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
-#include "resources/colours.h"
+#include "screen_colours.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
 
@@ -18,28 +20,19 @@ HGLOBAL DisplayLineBlock(int k) {
   return entries.Count() > std::size_t(k) ? entries[k].text : 0;
 }
 
-COLORREF ColourOf(resources::Rgb rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
-
-// Display line k's runs in the colours the screen gives their attributes.
-int DisplayLineColours(int k, ColourRun* runs, int capacity) {
-  BYTE entries[160];
-  WORD written = 0;
-  {
-    LockedBlock<BYTE> bytes(CurrentTopic.topicBuffer);
-    if (!bytes) return 0;
-    TopicBuffer topic{bytes.get(), CurrentTopic.topicBufferSize};
-    written = GetLineAttributes(TopicLineOf(k), sizeof entries, entries, &topic);
-  }
+// Display line k's runs in the colours the screen gives them.
+int DisplayLineColours(int k, int length, ColourRun* runs, int capacity) {
+  LockedBlock<BYTE> bytes(CurrentTopic.topicBuffer);
+  if (!bytes) return 0;
+  TopicBuffer topic{bytes.get(), CurrentTopic.topicBufferSize};
   int count = 0;
-  for (WORD at = 0; at + 4 <= written && count < capacity; at += 4) {
-    WORD attribute = WORD(entries[at] | entries[at + 1] << 8);
-    WORD length = WORD(entries[at + 2] | entries[at + 3] << 8);
-    if (attribute == 0xFFFF) break;
-    const resources::TopicColours& row = resources::kTopicColourTable[attribute % 8];
-    runs[count++] = ColourRun{ColourOf(row.text), ColourOf(row.background),
-                              length == 0xFFFF ? -1 : int(length)};
-    if (length == 0xFFFF) break;
-  }
+  ForEachRun(
+      &topic, TopicLineOf(k), std::size_t(std::max(length, 0)),
+      [&](BYTE colour, std::size_t, std::size_t runLength) {
+        ColourPair colours = ColourPairOf(colour);
+        if (count < capacity) runs[count++] = {colours.text, colours.background, int(runLength)};
+      },
+      kPaintedRuns);
   return count;
 }
 

@@ -10,7 +10,7 @@
 
 #include "databases/databases.h"
 #include "find.h"
-#include "text/topic_text.h"
+#include "text/searched_lines.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
@@ -146,11 +146,11 @@ void FreeLines(HGLOBAL lines, int count) {
   GlobalFree(lines);
 }
 
-void ApplyControlLine(const char* text, LoadedTopic* topic) {
-  if (text[1] == 'z')
-    topic->frozenLineCount = FrozenLineCountOf(text + 2);
-  else if (text[1] == 'n')
-    CopyCut(topic->title, sizeof topic->title, text + 2);
+void ApplyControlLine(const ControlLine& control, LoadedTopic* topic) {
+  if (control.kind == ControlKind::kFrozenLines)
+    topic->frozenLineCount = control.frozenLineCount;
+  else if (control.kind == ControlKind::kTitle)
+    CopyCut(topic->title, sizeof topic->title, control.title.data());
 }
 
 // Every line that does not begin with ':' is a display line; ':' lines are control lines.
@@ -172,9 +172,11 @@ bool CopyLines(LoadedTopic* topic) {
   char text[kLineTextCapacity];
   int count = 0;
   for (WORD line = 1; line <= total && count < INT16_MAX; ++line) {
-    if (GetLineText(line, sizeof text, text, &buffer) == 0) break;
-    if (text[0] == ':') {
-      ApplyControlLine(text, topic);
+    WORD got = GetLineText(line, sizeof text, text, &buffer);
+    if (got == 0) break;
+    if (ControlLine control = ParseControlLine(std::string_view(text, got - 1u));
+        control.kind != ControlKind::kNone) {
+      ApplyControlLine(control, topic);
       continue;
     }
     std::size_t length = std::strlen(text);

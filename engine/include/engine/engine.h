@@ -10,6 +10,7 @@
 // operating-system file handle at a time), the open databases and the back trace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -229,6 +230,42 @@ struct LineRecordView {
 };
 // 0 when there is no such line. ASCII and plain lines have no pairs and no hotspots.
 BYTE GetLineRecord(WORD line, TopicBuffer* topic, LineRecordView* view);
+
+// A line's colour runs, as the painter draws them: each attribute pair covers its run
+// length from where the one before ended, and the text after the last pair is colour 0.
+// Runs are clipped to the `length` characters of the caller's copy of the line's text.
+// visit(colour, column, count) is called for each run that covers text, in order of
+// column, with `colour` the pair's attribute modulo kTopicColourRows (a row of the colour
+// table). A line of `maxRuns` pairs or more gives only its first `maxRuns` pairs and no
+// run after them, as an attribute list that fills its buffer has no end entry.
+constexpr BYTE kTopicColourRows = 8;
+constexpr std::size_t kEveryRun = static_cast<std::size_t>(-1);
+
+template <typename Visit>
+void ForEachRun(const LineRecordView& line, std::size_t length, Visit visit,
+                std::size_t maxRuns = kEveryRun) {
+  std::size_t pairs = line.pairs ? line.pairCount : 0;
+  bool toTheEnd = pairs < maxRuns;
+  if (!toTheEnd) pairs = maxRuns;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < pairs && column < length; ++i) {
+    std::size_t count =
+        line.pairs[2 * i + 1] < length - column ? line.pairs[2 * i + 1] : length - column;
+    if (count > 0) visit(BYTE(line.pairs[2 * i] % kTopicColourRows), column, count);
+    column += count;
+  }
+  if (toTheEnd && column < length) visit(BYTE(0), column, length - column);
+}
+
+// The same for line `line` of the topic, in its current numbering; a line that does not
+// exist is colour 0 throughout.
+template <typename Visit>
+void ForEachRun(TopicBuffer* topic, WORD line, std::size_t length, Visit visit,
+                std::size_t maxRuns = kEveryRun) {
+  LineRecordView view{};
+  GetLineRecord(line, topic, &view);
+  ForEachRun(view, length, visit, maxRuns);
+}
 
 // ---- Hotspots ---------------------------------------------------------------------------
 

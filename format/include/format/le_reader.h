@@ -61,6 +61,11 @@ class LeReader {
     *out = Le32(data_ + offset);
     return true;
   }
+  bool U64(std::size_t offset, std::uint64_t* out) const {
+    if (!Has(offset, 8)) return false;
+    *out = Le32(data_ + offset) | (std::uint64_t{Le32(data_ + offset + 4)} << 32);
+    return true;
+  }
   std::uint8_t U8Or(std::size_t offset, std::uint8_t fallback = 0) const {
     return Has(offset, 1) ? data_[offset] : fallback;
   }

@@ -7,8 +7,8 @@
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 
-// One colour run of a display line: its colours and its length in characters, -1 for the
-// rest of the line.
+// One colour run of a display line: its colours and its length in characters. A line's
+// runs follow one another from its first column.
 struct ColourRun {
   COLORREF text, background;
   int length;
@@ -22,9 +22,10 @@ struct TopicText {
   // The block holding display line k's NUL-terminated text, or 0 for a line without one
   // (written as an empty line). Output locks a block only while it copies the line.
   HGLOBAL (*lineBlock)(int k);
-  // Display line k's colour runs, at most `capacity` of them; returns how many (0: none,
-  // the line prints in the device's colours). Null for a topic without colours.
-  int (*lineColours)(int k, ColourRun* runs, int capacity) = nullptr;
+  // The colour runs of display line k, whose text is `length` characters long, at most
+  // `capacity` of them; returns how many. Characters after the last run print in the
+  // device's colours. Null for a topic without colours.
+  int (*lineColours)(int k, int length, ColourRun* runs, int capacity) = nullptr;
 };
 
 // "Topic: " and the title (or "Tarnview for Windows"), without a line end.

@@ -8,8 +8,8 @@
 // shell pattern: "*" matches any text, the empty one included, and "?" exactly one
 // character; every other character matches itself with the letters A to Z folded to a to
 // z, in every database whatever its header says. The candidate ends at its NUL or at the
-// end of its line, so that the text after an ASCII topic file's ">>" pair is compared as
-// far as that line goes. `max`, `ignoreCase` and `wordEnd` are accepted and not used: the
-// engine's max for an ASCII topic file (the pattern's length + 1) would cut a candidate
-// that a "*" is to match. Returns 1 for a match, 0 for none.
+// end of its line, and with `wordEnd` (an ASCII topic file's ">>" line) also at the first
+// blank, where the name gives way to the title. `max` and `ignoreCase` are accepted and
+// not used: the engine's max for an ASCII topic file (the pattern's length + 1) would cut
+// a candidate that a "*" is to match. Returns 1 for a match, 0 for none.
 int CMPTOPIC(const char* pattern, const char* candidate, WORD max, BYTE ignoreCase, BYTE wordEnd);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // True when `pattern` occurs in `text`, the letters a to z compared as A to Z and no
 // other character folded. An empty pattern occurs nowhere.
@@ -22,4 +23,4 @@ const unsigned char* FindBytes(const unsigned char* bytes, std::size_t size,
 // The number of frozen heading lines that a ':z' line gives, from the text after ":z":
 // blanks and tabs skipped, an optional sign, then digits up to the first non-digit (none
 // give 0), held to the signed 16-bit range the topic keeps it in, -32,768 to 32,767.
-std::int16_t FrozenLineCountOf(const char* text);
+std::int16_t FrozenLineCountOf(std::string_view text);
