@@ -152,7 +152,7 @@ int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
   // A failed write sticks in the file and is what Commit gives back.
   builder->Finish(identity, helpFile,
                   [&](std::string_view piece) { return file.Write(piece) == 0; });
-  int error = file.Commit(atomic_file::FolderSync::kLater);
+  int error = file.Commit(atomic_file::Sync::kFolderLater);
   if (error == 0 && !helpFile.empty()) {
     std::lock_guard<std::mutex> lock(writtenMutex);
     writtenHelpFiles[folder].insert(helpFile);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform_testing {
 
@@ -28,5 +29,10 @@ void FailNthFork(int countdown, int error);
 // The next `countdown`-th wait for a child is interrupted by a signal (EINTR) before it
 // waits; 0 turns it off.
 void InterruptNthWait(int countdown);
+
+// The link at `link` (the path as the writer names it) counts as owned by `owner`, as a
+// link planted by another user would; kRealLinkOwner gives it its real owner again.
+constexpr unsigned kRealLinkOwner = ~0u;
+void PretendLinkOwner(const std::string& link, unsigned owner);
 
 }  // namespace platform_testing
