@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kHuffmanTableBits = 13;
+constexpr int kHuffmanTableBits = 14;
 constexpr int kLookupShift = 64 - kHuffmanTableBits;
 constexpr unsigned kPrefixes = 1u << kHuffmanTableBits;
 constexpr int kMostLiteralsPerLookup = 4;
