@@ -4,6 +4,7 @@
 // the window only replaces their read per topic, and a walk in topic order decodes the
 // topic after the one asked for beside it, for the next Decode.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -105,10 +106,24 @@ struct TopicWalk::State {
     DWORD got = ReadStored(static_cast<DWORD>(at), length, into.stored.data());
     if (got == 0) return false;
     WORD size = CompressedTopicSize(into.stored.data(), got);
-    into.decoded.assign(size, 0);
-    into.buffer = {into.decoded.data(), size};
     // A database whose tables cannot be used gives topics that stay zero-filled.
-    return decodable;
+    if (!decodable) {
+      into.decoded.assign(size, 0);
+      into.buffer = {into.decoded.data(), size};
+      return false;
+    }
+    // Only the header is zeroed now, and after the decoding what it left of the text: the
+    // rest the decoder writes, and zeroing it first was a second pass over every topic.
+    into.decoded.resize(size);
+    std::memset(into.decoded.data(), 0, kTopicText);
+    into.buffer = {into.decoded.data(), size};
+    return true;
+  }
+
+  // Zeroes the text buffer of `topic` past the `length` bytes the decoder wrote.
+  static void ClearAfter(Topic& topic, std::size_t length) {
+    std::span<BYTE> text = TextOf(topic);
+    std::memset(text.data() + length, 0, text.size() - length);
   }
 
   static std::span<BYTE> TextOf(Topic& topic) {
@@ -134,10 +149,12 @@ struct TopicWalk::State {
       std::size_t length, aheadLength;
       ExpandTopicTexts(TextOf(current), current.stored, TextOf(ahead), ahead.stored,
                        tables.codec.get(), &length, &aheadLength);
+      ClearAfter(current, length);
+      ClearAfter(ahead, aheadLength);
       WriteTopicHeader(record, &ahead.buffer);
       aheadCn = MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm | next));
     } else {
-      ExpandTopicText(TextOf(current), current.stored, tables.codec.get());
+      ClearAfter(current, ExpandTopicText(TextOf(current), current.stored, tables.codec.get()));
     }
     WriteTopicHeader(record, &current.buffer);
     return current.buffer;
