@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tarnhelp index [--prune] FILE...\n"
+    "       tarnhelp index --verify FILE...\n"
     "\n"
     "Reads every topic of each FILE and writes its word index to the cache folder\n"
     "($XDG_CACHE_HOME/tarnview/index, by default ~/.cache/tarnview/index), where the\n"
@@ -22,7 +23,12 @@ constexpr const char* kUsage =
     "index cannot be written.\n"
     "\n"
     "  --prune  first remove the indexes whose help file has gone or changed; FILE\n"
-    "           may then be left out\n";
+    "           may then be left out\n"
+    "  --verify write nothing: read the index of each FILE whole, check it against\n"
+    "           its checksum and say 'good', 'damaged', 'stale' (whole, but not made\n"
+    "           for the FILE as it is) or 'missing'. A search checks only the parts\n"
+    "           it reads, so some damage shows only here. Exit status 0 when every\n"
+    "           index is good, 1 when one is not, 2 when a FILE cannot be opened\n";
 
 // Each file is read in turn while the indexes of the files before it are being gathered
 // and written beside it.
@@ -46,16 +52,33 @@ int RunIndex(const std::vector<std::string>& files, bool prune) {
   return opened && written ? kExitSuccess : kExitCannotOpen;
 }
 
+int RunVerify(const std::vector<std::string>& files) {
+  if (!CheckIndexFolder()) return kExitCannotOpen;
+  static constexpr const char* kVerdicts[] = {"good", "damaged", "stale", "missing"};
+  bool allGood = true;
+  bool opened = ForEachHelpFile(files, [&](const std::string& path,
+                                           const std::vector<DatabaseRecord>& chain) {
+    word_index::IndexCheck check = chain.empty() ? word_index::IndexCheck::kMissing
+                                                 : word_index::CheckIndex(chain.front().firstTopic);
+    allGood = allGood && check == word_index::IndexCheck::kSound;
+    WriteOut(path + ": " + kVerdicts[static_cast<int>(check)] + "\n");
+  });
+  if (!opened) return kExitCannotOpen;
+  return allGood ? kExitSuccess : kExitNotFound;
+}
+
 }  // namespace
 
 void AddIndex(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "index", kUsage);
   auto files = std::make_shared<std::vector<std::string>>();
   auto prune = std::make_shared<bool>(false);
+  auto verify = std::make_shared<bool>(false);
   CLI::Option* pruning = command->add_flag("--prune", *prune);
+  command->add_flag("--verify", *verify)->excludes(pruning);
   command->add_option("FILE", *files);
   command->callback([=] {
-    if (files->empty() && !pruning->count()) throw CLI::RequiredError("FILE");
-    *status = RunIndex(*files, *prune);
+    if (files->empty() && (*verify || !pruning->count())) throw CLI::RequiredError("FILE");
+    *status = *verify ? RunVerify(*files) : RunIndex(*files, *prune);
   });
 }

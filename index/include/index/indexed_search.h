@@ -114,6 +114,12 @@ void WaitForIndexWrites();
 std::shared_ptr<const int> StartIndex(ContextNumber file, bool makeFolder = true);
 // True when the open file has an index that a search can use.
 bool HasIndex(ContextNumber file);
+// What a full check of the open file's index finds: sound when its checksum and every
+// part are right for the file as it is now, stale when it is whole but made for another
+// state of the file (or another file), missing when there is none or the cache is not
+// used, and damaged otherwise.
+enum class IndexCheck { kSound, kDamaged, kStale, kMissing };
+IndexCheck CheckIndex(ContextNumber file);
 // StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
 
