@@ -9,7 +9,7 @@ _tarnhelp_options() {
     show) echo "--plain --raw --json --list" ;;
     search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index" ;;
     build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
-    index) echo "--prune" ;;
+    index) echo "--prune --verify" ;;
     decompile) echo "-o" ;;
     export) echo "--html --markdown --text --single --title" ;;
     import) echo "--from --split-level -o --json" ;;

@@ -546,18 +546,18 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   if (!file) {
     file = std::make_unique<File>();
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
-    std::string folder = IndexFolder();
-    // A folder that others could have steered is neither read nor written.
-    if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
-      const KeptIndex* kept = KeptIndexOf(file->identity);
-      if (kept && kept->text == text_) {
-        file->narrowing = kept->narrowing;
-        file->candidates = kept->candidates;
-        file->indexed = true;
-      } else {
-        file->narrowing = NarrowByIndex(folder, file->identity, text_, &file->candidates);
-        file->indexed = file->narrowing != Narrowing::kDamaged;
-      }
+    const KeptIndex* kept = file->identified ? KeptIndexOf(file->identity) : nullptr;
+    bool useKept = kept && kept->text == text_;
+    std::string folder = useKept ? std::string() : IndexFolder();
+    if (useKept) {
+      // Read and narrowed already, from a folder found safe then.
+      file->narrowing = kept->narrowing;
+      file->candidates = kept->candidates;
+      file->indexed = true;
+    } else if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
+      // A folder that others could have steered is neither read nor written.
+      file->narrowing = NarrowByIndex(folder, file->identity, text_, &file->candidates);
+      file->indexed = file->narrowing != Narrowing::kDamaged;
       if (!file->indexed) {
         ForgetIndex(file->identity);
         file->narrowing = Narrowing::kCannot;

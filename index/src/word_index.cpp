@@ -28,6 +28,7 @@
 #include "platform/packed_bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -482,10 +483,10 @@ std::size_t LargestHeaderBytes() { return kHeaderBytes + kMostPathBytes; }
 namespace {
 
 // A dictionary's bytes: how many 0s end its words, and whether every other byte is a
-// folded word byte (a digit, A to Z, or from 0x80). Eight bytes at a time, as a search
-// checks the whole dictionary of every index it opens: in each byte of a word, the high
-// bit tells the answer; the low seven bits plus a constant reach it exactly when they
-// reach a bound, and never the next byte.
+// folded word byte (a digit, A to Z, or from 0x80) and no word is empty (a 0 first or
+// after a 0). Eight bytes at a time, as a search checks the whole dictionary of every
+// index it opens: in each byte of a word, the high bit tells the answer; the low seven
+// bits plus a constant reach it exactly when they reach a bound, and never the next byte.
 struct DictionaryCheck {
   std::size_t ends;
   bool sound;
@@ -497,6 +498,12 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
   };
   std::size_t ends = 0, i = 0;
   std::uint64_t bad = 0;
+  // The 0s of the eight bytes before, as if a 0 came before the first: the first word
+  // may not be empty either. Two 0s side by side are found within eight bytes by a shift
+  // of eight bits, whichever the host's byte order, and across the boundary by carrying
+  // the last byte's mark to the first byte's place.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  std::uint64_t before = kHigh;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t x = Load(bytes + i);
     std::uint64_t low = x & kLow7;
@@ -505,11 +512,16 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
     std::uint64_t upper = atLeast(low, 'A') & ~atLeast(low, 'Z' + 1);
     ends += CountMarked(zero);
     bad |= ~((x & kHigh) | zero | digit | upper) & kHigh;
+    bad |= zero & ((zero << 8) | (kLittle ? before >> 56 : before << 56));
+    before = zero;
   }
+  bool afterZero = i == 0 || bytes[i - 1] == 0;
   for (; i < size; ++i) {
     unsigned char c = bytes[i];
     ends += c == 0;
     bad |= c != 0 && kWordBytes.folded[c] != c;
+    bad |= afterZero && c == 0;
+    afterZero = c == 0;
   }
   return {ends, bad == 0};
 }
@@ -573,10 +585,7 @@ bool Index::Open(std::string_view bytes, const FileIdentity& expected) {
   std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
   auto [ends, sound] =
       CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
-  const auto* d = reinterpret_cast<const unsigned char*>(dictionary.data());
-  bool emptyWord = !dictionary.empty() && (d[0] == 0 || memmem(d, dictionary.size(), "\0\0", 2));
-  if (!sound || emptyWord || ends != words || (!dictionary.empty() && dictionary.back() != 0))
-    return false;
+  if (!sound || ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
   bytes_ = bytes;
   runs_ = std::make_shared<const std::vector<TopicRun>>(std::move(topicRuns));
   topicCount_ = topics;

@@ -670,6 +670,14 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
       EXPECT_EQ(index.Open(bytes, identity), c.usable)
           << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at - dictionaryAt;
     }
+  // An empty word with the count of words kept: "BODY" cut to "BOD" before a 0 that is
+  // the first of the next eight bytes, and the 0 after "ONE" made a letter.
+  std::string bytes = good;
+  bytes[dictionaryAt + 7] = '\0';
+  bytes[dictionaryAt + 3] = 'X';
+  word_index::Seal(&bytes);
+  word_index::Index index;
+  EXPECT_FALSE(index.Open(bytes, identity));
 }
 
 }  // namespace
