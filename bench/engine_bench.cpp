@@ -10,7 +10,7 @@
 
 #include "bit_walk_decoder.h"
 #include "corpus_files.h"
-#include "decoder.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 #include "engine/engine.h"
 #include "topic_walk.h"
@@ -70,15 +70,44 @@ void BM_DecodeTopicsTable(benchmark::State& state) {
   ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
   if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
   DecodingTables tables;
-  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) || !tables.huffman || !tables.keywords)
+  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables) ||
+      LoadTable(DatabaseHandleOf(first), kTableHuffmanTree) == 0 ||
+      LoadTable(DatabaseHandleOf(first), kTableKeywords) == 0)
     return state.SkipWithError("no Huffman tree or keyword table");
   TimeDecoding(state, ReadAllTopics(first), [&](const StoredTopic& topic, BYTE* buffer) {
-    ExpandTopicText(buffer + kTopicText, topic.decodedSize - kTopicText, topic.stored.data(),
-                    topic.stored.size(), tables.keywords.get(), tables.huffman.get());
+    ExpandTopicText({buffer + kTopicText, static_cast<std::size_t>(topic.decodedSize - kTopicText)},
+                    topic.stored, tables.codec.get());
   });
   CloseDatabase(0);
 }
 BENCHMARK(BM_DecodeTopicsTable)->Unit(benchmark::kMillisecond);
+
+// The same topics decoded two at a time, side by side, as a walk of every topic does.
+void BM_DecodeTopicPairs(benchmark::State& state) {
+  ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
+  if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
+  DecodingTables tables;
+  if (!DecodingTablesOf(DatabaseHandleOf(first), &tables))
+    return state.SkipWithError("no decoding tables");
+  std::vector<StoredTopic> topics = ReadAllTopics(first);
+  std::vector<BYTE> a(0x10000), b(0x10000);
+  std::int64_t decoded = 0;
+  for (auto _ : state) {
+    for (std::size_t t = 0; t + 1 < topics.size(); t += 2) {
+      std::size_t lengthA, lengthB;
+      ExpandTopicTexts({a.data(), static_cast<std::size_t>(topics[t].decodedSize - kTopicText)},
+                       topics[t].stored,
+                       {b.data(), static_cast<std::size_t>(topics[t + 1].decodedSize - kTopicText)},
+                       topics[t + 1].stored, tables.codec.get(), &lengthA, &lengthB);
+      decoded += topics[t].decodedSize + topics[t + 1].decodedSize - 16;
+    }
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(decoded);
+  CloseDatabase(0);
+}
+BENCHMARK(BM_DecodeTopicPairs)->Unit(benchmark::kMillisecond);
 
 // The decoder the engine had before its lookup table, kept in the tests as the reference:
 // the tree walked bit by bit, over the same stored topics with the same tables.

@@ -1,6 +1,7 @@
 // The tables. Dialog layouts are in cells of the dialog's client area; controls the
 // dialogs name without an id carry IDC_STATIC.
-#include <resources/commands.h>
+#include <resources/command_ids.h>
+#include <resources/key_table.h>
 #include <resources/resources.h>
 
 namespace resources {
@@ -37,6 +38,9 @@ constexpr MenuItemTemplate kViewMenu[] = {
     {MF_STRING, kTableOfContentsCommand, "&Table of Contents\tT", {}},
     {MF_SEPARATOR, 0, nullptr, {}},
     {MF_STRING, kHideWindowCommand, "Hide &Window\tW", {}},
+    {MF_SEPARATOR, 0, nullptr, {}},
+    {MF_STRING | MF_CHECKED, kUnderlineHotspotsCommand, "&Underline Hotspots", {}},
+    {MF_STRING | MF_CHECKED, kStatusLineCommand, "St&atus Line", {}},
 };
 constexpr MenuItemTemplate kDatabasesMenu[] = {
     {MF_STRING, kNoOpenDatabasesCommand, "No Open Databases", {}},
@@ -56,32 +60,12 @@ constexpr MenuItemTemplate kMainMenu[] = {
 };
 constexpr MenuTemplate kMenus[] = {{"MainMenu", kMainMenu}};
 
-constexpr ACCEL kAccelerators[] = {
-    {0, 'B', kBackCommand}, {0, 'b', kBackCommand},
-    {0, 'D', kDuplicateSearchCommand}, {0, 'd', kDuplicateSearchCommand},
-    {0, 'E', kContinueSearchCommand}, {0, 'e', kContinueSearchCommand},
-    {0, 'G', kGlobalSearchCommand}, {0, 'g', kGlobalSearchCommand},
-    {0, 'I', kHistoryCommand}, {0, 'i', kHistoryCommand},
-    {0, 'L', kLastCommand}, {0, 'l', kLastCommand},
-    {0, 'M', kViewNextListItemCommand}, {0, 'm', kViewNextListItemCommand},
-    {0, 'N', kNextCommand}, {0, 'n', kNextCommand},
-    {0, 'S', kSearchCommand}, {0, 's', kSearchCommand},
-    {0, 'T', kTableOfContentsCommand}, {0, 't', kTableOfContentsCommand},
-    {0, 'W', kHideWindowCommand}, {0, 'w', kHideWindowCommand},
-    {0, 'X', kExitCommand}, {0, 'x', kExitCommand},
-    {0, '=', kPrintTopicCommand},
-    // The keys a terminal user tries first, where the letters above leave them free.
-    {0, 'q', kExitCommand}, {0, 'Q', kExitCommand},
-    {FVIRTKEY | FCONTROL, 'C', kExitCommand},
-    {FVIRTKEY, VK_BACK, kBacktrackCommand},
-    {FVIRTKEY | FALT, VK_LEFT, kBacktrackCommand},
-    {0, '/', kFindForwardCommand}, {0, '?', kFindBackwardCommand},
-    {FVIRTKEY, VK_F3, kExitCommand},
-    {FVIRTKEY, VK_F1, kHelpCommand},
-    {FVIRTKEY | FCONTROL, VK_INSERT, kPasteTopicCommand},
-    {FVIRTKEY, VK_F2, kPrintTopicCommand},
+constexpr auto kAccelerators = AcceleratorsOf<KeyMode::kAlways>();
+constexpr auto kMatchAccelerators = AcceleratorsOf<KeyMode::kWhileMatchesShown>();
+constexpr AcceleratorTemplate kAcceleratorTables[] = {
+    {"KVXAccel", kAccelerators},
+    {"KVXMatchAccel", kMatchAccelerators},
 };
-constexpr AcceleratorTemplate kAcceleratorTables[] = {{"KVXAccel", kAccelerators}};
 
 constexpr const char* kIconRows[] = {
     "╔═╗",

@@ -196,8 +196,7 @@ std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record)
 }
 
 void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length) {
-  char utf8[kUtf8MaxBytes];
-  for (std::size_t i = 0; i < length; ++i) out->append(utf8, EncodeUtf8(OemGlyph(text[i]), utf8));
+  AppendGlyphsUtf8(out, text, length);
 }
 
 void AppendDisplayText(std::string* out, const std::string& text) {

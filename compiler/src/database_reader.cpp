@@ -1,13 +1,16 @@
 // The database reader: the compressed databases of a file back into a HelpSource, for
 // the decompiler. It reads the file's bytes itself rather than through the engine, so
-// that it sees every stored line, the 0xFF-led ones that the engine never counts too.
-// Nothing from the file is trusted: every table and topic is cut to the bytes present,
-// and a Huffman tree is checked once before it is walked.
+// that it sees every stored line, the 0xFF-led ones that the engine never counts too;
+// the topics' text it decodes with the engine's codec. Nothing from the file is trusted:
+// every table and topic is cut to the bytes present, and a Huffman tree is checked once
+// before it is used.
 #include <algorithm>
+#include <new>
 
 #include "compiler/compiler.h"
 #include "format/huffman_tree.h"
 #include "format/layout.h"
+#include "format/topic_codec.h"
 
 namespace compiler {
 
@@ -30,95 +33,11 @@ Bytes TableBytes(const LeReader& file, std::size_t base, const LeReader& header,
   return table;
 }
 
-class ExpansionInput {
- public:
-  ExpansionInput(const std::uint8_t* bytes, std::size_t size, const Bytes* tree)
-      : input_(bytes, size), tree_(tree) {}
-  bool Ended() const { return ended_; }
-  // Where the input stands; a tree that is a single leaf never moves it.
-  std::size_t Consumed() const { return position_ << 8 | mask_; }
-  std::uint8_t Next() {
-    if (!tree_) return NextStored();
-    LeReader words(tree_->data(), tree_->size());
-    std::size_t at = 0;
-    std::uint16_t word = words.U16Or(at);
-    while (!(word & kHuffmanLeaf)) {
-      mask_ = static_cast<std::uint8_t>(mask_ == 0x01 ? 0x80 : mask_ >> 1);
-      if (mask_ == 0x80) current_ = NextStored();
-      at = (current_ & mask_) ? at + 2 : word;
-      word = words.U16Or(at);
-      if (ended_) return 0;
-    }
-    return static_cast<std::uint8_t>(word);
-  }
-
- private:
-  std::uint8_t NextStored() {
-    if (position_ >= input_.size()) {
-      ended_ = true;
-      return 0;
-    }
-    return input_.U8Or(position_++);
-  }
-  LeReader input_;
-  const Bytes* tree_;
-  std::size_t position_ = 0;
-  std::uint8_t mask_ = 0x01;
-  std::uint8_t current_ = 0;
-  bool ended_ = false;
-};
-
-// The decoded text of one stored topic; stops early at the end of the stored bytes.
-Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const std::vector<Bytes>& keywords,
-                  const Bytes* tree) {
-  LeReader reader(stored, size);
-  std::size_t remaining = reader.U16Or(0);
-  Bytes text;
-  if (size < 2) return text;
-  ExpansionInput input(stored + 2, size - 2, tree);
-  auto put = [&](std::uint8_t byte, std::size_t count) {
-    count = std::min(count, remaining);
-    text.insert(text.end(), count, byte);
-    remaining -= count;
-  };
-  while (remaining > 0) {
-    std::size_t consumedBefore = input.Consumed();
-    std::size_t remainingBefore = remaining;
-    std::uint8_t b = input.Next();
-    if (input.Ended()) break;
-    if (!IsTextCode(b)) {
-      put(b, 1);
-    } else if (b == kEscapeCode) {
-      put(input.Next(), 1);
-    } else if (b == kSpaceRunCode) {
-      put(' ', input.Next());
-    } else if (b == kByteRunCode) {
-      std::uint8_t c = input.Next();
-      put(c, input.Next());
-    } else {
-      std::size_t number = ((b - kKeywordCode) % 4) * 256 + input.Next();
-      if (number < keywords.size()) {
-        for (std::uint8_t c : keywords[number]) put(c, 1);
-      }
-      if (b >= kKeywordSpaceCode) put(' ', 1);
-    }
-    if (input.Ended()) break;
-    // A step that read nothing and wrote nothing would repeat for ever.
-    if (input.Consumed() == consumedBefore && remaining == remainingBefore) break;
-  }
+// The decoded text of one stored topic, decoded as the engine decodes it.
+Bytes ExpandTopic(const std::uint8_t* stored, std::size_t size, const TopicCodec* codec) {
+  Bytes text(LeReader(stored, size).U16Or(0) + std::size_t{1}, 0);
+  text.resize(ExpandTopicText(text, {stored, size}, codec));
   return text;
-}
-
-std::vector<Bytes> KeywordsOf(const Bytes& table) {
-  std::vector<Bytes> keywords;
-  std::size_t at = 0;
-  while (at < table.size() && keywords.size() < kMostKeywords) {
-    std::size_t length = table[at] & kKeywordLengthMask;
-    std::size_t end = std::min(table.size(), at + 1 + length);
-    keywords.emplace_back(table.begin() + at + 1, table.begin() + end);
-    at += 1 + length;
-  }
-  return keywords;
 }
 
 // The line records of a decoded text, up to the ending record or the first that does
@@ -201,10 +120,12 @@ DatabaseSource ReadDatabase(const LeReader& file, std::size_t base) {
   Bytes topicIndex = TableBytes(file, base, header, kTableTopicIndex);
   Bytes strings = TableBytes(file, base, header, kTableContextStrings);
   Bytes map = TableBytes(file, base, header, kTableContextMap);
-  std::vector<Bytes> keywords = KeywordsOf(TableBytes(file, base, header, kTableKeywords));
   Bytes tree = TableBytes(file, base, header, kTableHuffmanTree);
   bool hasTree = TableSpanOf(header, kTableHuffmanTree).present;
   bool treeSound = !hasTree || HuffmanTreeIsSound(tree.data(), tree.size());
+  std::shared_ptr<const TopicCodec> codec = BuildTopicCodec(
+      hasTree && treeSound ? tree : Bytes{}, TableBytes(file, base, header, kTableKeywords));
+  if (!codec) throw std::bad_alloc();
 
   std::size_t topicCount = std::min<std::size_t>(header.U16Or(kHeaderTopicCount), kMostTopics);
   LeReader index(topicIndex.data(), topicIndex.size());
@@ -216,8 +137,7 @@ DatabaseSource ReadDatabase(const LeReader& file, std::size_t base) {
       std::size_t from = base + span.offset;
       if (from < file.size()) {
         length = std::min(length, file.size() - from);
-        topic.lines =
-            LinesOf(ExpandTopic(file.At(from), length, keywords, hasTree ? &tree : nullptr));
+        topic.lines = LinesOf(ExpandTopic(file.At(from), length, codec.get()));
       }
     }
     database.topics.push_back(std::move(topic));

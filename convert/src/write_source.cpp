@@ -102,6 +102,14 @@ std::string NameList(const std::vector<std::string>& names) {
   return out;
 }
 
+// A hotspot in its own colour, or in the bundled help's colour for links (green on
+// white), so that it shows before Tab picks it.
+std::string LinkSource(const std::string& text, const std::string& target, int colour) {
+  constexpr int kLinkColour = 2;
+  return "{{" + std::to_string(colour > 0 ? colour : kLinkColour) + ":[[" + text + "|" + target +
+         "]]}}";
+}
+
 std::string LineSource(const SourceLine& pieces, ImportReport* report) {
   // Neighbours of one colour and target are one span in the source.
   SourceLine line;
@@ -117,7 +125,7 @@ std::string LineSource(const SourceLine& pieces, ImportReport* report) {
     std::string text;
     AppendText(&text, piece.text, report);
     if (!piece.target.empty())
-      out += "[[" + text + "|" + piece.target + "]]";
+      out += LinkSource(text, piece.target, piece.colour);
     else if (piece.colour > 0 && text.find_first_not_of(' ') != std::string::npos)
       out += "{{" + std::to_string(piece.colour) + ":" + text + "}}";
     else
@@ -196,11 +204,11 @@ std::string WriteSource(const Book& book, ImportReport* report) {
       std::vector<std::string> names = p == 0 ? topic.names : std::vector<std::string>{partName(p)};
       if (names.empty()) names.push_back(base);
       std::vector<std::string> body;
-      if (p > 0) body.push_back("[[Part " + std::to_string(p) + "|" + partName(p - 1) + "]]");
+      if (p > 0) body.push_back(LinkSource("Part " + std::to_string(p), partName(p - 1), 0));
       body.insert(body.end(), parts[p].begin(), parts[p].end());
       if (p + 1 < parts.size())
-        body.push_back("[[Continued in part " + std::to_string(p + 2) + "|" + partName(p + 1) +
-                       "]]");
+        body.push_back(
+            LinkSource("Continued in part " + std::to_string(p + 2), partName(p + 1), 0));
       std::string title = p == 0 ? topic.title : topic.title + " (" + std::to_string(p + 1) + ")";
       WriteTopic(&out, names, title, p == 0 ? topic.frozen : 0, body, report);
     }

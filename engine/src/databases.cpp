@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder.h"
 #include "format/huffman_tree.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 namespace {
@@ -21,8 +21,7 @@ std::string fullFileNames[kDatabaseTableSize];
 struct DecodingEntry {
   HGLOBAL tree = 0;
   HGLOBAL keywords = 0;
-  std::shared_ptr<const HuffmanTable> huffman;
-  std::shared_ptr<const KeywordPool> pool;
+  std::shared_ptr<const TopicCodec> codec;
 };
 DecodingEntry decodingEntries[kDatabaseTableSize];
 // Each entry's open serial: a handle may come back for another database once its own
@@ -332,8 +331,8 @@ HGLOBAL LoadTable(WORD database, int kind) {
   // The decoding table and the keyword pool wait for the first decode: a search that an
   // index answers opens every file and decodes none of most.
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
-  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, nullptr, decoding.pool};
-  if (kind == kTableKeywords) decoding = {decoding.tree, block, decoding.huffman, nullptr};
+  if (kind == kTableHuffmanTree) decoding = {block, decoding.keywords, nullptr};
+  if (kind == kTableKeywords) decoding = {decoding.tree, block, nullptr};
   UnlockBlock(block);
   return block;
 }
@@ -352,34 +351,25 @@ bool DecodingTablesOf(WORD database, DecodingTables* tables) {
       record.tables[kTableHuffmanTree] != tree)
     return false;
   DecodingEntry& decoding = decodingEntries[EntryOf(database)];
-  if (tree && (decoding.tree != tree || !decoding.huffman)) {
-    LockedBlock<> lock(tree);
-    if (!lock) return false;
+  if (!decoding.codec || decoding.tree != tree || decoding.keywords != keywords) {
+    LoadedTable treeTable(database, kTableHuffmanTree);
+    LoadedTable keywordTable(database, kTableKeywords);
+    if ((tree && !treeTable.ok()) || (keywords && !keywordTable.ok())) return false;
     decoding.tree = tree;
-    decoding.huffman = BuildHuffmanTable(lock.get(), lock.Size() - 1);
-  }
-  if (keywords && (decoding.keywords != keywords || !decoding.pool)) {
-    LockedBlock<> lock(keywords);
-    if (!lock) return false;
     decoding.keywords = keywords;
-    decoding.pool = BuildKeywordPool(lock.get(), lock.Size());
+    decoding.codec = BuildTopicCodec({treeTable.stored().data(), treeTable.stored().size()},
+                                     {keywordTable.stored().data(), keywordTable.stored().size()});
   }
-  if ((tree && !decoding.huffman) || (keywords && !decoding.pool)) return false;
-  tables->huffman = tree ? decoding.huffman : nullptr;
-  tables->keywords = keywords ? decoding.pool : nullptr;
-  return true;
+  tables->codec = decoding.codec;
+  return tables->codec != nullptr;
 }
 
 void BuildKeywordIndex(BYTE* block, WORD size) {
   // Entries past the last whole record point at the zero byte after the table: an empty
   // keyword. A record that runs past the table's end is not indexed.
-  WORD end = static_cast<WORD>(kKeywordIndexBytes + size);
-  for (std::size_t i = 0; i < kMostKeywords; ++i) PutLe16(block + 2 * i, end);
-  std::size_t position = kKeywordIndexBytes;
-  for (std::size_t i = 0; i < kMostKeywords && position < end; ++i) {
-    std::size_t next = position + 1 + block[position];
-    if (next > end) break;
-    PutLe16(block + 2 * i, static_cast<WORD>(position));
-    position = next;
-  }
+  for (std::size_t i = 0; i < kMostKeywords; ++i)
+    PutLe16(block + 2 * i, static_cast<WORD>(kKeywordIndexBytes + size));
+  ForEachKeywordRecord({block + kKeywordIndexBytes, size}, [&](std::size_t i, std::size_t at) {
+    PutLe16(block + 2 * i, static_cast<WORD>(kKeywordIndexBytes + at));
+  });
 }

@@ -51,13 +51,11 @@ void BuildKeywordIndex(BYTE* block, WORD size);
 // Nonzero while the database is open; a database opened later never has the same serial.
 DWORD OpenSerialOf(WORD database);
 
-struct HuffmanTable;
-struct KeywordPool;
-// What a database's topics decode with: its Huffman table and keyword pool, each null
-// when the database has no such table. They stay usable after the database closes.
+struct TopicCodec;
+// What a database's topics decode with: the codec built from its Huffman tree and keyword
+// table (either may be absent). It stays usable after the database closes.
 struct DecodingTables {
-  std::shared_ptr<const HuffmanTable> huffman;
-  std::shared_ptr<const KeywordPool> keywords;
+  std::shared_ptr<const TopicCodec> codec;
 };
 // Loads the tree and the keyword table; false when either could not be loaded.
 bool DecodingTablesOf(WORD database, DecodingTables* tables);

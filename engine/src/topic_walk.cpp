@@ -1,12 +1,13 @@
 // TopicWalk: the topics of one compressed database read through a window over its topic
 // text and decoded with tables looked up once. Every step mirrors TopicStoredSize,
 // ReadTopic and DecodeTopic, so that each topic comes out byte for byte as those give it;
-// the window only replaces their read per topic.
+// the window only replaces their read per topic, and a walk in topic order decodes the
+// topic after the one asked for beside it, for the next Decode.
 #include <algorithm>
 #include <new>
 #include <vector>
 
-#include "decoder.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 namespace {
@@ -42,8 +43,16 @@ struct TopicWalk::State {
   DWORD windowLength = 0;
   bool windowRead = false;
   bool windowAtEnd = false;
-  std::vector<BYTE> stored;
-  std::vector<BYTE> decoded;
+  // A topic's stored bytes and its TopicBuffer. A walk in topic order decodes two topics
+  // side by side: the one asked for, and the next one, kept for the next Decode.
+  struct Topic {
+    std::vector<BYTE> stored;
+    std::vector<BYTE> decoded;
+    TopicBuffer buffer{nullptr, 0};
+  };
+  Topic current, ahead;
+  ContextNumber aheadCn = 0;
+  WORD lastTopic = kNoTopic;
 
   // The bytes a read of `count` bytes at `at` would give, copied to `out`.
   DWORD ReadStored(DWORD at, WORD count, BYTE* out) {
@@ -80,41 +89,71 @@ struct TopicWalk::State {
     return TopicNumberWithMap(record, needsMap && mapOk ? &mapReader : nullptr, cn);
   }
 
-  TopicBuffer DecodeCompressed(ContextNumber cn) {
-    if (OpenSerialOf(database) != serial) return {nullptr, 0};
-    WORD topic = TopicNumber(cn);
+  // Reads topic `topic` into `into` and gives whether its text is left to decode; when it
+  // is not, `into.buffer` is already the answer (none, or a buffer that stays zero-filled).
+  bool Read(WORD topic, Topic& into) {
+    into.buffer = {nullptr, 0};
     TopicSpan span;
     if (topic == kNoTopic || topic >= HeaderWord(record, kHeaderTopicCount) || !indexOk ||
         !TopicSpanOf(LeReader(index.data(), index.size()), topic, &span))
-      return {nullptr, 0};
+      return false;
     WORD length = std::min<WORD>(span.size, kMaxStoredLength);
     std::uint64_t at = std::uint64_t{record.baseOffset} + span.offset;
     // A read of nothing, or from past what the file service seeks to, reads nothing.
-    if (length == 0 || at > 0x7FFFFFFF) return {nullptr, 0};
-    WORD storedSize = static_cast<WORD>(length + 4);
-    stored.assign(storedSize, 0);
-    DWORD got = ReadStored(static_cast<DWORD>(at), length, stored.data());
-    if (got == 0) return {nullptr, 0};
-    WORD size = CompressedTopicSize(stored.data(), got);
-    decoded.assign(size, 0);
-    TopicBuffer buffer{decoded.data(), size};
+    if (length == 0 || at > 0x7FFFFFFF) return false;
+    into.stored.assign(static_cast<WORD>(length + 4), 0);
+    DWORD got = ReadStored(static_cast<DWORD>(at), length, into.stored.data());
+    if (got == 0) return false;
+    WORD size = CompressedTopicSize(into.stored.data(), got);
+    into.decoded.assign(size, 0);
+    into.buffer = {into.decoded.data(), size};
     // A database whose tables cannot be used gives topics that stay zero-filled.
-    if (!decodable) return buffer;
-    ExpandTopicText(buffer.bytes + kTopicText, size - kTopicText, stored.data(), storedSize,
-                    tables.keywords.get(), tables.huffman.get());
-    WriteTopicHeader(record, &buffer);
-    return buffer;
+    return decodable;
+  }
+
+  static std::span<BYTE> TextOf(Topic& topic) {
+    return {topic.buffer.bytes + kTopicText,
+            static_cast<std::size_t>(topic.buffer.size - kTopicText)};
+  }
+
+  TopicBuffer DecodeCompressed(ContextNumber cn) {
+    if (OpenSerialOf(database) != serial) return {nullptr, 0};
+    if (aheadCn != 0 && aheadCn == cn) {
+      aheadCn = 0;
+      std::swap(current, ahead);
+      ++lastTopic;
+      return current.buffer;
+    }
+    aheadCn = 0;
+    WORD topic = TopicNumber(cn);
+    bool inOrder = lastTopic != kNoTopic && topic == lastTopic + 1;
+    lastTopic = topic;
+    if (!Read(topic, current)) return current.buffer;
+    WORD next = static_cast<WORD>(topic + 1);
+    if (inOrder && next < kTopicNumberForm && Read(next, ahead)) {
+      std::size_t length, aheadLength;
+      ExpandTopicTexts(TextOf(current), current.stored, TextOf(ahead), ahead.stored,
+                       tables.codec.get(), &length, &aheadLength);
+      WriteTopicHeader(record, &ahead.buffer);
+      aheadCn = MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm | next));
+    } else {
+      ExpandTopicText(TextOf(current), current.stored, tables.codec.get());
+    }
+    WriteTopicHeader(record, &current.buffer);
+    return current.buffer;
   }
 
   TopicBuffer DecodeOrdinary(ContextNumber cn) {
     WORD storedSize = TopicStoredSize(cn);
     if (storedSize == 0) return {nullptr, 0};
-    stored.assign(storedSize, 0);
-    WORD size = ReadTopic(cn, stored.data(), storedSize);
+    aheadCn = 0;
+    lastTopic = kNoTopic;
+    current.stored.assign(storedSize, 0);
+    WORD size = ReadTopic(cn, current.stored.data(), storedSize);
     if (size == 0) return {nullptr, 0};
-    decoded.assign(size, 0);
-    TopicBuffer buffer{decoded.data(), size};
-    DecodeTopic(stored.data(), storedSize, &buffer, cn);
+    current.decoded.assign(size, 0);
+    TopicBuffer buffer{current.decoded.data(), size};
+    DecodeTopic(current.stored.data(), storedSize, &buffer, cn);
     return buffer;
   }
 };

@@ -1,10 +1,10 @@
 // Finding, reading and decoding one topic into a TopicBuffer.
 //
-// Compressed topics pass through two stages, undone by the decoder in decoder.cpp: a
+// Compressed topics pass through two stages, undone by the topic codec of format/: a
 // Huffman code (when the database has one), then keyword, run and escape codes.
 #include <algorithm>
 
-#include "decoder.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 namespace {
@@ -72,8 +72,8 @@ bool DecodeCompressed(const BYTE* stored, WORD storedCapacity, TopicBuffer* topi
                       const DatabaseRecord& first) {
   DecodingTables tables;
   if (!DecodingTablesOf(HandleOf(first), &tables)) return false;
-  ExpandTopicText(topic->bytes + kTopicText, topic->size - kTopicText, stored, storedCapacity,
-                  tables.keywords.get(), tables.huffman.get());
+  ExpandTopicText({topic->bytes + kTopicText, static_cast<std::size_t>(topic->size - kTopicText)},
+                  {stored, storedCapacity}, tables.codec.get());
   return true;
 }
 

@@ -5,7 +5,7 @@
 
 #include "options/options.h"
 #include "platform/module.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 namespace options {
 namespace {

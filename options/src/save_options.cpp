@@ -26,6 +26,8 @@ bool SaveOptions(HWND owner, const SavedOptions& saved) {
       {"PasteMode", Decimal(saved.pasteMode)},
       {"PasteDest", Decimal(saved.pasteDest)},
       {"RightButton", Decimal(saved.rightButton)},
+      {"UnderlineHotspots", Decimal(saved.underlineHotspots)},
+      {"StatusLine", Decimal(saved.statusLine)},
   };
   // Each write replaces the whole file, so stopping at the first failure leaves the file
   // as the last good write made it, and one failure gives one message.

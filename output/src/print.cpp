@@ -11,7 +11,7 @@
 #include "platform/module.h"
 #include "platform/oem.h"
 #include "platform/printer.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 int PrintAborted = 0;
 HWND PrintDialog = 0;

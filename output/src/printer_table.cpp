@@ -6,7 +6,7 @@
 #include <platform/locked_block.h>
 
 #include "platform/profile.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 HGLOBAL PrinterList = 0;
 char DeviceString[kDeviceStringSize] = "";

@@ -303,6 +303,18 @@ BOOL InvertRect(HDC dc, const RECT* rect) {
   return 1;
 }
 
+BOOL UnderlineRect(HDC dc, const RECT* rect) {
+  DeviceContext* record = Find(dc);
+  if (!record || !record->surface || !rect) return 0;
+  RECT r = Intersect(RECT{rect->left + record->originX, rect->top + record->originY,
+                          rect->right + record->originX, rect->bottom + record->originY},
+                     record->clip);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (Cell* cell = record->surface->At(x, y)) cell->style |= kUnderline;
+  return 1;
+}
+
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   DeviceContext* record = Find(dc);
   if (!record || !record->surface || !rect) return 0;

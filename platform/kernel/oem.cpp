@@ -26,14 +26,73 @@ constexpr char32_t kControlGlyphs[32] = {
 };
 constexpr char32_t kDeleteGlyph = 0x2302;
 
+// The UTF-8 form of a code point, U+FFFD for one that has none.
+struct Utf8Form {
+  char bytes[kUtf8MaxBytes] = {};
+  int length = 0;
+};
+constexpr Utf8Form Utf8Of(char32_t codePoint) {
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = 0xFFFD;
+  Utf8Form form;
+  if (codePoint < 0x80) {
+    form.bytes[0] = static_cast<char>(codePoint);
+    form.length = 1;
+  } else if (codePoint < 0x800) {
+    form.bytes[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    form.bytes[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    form.length = 2;
+  } else if (codePoint < 0x10000) {
+    form.bytes[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    form.bytes[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    form.bytes[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    form.length = 3;
+  } else {
+    form.bytes[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+    form.bytes[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    form.bytes[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    form.bytes[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    form.length = 4;
+  }
+  return form;
+}
+
+constexpr char32_t GlyphOf(BYTE oem) {
+  if (oem < 0x20) return kControlGlyphs[oem];
+  if (oem == 0x7F) return kDeleteGlyph;
+  return oem < 0x80 ? oem : kUpperHalf[oem - 0x80];
+}
+
+struct GlyphTable {
+  Utf8Form forms[256];
+};
+constexpr GlyphTable MakeGlyphTable() {
+  GlyphTable table;
+  for (int oem = 0; oem < 256; ++oem) table.forms[oem] = Utf8Of(GlyphOf(static_cast<BYTE>(oem)));
+  return table;
+}
+// The UTF-8 form of every byte's glyph.
+constexpr GlyphTable kGlyphUtf8 = MakeGlyphTable();
+
+// Printable ASCII, the bytes that are their own glyph and their own UTF-8 form.
+constexpr bool IsPlainAscii(BYTE oem) { return oem >= 0x20 && oem < 0x7F; }
+
 }  // namespace
 
 char32_t OemToUnicode(BYTE oem) { return oem < 0x80 ? oem : kUpperHalf[oem - 0x80]; }
 
-char32_t OemGlyph(BYTE oem) {
-  if (oem < 0x20) return kControlGlyphs[oem];
-  if (oem == 0x7F) return kDeleteGlyph;
-  return OemToUnicode(oem);
+char32_t OemGlyph(BYTE oem) { return GlyphOf(oem); }
+
+void AppendGlyphsUtf8(std::string* out, const BYTE* oem, std::size_t length) {
+  std::size_t at = 0;
+  while (at < length) {
+    std::size_t plain = at;
+    while (plain < length && IsPlainAscii(oem[plain])) ++plain;
+    out->append(reinterpret_cast<const char*>(oem + at), plain - at);
+    for (at = plain; at < length && !IsPlainAscii(oem[at]); ++at) {
+      const Utf8Form& form = kGlyphUtf8.forms[oem[at]];
+      out->append(form.bytes, static_cast<std::size_t>(form.length));
+    }
+  }
 }
 
 int UnicodeToOem(char32_t codePoint) {
@@ -48,27 +107,9 @@ int UnicodeToOem(char32_t codePoint) {
 }
 
 int EncodeUtf8(char32_t codePoint, char* out) {
-  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = 0xFFFD;
-  if (codePoint < 0x80) {
-    out[0] = static_cast<char>(codePoint);
-    return 1;
-  }
-  if (codePoint < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-    out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 2;
-  }
-  if (codePoint < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-  out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-  return 4;
+  const Utf8Form form = Utf8Of(codePoint);
+  for (int i = 0; i < form.length; ++i) out[i] = form.bytes[i];
+  return form.length;
 }
 
 int DecodeUtf8(const char* text, std::size_t length, char32_t* codePoint) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 #include "index/indexed_search.h"
 #include "search_walk.h"
 #include "text/searched_lines.h"

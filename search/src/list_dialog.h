@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/user.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 // The widths of the list rows' columns: an entry's name, its database, then its title in
 // what is left. A text too long for its column is cut, so the columns stay in line.

@@ -1,5 +1,5 @@
 // The engine's first topic decoder, kept as the reference that the table-driven one in
-// engine/src/decoder.cpp must match byte for byte: the Huffman tree walked one bit at a
+// format/src/topic_codec.cpp must match byte for byte: the Huffman tree walked one bit at a
 // time, then the keyword, run and escape codes. The tree must have passed
 // HuffmanTreeIsSound; `keywords` is a keyword block as LoadTable keeps it (its 2,048-byte
 // index, the records, one zero byte).

@@ -4,8 +4,8 @@
 #include <random>
 
 #include "bit_walk_decoder.h"
-#include "decoder.h"
 #include "fixture.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 using namespace fixture;
@@ -81,38 +81,73 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
   std::vector<unsigned> full;
   unsigned symbol = 0;
   FullTree(&full, 8, &symbol);
-  for (const auto& words :
-       {CombTree(20), CombTree(11), CombTree(12), full, std::vector<unsigned>{0x8041},
-        std::vector<unsigned>{0x8010}, std::vector<unsigned>{0x8018}})
+  // Six-bit codes for the first bytes (the text codes among them) and seven-bit ones for the
+  // rest, or the other way round: a code and its operand take 12 or 13 bits, or 13 or 14,
+  // on either side of a table lookup.
+  auto uneven = [](int textDepth) {
+    std::vector<unsigned> words{0};
+    unsigned next = 0;
+    FullTree(&words, textDepth, &next);
+    words[0] = static_cast<unsigned>(2 * words.size());
+    FullTree(&words, 11 - textDepth, &next);
+    return words;
+  };
+  for (const auto& words : {CombTree(20), CombTree(11), CombTree(12), full, uneven(5), uneven(6),
+                            std::vector<unsigned>{0x8041}, std::vector<unsigned>{0x8010},
+                            std::vector<unsigned>{0x8018}})
     trees.push_back(TreeBytes(words));
   trees.push_back({});  // no Huffman stage
   Bytes block = KeywordBlock();
-  std::shared_ptr<const KeywordPool> pool = BuildKeywordPool(block.data(), block.size());
-  ASSERT_TRUE(pool);
+  std::span<const BYTE> records(block.data() + kKeywordIndexBytes,
+                                block.size() - kKeywordIndexBytes - 1);
 
   for (std::size_t t = 0; t < trees.size(); ++t) {
     const Bytes& tree = trees[t];
-    std::shared_ptr<const HuffmanTable> table;
     if (!tree.empty()) {
       ASSERT_TRUE(HuffmanTreeIsSound(tree.data(), tree.size())) << t;
-      table = BuildHuffmanTable(tree.data(), tree.size());
-      ASSERT_TRUE(table);
     }
+    // Without a tree and keywords, the null codec.
+    std::shared_ptr<const TopicCodec> withKeywords = BuildTopicCodec(tree, records);
+    std::shared_ptr<const TopicCodec> withoutKeywords =
+        tree.empty() ? nullptr : BuildTopicCodec(tree, {});
+    ASSERT_TRUE(withKeywords && (tree.empty() || withoutKeywords));
+    // The previous run's topic and text, decoded again beside this run's.
+    Bytes previousStored, previousExpected;
+    std::size_t previousCapacity = 0, previousLength = 0;
     for (int run = 0; run < 150; ++run) {
-      Bytes stored(random() % 120);
+      // Every third topic long enough for many steps between its first and last bytes.
+      bool longTopic = run % 3 == 2;
+      Bytes stored(random() % (longTopic ? 3000 : 120));
       for (BYTE& b : stored)
         b = static_cast<BYTE>(random() % 4 == 0 ? 0x10 + random() % 11 : random());
-      if (stored.size() >= 2 && run % 2) PutLe16(stored.data(), static_cast<WORD>(random() % 600));
-      std::size_t capacity = run % 5 == 0 ? random() % 40 : 4096;
+      if (stored.size() >= 2 && run % 2)
+        PutLe16(stored.data(), static_cast<WORD>(random() % (longTopic ? 20000 : 600)));
+      std::size_t capacity = run % 5 == 0 ? random() % 40 : longTopic ? 20000 : 4096;
       for (bool keywords : {true, false}) {
         Bytes expected(capacity + 1, 0), got(capacity + 1, 0);
         bit_walk::ExpandTopicText(
             expected.data(), capacity, stored.data(), stored.size(),
             keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
             tree.empty() ? nullptr : tree.data());
-        ExpandTopicText(got.data(), capacity, stored.data(), stored.size(),
-                        keywords ? pool.get() : nullptr, table.get());
+        std::size_t length = ExpandTopicText({got.data(), capacity}, stored,
+                                             keywords ? withKeywords.get() : withoutKeywords.get());
         ASSERT_EQ(got, expected) << "tree " << t << ", run " << run << ", keywords " << keywords;
+        if (!keywords) continue;
+        if (run > 0) {
+          Bytes first(previousCapacity + 1, 0), second(capacity + 1, 0);
+          std::size_t firstLength, secondLength;
+          ExpandTopicTexts({first.data(), previousCapacity}, previousStored,
+                           {second.data(), capacity}, stored, withKeywords.get(), &firstLength,
+                           &secondLength);
+          ASSERT_EQ(first, previousExpected) << "tree " << t << ", runs " << run << " paired";
+          ASSERT_EQ(second, expected) << "tree " << t << ", run " << run << " paired";
+          ASSERT_EQ(firstLength, previousLength);
+          ASSERT_EQ(secondLength, length);
+        }
+        previousStored = stored;
+        previousExpected = expected;
+        previousCapacity = capacity;
+        previousLength = length;
       }
     }
   }
@@ -169,8 +204,12 @@ TEST_F(Walk, GivesEveryTopicAsTheSingleTopicReadsGiveIt) {
     std::reverse(topics.begin(), topics.end());  // backwards: every read leaves the window
   }
 
+  // Topic 8 is decoded beside topic 7, and must not be given once the database has closed.
+  EXPECT_NE(walk.Decode(MakeContextNumber(database, kTopicNumberForm | 6)).bytes, nullptr);
+  EXPECT_NE(walk.Decode(MakeContextNumber(database, kTopicNumberForm | 7)).bytes, nullptr);
   CloseDatabase(first);
   ASSERT_FALSE(IsOpenError(OpenDatabase(Write("again.hlp", DamagedDatabase()).c_str())));
+  EXPECT_EQ(walk.Decode(MakeContextNumber(database, kTopicNumberForm | 8)).bytes, nullptr);
   EXPECT_EQ(walk.Decode(MakeContextNumber(database, kTopicNumberForm)).bytes, nullptr);
 }
 

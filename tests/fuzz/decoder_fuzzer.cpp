@@ -1,5 +1,6 @@
 // Decodes arbitrary stored topics with arbitrary trees and keyword tables both ways, the
-// table-driven decoder and the bit walk it replaced, and requires the same bytes.
+// table-driven decoder (one topic, and two side by side) and the bit walk it replaced, and
+// requires the same bytes.
 //
 // Input: a flags byte (bit 0: a Huffman stage, bit 1: a keyword table), the tree's size
 // and the keyword table's size (a byte each, in words and bytes), the output capacity
@@ -11,8 +12,8 @@
 #include <vector>
 
 #include "bit_walk_decoder.h"
-#include "decoder.h"
 #include "format/huffman_tree.h"
+#include "format/topic_codec.h"
 #include "internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,16 +42,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= keywordBytes;
   if (huffman && !HuffmanTreeIsSound(tree.data(), tree.size())) return 0;
 
-  std::shared_ptr<const HuffmanTable> table =
-      huffman ? BuildHuffmanTable(tree.data(), tree.size()) : nullptr;
-  std::shared_ptr<const KeywordPool> pool =
-      keywords ? BuildKeywordPool(block.data(), block.size()) : nullptr;
-  std::vector<BYTE> expected(capacity + 1, 0), got(capacity + 1, 0);
-  bit_walk::ExpandTopicText(
-      expected.data(), capacity, data, size,
-      keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
-      huffman ? tree.data() : nullptr);
-  ExpandTopicText(got.data(), capacity, data, size, pool.get(), table.get());
-  if (expected != got) std::abort();
+  std::shared_ptr<const TopicCodec> codec = BuildTopicCodec(
+      huffman ? std::span<const BYTE>(tree) : std::span<const BYTE>(),
+      keywords ? std::span<const BYTE>(block.data() + kKeywordIndexBytes, keywordBytes)
+               : std::span<const BYTE>());
+  auto walk = [&](const std::uint8_t* stored, std::size_t storedSize) {
+    std::vector<BYTE> text(capacity + 1, 0);
+    bit_walk::ExpandTopicText(
+        text.data(), capacity, stored, storedSize,
+        keywords ? bit_walk::Keywords{block.data(), block.size()} : bit_walk::Keywords{},
+        huffman ? tree.data() : nullptr);
+    return text;
+  };
+  std::vector<BYTE> got(capacity + 1, 0);
+  ExpandTopicText({got.data(), capacity}, {data, size}, codec.get());
+  if (walk(data, size) != got) std::abort();
+  // The two halves of the stored bytes as two topics decoded side by side.
+  std::size_t half = size / 2;
+  std::vector<BYTE> first(capacity + 1, 0), second(capacity + 1, 0);
+  std::size_t firstLength, secondLength;
+  ExpandTopicTexts({first.data(), capacity}, {data, half}, {second.data(), capacity},
+                   {data + half, size - half}, codec.get(), &firstLength, &secondLength);
+  if (walk(data, half) != first || walk(data + half, size - half) != second) std::abort();
   return 0;
 }

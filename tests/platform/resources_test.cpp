@@ -1,10 +1,13 @@
 // Walks the resource tables: every dialog, control and text the program promises, the
-// menu, and no accelerator key bound twice.
+// menu, no accelerator key bound twice, and the keys the menu names.
 #include <gtest/gtest.h>
 #include <resources/colours.h>
-#include <resources/commands.h>
+#include <resources/command_ids.h>
+#include <resources/key_table.h>
 #include <resources/resources.h>
 
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -145,18 +148,38 @@ TEST(Resources, MainMenuAndAcceleratorsAgree) {
   }
   EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&View", "&Databases", "&Options", "&Backtrack",
                                            "&Help"}));
-  EXPECT_EQ(commands.size(), 26u);
+  EXPECT_EQ(commands.size(), 28u);
 
-  const AcceleratorTemplate& table = resources::Program().accelerators[0];
-  EXPECT_STREQ(table.name, "KVXAccel");
-  std::set<std::pair<int, int>> keys;
-  for (const ACCEL& entry : table.entries) {
-    EXPECT_TRUE(keys.insert({entry.fVirt, entry.key}).second) << "bound twice: " << entry.key;
-    // Find has keys and no menu entry.
-    bool find = entry.cmd == kFindForwardCommand || entry.cmd == kFindBackwardCommand;
-    EXPECT_TRUE(find || commands.count(entry.cmd)) << entry.cmd;
+  // Each table binds a key once, to a menu command or to one of the commands that only
+  // keys send (numbered from find's up).
+  const auto& tables = resources::Program().accelerators;
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_STREQ(tables[0].name, "KVXAccel");
+  EXPECT_STREQ(tables[1].name, "KVXMatchAccel");
+  std::map<std::string, UINT> named;
+  for (const AcceleratorTemplate& table : tables) {
+    std::set<std::pair<int, int>> keys;
+    for (const ACCEL& entry : table.entries) {
+      EXPECT_TRUE(keys.insert({entry.fVirt, entry.key}).second) << "bound twice: " << entry.key;
+      EXPECT_TRUE(commands.count(entry.cmd) || entry.cmd >= kFindForwardCommand) << entry.cmd;
+      if (&table == &tables[0])
+        named[resources::KeyName(
+            {entry.fVirt, entry.key, entry.cmd, resources::KeyMode::kAlways})] = entry.cmd;
+    }
   }
-  EXPECT_EQ(keys.size(), 36u);
+  // The keys a menu entry names after its tab send its command.
+  for (const MenuItemTemplate& item : menu.items)
+    for (const MenuItemTemplate& sub : item.items) {
+      const char* tab = sub.text ? std::strchr(sub.text, '\t') : nullptr;
+      if (!tab) continue;
+      std::string keys = tab + 1;
+      for (std::size_t at = 0; at <= keys.size();) {
+        std::size_t end = std::min(keys.find(',', at), keys.size());
+        std::string key = keys.substr(at, end - at);
+        EXPECT_EQ(named.count(key) ? named[key] : 0u, sub.id) << sub.text << ": " << key;
+        at = end + 1;
+      }
+    }
   EXPECT_STREQ(resources::Program().icons[0].name, "WinTarnview");
 }
 

@@ -24,6 +24,16 @@ def check(what, ok, detail=""):
         failures.append(f"{what} {detail}".strip())
 
 
+def colour_at(line, column):
+    """The attribute of column `column` (from 1) of a dumped line: 0 past its runs."""
+    at = 1
+    for attribute, length in line["attrs"]:
+        if length == 0xFFFF or column < at + length:
+            return attribute
+        at += length
+    return 0
+
+
 def topics_of(help_file):
     """{name: {"title", "lines", "hotspots", "attrs"}} for every named topic."""
     dump = json.loads(run("dump", "--json", help_file).stdout)
@@ -37,6 +47,7 @@ def topics_of(help_file):
                 "lines": [l for l in lines if not l.startswith(":")],
                 "hotspots": [h.get("target") for line in topic["lines"] for h in line["hotspots"]],
                 "attrs": {a for line in topic["lines"] for a, _ in line["attrs"]},
+                "link_colours": {colour_at(line, h["first"]) for line in topic["lines"] for h in line["hotspots"]},
             }
     return topics
 
@@ -102,6 +113,8 @@ def markdown_cases(folder):
     check("markdown: a table laid out in columns", "F1  \u2502 Help" in first["lines"], str(first["lines"]))
     check("markdown: a code block indented", "    code block line" in first["lines"])
     check("markdown: a link back from the other document", topics["elsewhere"]["hotspots"] == ["keys"])
+    check("markdown: links in the bundled help's link colour", first["link_colours"] == {2},
+          str(first["link_colours"]))
     contents = topics["h.contents"]["hotspots"]
     check("markdown: the contents topic lists the topics", contents[:2] == ["guide", "first-steps"], str(contents))
     guide_text = " ".join(topics["guide"]["lines"])
@@ -160,6 +173,7 @@ def man_case(folder):
     check("man: the NAME line is the title", page["title"] == "foo - does things", page["title"])
     check("man: bold and underline as colours", {1, 2} <= page["attrs"], str(page["attrs"]))
     check("man: a reference to a page imported with it", page["hotspots"] == ["bar(1)"], str(page["hotspots"]))
+    check("man: links in the bundled help's link colour", page["link_colours"] == {2}, str(page["link_colours"]))
     check("man: headings in the heading colour", 4 in page["attrs"])
 
 

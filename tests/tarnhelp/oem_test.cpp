@@ -51,6 +51,21 @@ TEST(Oem, EveryByteHasItsOwnCharacterAndGlyph) {
   EXPECT_EQ(UnicodeToOem(0x20AC), -1);  // the euro sign is not in the code page
 }
 
+// Runs of plain ASCII copied whole and every other byte through its glyph give what one
+// glyph at a time gives, whatever the mix, and add to what the string held.
+TEST(Oem, AppendsGlyphsAsUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (const std::string& oem :
+       {std::string(), std::string("plain"), std::string("\x01\xB0x\x7F"), "ab" + all + "yz"}) {
+    std::string expected = "kept:";
+    for (char c : oem) expected += Utf8(OemGlyph(static_cast<BYTE>(c)));
+    std::string got = "kept:";
+    AppendGlyphsUtf8(&got, reinterpret_cast<const BYTE*>(oem.data()), oem.size());
+    EXPECT_EQ(got, expected) << oem.size();
+  }
+}
+
 TEST(Oem, EncodesUtf8) {
   EXPECT_EQ(Utf8(0x41), "A");
   EXPECT_EQ(Utf8(0x00DF), "\xC3\x9F");

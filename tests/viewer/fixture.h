@@ -162,6 +162,7 @@ class ViewerRun {
     window_ = CreateMainWindow(instance, 0, commandLine, SW_SHOWNORMAL);
     if (!window_) return EndViewer(1);
     HACCEL accelerators = LoadAccelerators(instance, "KVXAccel");
+    HACCEL matchAccelerators = LoadAccelerators(instance, "KVXMatchAccel");
     MSG message{};
     while (GetMessage(&message, 0, 0, 0)) {
       if (message.message == kRunTask) {
@@ -169,7 +170,7 @@ class ViewerRun {
         if (task) task();
         continue;
       }
-      if (TranslateAccelerator(window_, accelerators, &message)) continue;
+      if (TranslateViewerKey(window_, accelerators, matchAccelerators, &message)) continue;
       TranslateMessage(&message);
       DispatchMessage(&message);
     }

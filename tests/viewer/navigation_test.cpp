@@ -1,6 +1,8 @@
 // Picking hotspots and words with the mouse and Tab, following them, the right button, and
 // the navigation commands: History, Last, Next, Back, Table of Contents, Hide Window,
 // Backtrack and Help.
+#include <functional>
+
 #include "fixture.h"
 #include "viewer/help_folders.h"
 
@@ -88,7 +90,7 @@ TEST_F(Picking, ClickPicksAHotspotOrAWordAndDoubleClickFollowsIt) {
   ASSERT_EQ(FirstLine(), "Go first or second now");
   Click(5, 1);  // inside "first"
   EXPECT_EQ(Marks(1), "...#####");
-  EXPECT_EQ(Scroll.selectionShown, 1);
+  EXPECT_EQ(TopicScroll.selectionShown, 1);
   Click(12, 1);  // "second"; the first pick leaves the screen
   EXPECT_EQ(Marks(1), "............######");
 
@@ -102,7 +104,7 @@ TEST_F(Picking, ClickPicksAHotspotOrAWordAndDoubleClickFollowsIt) {
     ASSERT_EQ(Marks(2), "#####");
     Click(column, row);
     EXPECT_EQ(Marks(2), "") << column << "," << row;
-    EXPECT_EQ(Scroll.selectionShown, 0);
+    EXPECT_EQ(TopicScroll.selectionShown, 0);
   }
   // Enter with nothing picked does nothing.
   Screen().Key(VK_RETURN);
@@ -112,7 +114,7 @@ TEST_F(Picking, ClickPicksAHotspotOrAWordAndDoubleClickFollowsIt) {
   DoubleClick(2, 2);
   EXPECT_EQ(Title(), "Plain");
   EXPECT_EQ(Marks(1), "");
-  EXPECT_EQ(Scroll.selectionShown, 0);
+  EXPECT_EQ(TopicScroll.selectionShown, 0);
   Command(210);  // Last
   DoubleClick(4, 1);
   EXPECT_EQ(FirstLine(), "Topic one text");
@@ -150,13 +152,50 @@ TEST_F(Picking, DatabasePartAndBacktrackReferences) {
   EXPECT_EQ(HistoryList[0].title, std::string("Contents"));
 }
 
+// A word that names no topic, followed by a double click, the right button or Enter: the
+// box says so, and after OK the topic stays where it was scrolled, hotspots underlined.
+TEST_F(Picking, AFailedLookupKeepsThePlace) {
+  const struct {
+    const char* how;
+    std::function<void(int x, int y)> follow;
+  } ways[] = {
+      {"double click", [&](int x, int y) { Screen().DoubleClick(x, y); }},
+      {"right button", [&](int x, int y) { Screen().RightClick(x, y); }},
+      {"Enter",
+       [&](int x, int y) {
+         Screen().Click(x, y);
+         Screen().Key(VK_RETURN);
+       }},
+  };
+  for (const auto& way : ways) {
+    viewer_.Show("long");
+    viewer_.OnProgram([&] { SendMessage(viewer_.Window(), WM_VSCROLL, SB_THUMBTRACK, 30); });
+    ASSERT_EQ(viewer_.Row(Y(5)), "Line 34") << way.how;
+    way.follow(1, Y(5));
+    EXPECT_EQ(viewer_.OpenBoxText(), "Context Topic not Found: Line") << way.how;
+    Screen().AnswerMessageBox();
+    EXPECT_EQ(TopicScroll.position, 30) << way.how;
+    EXPECT_EQ(viewer_.Row(Y(5)), "Line 34") << way.how;
+    EXPECT_EQ(Marks(5), "") << way.how;
+    EXPECT_EQ(Title(), "Long") << way.how;
+  }
+  // The frozen line's hotspot is underlined, the text beside it not.
+  EXPECT_TRUE(Screen().Underlined(7, Y(1)));
+  EXPECT_FALSE(Screen().Underlined(6, Y(1)));
+  Command(kUnderlineHotspotsCommand);
+  EXPECT_FALSE(Screen().Underlined(7, Y(1)));
+  Command(kUnderlineHotspotsCommand);
+  EXPECT_TRUE(Screen().Underlined(7, Y(1)));
+}
+
 TEST_F(Picking, TabCyclesThroughTheHotspotsAndScrollsToThem) {
   viewer_.Show("long");
-  // Rows: 0 blank, 1 the frozen line, 2 to 19 lines 1 to 18 of the scrolling part.
+  // Rows: 0 blank, 1 the frozen line, 2 to 18 lines 1 to 17 of the scrolling part, 19 the
+  // status line, which names the pick's target.
   const char* const picks[] = {"top", "ten", "far", "top"};
   for (const char* pick : picks) {
     Screen().Key(VK_TAB);
-    ASSERT_EQ(Scroll.selectionShown, 1) << pick;
+    ASSERT_EQ(TopicScroll.selectionShown, 1) << pick;
     int row = Selection.line;
     std::string text = viewer_.Row(Y(row));
     std::string marked =
@@ -164,32 +203,33 @@ TEST_F(Picking, TabCyclesThroughTheHotspotsAndScrollsToThem) {
     EXPECT_EQ(marked, pick);
     EXPECT_EQ(Marks(row).find('#'), std::size_t(Selection.firstColumn - 1)) << pick;
     EXPECT_GE(row, 1);
-    EXPECT_LE(row, 19);  // in the window
+    EXPECT_LE(row, 18);  // in the window
+    EXPECT_EQ(viewer_.Row(Y(19)).rfind(" Link: ", 0), 0u) << viewer_.Row(Y(19));
     if (std::string(pick) == "far") {
-      EXPECT_EQ(row, 19);  // scrolled just far enough
+      EXPECT_EQ(row, 18);  // scrolled just far enough
       EXPECT_EQ(text, "Line 45 far");
     }
   }
   // After the wrap to the frozen hotspot, the next one scrolls back up.
   Screen().Key(VK_TAB);
   EXPECT_EQ(viewer_.Row(Y(Selection.line)), "Line 10 ten");
-  EXPECT_EQ(Scroll.position, 9);
+  EXPECT_EQ(TopicScroll.position, 9);
   EXPECT_EQ(Selection.line, 2);  // the first scrolling row
   // Scrolling takes the pick off the screen; Tab goes on from its screen row.
   Screen().Key(VK_DOWN);
-  EXPECT_EQ(Scroll.selectionShown, 0);
+  EXPECT_EQ(TopicScroll.selectionShown, 0);
   EXPECT_EQ(Marks(1), "");
   EXPECT_EQ(Marks(2), "");
   Screen().Key(VK_TAB);
   EXPECT_EQ(viewer_.Row(Y(Selection.line)), "Line 45 far");
   Screen().Key(VK_RETURN);
   EXPECT_EQ(FirstLine(), "Topic two text");
-  EXPECT_EQ(Scroll.position, 0);
+  EXPECT_EQ(TopicScroll.position, 0);
 
   // A topic without hotspots: Tab picks nothing, and Enter then follows nothing.
   viewer_.Show("bare");
   Screen().Key(VK_TAB);
-  EXPECT_EQ(Scroll.selectionShown, 0);
+  EXPECT_EQ(TopicScroll.selectionShown, 0);
   Screen().Key(VK_RETURN);
   EXPECT_EQ(Title(), "Bare");
 }
@@ -206,7 +246,7 @@ TEST_F(Picking, ClickInAScrolledTopicAndAfterAClickThatPickedNothing) {
   EXPECT_EQ(Marks(1), ".......###");
   // Tab after a click on nothing goes on from the clicked cell.
   Click(20, 3);
-  EXPECT_EQ(Scroll.selectionShown, 0);
+  EXPECT_EQ(TopicScroll.selectionShown, 0);
   Screen().Key(VK_TAB);
   EXPECT_EQ(viewer_.Row(Y(Selection.line)), "Line 10 ten");
   DoubleClick(9, 6);
@@ -222,7 +262,7 @@ TEST_F(Picking, ATopicChangeWithoutResetViewTakesThePickOffTheScreen) {
     ShowTopic(viewer_.Window(), "h.contents", 0, 0, 0);
   });
   EXPECT_EQ(Marks(1), "");
-  EXPECT_EQ(Scroll.selectionShown, 0);
+  EXPECT_EQ(TopicScroll.selectionShown, 0);
   Screen().Key(VK_RETURN);
   EXPECT_EQ(Title(), "Contents");
   EXPECT_TRUE(Screen().MessageBoxes().empty());
@@ -411,7 +451,7 @@ TEST_F(Picking, BacktrackRetracesFollowedHotspots) {
   for (const char* title : expected) {
     Command(500);
     EXPECT_EQ(Title(), title);
-    EXPECT_EQ(Scroll.position, 0);
+    EXPECT_EQ(TopicScroll.position, 0);
   }
   Command(500);
   const auto* box = Screen().OpenMessageBox();

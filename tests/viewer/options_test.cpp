@@ -186,7 +186,7 @@ TEST(RightButtonOptions, OkTakesTheChoiceAndCancelDropsIt) {
   EXPECT_EQ(ViewerSettings.rightButton, 106);
 }
 
-TEST(SaveOptions, WritesTheFourKeysAndKeepsValuesOutOfRange) {
+TEST(SaveOptions, WritesTheSixKeysAndKeepsValuesOutOfRange) {
   OptionsRun viewer(
       "[Other]\nKeep=1\n[WinTarnview]\nPasteFile=a.kvx\nPasteMode=107\nPasteDest=-3\n"
       "RightButton=999\n");
@@ -208,7 +208,16 @@ TEST(SaveOptions, WritesTheFourKeysAndKeepsValuesOutOfRange) {
   EXPECT_EQ(viewer.ProfileValue("PasteMode"), "107");
   EXPECT_EQ(viewer.ProfileValue("PasteDest"), "-3");
   EXPECT_EQ(viewer.ProfileValue("RightButton"), "999");
+  // The View menu's switches are on unless the file says otherwise.
+  EXPECT_EQ(viewer.ProfileValue("UnderlineHotspots"), "1");
+  EXPECT_EQ(viewer.ProfileValue("StatusLine"), "1");
+  HMENU menu = GetMenu(viewer.Window());
+  EXPECT_EQ(GetMenuState(menu, kStatusLineCommand, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
 
+  viewer.Command(kStatusLineCommand);
+  viewer.Command(kUnderlineHotspotsCommand);
+  EXPECT_EQ(GetMenuState(menu, kStatusLineCommand, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  EXPECT_EQ(GetMenuState(menu, kUnderlineHotspotsCommand, MF_BYCOMMAND) & MF_CHECKED, 0u);
   viewer.Command(kRightMouseButton);
   h.PressButton(101);
   h.PressButton(1);
@@ -228,10 +237,14 @@ TEST(SaveOptions, WritesTheFourKeysAndKeepsValuesOutOfRange) {
   EXPECT_EQ(viewer.ProfileValue("PasteMode"), "105");
   EXPECT_EQ(viewer.ProfileValue("PasteDest"), "103");
   EXPECT_EQ(viewer.ProfileValue("RightButton"), "101");
+  EXPECT_EQ(viewer.ProfileValue("UnderlineHotspots"), "0");
+  EXPECT_EQ(viewer.ProfileValue("StatusLine"), "0");
   // A later start reads them back.
   ReadViewerSettings();
   EXPECT_STREQ(ViewerSettings.pasteFile, "/var/tmp/out.kvx");
   EXPECT_EQ(ViewerSettings.rightButton, 101);
+  EXPECT_EQ(ViewerSettings.underlineHotspots, 0);
+  EXPECT_EQ(ViewerSettings.statusLine, 0);
 }
 
 // A small tmpfs at `folder` for the life of the object, when this process may mount one.

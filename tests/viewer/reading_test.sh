@@ -28,10 +28,13 @@ wait_for "Find the needle here and a needle there"
 
 tmux_ send-keys -t "$session" "/needle"
 wait_for "/needle"
-# Each "needle" stands in white on black, the rest of the line in black on white.
+# The first "needle", the current match, stands in yellow on black, the other in white
+# on black, the rest of the line in black on white.
 line="$(tmux_ capture-pane -p -e -t "$session" | grep -F "Find the")"
 marked="$(printf '%s' "$line" | grep -o $'\e\\[38;5;231m\e\\[48;5;16mneedle' | wc -l)"
-[ "$marked" -eq 2 ] || fail "the two occurrences are not marked: $(printf '%q' "$line")"
+current="$(printf '%s' "$line" | grep -o $'\e\\[38;5;226m\e\\[48;5;16mneedle' | wc -l)"
+[ "$marked" -eq 1 ] && [ "$current" -eq 1 ] ||
+  fail "the two occurrences are not marked: $(printf '%q' "$line")"
 tmux_ send-keys -t "$session" Escape
 wait_gone "/needle"
 line="$(tmux_ capture-pane -p -e -t "$session" | grep -F "Find the")"

@@ -849,7 +849,7 @@ TEST(ResultLists, RowsSayWhereAndAGlobalMatchOpensAtTheMatch) {
   // The match in second is on line 30: it is brought into view and both words marked.
   h.ChooseListItem(kTopicList, 1, /*doubleClick=*/true);
   ASSERT_STREQ(CurrentTopic.title, "Print in second");
-  EXPECT_GT(Scroll.position, 0);
+  EXPECT_GT(TopicScroll.position, 0);
   int row = -1;
   for (int y = ViewerRun::kTopRow + 1; y < 25 && row < 0; ++y)
     if (viewer.Row(y) == "to print, then print again") row = y;

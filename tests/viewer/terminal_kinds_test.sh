@@ -91,7 +91,8 @@ wait_for "Kinds contents"
 tmux_ send-keys -t "$session" Tab
 sleep 0.3
 escapes | no_colours || fail "NO_COLOR still gave colours"
-escapes | grep -F "the second topic" | grep -qF $'\e[7mthe second topic' ||
+# (Underlined too, as every hotspot is.)
+escapes | grep -F "the second topic" | grep -qF $'\e[4;7mthe second topic' ||
   fail "the picked hotspot is not in reverse video"
 tmux_ send-keys -t "$session" x
 wait_for "EXITED 0"
@@ -109,7 +110,8 @@ wait_gone "Heading café"
 sleep 0.3
 tmux_ pipe-pane -t "$session"
 written=$(wc -c <"$work/written")
-[ "$written" -gt 0 ] && [ "$written" -lt 400 ] || fail "a one-line scroll wrote $written bytes"
+# (The status line's new numbers are part of it.)
+[ "$written" -gt 0 ] && [ "$written" -lt 600 ] || fail "a one-line scroll wrote $written bytes"
 
 # History open while the terminal shrinks to 40x10 and grows back: its buttons return.
 tmux_ send-keys -t "$session" i

@@ -33,9 +33,11 @@ wait_for "File  View  Databases  Options  Backtrack  Help"
 wait_for "Heading that stays"
 wait_for "Body line 1"
 tmux_ send-keys -t "$session" PageDown
-# 23 client rows with one frozen line: Page Down moves 22 lines.
-wait_for "Body line 23 "
-wait_gone "Body line 22 "
+# 23 client rows, the last the status line's, the first blank, one frozen line: Page Down
+# moves the 20 lines that scroll, so none is passed over unseen.
+wait_for "Body line 21 "
+wait_gone "Body line 20 "
+wait_for " second  lines 22-41 of 61  67%"
 tmux_ capture-pane -p -t "$session" | grep -qF "Heading that stays" || fail "the frozen line scrolled away"
 tmux_ send-keys -t "$session" x
 wait_for "EXITED 0"

@@ -40,7 +40,8 @@ std::string WindowHelp() {
 
 class TopicWindow : public testing::Test {
  protected:
-  // 22 screen rows: a caption, a menu bar and a client area of 20 rows.
+  // 22 screen rows: a caption, a menu bar and a client area of 20 rows, the last of them
+  // the status line's: 19 text rows.
   TopicWindow() : viewer_(80, 22) {
     fs::path root = TestDirectory();
     BuildHelp(root / "paint.hlp", WindowHelp());
@@ -120,35 +121,55 @@ TEST_F(TopicWindow, PaintsEachRunInItsColours) {
 
 TEST_F(TopicWindow, FrozenLinesStayWhileTheRestScrolls) {
   viewer_.Show("three");
-  // 80 lines, 20 rows: the scroll range ends at 80 - 20 + 2.
-  ASSERT_EQ(Scroll.max, 62);
+  // 80 lines, 19 text rows: the scroll range ends at 80 - 19 + 2.
+  ASSERT_EQ(TopicScroll.max, 63);
   const struct {
     WPARAM code;
     int thumb;
     int position;
   } steps[] = {
-      {SB_PAGEDOWN, 0, 17},  // rows - frozen
-      {SB_LINEDOWN, 0, 18},     {SB_LINEUP, 0, 17},
-      {SB_PAGEUP, 0, 0},  // rows + frozen, held at the top
-      {SB_BOTTOM, 0, 62},       {SB_PAGEDOWN, 0, 62},
-      {SB_LINEDOWN, 0, 62},     {SB_PAGEUP, 0, 39},  // 62 - 23
+      {SB_PAGEDOWN, 0, 15},  // the 15 scrolling lines on screen
+      {SB_LINEDOWN, 0, 16},     {SB_LINEUP, 0, 15},
+      {SB_PAGEUP, 0, 0},  // as far back, held at the top
+      {SB_BOTTOM, 0, 63},       {SB_PAGEDOWN, 0, 63},
+      {SB_LINEDOWN, 0, 63},     {SB_PAGEUP, 0, 48},  // 63 - 15
       {SB_THUMBTRACK, 50, 50},  {SB_THUMBPOSITION, 10, 50},
-      {SB_THUMBTRACK, 900, 62}, {SB_TOP, 0, 0},
+      {SB_THUMBTRACK, 900, 63}, {SB_TOP, 0, 0},
       {SB_LINEUP, 0, 0},        {SB_ENDSCROLL, 0, 0},
   };
   for (const auto& step : steps) {
     SendScroll(step.code, step.thumb);
-    EXPECT_EQ(Scroll.position, step.position) << "code " << step.code;
+    EXPECT_EQ(TopicScroll.position, step.position) << "code " << step.code;
     for (int row = 1; row <= 3; ++row) {
       EXPECT_EQ(LineOnRow(row), row - 1) << "code " << step.code;
     }
     EXPECT_EQ(LineOnRow(4), 3 + step.position) << "code " << step.code;
-    EXPECT_EQ(LineOnRow(19), 18 + step.position <= 79 ? 18 + step.position : -1);
+    EXPECT_EQ(LineOnRow(18), 17 + step.position <= 79 ? 17 + step.position : -1);
   }
-  // At the end of the range the last line stands on row rows - 2, and one row stays blank.
+  // At the end of the range the last line stands on row rows - 2, and one row stays blank
+  // above the status line.
   SendScroll(SB_BOTTOM);
-  EXPECT_EQ(LineOnRow(18), 79);
-  EXPECT_EQ(viewer_.Harness().Row(ViewerRun::kTopRow + 19), std::string(79, ' ') + "\xE2\x96\xBC");
+  EXPECT_EQ(LineOnRow(17), 79);
+  EXPECT_EQ(viewer_.Row(ViewerRun::kTopRow + 18), "");
+  EXPECT_EQ(viewer_.Row(ViewerRun::kTopRow + 19).substr(0, 31), " paint  lines 67-80 of 80  100%");
+}
+
+// Page Up goes back exactly as far as Page Down went, with frozen lines too; a pair of
+// them clamped at an end stays at that end.
+TEST_F(TopicWindow, PageUpUndoesPageDown) {
+  for (const char* topic : {"three", "many", "negative"}) {
+    viewer_.Show(topic);
+    std::vector<int> down;
+    for (int page = 0; page < 3; ++page) {
+      down.push_back(TopicScroll.position);
+      SendScroll(SB_PAGEDOWN);
+    }
+    ASSERT_LT(TopicScroll.position, TopicScroll.max) << topic;
+    for (int k = int(down.size()) - 1; k >= 0; --k) {
+      SendScroll(SB_PAGEUP);
+      EXPECT_EQ(TopicScroll.position, down[std::size_t(k)]) << topic << " page " << k;
+    }
+  }
 }
 
 TEST_F(TopicWindow, KeysBarAndWheelScroll) {
@@ -157,20 +178,20 @@ TEST_F(TopicWindow, KeysBarAndWheelScroll) {
   const struct {
     int key;
     int position;
-  } keys[] = {{VK_NEXT, 17}, {VK_DOWN, 18},  {VK_UP, 17},
-              {VK_END, 62},  {VK_PRIOR, 39}, {VK_HOME, 0}};
+  } keys[] = {{VK_NEXT, 15}, {VK_DOWN, 16},  {VK_UP, 15},
+              {VK_END, 63},  {VK_PRIOR, 48}, {VK_HOME, 0}};
   for (const auto& key : keys) {
     input.Key(key.key);
-    EXPECT_EQ(Scroll.position, key.position) << key.key;
+    EXPECT_EQ(TopicScroll.position, key.position) << key.key;
     EXPECT_EQ(LineOnRow(4), 3 + key.position) << key.key;
   }
   input.Wheel(10, 10, 1);
-  EXPECT_EQ(Scroll.position, 3);
+  EXPECT_EQ(TopicScroll.position, 3);
   input.Wheel(10, 10, -1);
-  EXPECT_EQ(Scroll.position, 0);
+  EXPECT_EQ(TopicScroll.position, 0);
   // The scroll bar in the last column: its lower arrow on the last row.
   input.Click(79, 21);
-  EXPECT_EQ(Scroll.position, 1);
+  EXPECT_EQ(TopicScroll.position, 1);
   EXPECT_EQ(LineOnRow(4), 4);
 }
 
@@ -179,15 +200,15 @@ TEST_F(TopicWindow, PagingWithMoreFrozenLinesThanRows) {
     const char* topic;
     int pageDown;
   } cases[] = {
-      {"many", 2},       // 30 frozen of 20 rows: 18 stay on screen
+      {"many", 1},       // 30 frozen of 19 rows: 17 stay on screen, one line scrolls
       {"beyond", 1},     // 500 frozen lines of a 5-line topic count as 5; it fits: max 0
-      {"negative", 20},  // below 0 counts as 0
+      {"negative", 18},  // below 0 counts as 0
       {"short", 0},      // fits the window
   };
   for (const auto& c : cases) {
     viewer_.Show(c.topic);
     SendScroll(SB_PAGEDOWN);
-    EXPECT_EQ(Scroll.position, std::min(c.pageDown, Scroll.max)) << c.topic;
+    EXPECT_EQ(TopicScroll.position, std::min(c.pageDown, TopicScroll.max)) << c.topic;
   }
   viewer_.Show("negative");
   EXPECT_EQ(LineOnRow(1), 0);
@@ -198,17 +219,21 @@ TEST_F(TopicWindow, PagingWithMoreFrozenLinesThanRows) {
 TEST_F(TopicWindow, FrozenLinesNeverTakeTheWholeWindow) {
   viewer_.Show("many");
   EXPECT_EQ(CurrentTopic.frozenLineCount, 30);  // the topic's count is kept
-  // 20 rows: row 0 is blank, 18 frozen lines, and row 19 scrolls.
-  for (int row = 1; row <= 18; ++row) {
+  // 19 text rows: row 0 is blank, 17 frozen lines, and row 18 scrolls.
+  for (int row = 1; row <= 17; ++row) {
     EXPECT_EQ(LineOnRow(row), row - 1);
   }
-  EXPECT_EQ(LineOnRow(19), 18);
-  SendScroll(SB_LINEDOWN);
   EXPECT_EQ(LineOnRow(18), 17);
-  EXPECT_EQ(LineOnRow(19), 19);
-  // Every line can be brought into view, the last one included.
-  SendScroll(SB_THUMBTRACK, 79 - 18);
-  EXPECT_EQ(LineOnRow(19), 79);
+  SendScroll(SB_LINEDOWN);
+  EXPECT_EQ(LineOnRow(17), 16);
+  EXPECT_EQ(LineOnRow(18), 18);
+  // Every line can be brought into view, the last one included, and End shows it.
+  SendScroll(SB_THUMBTRACK, 79 - 17);
+  EXPECT_EQ(LineOnRow(18), 79);
+  SendScroll(SB_TOP);
+  SendScroll(SB_BOTTOM);
+  EXPECT_EQ(LineOnRow(18), 79);
+  EXPECT_EQ(TopicScroll.max, 79 - 17);
   // A terminal that grows shows more of the frozen lines again.
   viewer_.Harness().Resize(80, 40);
   for (int row = 1; row <= 30; ++row) {
@@ -223,22 +248,22 @@ TEST_F(TopicWindow, LeftAndRightScrollWideLinesAndATopicChangeReturnsToColumnZer
   // The window fills the terminal: 79 columns beside the scroll bar.
   EXPECT_EQ(viewer_.Row(y), std::string(79, '-'));
   input.Key(VK_RIGHT);  // half the width: 39 columns
-  EXPECT_EQ(Scroll.column, 39);
+  EXPECT_EQ(TopicScroll.column, 39);
   EXPECT_EQ(viewer_.Row(y), std::string(79, '-'));
   EXPECT_EQ(viewer_.Row(ViewerRun::RowOfLine(0)), "");  // the frozen heading moves too
   input.Key(VK_RIGHT);
   input.Key(VK_RIGHT);
   input.Key(VK_RIGHT);  // held where the widest line ends at the right edge
-  EXPECT_EQ(Scroll.column, 195 - 79);
+  EXPECT_EQ(TopicScroll.column, 195 - 79);
   EXPECT_EQ(viewer_.Row(y), std::string(74, '-') + "right");
   input.Key(VK_LEFT);
-  EXPECT_EQ(Scroll.column, 195 - 79 - 39);
+  EXPECT_EQ(TopicScroll.column, 195 - 79 - 39);
   // Tab picks the heading's hotspot and brings it into view, then the far one.
   input.Key(VK_TAB);
-  EXPECT_EQ(Scroll.column, 8);
+  EXPECT_EQ(TopicScroll.column, 8);
   EXPECT_EQ(input.Background(0, y - 1), kBlack) << "the pick is shown at the left edge";
   input.Key(VK_TAB);
-  EXPECT_EQ(Scroll.column, 195 - 79);
+  EXPECT_EQ(TopicScroll.column, 195 - 79);
   EXPECT_EQ(input.Background(78, y), kBlack);
   // A click picks by the column of the line, not of the window.
   input.Key(VK_LEFT);
@@ -249,41 +274,105 @@ TEST_F(TopicWindow, LeftAndRightScrollWideLinesAndATopicChangeReturnsToColumnZer
   input.Key(VK_LEFT);
   input.Key(VK_LEFT);
   input.Key(VK_LEFT);
-  ASSERT_EQ(Scroll.column, 0);
+  ASSERT_EQ(TopicScroll.column, 0);
   input.Type("/right");
   input.Key(VK_RETURN);
-  EXPECT_EQ(Scroll.column, 195 - 79);
+  EXPECT_EQ(TopicScroll.column, 195 - 79);
   for (int x = 74; x < 79; ++x) {
     EXPECT_EQ(input.Background(x, y), kBlack) << x;
   }
   EXPECT_EQ(input.Background(73, y), kWhite);
   input.Key(VK_ESCAPE);
   input.Resize(160, 22);  // wider: the view moves back so the widest line ends at the edge
-  EXPECT_EQ(Scroll.column, 195 - 159);
+  EXPECT_EQ(TopicScroll.column, 195 - 159);
   input.Resize(80, 22);
   viewer_.Show("short");
-  EXPECT_EQ(Scroll.column, 0);
+  EXPECT_EQ(TopicScroll.column, 0);
   input.Key(VK_RIGHT);  // nothing is wider than the window
-  EXPECT_EQ(Scroll.column, 0);
+  EXPECT_EQ(TopicScroll.column, 0);
 }
 
 TEST_F(TopicWindow, SizeChangesHoldThePositionInRange) {
   viewer_.Show("three");
   SendScroll(SB_BOTTOM);
-  ASSERT_EQ(Scroll.position, 62);
-  viewer_.Harness().Resize(80, 40);  // 38 rows: the range ends at 80 - 38 + 2
-  EXPECT_EQ(Scroll.clientHeight, 38);
-  EXPECT_EQ(Scroll.max, 44);
-  EXPECT_EQ(Scroll.position, 44);
+  ASSERT_EQ(TopicScroll.position, 63);
+  viewer_.Harness().Resize(80, 40);  // 37 text rows: the range ends at 80 - 37 + 2
+  EXPECT_EQ(TopicScroll.clientHeight, 37);
+  EXPECT_EQ(TopicScroll.max, 45);
+  EXPECT_EQ(TopicScroll.position, 45);
   EXPECT_EQ(LineOnRow(3), 2);
-  EXPECT_EQ(LineOnRow(4), 3 + 44);
+  EXPECT_EQ(LineOnRow(4), 3 + 45);
   int minimum = -1, maximum = -1;
   GetScrollRange(viewer_.Window(), SB_VERT, &minimum, &maximum);
-  EXPECT_EQ(maximum, 44);
-  EXPECT_EQ(GetScrollPos(viewer_.Window(), SB_VERT), 44);
+  EXPECT_EQ(maximum, 45);
+  EXPECT_EQ(GetScrollPos(viewer_.Window(), SB_VERT), 45);
   viewer_.Harness().Resize(80, 22);  // smaller again: the position stays where it was
-  EXPECT_EQ(Scroll.max, 62);
-  EXPECT_EQ(Scroll.position, 44);
+  EXPECT_EQ(TopicScroll.max, 63);
+  EXPECT_EQ(TopicScroll.position, 45);
+}
+
+// In small and usual terminals, with the frozen lines leaving one scrolling row or many:
+// End shows the last line on the last scrolling row, and Page Up undoes Page Down.
+TEST(SmallWindows, EndShowsTheLastLineAndPageUpUndoesPageDown) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "paint.hlp", WindowHelp());
+  const struct {
+    int height;
+    const char* topic;
+    int frozen;   // as shown
+    int lastRow;  // of the last line at the end
+  } cases[] = {
+      {12, "many", 7, 8},    // 9 text rows: 7 frozen lines, one scrolling row
+      {12, "three", 3, 7},   // the last line on row rows - 2
+      {25, "many", 20, 21},  // 22 text rows
+      {25, "three", 3, 20},
+  };
+  for (const auto& c : cases) {
+    ViewerRun viewer(80, c.height);
+    viewer.Start(root.string().c_str(), {c.topic});
+    auto lineOnRow = [&](int row) {
+      std::string text = viewer.Row(ViewerRun::kTopRow + row);
+      return text.rfind("Line ", 0) == 0 ? std::stoi(text.substr(5)) : -1;
+    };
+    std::string name = std::to_string(c.height) + " rows, " + c.topic;
+    ASSERT_EQ(lineOnRow(c.frozen), c.frozen - 1) << name;
+    viewer.Harness().Key(VK_END);
+    EXPECT_EQ(lineOnRow(c.lastRow), 79) << name;
+    EXPECT_EQ(lineOnRow(c.frozen), c.frozen - 1) << name;  // the frozen lines stay
+    EXPECT_NE(viewer.Row(ViewerRun::kTopRow + c.height - 3).find("100%"), std::string::npos)
+        << name << ": " << viewer.Harness().Text();
+    viewer.Harness().Key(VK_HOME);
+    viewer.Harness().Key(VK_NEXT);
+    int first = TopicScroll.position;
+    viewer.Harness().Key(VK_NEXT);
+    viewer.Harness().Key(VK_PRIOR);
+    EXPECT_EQ(TopicScroll.position, first) << name;
+    EXPECT_GT(first, 0) << name;
+  }
+}
+
+// Terminals of a few rows: the status line only where a text row stays beside it, and
+// every key still safe.
+TEST(SmallWindows, AFewRowsKeepEveryKeySafe) {
+  fs::path root = TestDirectory();
+  BuildHelp(root / "paint.hlp", WindowHelp());
+  for (int height = 3; height <= 9; ++height) {
+    ViewerRun viewer(80, height);
+    viewer.Start(root.string().c_str(), {"many"});
+    headless::Harness& input = viewer.Harness();
+    for (int key : {VK_END, VK_PRIOR, VK_NEXT, VK_HOME, VK_TAB, VK_RETURN}) input.Key(key);
+    input.Key('D', backend::kControl);
+    input.Type("/Line");
+    input.Key(VK_RETURN);
+    input.Type("nN");
+    input.Key(VK_ESCAPE);
+    std::string screen = input.Text();
+    if (screen.find("Window too small") == std::string::npos) {
+      EXPECT_EQ(screen.find(" paint  lines ") != std::string::npos, height - 2 >= 3) << screen;
+    }
+    input.Type("q");
+    EXPECT_TRUE(viewer.Finished()) << height;
+  }
 }
 
 TEST(TopicColours, LinesKeepTheirColoursWhateverTheControlCharacter) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands.h"
+#include "command_handlers.h"
 #include "databases/dialogs.h"
 #include "search/topic_search.h"
 #include "viewer/topic.h"

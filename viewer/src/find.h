@@ -13,6 +13,10 @@ void MarkTextInTopic(HWND window, const char* text, bool ignoreCase);
 void ClearFindMarks();
 // True while there are marks or a note to draw.
 bool FindHasMarks();
+// True while marks are shown and the prompt is closed: n, N and Escape are the matches'.
+bool FindMatchesShown();
+// True while the prompt or a note has the bottom row.
+bool FindUsesBottomRow();
 // The marks of the lines on screen, over what PaintLines drew, and the prompt or note
 // on the bottom row; within the paint's clip.
 void PaintFindMarks(HDC dc);

@@ -2,8 +2,10 @@
 // that cannot be shown before the screen starts, then runs the viewer on the platform.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "databases/databases.h"
+#include "resources/key_table.h"
 #include "resources/resources.h"
 #include "viewer/settings.h"
 #include "viewer/window.h"
@@ -34,22 +36,14 @@ constexpr const char* kUsageText =
     "and share/tarnview beside the program's bin folder. When it is set, even\n"
     "empty, exactly what it names is opened.\n"
     "\n"
-    "Keys:\n"
-    "  Up, Down, j, k           scroll a line\n"
-    "  Left, Right              scroll lines wider than the window sideways\n"
-    "  Page Up, Page Down       scroll a window; also Ctrl+B, and Space or Ctrl+F\n"
-    "  Home, End                the top or the end of the topic\n"
-    "  Tab, Shift+Tab           pick the next or the previous hotspot\n"
-    "  Enter                    follow the picked hotspot (or double-click it)\n"
-    "  Backspace, Alt+Left      back to the topic before (Backtrack)\n"
-    "  / or ?                   find a text forward or backward in the topic: every\n"
-    "                           occurrence is marked as it is typed; Enter keeps the\n"
-    "                           marks, Escape clears them; / or ? and Enter alone go\n"
-    "                           to the next or previous match. A capital letter in\n"
-    "                           the text makes the case count.\n"
-    "  F1                       the viewer's own help\n"
-    "  F10                      the menu\n"
-    "  q, X, F3, Ctrl+C         quit\n"
+    "Keys:\n";
+
+// After the key list.
+constexpr const char* kUsageEnd =
+    "\n"
+    "Letters work in both cases, except j and k. In the find prompt Enter keeps the\n"
+    "marks, Escape clears them, Up and Down bring back earlier texts; a capital\n"
+    "letter in the text makes the case count.\n"
     "Settings are kept in KVX.INI in $XDG_CONFIG_HOME/tarnview.\n"
     "\n"
     "When the output is not a terminal (tarnview FILE | less), the first topic is\n"
@@ -82,6 +76,8 @@ int main(int argc, char** argv) {
     case CommandLineRequest::kShowHelp:
       std::fputs(kUsageLine, stdout);
       std::fputs(kUsageText, stdout);
+      for (const std::string& line : resources::KeyListLines()) std::puts(line.c_str());
+      std::fputs(kUsageEnd, stdout);
       return 0;
     case CommandLineRequest::kShowVersion:
       std::puts("tarnview " TARN_VERSION);

@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 #include "platform/module.h"
 #include "text/topic_patterns.h"
-#include "commands.h"
+#include "command_handlers.h"
 #include "find.h"
 #include "plain_text.h"
 #include "topic_window.h"
@@ -102,6 +102,7 @@ LRESULT OnCreate(HWND window) {
     ResetScrollState(window);
   }
   SendMessage(window, WM_WININICHANGE, 0, 0);
+  CheckViewSwitches(window);
   return 0;
 }
 
@@ -148,6 +149,13 @@ constexpr CommandRoute kCommands[] = {
     {kHelpCommand, kHelpCommand, HelpCommand},
     {kFindForwardCommand, kFindForwardCommand, FindForwardCommand},
     {kFindBackwardCommand, kFindBackwardCommand, FindBackwardCommand},
+    {kUnderlineHotspotsCommand, kUnderlineHotspotsCommand, UnderlineHotspotsCommand},
+    {kStatusLineCommand, kStatusLineCommand, StatusLineCommand},
+    {kLineDownCommand, kBottomCommand, ScrollCommand},
+    {kColumnsLeftCommand, kColumnsRightCommand, ColumnsCommand},
+    {kNextHotspotCommand, kFollowHotspotCommand, HotspotCommand},
+    {kNextMatchCommand, kEndMatchesCommand, MatchCommand},
+    {kKeysTopicCommand, kKeysTopicCommand, KeysTopicCommand},
 };
 
 BOOL RegisterMainClass(HINSTANCE instance) {
@@ -164,6 +172,12 @@ BOOL RegisterMainClass(HINSTANCE instance) {
 }
 
 }  // namespace
+
+bool TranslateViewerKey(HWND window, HACCEL accelerators, HACCEL matchAccelerators,
+                        const MSG* message) {
+  if (FindMatchesShown() && TranslateAccelerator(window, matchAccelerators, message)) return true;
+  return TranslateAccelerator(window, accelerators, message) != 0;
+}
 
 CommandHandler RouteOfCommand(UINT command) {
   for (const CommandRoute& route : kCommands)
@@ -192,8 +206,8 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       OnWinIniChange(window);
       return 0;
     case WM_KEYDOWN:
+      // The keys themselves are the accelerators' (resources/key_table.h).
       DismissFindNote(window);
-      if (!OnHotspotKey(window, wParam)) OnKeyDown(window, wParam);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -203,6 +217,8 @@ LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       OnRightButton(window, wParam, lParam);
       return 0;
     case WM_COMMAND:
+      // A key takes a find's note away, as every key does (the menu's commands do not).
+      if (HIWORD(wParam) == 1) DismissFindNote(window);
       if (CommandHandler handler = RouteOfCommand(LOWORD(wParam))) handler(window, LOWORD(wParam));
       return 0;
     default:
@@ -240,9 +256,10 @@ int TarnviewMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& comm
   if (commandLine.plainText)
     return EndViewer(ExitCode && !CurrentTopic.lines ? 0 : WriteTopicText(stdout));
   HACCEL accelerators = LoadAccelerators(instance, "KVXAccel");
+  HACCEL matchAccelerators = LoadAccelerators(instance, "KVXMatchAccel");
   MSG message{};
   while (GetMessage(&message, 0, 0, 0)) {
-    if (TranslateAccelerator(window, accelerators, &message)) continue;
+    if (TranslateViewerKey(window, accelerators, matchAccelerators, &message)) continue;
     TranslateMessage(&message);
     DispatchMessage(&message);
   }
@@ -258,7 +275,7 @@ void ResetViewerState() {
   ClearTopicState();
   ResetFindState();
   ClearDatabaseTable();
-  Scroll = ScrollState{};
+  TopicScroll = ScrollState{};
   ExitCode = 0;
   StartTopic[0] = '\0';
 }

@@ -10,7 +10,7 @@
 
 #include <platform/locked_block.h>
 
-#include "commands.h"
+#include "command_handlers.h"
 #include "topic_window.h"
 #include "viewer/settings.h"
 #include "viewer/topic.h"
@@ -28,14 +28,16 @@ bool IsWordCharacter(char c) {
 }
 
 void InvertSelection(HWND window) {
-  RECT cells{(Selection.firstColumn - 1 - Scroll.column) * CharWidth, Selection.line * LineHeight,
-             (Selection.lastColumn - Scroll.column) * CharWidth, (Selection.line + 1) * LineHeight};
+  RECT cells{(Selection.firstColumn - 1 - TopicScroll.column) * CharWidth,
+             Selection.line * LineHeight, (Selection.lastColumn - TopicScroll.column) * CharWidth,
+             (Selection.line + 1) * LineHeight};
   InvertRect(GetDC(window), &cells);
 }
 
 void ShowSelection(HWND window) {
   InvertSelection(window);
-  Scroll.selectionShown = 1;
+  TopicScroll.selectionShown = 1;
+  UpdateStatusLine(window);
 }
 
 void PlaceSelection(int line, int firstColumn, int lastColumn) {
@@ -118,12 +120,12 @@ void OnPress(HWND window, int x, int y) {
   if (!CurrentTopic.lines || !CurrentTopic.topicBuffer) return;
   RemoveSelection(window);
   int row = y / LineHeight;
-  int column = x / CharWidth + 1 + Scroll.column;
+  int column = x / CharWidth + 1 + TopicScroll.column;
   // Where nothing is picked, Tab goes on from the clicked cell.
   PlaceSelection(std::max(row, 0), std::max(column - 1, 0), std::max(column - 1, 0));
   if (row <= 0 || column < 1) return;
   int frozen = FrozenRows();
-  int k = row <= frozen ? row - 1 : std::max(0, Scroll.position + row - 1);
+  int k = row <= frozen ? row - 1 : std::max(0, TopicScroll.position + row - 1);
   LockedTopic topic;
   if (!topic.get()) return;
   bool picked = (k < CurrentTopic.lineCount && PickHotspot(topic.get(), k + 1, column)) ||
@@ -153,7 +155,7 @@ bool CopyReference(char* out, std::size_t capacity) {
 }
 
 void OnDoubleClick(HWND window) {
-  if (Scroll.selectionShown == 0 || !Selection.crossReference) return;
+  if (TopicScroll.selectionShown == 0 || !Selection.crossReference) return;
   char text[kLineTextCapacity];
   if (!CopyReference(text, sizeof text)) return;
   if (std::strcmp(text, "!B") == 0) {
@@ -161,8 +163,16 @@ void OnDoubleClick(HWND window) {
     return;
   }
   MakeNamedDatabaseCurrent(text);
+  HGLOBAL shown = CurrentTopic.topicBuffer;
   ShowTopic(window, reinterpret_cast<const char*>(Selection.crossReference), 0, 0, 1);
-  Scroll.selectionShown = 0;
+  TopicScroll.selectionShown = 0;
+  // A lookup that found nothing leaves the reader where they were (a new topic is loaded
+  // before the old one is freed, so its buffer is another block).
+  if (CurrentTopic.topicBuffer == shown) {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    return;
+  }
   ResetView(window);
 }
 
@@ -175,7 +185,7 @@ void SelectNextHotspot(HWND window, std::int16_t direction) {
   bool backward = direction < 0;
   int frozen = FrozenRows();
   int line = Selection.line;
-  if (line > frozen) line += Scroll.position;
+  if (line > frozen) line += TopicScroll.position;
   int firstColumn = backward ? Selection.firstColumn : Selection.lastColumn + 1;
   // Past the last column of any line, so that the backward search takes a whole line.
   constexpr WORD kPastEveryColumn = 256;
@@ -201,11 +211,11 @@ void SelectNextHotspot(HWND window, std::int16_t direction) {
   if (n <= frozen) {
     Selection.line = WORD(n);
   } else {
-    for (int i = n - Scroll.position - lastRow; i > 0; --i)
+    for (int i = n - TopicScroll.position - lastRow; i > 0; --i)
       SendMessage(window, WM_VSCROLL, SB_LINEDOWN, 0);
-    for (int i = Scroll.position + frozen + 1 - n; i > 0; --i)
+    for (int i = TopicScroll.position + frozen + 1 - n; i > 0; --i)
       SendMessage(window, WM_VSCROLL, SB_LINEUP, 0);
-    Selection.line = WORD(n - Scroll.position);
+    Selection.line = WORD(n - TopicScroll.position);
   }
   ScrollColumnsIntoView(window, Selection.firstColumn, Selection.lastColumn);
   ShowSelection(window);
@@ -214,9 +224,18 @@ void SelectNextHotspot(HWND window, std::int16_t direction) {
 }  // namespace
 
 void RemoveSelection(HWND window) {
-  if (Scroll.selectionShown == 0) return;
+  if (TopicScroll.selectionShown == 0) return;
   InvertSelection(window);
-  Scroll.selectionShown = 0;
+  TopicScroll.selectionShown = 0;
+  UpdateStatusLine(window);
+}
+
+bool PickedTarget(char* out, std::size_t capacity, bool* word) {
+  if (capacity == 0) return false;
+  out[0] = '\0';
+  if (TopicScroll.selectionShown == 0 || !Selection.crossReference) return false;
+  *word = Selection.crossReference == reinterpret_cast<const BYTE*>(WordBuffer);
+  return CopyReference(out, capacity) && out[0] != '\0';
 }
 
 void ResetSelection(HWND window) {
@@ -261,14 +280,9 @@ bool OnRightButton(HWND window, WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
-bool OnHotspotKey(HWND window, WPARAM key) {
-  if (key == VK_TAB) {
-    SelectNextHotspot(window, GetKeyState(VK_SHIFT) < 0 ? -1 : 0);
-    return true;
-  }
-  if (key == VK_RETURN) {
+void HotspotCommand(HWND window, UINT command) {
+  if (command == kFollowHotspotCommand)
     SendMessage(window, WM_LBUTTONDBLCLK, 0, 0);
-    return true;
-  }
-  return false;
+  else
+    SelectNextHotspot(window, command == kPreviousHotspotCommand ? -1 : 0);
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "commands.h"
+#include "command_handlers.h"
 #include "databases/databases.h"
 #include "viewer/help_folders.h"
 #include "platform/module.h"
@@ -124,7 +124,11 @@ bool OpenBundledHelp(HWND window) {
 
 }  // namespace
 
-void HelpCommand(HWND window, UINT) {
+namespace {
+
+// The topic `name` of the database that holds the "Tarnview" topic, the bundled help
+// opened first when no open database does.
+void ShowHelpTopic(HWND window, const char* name) {
   ContextNumber match = 0;
   int slot = SlotWithHelpTopic(&match);
   if (slot < 0 && OpenBundledHelp(window)) slot = SlotWithHelpTopic(&match);
@@ -133,5 +137,12 @@ void HelpCommand(HWND window, UINT) {
     return;
   }
   CurrentDatabase = std::int16_t(slot);
+  if (ContextNumber named = FindContext(name, SlotContextNumber(slot))) match = named;
   ShowAndReset(window, nullptr, 0, match, 1);
 }
+
+}  // namespace
+
+void HelpCommand(HWND window, UINT) { ShowHelpTopic(window, "Tarnview"); }
+
+void KeysTopicCommand(HWND window, UINT) { ShowHelpTopic(window, "h.keys"); }

@@ -1,9 +1,11 @@
-// The Paste Mode and Right Mouse Button dialogs, Save Options and About. The dialogs work
-// on copies of the ViewerSettings and hand back what the user chose; the changes last for
-// the run until Save Options writes them.
+// The Paste Mode and Right Mouse Button dialogs, Save Options, About and the View menu's
+// switches. The dialogs work on copies of the ViewerSettings and hand back what the user
+// chose; the changes, the switches' included, last for the run until Save Options writes
+// them.
 #include <cstring>
 
-#include "commands.h"
+#include "command_handlers.h"
+#include "topic_window.h"
 #include "options/options.h"
 #include "viewer/settings.h"
 
@@ -29,5 +31,30 @@ void RightButtonCommand(HWND window, UINT) {
 
 void SaveOptionsCommand(HWND window, UINT) {
   options::SaveOptions(window, {ViewerSettings.pasteFile, ViewerSettings.pasteMode,
-                                ViewerSettings.pasteDest, ViewerSettings.rightButton});
+                                ViewerSettings.pasteDest, ViewerSettings.rightButton,
+                                ViewerSettings.underlineHotspots, ViewerSettings.statusLine});
+}
+
+namespace {
+
+void Toggle(HWND window, std::int16_t* setting) {
+  *setting = *setting ? 0 : 1;
+  CheckViewSwitches(window);
+  ApplyViewSettings(window);
+}
+
+}  // namespace
+
+void UnderlineHotspotsCommand(HWND window, UINT) {
+  Toggle(window, &ViewerSettings.underlineHotspots);
+}
+
+void StatusLineCommand(HWND window, UINT) { Toggle(window, &ViewerSettings.statusLine); }
+
+void CheckViewSwitches(HWND window) {
+  HMENU menu = GetMenu(window);
+  CheckMenuItem(menu, kUnderlineHotspotsCommand,
+                MF_BYCOMMAND | (ViewerSettings.underlineHotspots ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu, kStatusLineCommand,
+                MF_BYCOMMAND | (ViewerSettings.statusLine ? MF_CHECKED : MF_UNCHECKED));
 }

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "commands.h"
+#include "command_handlers.h"
 #include "databases/databases.h"
 #include "output/paste.h"
 #include "output/print.h"

@@ -2,7 +2,7 @@
 // The searches themselves live in search/; these handlers choose what to show.
 #include <cstdio>
 
-#include "commands.h"
+#include "command_handlers.h"
 #include "find.h"
 #include "databases/databases.h"
 #include "search/contents.h"

@@ -7,7 +7,7 @@
 #include <platform/ascii.h>
 
 #include "platform/profile.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 ViewerSettingsRecord ViewerSettings;
 char StartTopic[kStartTopicLength + 1];
@@ -118,6 +118,8 @@ void ReadViewerSettings() {
   settings.pasteMode = ReadNumber("PasteMode", kPasteOverwriteButton);
   settings.pasteDest = ReadNumber("PasteDest", kPasteFileButton);
   settings.rightButton = ReadNumber("RightButton", kRightDoubleClick);
+  settings.underlineHotspots = ReadNumber("UnderlineHotspots", 1);
+  settings.statusLine = ReadNumber("StatusLine", 1);
 }
 
 CommandLineRequest ParseCommandLine(const CommandLine& commandLine) {

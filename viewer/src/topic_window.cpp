@@ -3,10 +3,13 @@
 //
 // Row 0 stays blank. Frozen line k is drawn on row k + 1; scrolling line k on row
 // k - position + 1, and only below the frozen rows, which never move. Every line is drawn
-// moved left by the horizontal scroll, Scroll.column.
+// moved left by the horizontal scroll, TopicScroll.column. While the status line shows it
+// takes the client area's bottom row, and the text rows, TopicScroll.clientHeight, end
+// above it.
 #include "topic_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <platform/locked_block.h>
@@ -15,19 +18,30 @@
 #include "find.h"
 #include "screen_colours.h"
 #include "start_screen.h"
+#include "viewer/settings.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 
 int CharWidth = 1;
 int LineHeight = 1;
-ScrollState Scroll;
+ScrollState TopicScroll;
 
 namespace {
 
+// Client rows the status line needs above it: it never takes the only text row.
+constexpr int kRowsForStatusLine = 3;
+
 void ComputeScrollArea(HWND window) {
-  GetClientRect(window, &Scroll.area);
-  Scroll.area.top = (FrozenRows() + 1) * LineHeight;
-  Scroll.max = std::max(0, CurrentTopic.lineCount - VisibleRows() + 2);
+  bool status = StatusLineShown();
+  TopicScroll.clientHeight = TopicScroll.windowHeight - (status ? LineHeight : 0);
+  GetClientRect(window, &TopicScroll.area);
+  TopicScroll.area.top = (FrozenRows() + 1) * LineHeight;
+  TopicScroll.area.bottom = TopicScroll.clientHeight;
+  // At the end the last line stands on row rows - 2, or on the one scrolling row when the
+  // frozen lines leave only that.
+  int lines = CurrentTopic.lineCount;
+  int last = std::min(lines - VisibleRows() + 2, lines - FrozenRows() - 1);
+  TopicScroll.max = std::max(0, last);
 }
 
 void SetCaption(HWND window) {
@@ -47,8 +61,8 @@ void SetCaption(HWND window) {
 // Draws `count` characters that begin at column `column` of a line; what lies left of
 // the horizontal scroll is not drawn.
 void DrawRun(HDC dc, int column, int y, const char* text, int count) {
-  int hidden = std::clamp(Scroll.column - column, 0, std::max(count, 0));
-  TextOut(dc, (column + hidden - Scroll.column) * CharWidth, y, text + hidden, count - hidden);
+  int hidden = std::clamp(TopicScroll.column - column, 0, std::max(count, 0));
+  TextOut(dc, (column + hidden - TopicScroll.column) * CharWidth, y, text + hidden, count - hidden);
 }
 
 int WidestLine() {
@@ -69,9 +83,9 @@ int VisibleColumns(HWND window) {
 // window's right edge.
 void ScrollToColumn(HWND window, int column) {
   column = std::clamp(column, 0, std::max(0, WidestLine() - VisibleColumns(window)));
-  if (column == Scroll.column) return;
+  if (column == TopicScroll.column) return;
   RemoveSelection(window);
-  Scroll.column = column;
+  TopicScroll.column = column;
   InvalidateRect(window, nullptr, TRUE);
   UpdateWindow(window);
 }
@@ -94,13 +108,112 @@ void DrawLine(HDC dc, TopicBuffer* topic, int k, int row) {
 
 void PaintLines(HDC dc, TopicBuffer* topic, RECT paint) {
   for (int k = 0; k < FrozenRows(); ++k) DrawLine(dc, topic, k, k + 1);
-  paint.top = std::max(paint.top, Scroll.area.top);
-  int first = std::max(0, paint.top / LineHeight + Scroll.position - 1);
-  int last = std::min<int>(CurrentTopic.lineCount, paint.bottom / LineHeight + Scroll.position);
-  for (int k = first; k < last; ++k) DrawLine(dc, topic, k, k - Scroll.position + 1);
+  paint.top = std::max(paint.top, TopicScroll.area.top);
+  paint.bottom = std::min(paint.bottom, TopicScroll.clientHeight);
+  int first = std::max(0, paint.top / LineHeight + TopicScroll.position - 1);
+  int last =
+      std::min<int>(CurrentTopic.lineCount, paint.bottom / LineHeight + TopicScroll.position);
+  for (int k = first; k < last; ++k) DrawLine(dc, topic, k, k - TopicScroll.position + 1);
+}
+
+// The hotspots of display lines first to end - 1 underlined, where they are drawn.
+void UnderlineRange(HDC dc, TopicBuffer* topic, int first, int end) {
+  WORD line = TopicLineOf(first);
+  if (first >= end || line == 0) return;
+  int frozen = FrozenRows();
+  HotspotPosition at{line, 1, 1, nullptr};
+  while (FindHotspot(0, topic, &at)) {
+    int k = DisplayLineOf(at.line) - 1;
+    if (k >= end) break;
+    if (k >= first) {
+      int row = k < frozen ? k + 1 : k - TopicScroll.position + 1;
+      RECT cells{(at.firstColumn - 1 - TopicScroll.column) * CharWidth, row * LineHeight,
+                 (at.lastColumn - TopicScroll.column) * CharWidth, (row + 1) * LineHeight};
+      UnderlineRect(dc, &cells);
+    }
+    // Each search begins past the hotspot found, so the walk always moves on; a hotspot
+    // that reaches the last column a line can have ends the search of that line.
+    if (at.lastColumn == 0xFFFF) {
+      at = HotspotPosition{WORD(at.line + 1), 1, 1, nullptr};
+      if (at.line == 0) break;
+    } else {
+      at.firstColumn = WORD(at.lastColumn + 1);
+    }
+  }
+}
+
+// Every hotspot on the lines on screen underlined, over what PaintLines drew.
+void UnderlineHotspots(HDC dc, TopicBuffer* topic) {
+  SetControlLineMode(topic, 1);
+  int frozen = FrozenRows();
+  int first = frozen + TopicScroll.position;
+  UnderlineRange(dc, topic, 0, frozen);
+  UnderlineRange(dc, topic, first,
+                 std::min<int>(CurrentTopic.lineCount, first + VisibleRows() - 1 - frozen));
+}
+
+// The status line's text: the pick's target, or where the view is in which database.
+void ComposeStatusLine(HWND window, char* out, std::size_t capacity) {
+  char target[kLineTextCapacity];
+  bool word = false;
+  if (PickedTarget(target, sizeof target, &word)) {
+    std::snprintf(out, capacity, " %s %s", word ? "Look up:" : "Link:", target);
+    return;
+  }
+  int lines = CurrentTopic.lineCount;
+  int first = TopicScroll.position == 0 ? 1 : FrozenRows() + TopicScroll.position + 1;
+  int last = std::clamp(TopicScroll.position + VisibleRows() - 1, 0, lines);
+  const char* name = SlotDisplayName(CurrentDatabase);
+  int written = lines <= 0 ? std::snprintf(out, capacity, " %s  no lines", name)
+                           : std::snprintf(out, capacity, " %s  lines %d-%d of %d  %d%%", name,
+                                           std::min(first, last), last, lines, last * 100 / lines);
+  static constexpr char kHint[] = "F1 help  F10 menu  / find  q quit ";
+  std::size_t used = std::size_t(std::max(written, 0));
+  std::size_t width = std::size_t(std::max(VisibleColumns(window), 0));
+  if (used + 2 + std::strlen(kHint) > width || width >= capacity) return;
+  std::memset(out + used, ' ', width - used);
+  std::memcpy(out + width - std::strlen(kHint), kHint, std::strlen(kHint) + 1);
+}
+
+void DrawStatusLine(HWND window, HDC dc) {
+  char text[kLineTextCapacity + 32];
+  ComposeStatusLine(window, text, sizeof text);
+  // Blanks to the right edge, so that the row is one bar on every kind of terminal.
+  std::size_t length = strnlen(text, sizeof text);
+  std::size_t width = std::min(std::size_t(std::max(VisibleColumns(window), 0)), sizeof text - 1);
+  if (length < width) std::memset(text + length, ' ', width - length);
+  text[std::max(length, width)] = '\0';
+  int y = BottomRow() * LineHeight;
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkColor(dc, RGB(0, 0, 0));
+  TextOut(dc, 0, y, text, int(strnlen(text, sizeof text)));
 }
 
 }  // namespace
+
+bool StatusLineShown() {
+  return ViewerSettings.statusLine != 0 && LineHeight > 0 &&
+         TopicScroll.windowHeight / LineHeight >= kRowsForStatusLine;
+}
+
+int BottomRow() { return TopicScroll.windowHeight / std::max(LineHeight, 1) - 1; }
+
+void UpdateStatusLine(HWND window) {
+  if (!StatusLineShown() || FindUsesBottomRow() || !CurrentTopic.lines) return;
+  HDC dc = GetDC(window);
+  DrawStatusLine(window, dc);
+  ReleaseDC(window, dc);
+}
+
+void ApplyViewSettings(HWND window) {
+  RemoveSelection(window);
+  ComputeScrollArea(window);
+  TopicScroll.position = std::min(TopicScroll.position, TopicScroll.max);
+  SetScrollRange(window, SB_VERT, 0, TopicScroll.max, FALSE);
+  SetScrollPos(window, SB_VERT, TopicScroll.position, TRUE);
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+}
 
 int FrozenRows() {
   // At least one scrolling row stays below the frozen ones, so every line can be shown.
@@ -108,15 +221,15 @@ int FrozenRows() {
   return std::clamp<int>(CurrentTopic.frozenLineCount, 0, std::max(limit, 0));
 }
 
-int VisibleRows() { return Scroll.clientHeight / LineHeight; }
+int VisibleRows() { return TopicScroll.clientHeight / LineHeight; }
 
 void ResetScrollState(HWND window) {
   ComputeScrollArea(window);
-  Scroll.position = 0;
-  Scroll.column = 0;
-  SetScrollRange(window, SB_VERT, 0, Scroll.max, FALSE);
+  TopicScroll.position = 0;
+  TopicScroll.column = 0;
+  SetScrollRange(window, SB_VERT, 0, TopicScroll.max, FALSE);
   SetScrollPos(window, SB_VERT, 0, TRUE);
-  Scroll.selectionShown = 0;
+  TopicScroll.selectionShown = 0;
 }
 
 void ResetView(HWND window) {
@@ -128,13 +241,14 @@ void ResetView(HWND window) {
 void OnSize(HWND window, int clientHeight) {
   // The picture under the pick may be drawn again or moved: it leaves the screen first.
   RemoveSelection(window);
-  Scroll.clientHeight = clientHeight;
+  TopicScroll.windowHeight = clientHeight;
   ComputeScrollArea(window);
-  Scroll.position = std::min(Scroll.position, Scroll.max);
+  TopicScroll.position = std::min(TopicScroll.position, TopicScroll.max);
   // A wider window shows more of the wide lines: no blank columns at the right.
-  Scroll.column = std::clamp(Scroll.column, 0, std::max(0, WidestLine() - VisibleColumns(window)));
-  SetScrollRange(window, SB_VERT, 0, Scroll.max, FALSE);
-  SetScrollPos(window, SB_VERT, Scroll.position, TRUE);
+  TopicScroll.column =
+      std::clamp(TopicScroll.column, 0, std::max(0, WidestLine() - VisibleColumns(window)));
+  SetScrollRange(window, SB_VERT, 0, TopicScroll.max, FALSE);
+  SetScrollPos(window, SB_VERT, TopicScroll.position, TRUE);
 }
 
 bool OnPaint(HWND window) {
@@ -145,11 +259,19 @@ bool OnPaint(HWND window) {
   if (LockedBlock<BYTE> bytes(CurrentTopic.topicBuffer); bytes) {
     TopicBuffer topic{bytes.get(), CurrentTopic.topicBufferSize};
     PaintLines(dc, &topic, paint.rcPaint);
+    if (ViewerSettings.underlineHotspots) UnderlineHotspots(dc, &topic);
     PaintFindMarks(dc);
+    if (StatusLineShown() && !FindUsesBottomRow()) DrawStatusLine(window, dc);
   }
   EndPaint(window, &paint);
   return true;
 }
+
+namespace {
+// A page is the scrolling lines on screen: row 0 stays blank, so a page of rows - frozen
+// would step over one line that the reader never sees.
+int PageRows(int rows, int frozen) { return std::max(rows - 1 - frozen, 1); }
+}  // namespace
 
 void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
   int rows = VisibleRows();
@@ -163,74 +285,63 @@ void OnVerticalScroll(HWND window, WPARAM code, int thumbPosition) {
       d = 1;
       break;
     case SB_PAGEUP:
-      d = std::min(-(rows + frozen), -1);
+      // As far as Page Down goes, so that one undoes the other.
+      d = -PageRows(rows, frozen);
       break;
     case SB_PAGEDOWN:
-      d = std::max(rows - frozen, 1);
+      d = PageRows(rows, frozen);
       break;
     case SB_THUMBTRACK:
-      d = thumbPosition - Scroll.position;
+      d = thumbPosition - TopicScroll.position;
       break;
     case SB_TOP:
-      d = -Scroll.position;
+      d = -TopicScroll.position;
       break;
     case SB_BOTTOM:
-      d = Scroll.max - Scroll.position;
+      d = TopicScroll.max - TopicScroll.position;
       break;
     default:
       break;
   }
-  d = std::min(d, Scroll.max - Scroll.position);
-  d = std::max(d, -Scroll.position);
+  d = std::min(d, TopicScroll.max - TopicScroll.position);
+  d = std::max(d, -TopicScroll.position);
   if (d == 0) return;
   RemoveSelection(window);
-  Scroll.position += d;
-  ScrollWindow(window, 0, -d * LineHeight, &Scroll.area, &Scroll.area);
-  SetScrollPos(window, SB_VERT, Scroll.position, TRUE);
+  TopicScroll.position += d;
+  ScrollWindow(window, 0, -d * LineHeight, &TopicScroll.area, &TopicScroll.area);
+  SetScrollPos(window, SB_VERT, TopicScroll.position, TRUE);
   UpdateWindow(window);
+  UpdateStatusLine(window);
 }
 
 void ScrollColumnsIntoView(HWND window, int firstColumn, int lastColumn) {
   int columns = VisibleColumns(window);
-  if (firstColumn - 1 < Scroll.column)
+  if (firstColumn - 1 < TopicScroll.column)
     ScrollToColumn(window, firstColumn - 1);
-  else if (lastColumn > Scroll.column + columns)
+  else if (lastColumn > TopicScroll.column + columns)
     ScrollToColumn(window, std::min(firstColumn - 1, lastColumn - columns));
 }
 
-void OnKeyDown(HWND window, WPARAM virtualKey) {
-  // Left and Right move the view by half the window's width, as less does.
-  if (virtualKey == VK_LEFT || virtualKey == VK_RIGHT) {
-    int step = std::max(1, VisibleColumns(window) / 2);
-    ScrollToColumn(window, Scroll.column + (virtualKey == VK_LEFT ? -step : step));
-    return;
-  }
+void ScrollCommand(HWND window, UINT command) {
   static constexpr struct {
-    int key;
+    UINT command;
     WPARAM code;
-  } kScrollKeys[] = {
-      {VK_DOWN, SB_LINEDOWN}, {VK_UP, SB_LINEUP}, {VK_PRIOR, SB_PAGEUP},
-      {VK_NEXT, SB_PAGEDOWN}, {VK_HOME, SB_TOP},  {VK_END, SB_BOTTOM},
+  } kScrollCodes[] = {
+      {kLineDownCommand, SB_LINEDOWN}, {kLineUpCommand, SB_LINEUP}, {kPageDownCommand, SB_PAGEDOWN},
+      {kPageUpCommand, SB_PAGEUP},     {kTopCommand, SB_TOP},       {kBottomCommand, SB_BOTTOM},
   };
-  for (const auto& entry : kScrollKeys)
-    if (int(virtualKey) == entry.key) SendMessage(window, WM_VSCROLL, entry.code, 0);
-  OnPagerKey(window, virtualKey);
+  for (const auto& entry : kScrollCodes)
+    if (entry.command == command) SendMessage(window, WM_VSCROLL, entry.code, 0);
+  // Half the scrolling rows on screen, as the pagers' Ctrl+D and Ctrl+U move.
+  if (command == kHalfPageDownCommand || command == kHalfPageUpCommand) {
+    int half = std::max(1, (VisibleRows() - 1 - FrozenRows()) / 2);
+    int target = TopicScroll.position + (command == kHalfPageDownCommand ? half : -half);
+    SendMessage(window, WM_VSCROLL, SB_THUMBTRACK, MAKELONG(std::max(target, 0), 0));
+  }
 }
 
-void OnPagerKey(HWND window, WPARAM virtualKey) {
-  // The keys of the terminal pagers, each with Control held or not: Space, Ctrl+F and
-  // Ctrl+B page, j and k step a line.
-  static constexpr struct {
-    int key;
-    bool control;
-    WPARAM code;
-  } kPagerKeys[] = {
-      {VK_SPACE, false, SB_PAGEDOWN}, {'F', true, SB_PAGEDOWN}, {'B', true, SB_PAGEUP},
-      {'J', false, SB_LINEDOWN},      {'K', false, SB_LINEUP},
-  };
-  bool control = GetKeyState(VK_CONTROL) < 0;
-  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return;
-  for (const auto& entry : kPagerKeys)
-    if (int(virtualKey) == entry.key && control == entry.control)
-      SendMessage(window, WM_VSCROLL, entry.code, 0);
+void ColumnsCommand(HWND window, UINT command) {
+  // Half the window's width, as less moves.
+  int step = std::max(1, VisibleColumns(window) / 2);
+  ScrollToColumn(window, TopicScroll.column + (command == kColumnsLeftCommand ? -step : step));
 }

@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "platform/dos.h"
 #include "platform/user.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 constexpr int kDatabaseSlots = 100;
 constexpr int kDatabasesPopup = 2;  // File, View, Databases, Options

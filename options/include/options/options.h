@@ -1,7 +1,7 @@
 // The Options menu's dialogs, Save Options and the About box.
 //
 // The option values are the ids of the radio buttons that stand for them (named in
-// resources/commands.h): paste destination kPasteClipboardButton or kPasteFileButton,
+// resources/command_ids.h): paste destination kPasteClipboardButton or kPasteFileButton,
 // paste mode kPasteOverwriteButton or kPasteAppendButton, right button kRightDoubleClick
 // to kRightTableOfContents. A value outside its range checks no button and stays as it
 // is unless the user picks one.
@@ -37,8 +37,10 @@ struct SavedOptions {
   std::int16_t pasteMode;
   std::int16_t pasteDest;
   std::int16_t rightButton;
+  std::int16_t underlineHotspots;  // the View menu's switches, 1 or 0
+  std::int16_t statusLine;
 };
-// Writes the four keys, numbers in decimal, to the section "WinTarnview" of "KVX.INI".
+// Writes the six keys, numbers in decimal, to the section "WinTarnview" of "KVX.INI".
 // A write that fails is reported with the file and the system's reason in a message box
 // owned by `owner`, and false is returned; the file then keeps what it held.
 bool SaveOptions(HWND owner, const SavedOptions& saved);

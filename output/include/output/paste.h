@@ -8,7 +8,7 @@
 
 #include "output/topic_text.h"
 #include "platform/user.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 constexpr int kPasteToClipboard = kPasteClipboardButton;
 constexpr int kPasteAppend = kPasteAppendButton;

@@ -1,4 +1,5 @@
-// The program's resources: the menu "MainMenu", the accelerator table "KVXAccel", the
+// The program's resources: the menu "MainMenu", the accelerator tables "KVXAccel" and
+// "KVXMatchAccel" (the keys of a find's matches, resources/key_table.h), the
 // icon "WinTarnview" and the dialogs, found by name through the instance they are
 // registered under.
 #pragma once

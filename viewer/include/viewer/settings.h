@@ -17,12 +17,16 @@ struct ViewerSettingsRecord {
   std::int16_t pasteDest;     // kPasteClipboardButton or kPasteFileButton
   // What the right mouse button does: kRightDoubleClick to kRightTableOfContents.
   std::int16_t rightButton;
+  // The View menu's switches, 1 on and 0 off: hotspots underlined as well as in their
+  // colour, and the status line on the bottom row.
+  std::int16_t underlineHotspots;
+  std::int16_t statusLine;
 };
 extern ViewerSettingsRecord ViewerSettings;
 
-// Reads the four keys; a missing or empty "PasteFile" becomes "paste.kvx" in the first
-// of TMP, TMPDIR and the home directory that is set and not empty (or "/"). Values are
-// taken as they are, without a range check.
+// Reads the six keys; a missing or empty "PasteFile" becomes "paste.kvx" in the first
+// of TMP, TMPDIR and the home directory that is set and not empty (or "/"). The numbers
+// are taken as they are, without a range check; the two switches default to 1.
 void ReadViewerSettings();
 
 constexpr int kStartTopicLength = 80;

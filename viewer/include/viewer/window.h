@@ -2,12 +2,13 @@
 // and commands, and the topic window's painting and scrolling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/engine.h"
 #include "platform/program.h"
 #include "platform/user.h"
-#include "resources/commands.h"
+#include "resources/command_ids.h"
 
 inline constexpr const char* kWindowClass = "WinTarnview";
 inline constexpr const char* kWindowTitle = "Tarnview for Windows";
@@ -24,6 +25,10 @@ HWND CreateMainWindow(HINSTANCE instance, HINSTANCE previous, const CommandLine&
 int EndViewer(int quitCode);
 // The main window's procedure. (The platform's name for the procedure type is WNDPROC.)
 LRESULT TarnviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The message loop's keys: while a find's matches are marked the "KVXMatchAccel" table
+// first, then "KVXAccel". True when the message became a command.
+bool TranslateViewerKey(HWND window, HACCEL accelerators, HACCEL matchAccelerators,
+                        const MSG* message);
 // The handler that the main window runs for a command number; null for a number that no
 // menu entry or key sends.
 using CommandHandler = void (*)(HWND window, UINT command);
@@ -35,18 +40,19 @@ extern int LineHeight;
 
 // The scroll state of the topic window.
 struct ScrollState {
-  int clientHeight;  // from the last size notification
+  int windowHeight;  // of the client area, from the last size notification
+  int clientHeight;  // of the text rows: windowHeight less the status line while it shows
   int position;      // lines the scrolling part is moved up, 0 to max
   int max;
   RECT area;           // the client area below the frozen lines
   int selectionShown;  // 1 while a hotspot is shown inverted
   int column;          // the first column of the lines shown; 0 after every topic change
 };
-extern ScrollState Scroll;
+extern ScrollState TopicScroll;
 
 // The pick: a hotspot or a word. Its line is the screen row it is drawn on, its columns
 // count from 1, and crossReference points into the CurrentTopic's buffer or to the word.
-// It is shown inverted while Scroll.selectionShown is 1, and followed only then.
+// It is shown inverted while TopicScroll.selectionShown is 1, and followed only then.
 extern HotspotPosition Selection;
 // Inverts the Selection's cells back when it is shown, and marks it off the screen.
 void RemoveSelection(HWND window);
@@ -54,6 +60,10 @@ void RemoveSelection(HWND window);
 void ResetSelection(HWND window);
 // Nothing picked and no word kept: a fresh start.
 void ForgetSelection();
+// The text a follow of the shown pick would look up ("name" or "FILE!name"), cut to the
+// buffer; `word` tells a picked word from a hotspot. False while nothing is shown picked
+// or the hotspot names its topic by number.
+bool PickedTarget(char* out, std::size_t capacity, bool* word);
 
 // Scroll state back to the top of the CurrentTopic, then a whole repaint at once. Run
 // after every ShowTopic whose result the user sees.

@@ -11,7 +11,7 @@
 
 namespace cells {
 
-constexpr std::uint8_t kUnderline = 0x01;  // the mnemonic letter of a menu or control
+constexpr std::uint8_t kUnderline = 0x01;  // a menu's or control's mnemonic letter, a hotspot
 constexpr std::uint8_t kBold = 0x02;
 
 struct Cell {

@@ -77,6 +77,9 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
 // Swaps the text and background colours of every cell of the rectangle, so inverting
 // twice restores the picture.
 BOOL InvertRect(HDC dc, const RECT* rect);
+// Underlines every cell of the rectangle, keeping its glyph and colours; text drawn over a
+// cell later takes the underline away.
+BOOL UnderlineRect(HDC dc, const RECT* rect);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 BOOL DeleteDC(HDC dc);

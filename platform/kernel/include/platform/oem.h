@@ -23,6 +23,9 @@ constexpr int kUtf8MaxBytes = 4;
 // Writes the UTF-8 form of a code point (U+FFFD for one that has none) and returns the
 // number of bytes written, 1 to 4.
 int EncodeUtf8(char32_t codePoint, char* out);
+// Appends the UTF-8 form of the glyphs (OemGlyph) of `length` OEM bytes: what a help file's
+// text shows as, ready for a terminal or a file.
+void AppendGlyphsUtf8(std::string* out, const BYTE* oem, std::size_t length);
 // Decodes the UTF-8 character at `text`, of which `length` bytes may be read. Returns the
 // bytes it takes, or 0 when they are not well-formed UTF-8 (cut short, overlong, a
 // surrogate or past U+10FFFF).

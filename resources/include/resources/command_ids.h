@@ -29,6 +29,8 @@ constexpr unsigned kContinueSearchCommand = 270;
 constexpr unsigned kDuplicateSearchCommand = 280;
 constexpr unsigned kViewNextListItemCommand = 290;
 constexpr unsigned kGlobalSearchCommand = 295;
+constexpr unsigned kUnderlineHotspotsCommand = 296;
+constexpr unsigned kStatusLineCommand = 297;
 
 // Databases menu: the placeholder, and one entry per slot. The entries have a range of
 // their own, one number per slot, so that every slot's entry is routed and none takes
@@ -46,9 +48,27 @@ constexpr unsigned kSaveOptionsCommand = 420;
 constexpr unsigned kBacktrackCommand = 500;
 constexpr unsigned kHelpCommand = 600;
 
-// Keys without a menu entry: find forward (/) and backward (?) in the topic on screen.
+// Keys without a menu entry: find forward (/) and backward (?) in the topic on screen,
+// the scroll keys, the hotspot keys, the keys of a find's matches and the Keys topic.
 constexpr unsigned kFindForwardCommand = 610;
 constexpr unsigned kFindBackwardCommand = 620;
+constexpr unsigned kLineDownCommand = 630;
+constexpr unsigned kLineUpCommand = 631;
+constexpr unsigned kPageDownCommand = 632;
+constexpr unsigned kPageUpCommand = 633;
+constexpr unsigned kHalfPageDownCommand = 634;
+constexpr unsigned kHalfPageUpCommand = 635;
+constexpr unsigned kTopCommand = 636;
+constexpr unsigned kBottomCommand = 637;
+constexpr unsigned kColumnsLeftCommand = 638;
+constexpr unsigned kColumnsRightCommand = 639;
+constexpr unsigned kNextHotspotCommand = 640;
+constexpr unsigned kPreviousHotspotCommand = 641;
+constexpr unsigned kFollowHotspotCommand = 642;
+constexpr unsigned kNextMatchCommand = 650;
+constexpr unsigned kPreviousMatchCommand = 651;
+constexpr unsigned kEndMatchesCommand = 652;
+constexpr unsigned kKeysTopicCommand = 660;
 
 // ---- Controls -----------------------------------------------------------------------
 

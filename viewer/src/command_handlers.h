@@ -15,13 +15,16 @@ void TableOfContentsCommand(HWND window, UINT command);
 void HideWindowCommand(HWND window, UINT command);
 void BacktrackCommand(HWND window, UINT command);
 void HelpCommand(HWND window, UINT command);
+// h: the Keys topic of the bundled help.
+void KeysTopicCommand(HWND window, UINT command);
 
-// mouse.cpp: hotspot selection with the mouse and the Tab key, and the right button.
-// Each returns true when the message needs nothing more; OnLeftButton returns false so
-// that the platform's default handling follows, as it must.
+// mouse.cpp: hotspot selection with the mouse and the keys, and the right button. Each
+// returns true when the message needs nothing more; OnLeftButton returns false so that
+// the platform's default handling follows, as it must.
 bool OnLeftButton(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool OnRightButton(HWND window, WPARAM wParam, LPARAM lParam);
-bool OnHotspotKey(HWND window, WPARAM key);
+// Tab, Shift+Tab and Enter: the next or the previous hotspot, or following the pick.
+void HotspotCommand(HWND window, UINT command);
 
 // database_commands.cpp: the Open, Close and List dialogs.
 void OpenCommand(HWND window, UINT command);
@@ -44,12 +47,18 @@ void PrintTopicCommand(HWND window, UINT command);
 void PrinterSetupCommand(HWND window, UINT command);
 void OnWinIniChange(HWND window);
 
-// options_commands.cpp: the option dialogs, Save Options and About.
+// options_commands.cpp: the option dialogs, Save Options, About and the View menu's
+// switches.
 void AboutCommand(HWND window, UINT command);
 void PasteModeCommand(HWND window, UINT command);
 void RightButtonCommand(HWND window, UINT command);
 void SaveOptionsCommand(HWND window, UINT command);
+void UnderlineHotspotsCommand(HWND window, UINT command);
+void StatusLineCommand(HWND window, UINT command);
+// The View menu's check marks as the ViewerSettings have them.
+void CheckViewSwitches(HWND window);
 
-// find.cpp: find in the topic on screen.
+// find.cpp: find in the topic on screen, and n, N and Escape while its matches are marked.
 void FindForwardCommand(HWND window, UINT command);
 void FindBackwardCommand(HWND window, UINT command);
+void MatchCommand(HWND window, UINT command);

@@ -1,0 +1,480 @@
+// The topic decoder, in one pass. The coded bits sit most significant first in a 64-bit
+// buffer. While eight coded bytes and room for copies remain, each step is one lookup of
+// a kHuffmanTableBits-bit prefix that gives up to four literals, or a text code with its
+// operand; the code and operand name, in the pool's operand table, the bytes to copy (a
+// keyword with or without its space, a run of spaces, an escaped byte). Either way the
+// step copies kCopyBytes bytes and keeps as many as count, so that it has no branch of
+// its own per symbol or per kind of code, and the bits it takes come from one lookup.
+// Codes longer than a prefix, copies longer than kCopyBytes, byte runs, the last coded
+// bytes and the last bytes of room take the careful step: one symbol at a time, checked.
+#include "format/topic_codec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "format/huffman_tree.h"
+#include "format/le_reader.h"
+
+namespace {
+
+constexpr int kHuffmanTableBits = 13;
+constexpr int kLookupShift = 64 - kHuffmanTableBits;
+constexpr unsigned kPrefixes = 1u << kHuffmanTableBits;
+constexpr int kMostLiteralsPerLookup = 4;
+constexpr std::uint8_t kNoWholeSymbol = 0xFF;
+// A fast step copies this many bytes whatever it adds; the pool is padded so that such
+// a copy never leaves it.
+constexpr std::size_t kCopyBytes = 16;
+// A fast step takes a text code and its operand: two codes of at most a prefix each.
+constexpr int kFastStepBits = 2 * kHuffmanTableBits;
+
+// A copy: the pool offset of the bytes above the low byte, their length in it. A length
+// above kCopyBytes sends a fast step to the careful one; byte runs, which take a second
+// operand, are given kSlowLength.
+constexpr std::uint32_t kSlowLength = 0xFF;
+constexpr std::uint32_t Copy(std::size_t offset, std::size_t length) {
+  return static_cast<std::uint32_t>(offset << 8 | length);
+}
+constexpr unsigned kOperandCodes = kEscapeCode - kKeywordCode + 1;
+
+// The pool: every byte value once (for escapes), kCopyBytes spaces (for runs of spaces
+// and empty keywords), every keyword followed by a space (for the codes that add one),
+// four bytes of literals for each prefix that begins with one, then the padding of one
+// copy.
+constexpr std::size_t kPoolEscapes = 0;
+constexpr std::size_t kPoolSpaces = 256;
+constexpr std::size_t kPoolKeywords = kPoolSpaces + kCopyBytes;
+
+struct FirstCode {
+  std::uint8_t symbol;
+  std::uint8_t bits;  // kNoWholeSymbol: the code is longer than a prefix
+};
+
+}  // namespace
+
+// What a database's topics decode with, built from its tree and keyword table together.
+// For every kHuffmanTableBits-bit prefix of the coded bits, `entries` gives the copy of
+// its step and the bits the step takes: up to four literals it decodes whole from its
+// start, or a text code and its operand whole in it (kEntryNotWhole: neither).
+// `first` gives a prefix's first symbol and that symbol's bits (kNoWholeSymbol: a code
+// longer than a prefix, walked on the codec's own copy of the tree). `operands` gives the copy of every text code with one operand
+// (0x10..0x1A, less 0x10) and every operand byte.
+struct TopicCodec {
+  // The pool offset above bit 9, the length in bits 4..8 (kEntrySlow above kCopyBytes),
+  // the bits in bits 0..3 (kEntryNotWhole: not whole): a small table stays in the cache.
+  using Entry = std::uint32_t;
+  bool huffman = false;
+  // A root that is a leaf: every code takes no bits, so the fast steps, which count on
+  // each step using some, are never taken.
+  bool consumesNothing = false;
+  Entry entries[kPrefixes];
+  FirstCode first[kPrefixes];
+  std::uint32_t operands[kOperandCodes * 256];
+  std::vector<std::uint8_t> tree;
+  std::vector<std::uint8_t> pool;
+};
+
+namespace {
+
+using Entry = TopicCodec::Entry;
+constexpr Entry kEntryNotWhole = 15;
+constexpr Entry kEntrySlow = 31;
+static_assert(kHuffmanTableBits < kEntryNotWhole && kCopyBytes < kEntrySlow);
+
+Entry EntryOf(std::uint32_t copy, unsigned bits) {
+  std::uint32_t length = copy & 0xFF;
+  return (copy >> 8) << 9 | (length > kCopyBytes ? kEntrySlow : length) << 4 | bits;
+}
+
+// One walk of the tree down to kHuffmanTableBits levels: a leaf at depth d fills the
+// prefixes that begin with its code.
+void FillFirstCodes(const std::uint8_t* tree, std::size_t node, int depth, unsigned path,
+                    FirstCode* first) {
+  std::uint16_t word = Le16(tree + node);
+  if (word & kHuffmanLeaf) {
+    unsigned from = path << (kHuffmanTableBits - depth), count = 1u << (kHuffmanTableBits - depth);
+    for (unsigned i = 0; i < count; ++i)
+      first[from + i] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(depth)};
+    return;
+  }
+  if (depth == kHuffmanTableBits) {
+    first[path] = {0, kNoWholeSymbol};
+    return;
+  }
+  FillFirstCodes(tree, word, depth + 1, path << 1, first);
+  FillFirstCodes(tree, node + 2, depth + 1, (path << 1) | 1, first);
+}
+
+// The entry of a prefix; its literals, if any, go to the four bytes at `literals`, which
+// lie at pool offset `literalsAt`.
+Entry EntryFor(const TopicCodec& codec, unsigned prefix, std::uint8_t* literals,
+               std::size_t literalsAt) {
+  constexpr unsigned kMask = kPrefixes - 1;
+  const FirstCode& code = codec.first[prefix];
+  if (code.bits == kNoWholeSymbol) return kEntryNotWhole;
+  if (IsTextCode(code.symbol)) {
+    const FirstCode& operand = codec.first[(prefix << code.bits) & kMask];
+    if (operand.bits == kNoWholeSymbol || code.bits + operand.bits > kHuffmanTableBits)
+      return kEntryNotWhole;
+    return EntryOf(codec.operands[(code.symbol - kKeywordCode) << 8 | operand.symbol],
+                   code.bits + operand.bits);
+  }
+  unsigned rest = prefix, used = 0, count = 0;
+  while (count < kMostLiteralsPerLookup) {
+    const FirstCode& next = codec.first[rest];
+    if (next.bits == kNoWholeSymbol || used + next.bits > kHuffmanTableBits ||
+        IsTextCode(next.symbol))
+      break;
+    literals[count++] = next.symbol;
+    used += next.bits;
+    rest = (rest << next.bits) & kMask;
+  }
+  return EntryOf(Copy(literalsAt, count), used);
+}
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The coded bytes still to read, and the bits taken from them and not yet used: the
+// next bit is the top one of `bits`, and `count` of them are real.
+struct CodedBits {
+  const std::uint8_t* next;
+  const std::uint8_t* end;
+  std::uint64_t bits = 0;
+  int count = 0;
+};
+
+// Tops the buffer up to 56..63 bits from the next eight coded bytes, which must be there.
+// Bits below `count` may already hold the next bytes' bits: the load puts the same there.
+inline void RefillWhole(const std::uint8_t*& next, std::uint64_t& bits, int& count) {
+  bits |= LoadBigEndian64(next) >> count;
+  int taken = (63 - count) >> 3;
+  next += taken;
+  count += 8 * taken;
+}
+
+// Tops the buffer up to at least 56 bits while coded bytes remain.
+void Refill(CodedBits& in) {
+  if (in.end - in.next >= 8) return RefillWhole(in.next, in.bits, in.count);
+  while (in.count <= 56 && in.next != in.end) {
+    in.bits |= static_cast<std::uint64_t>(*in.next++) << (56 - in.count);
+    in.count += 8;
+  }
+}
+
+void Take(CodedBits& in, int n) {
+  in.bits <<= n;
+  in.count -= n;
+}
+
+// One symbol, checked; false when its code runs past the coded bytes.
+bool NextSymbol(CodedBits& in, const TopicCodec* codec, std::uint8_t* symbol) {
+  if (!codec || !codec->huffman) {
+    if (in.next == in.end) return false;
+    *symbol = *in.next++;
+    return true;
+  }
+  if (in.count < kHuffmanTableBits) Refill(in);
+  const FirstCode code = codec->first[in.bits >> kLookupShift];
+  if (code.bits <= in.count) {
+    *symbol = code.symbol;
+    Take(in, code.bits);
+    return true;
+  }
+  // A code longer than the table, or one among the last bits: walked bit by bit.
+  std::size_t node = 0;
+  const std::uint8_t* tree = codec->tree.data();
+  std::uint16_t word = Le16(tree + node);
+  while (!(word & kHuffmanLeaf)) {
+    if (in.count == 0) Refill(in);
+    if (in.count == 0) return false;
+    node = (in.bits >> 63) ? node + 2 : word;
+    Take(in, 1);
+    word = Le16(tree + node);
+  }
+  *symbol = static_cast<std::uint8_t>(word);
+  return true;
+}
+
+// The fast steps, while eight coded bytes and a copy's room remain. Returns where the
+// text stands at the first thing they cannot take, having taken nothing of it. The tree
+// must consume bits. The state lives in locals: stores through `at` could otherwise
+// alias it.
+std::uint8_t* FastSteps(CodedBits& in, std::uint8_t* at, std::uint8_t* const limit,
+                        const TopicCodec& codec) {
+  const Entry* const entries = codec.entries;
+  const FirstCode* const first = codec.first;
+  const std::uint32_t* const operands = codec.operands;
+  const std::uint8_t* const pool = codec.pool.data();
+  const std::uint8_t* next = in.next;
+  const std::uint8_t* const end = in.end;
+  std::uint64_t bits = in.bits;
+  int count = in.count;
+  // One step; false, having taken nothing, when it cannot be taken fast.
+  auto step = [&]() -> bool {
+    const Entry entry = entries[bits >> kLookupShift];
+    std::size_t offset = entry >> 9;
+    std::size_t length = (entry >> 4) & 31;
+    int used = static_cast<int>(entry & 15);
+    if ((entry & 15) == kEntryNotWhole) {
+      // A text code and operand longer than one prefix together: one lookup each.
+      const FirstCode code = first[bits >> kLookupShift];
+      if (code.bits == kNoWholeSymbol) return false;
+      const FirstCode value = first[(bits << code.bits) >> kLookupShift];
+      if (value.bits == kNoWholeSymbol) return false;
+      const std::uint32_t copy =
+          operands[static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol];
+      offset = copy >> 8;
+      length = copy & 0xFF;
+      used = code.bits + value.bits;
+    }
+    if (length > kCopyBytes) return false;
+    std::memcpy(at, pool + offset, kCopyBytes);
+    at += length;
+    bits <<= used;
+    count -= used;
+    return true;
+  };
+  // A refill leaves at least 56 bits, enough for two steps, and each step adds at most a
+  // copy: so neither is checked within the pair, and the loop's own test is the only one.
+  static_assert(2 * kFastStepBits <= 56);
+  while (end - next >= 8 && limit - at >= static_cast<std::ptrdiff_t>(2 * kCopyBytes)) {
+    RefillWhole(next, bits, count);
+    if (!step() || !step()) break;
+  }
+  in.next = next;
+  in.bits = bits;
+  in.count = count;
+  return at;
+}
+
+// Two topics' fast steps side by side, so that one's lookups run while the other's wait;
+// returns when either cannot take one more, each left where it stands.
+void PairedSteps(CodedBits& inA, std::uint8_t*& atA, std::uint8_t* const limitA, CodedBits& inB,
+                 std::uint8_t*& atB, std::uint8_t* const limitB, const TopicCodec& codec) {
+  const Entry* const entries = codec.entries;
+  const FirstCode* const first = codec.first;
+  const std::uint32_t* const operands = codec.operands;
+  const std::uint8_t* const pool = codec.pool.data();
+  struct Lane {
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+    std::uint64_t bits;
+    int count;
+    std::uint8_t* at;
+    std::uint8_t* limit;
+  };
+  Lane a{inA.next, inA.end, inA.bits, inA.count, atA, limitA};
+  Lane b{inB.next, inB.end, inB.bits, inB.count, atB, limitB};
+  auto step = [&](Lane& lane) -> bool {
+    const Entry entry = entries[lane.bits >> kLookupShift];
+    std::size_t offset = entry >> 9;
+    std::size_t length = (entry >> 4) & 31;
+    int used = static_cast<int>(entry & 15);
+    if ((entry & 15) == kEntryNotWhole) {
+      const FirstCode code = first[lane.bits >> kLookupShift];
+      if (code.bits == kNoWholeSymbol) return false;
+      const FirstCode value = first[(lane.bits << code.bits) >> kLookupShift];
+      if (value.bits == kNoWholeSymbol) return false;
+      const std::uint32_t copy =
+          operands[static_cast<unsigned>(code.symbol - kKeywordCode) << 8 | value.symbol];
+      offset = copy >> 8;
+      length = copy & 0xFF;
+      used = code.bits + value.bits;
+    }
+    if (length > kCopyBytes) return false;
+    std::memcpy(lane.at, pool + offset, kCopyBytes);
+    lane.at += length;
+    lane.bits <<= used;
+    lane.count -= used;
+    return true;
+  };
+  auto ready = [](const Lane& lane) {
+    return lane.end - lane.next >= 8 &&
+           lane.limit - lane.at >= static_cast<std::ptrdiff_t>(2 * kCopyBytes);
+  };
+  while (ready(a) && ready(b)) {
+    RefillWhole(a.next, a.bits, a.count);
+    RefillWhole(b.next, b.bits, b.count);
+    if (!step(a) || !step(b) || !step(a) || !step(b)) break;
+  }
+  inA = {a.next, a.end, a.bits, a.count};
+  inB = {b.next, b.end, b.bits, b.count};
+  atA = a.at;
+  atB = b.at;
+}
+
+// The decoder proper, between `at` and `limit`, over the coded bytes `in` stands at.
+std::uint8_t* Decode(CodedBits& in, std::uint8_t* at, std::uint8_t* const limit,
+                     const TopicCodec* codec) {
+  const bool huffman = codec && codec->huffman;
+  const bool consumesNothing = huffman && codec->consumesNothing;
+  const bool fast = huffman && !consumesNothing;
+  while (at < limit) {
+    if (fast) {
+      at = FastSteps(in, at, limit, *codec);
+      if (at >= limit) break;
+    } else if (!huffman) {
+      while (in.next != in.end && at < limit && !IsTextCode(*in.next)) *at++ = *in.next++;
+      if (at >= limit) break;
+    }
+    // The careful step: one expansion code, every symbol and every byte of room checked.
+    std::uint8_t b, operand;
+    if (!NextSymbol(in, codec, &b)) break;
+    if (!IsTextCode(b)) {
+      *at++ = b;
+      continue;
+    }
+    if (!NextSymbol(in, codec, &operand)) break;
+    const std::size_t room = static_cast<std::size_t>(limit - at);
+    std::size_t n = 0;
+    std::uint8_t byte = ' ';
+    if (b == kEscapeCode) {
+      byte = operand;
+      n = 1;
+    } else if (b == kSpaceRunCode) {
+      n = operand;
+    } else if (b == kByteRunCode) {
+      std::uint8_t length;
+      if (!NextSymbol(in, codec, &length)) break;
+      byte = operand;
+      n = length;
+    } else {
+      // A keyword: without a codec every keyword is empty, its space a space alone.
+      const bool space = b >= kKeywordSpaceCode;
+      const std::uint32_t copy =
+          codec ? codec->operands[(b - kKeywordCode) << 8 | operand] : (space ? 1u : 0u);
+      n = copy & 0xFF;
+      // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
+      if (n == 0 && consumesNothing) break;
+      n = std::min(n, room);
+      std::memcpy(
+          at, codec ? codec->pool.data() + (copy >> 8) : reinterpret_cast<const std::uint8_t*>(" "),
+          n);
+      at += n;
+      continue;
+    }
+    n = std::min(n, room);
+    std::memset(at, byte, n);
+    at += n;
+  }
+  // The fast steps copy past the text they add, never past the limit nor a copy's length
+  // past where the text ends: that much is put back to zero.
+  if (fast)
+    std::memset(at, 0, std::min<std::size_t>(kCopyBytes, static_cast<std::size_t>(limit - at)));
+  return at;
+}
+
+// The pool's keywords and the operand table, from the keyword records.
+void AddKeywords(TopicCodec& codec, std::span<const std::uint8_t> records) {
+  std::size_t starts[kMostKeywords] = {};
+  std::size_t lengths[kMostKeywords] = {};
+  ForEachKeywordRecord(records, [&](std::size_t number, std::size_t at) {
+    starts[number] = at + 1;
+    lengths[number] = records[at] & kKeywordLengthMask;
+  });
+  std::vector<std::uint8_t>& pool = codec.pool;
+  for (unsigned byte = 0; byte < 256; ++byte) pool.push_back(static_cast<std::uint8_t>(byte));
+  pool.resize(kPoolKeywords, ' ');
+  for (std::size_t number = 0; number < kMostKeywords; ++number) {
+    // An empty keyword is the space of the runs.
+    std::size_t offset = lengths[number] ? pool.size() : kPoolSpaces;
+    pool.insert(pool.end(), records.begin() + starts[number],
+                records.begin() + starts[number] + lengths[number]);
+    if (lengths[number]) pool.push_back(' ');
+    for (unsigned space = 0; space < 2; ++space)
+      codec.operands[(4 * space + number / 256) << 8 | (number % 256)] =
+          Copy(offset, lengths[number] + space);
+  }
+  for (unsigned value = 0; value < 256; ++value) {
+    codec.operands[(kSpaceRunCode - kKeywordCode) << 8 | value] =
+        Copy(kPoolSpaces, value <= kCopyBytes ? value : kSlowLength);
+    codec.operands[(kByteRunCode - kKeywordCode) << 8 | value] = Copy(0, kSlowLength);
+    codec.operands[(kEscapeCode - kKeywordCode) << 8 | value] = Copy(kPoolEscapes + value, 1);
+  }
+}
+
+// The prefix table, its literals at the pool's end.
+void AddHuffmanTable(TopicCodec& codec, std::span<const std::uint8_t> tree) {
+  codec.huffman = true;
+  codec.tree.assign(tree.begin(), tree.end());
+  codec.consumesNothing = Le16(tree.data()) & kHuffmanLeaf;
+  FillFirstCodes(tree.data(), 0, 0, 0, codec.first);
+  for (unsigned prefix = 0; prefix < kPrefixes; ++prefix) {
+    std::uint8_t literals[kMostLiteralsPerLookup] = {};
+    codec.entries[prefix] = EntryFor(codec, prefix, literals, codec.pool.size());
+    // Only the prefixes that begin with a literal have literals to keep.
+    const FirstCode& code = codec.first[prefix];
+    if (code.bits != kNoWholeSymbol && !IsTextCode(code.symbol))
+      codec.pool.insert(codec.pool.end(), literals, literals + kMostLiteralsPerLookup);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> tree,
+                                                  std::span<const std::uint8_t> keywords) {
+  // The table is built by walking the tree unchecked.
+  if (!tree.empty() && !HuffmanTreeIsSound(tree.data(), tree.size())) return nullptr;
+  std::shared_ptr<TopicCodec> codec(new (std::nothrow) TopicCodec);
+  if (!codec) return nullptr;
+  try {
+    AddKeywords(*codec, keywords);
+    if (!tree.empty()) AddHuffmanTable(*codec, tree);
+    codec->pool.resize(codec->pool.size() + kCopyBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return codec;
+}
+
+std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
+                            std::span<const std::uint8_t> stored, const TopicCodec* codec) {
+  if (destination.empty()) return 0;
+  LeReader reader(stored.data(), stored.size());
+  std::size_t decodedLength = reader.U16Or(0);
+  std::uint8_t* begin = destination.data();
+  std::uint8_t* limit = begin + std::min(decodedLength, destination.size() - 1);
+  std::size_t coded = std::min<std::size_t>(stored.size(), 2);
+  CodedBits in{stored.data() + coded, stored.data() + stored.size()};
+  std::uint8_t* at = Decode(in, begin, limit, codec);
+  *at = 0;
+  return static_cast<std::size_t>(at - begin);
+}
+
+void ExpandTopicTexts(std::span<std::uint8_t> destinationA, std::span<const std::uint8_t> storedA,
+                      std::span<std::uint8_t> destinationB, std::span<const std::uint8_t> storedB,
+                      const TopicCodec* codec, std::size_t* lengthA, std::size_t* lengthB) {
+  if (destinationA.empty() || destinationB.empty() || !codec || !codec->huffman ||
+      codec->consumesNothing) {
+    *lengthA = ExpandTopicText(destinationA, storedA, codec);
+    *lengthB = ExpandTopicText(destinationB, storedB, codec);
+    return;
+  }
+  auto start = [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> stored,
+                  std::uint8_t** limit) {
+    std::size_t decodedLength = LeReader(stored.data(), stored.size()).U16Or(0);
+    *limit = destination.data() + std::min(decodedLength, destination.size() - 1);
+    std::size_t coded = std::min<std::size_t>(stored.size(), 2);
+    return CodedBits{stored.data() + coded, stored.data() + stored.size()};
+  };
+  std::uint8_t *limitA, *limitB;
+  CodedBits inA = start(destinationA, storedA, &limitA);
+  CodedBits inB = start(destinationB, storedB, &limitB);
+  std::uint8_t* atA = destinationA.data();
+  std::uint8_t* atB = destinationB.data();
+  PairedSteps(inA, atA, limitA, inB, atB, limitB, *codec);
+  atA = Decode(inA, atA, limitA, codec);
+  atB = Decode(inB, atB, limitB, codec);
+  *atA = 0;
+  *atB = 0;
+  *lengthA = static_cast<std::size_t>(atA - destinationA.data());
+  *lengthB = static_cast<std::size_t>(atB - destinationB.data());
+}
