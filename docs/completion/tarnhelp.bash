@@ -7,10 +7,10 @@ _tarnhelp_options() {
     info | check) echo "--json" ;;
     list) echo "--json --jsonl --names" ;;
     dump) echo "--json --jsonl" ;;
-    show) echo "--plain --raw --json --list" ;;
+    show) echo "--plain --raw --json --list --no-pager" ;;
     search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index" ;;
     build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
-    index) echo "--prune --verify" ;;
+    index) echo "--prune --jobs --verify" ;;
     decompile) echo "-o" ;;
     export) echo "--html --markdown --text --single --title" ;;
     import) echo "--from --split-level -o --json" ;;
