@@ -3,13 +3,16 @@
 #include "search/global_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "resources/command_ids.h"
 #include "index/indexed_search.h"
+#include "index/search_workers.h"
 #include "platform/process.h"
 #include "search_walk.h"
 #include "text/searched_lines.h"
@@ -17,6 +20,7 @@
 
 BOOL CancelSearch = FALSE;
 HWND StatusDialog = 0;
+unsigned GlobalSearchJobs = std::max(1u, std::thread::hardware_concurrency());
 
 namespace {
 
@@ -192,6 +196,205 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n,
   return true;
 }
 
+// ---- The search shared among worker processes ----------------------------------------
+//
+// A search with enough topics to read walks every slot first, as SearchDatabase would,
+// to list the topics it would read; the lists are cut into pieces, searched by worker
+// processes forked from this one (whose engine has every database open as this one has),
+// and the matches of each piece are taken here in the walk's order, so that the MatchList
+// is the one the walk on this thread gives. The status dialog shows the walk as far as the
+// pieces taken in order, and the queue is serviced every 50 ms while the workers work.
+
+// One worker for about this many topics: below it the forks cost more than they save.
+constexpr std::size_t kTopicsAWorker = 256;
+// Topics a piece: small enough to share one large database among the workers.
+constexpr std::size_t kTopicsAPiece = 64;
+
+struct SlotTopics {
+  int slot = 0;
+  DatabaseWalk walk;
+  std::vector<ContextNumber> topics;  // read in this order
+};
+
+struct Piece {
+  std::size_t slotTopics;  // the SlotTopics of the piece
+  std::size_t first, last;
+};
+
+struct PieceMatch {
+  std::uint32_t at;  // the topic's place in its SlotTopics
+  std::string title;
+};
+
+// The topics the walk of SearchDatabase reads in the slot.
+SlotTopics TopicsOfSlot(const SearchSlotList& slots, int slot, word_index::IndexedSearch* index) {
+  SlotTopics planned;
+  planned.slot = slot;
+  ContextNumber cn = slots.contextNumber[slot];
+  planned.walk = WalkOf(cn, index);
+  if (index->NothingToRead(cn)) return planned;
+  std::set<ContextNumber> searched;
+  while (cn != 0) {
+    if (index->MustRead(cn)) planned.topics.push_back(cn);
+    searched.insert(cn);
+    cn = NextTopic(cn);
+    if (cn == planned.walk.firstTopic || searched.count(cn)) cn = 0;
+  }
+  return planned;
+}
+
+// Whether the slots hold enough topics to read to pay for workers: the counts the status
+// dialog starts from.
+bool WorthWorkers(const SearchSlotList& slots, word_index::IndexedSearch* index) {
+  if (GlobalSearchJobs < 2) return false;
+  std::size_t topics = 0;
+  for (int slot = 0; slot < slots.count; ++slot)
+    topics += std::max(0, WalkOf(slots.contextNumber[slot], index).topicsLeft + 1);
+  return topics >= 2 * kTopicsAWorker;
+}
+
+// Runs in a worker: the matches of the piece's topics, packed as each one's place and
+// title (two 32-bit words, its length, then its bytes).
+std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned,
+                        const Piece& piece) {
+  std::string packed;
+  TopicWalk walk(slots.contextNumber[planned.slot]);
+  for (std::size_t t = piece.first; t < piece.last; ++t) {
+    TopicBuffer buffer = walk.Decode(planned.topics[t]);
+    char title[kTitleCapacity] = "";
+    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title)) continue;
+    std::uint32_t head[2] = {std::uint32_t(t), std::uint32_t(std::strlen(title))};
+    packed.append(reinterpret_cast<const char*>(head), sizeof head);
+    packed.append(title, head[1]);
+  }
+  return packed;
+}
+
+std::vector<PieceMatch> UnpackMatches(const std::string& packed) {
+  std::vector<PieceMatch> matches;
+  std::uint32_t head[2];
+  for (std::size_t at = 0; packed.size() - at >= sizeof head;) {
+    std::memcpy(head, packed.data() + at, sizeof head);
+    at += sizeof head;
+    if (packed.size() - at < head[1]) break;
+    matches.push_back({head[0], packed.substr(at, head[1])});
+    at += head[1];
+  }
+  return matches;
+}
+
+class SharedSearch {
+ public:
+  SharedSearch(const SearchSlotList& slots, word_index::IndexedSearch* index)
+      : slots_(slots), index_(index) {}
+
+  // Lists the topics to read, slot by slot, servicing the queue meanwhile; false when the
+  // search was stopped before it began.
+  bool Plan() {
+    LastMatch = slots_.contextNumber[slots_.count - 1];
+    for (int slot = slots_.count - 1; slot >= 0; --slot) {
+      planned_.push_back(TopicsOfSlot(slots_, slot, index_));
+      const SlotTopics& topics = planned_.back();
+      for (std::size_t at = 0; at < topics.topics.size(); at += kTopicsAPiece)
+        pieces_.push_back(
+            {planned_.size() - 1, at, std::min(topics.topics.size(), at + kTopicsAPiece)});
+      if (slot == slots_.count - 1) ShowWalkAt(0, 0);
+      if (!ServiceSearch(false)) CancelSearch = TRUE;
+      if (CancelSearch) return false;
+    }
+    results_.resize(pieces_.size());
+    return true;
+  }
+
+  // Searches the pieces, the workers' first and then whatever they left; gives the
+  // number of matches stored.
+  int Run() {
+    std::vector<std::size_t> weights;
+    for (const Piece& piece : pieces_) weights.push_back(piece.last - piece.first);
+    unsigned workers = search_workers::WorkersFor(weights, GlobalSearchJobs, kTopicsAWorker);
+    if (workers > 1) {
+      bool released = false;
+      search_workers::Pool pool(weights, workers, [&](std::size_t i) {
+        // The descriptor this process reads by is not to be moved by its workers.
+        if (!std::exchange(released, true)) ReleaseFileHandle();
+        return SearchPiece(slots_, planned_[pieces_[i].slotTopics], pieces_[i]);
+      });
+      workersStarted_ = pool.Started();
+      bool ended = false;
+      while (!ended && !Finished()) {
+        DWORD since = GetTickCount() - gLastService;
+        int wait = since >= kServiceInterval ? 0 : int(kServiceInterval - since);
+        ended = pool.Gather(wait, [&](std::size_t i, std::string&& packed) {
+          if (i < results_.size()) results_[i] = UnpackMatches(packed);
+        });
+        TakeDone();
+        if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
+      }
+      // Workers still running when the search ends are stopped and reaped here.
+    }
+    while (!Finished()) {
+      results_[taken_] =
+          UnpackMatches(SearchPiece(slots_, planned_[pieces_[taken_].slotTopics], pieces_[taken_]));
+      TakeDone();
+      if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
+    }
+    return n_;
+  }
+
+  // The slot the walk ended in: every slot from the last down to it was searched.
+  int LastSlotSearched() const {
+    if (taken_ < pieces_.size()) return planned_[pieces_[taken_].slotTopics].slot;
+    return n_ >= kMatchListLength ? planned_[pieces_[taken_ - 1].slotTopics].slot : 0;
+  }
+  std::size_t WorkersStarted() const { return workersStarted_; }
+
+ private:
+  bool Finished() const {
+    return taken_ == pieces_.size() || n_ >= kMatchListLength || CancelSearch;
+  }
+
+  // The status as the walk on this thread shows it at the t-th topic it reads in
+  // planned_[p].
+  void ShowWalkAt(std::size_t p, std::size_t t) {
+    int slot = planned_[p].slot;
+    gStatus.databaseName = slots_.databaseName[slot] ? slots_.databaseName[slot] : "";
+    gStatus.databasesLeft = slot;
+    gStatus.topicsLeft = planned_[p].walk.topicsLeft - int(t);
+    gStatus.matched = n_;
+  }
+
+  // Stores the matches of the pieces done, in order, up to the MatchList's end.
+  void TakeDone() {
+    while (taken_ < pieces_.size() && results_[taken_] && n_ < kMatchListLength) {
+      const Piece& piece = pieces_[taken_];
+      const SlotTopics& planned = planned_[piece.slotTopics];
+      std::size_t last = piece.last - 1;
+      for (const PieceMatch& match : *results_[taken_]) {
+        if (match.at < piece.first || match.at >= piece.last) continue;
+        ContextNumber topic = planned.topics[match.at];
+        char name[kContextNameCapacity];
+        StoreMatch(n_, MatchName(topic, name, match.title.c_str()), topic, planned.slot,
+                   match.title.c_str());
+        last = match.at;
+        if (++n_ >= kMatchListLength) break;
+      }
+      LastMatch = planned.topics[last];
+      ShowWalkAt(piece.slotTopics, last);
+      ++taken_;
+    }
+    if (taken_ == pieces_.size() && n_ < kMatchListLength) LastMatch = 0;
+  }
+
+  const SearchSlotList& slots_;
+  word_index::IndexedSearch* index_;
+  std::vector<SlotTopics> planned_;  // from the last slot down
+  std::vector<Piece> pieces_;
+  std::vector<std::optional<std::vector<PieceMatch>>> results_;
+  std::size_t taken_ = 0;
+  int n_ = 0;
+  std::size_t workersStarted_ = 0;
+};
+
 }  // namespace
 
 GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
@@ -214,12 +417,25 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   word_index::IndexedSearch index(SearchString, true);
   for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   std::vector<int> cutSlots;
-  for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
-    gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
-    gStatus.databasesLeft = remaining;
-    bool goOn = SearchDatabase(slots, slot, &n, &index);
-    if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
-    if (!goOn) break;
+  std::size_t workers = 0;
+  if (WorthWorkers(slots, &index)) {
+    SharedSearch shared(slots, &index);
+    int lastSlot = slots.count - 1;
+    if (shared.Plan()) {
+      n = shared.Run();
+      lastSlot = shared.LastSlotSearched();
+    }
+    workers = shared.WorkersStarted();
+    for (int slot = slots.count - 1; slot >= lastSlot; --slot)
+      if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
+  } else {
+    for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
+      gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
+      gStatus.databasesLeft = remaining;
+      bool goOn = SearchDatabase(slots, slot, &n, &index);
+      if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
+      if (!goOn) break;
+    }
   }
   // The last counts are shown, and what came meanwhile (an Escape, a quit) is taken.
   if (!CancelSearch && !ServiceSearch(true)) CancelSearch = TRUE;
@@ -235,5 +451,5 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
       word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
                              false);
     });
-  return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
+  return {n, gQuit.met, gQuit.code, std::move(cutSlots), workers};
 }
