@@ -198,49 +198,56 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n,
 
 // ---- The search shared among worker processes ----------------------------------------
 //
-// A search with enough topics to read walks every slot first, as SearchDatabase would,
-// to list the topics it would read; the lists are cut into pieces, searched by worker
-// processes forked from this one (whose engine has every database open as this one has),
-// and the matches of each piece are taken here in the walk's order, so that the MatchList
-// is the one the walk on this thread gives. The status dialog shows the walk as far as the
+// A search with enough topics to read is shared among worker processes forked from this
+// one, whose engine has every database open as this one has. With many slots each worker
+// walks whole slots, as SearchDatabase walks them; with few, the walk of each slot is
+// listed here first and cut into pieces, so that a large database is shared too. The
+// matches of each piece are taken here in the walk's order, so that the MatchList is the
+// one the walk on this thread gives; the status dialog shows the walk as far as the
 // pieces taken in order, and the queue is serviced every 50 ms while the workers work.
 
 // One worker for about this many topics: below it the forks cost more than they save.
 constexpr std::size_t kTopicsAWorker = 256;
-// Topics a piece: small enough to share one large database among the workers.
+// Topics a piece of a listed walk: small enough to share one large database out.
 constexpr std::size_t kTopicsAPiece = 64;
 
 struct SlotTopics {
   int slot = 0;
   DatabaseWalk walk;
-  std::vector<ContextNumber> topics;  // read in this order
+  bool listed = false;
+  std::vector<ContextNumber> topics;  // when listed: those to read, in order
 };
 
+// Topics [first, last) of a listed walk, or the whole walk of a slot that is not listed.
 struct Piece {
-  std::size_t slotTopics;  // the SlotTopics of the piece
+  std::size_t slotTopics;
   std::size_t first, last;
 };
 
 struct PieceMatch {
-  std::uint32_t at;  // the topic's place in its SlotTopics
+  std::uint32_t at;  // the topic's place among those the slot's walk reads
+  ContextNumber topic;
   std::string title;
 };
+struct PieceResult {
+  std::uint32_t read = 0;  // topics read
+  ContextNumber lastRead = 0;
+  std::vector<PieceMatch> matches;
+};
 
-// The topics the walk of SearchDatabase reads in the slot.
-SlotTopics TopicsOfSlot(const SearchSlotList& slots, int slot, word_index::IndexedSearch* index) {
-  SlotTopics planned;
-  planned.slot = slot;
-  ContextNumber cn = slots.contextNumber[slot];
-  planned.walk = WalkOf(cn, index);
-  if (index->NothingToRead(cn)) return planned;
+// The walk of SearchDatabase over one slot, handing each topic it reads to
+// read(topic, place) until that returns false.
+template <typename Read>
+void WalkSlot(ContextNumber cn, ContextNumber firstTopic, word_index::IndexedSearch* index,
+              Read read) {
+  if (index->NothingToRead(cn)) return;
   std::set<ContextNumber> searched;
-  while (cn != 0) {
-    if (index->MustRead(cn)) planned.topics.push_back(cn);
+  for (std::uint32_t at = 0; cn != 0;) {
+    if (index->MustRead(cn) && !read(cn, at++)) return;
     searched.insert(cn);
     cn = NextTopic(cn);
-    if (cn == planned.walk.firstTopic || searched.count(cn)) cn = 0;
+    if (cn == firstTopic || searched.count(cn)) cn = 0;
   }
-  return planned;
 }
 
 // Whether the slots hold enough topics to read to pay for workers: the counts the status
@@ -253,34 +260,50 @@ bool WorthWorkers(const SearchSlotList& slots, word_index::IndexedSearch* index)
   return topics >= 2 * kTopicsAWorker;
 }
 
-// Runs in a worker: the matches of the piece's topics, packed as each one's place and
-// title (two 32-bit words, its length, then its bytes).
-std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned,
-                        const Piece& piece) {
-  std::string packed;
+// Runs in a worker: what the piece's topics give, packed as the topics read, the last
+// read, and for each match its place, its topic and its title (three 32-bit words, the
+// last the title's length, then its bytes).
+std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned, const Piece& piece,
+                        word_index::IndexedSearch* index) {
+  std::uint32_t head[2] = {0, 0};
+  std::string packed(sizeof head, '\0');
   TopicWalk walk(slots.contextNumber[planned.slot]);
-  for (std::size_t t = piece.first; t < piece.last; ++t) {
-    TopicBuffer buffer = walk.Decode(planned.topics[t]);
+  auto read = [&](ContextNumber topic, std::uint32_t at) {
+    ++head[0];
+    head[1] = topic;
+    TopicBuffer buffer = walk.Decode(topic);
     char title[kTitleCapacity] = "";
-    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title)) continue;
-    std::uint32_t head[2] = {std::uint32_t(t), std::uint32_t(std::strlen(title))};
-    packed.append(reinterpret_cast<const char*>(head), sizeof head);
-    packed.append(title, head[1]);
+    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title)) return true;
+    std::uint32_t match[3] = {at, topic, std::uint32_t(std::strlen(title))};
+    packed.append(reinterpret_cast<const char*>(match), sizeof match);
+    packed.append(title, match[2]);
+    return true;
+  };
+  if (planned.listed) {
+    for (std::size_t t = piece.first; t < piece.last; ++t)
+      read(planned.topics[t], std::uint32_t(t));
+  } else {
+    WalkSlot(slots.contextNumber[planned.slot], planned.walk.firstTopic, index, read);
   }
+  std::memcpy(packed.data(), head, sizeof head);
   return packed;
 }
 
-std::vector<PieceMatch> UnpackMatches(const std::string& packed) {
-  std::vector<PieceMatch> matches;
-  std::uint32_t head[2];
-  for (std::size_t at = 0; packed.size() - at >= sizeof head;) {
-    std::memcpy(head, packed.data() + at, sizeof head);
-    at += sizeof head;
-    if (packed.size() - at < head[1]) break;
-    matches.push_back({head[0], packed.substr(at, head[1])});
-    at += head[1];
+PieceResult UnpackResult(const std::string& packed) {
+  PieceResult result;
+  std::uint32_t head[2], match[3];
+  if (packed.size() < sizeof head) return result;
+  std::memcpy(head, packed.data(), sizeof head);
+  result.read = head[0];
+  result.lastRead = head[1];
+  for (std::size_t at = sizeof head; packed.size() - at >= sizeof match;) {
+    std::memcpy(match, packed.data() + at, sizeof match);
+    at += sizeof match;
+    if (packed.size() - at < match[2]) break;
+    result.matches.push_back({match[0], match[1], packed.substr(at, match[2])});
+    at += match[2];
   }
-  return matches;
+  return result;
 }
 
 class SharedSearch {
@@ -288,14 +311,30 @@ class SharedSearch {
   SharedSearch(const SearchSlotList& slots, word_index::IndexedSearch* index)
       : slots_(slots), index_(index) {}
 
-  // Lists the topics to read, slot by slot, servicing the queue meanwhile; false when the
-  // search was stopped before it began.
+  // Cuts the work into pieces, servicing the queue meanwhile; false when the search was
+  // stopped before it began.
   bool Plan() {
     LastMatch = slots_.contextNumber[slots_.count - 1];
+    // With two slots or more for each worker, whole slots share the work out well enough.
+    bool listed = std::size_t(slots_.count) < 2 * std::size_t{GlobalSearchJobs};
     for (int slot = slots_.count - 1; slot >= 0; --slot) {
-      planned_.push_back(TopicsOfSlot(slots_, slot, index_));
+      SlotTopics planned;
+      planned.slot = slot;
+      planned.walk = WalkOf(slots_.contextNumber[slot], index_);
+      planned.listed = listed;
+      if (listed)
+        WalkSlot(slots_.contextNumber[slot], planned.walk.firstTopic, index_,
+                 [&](ContextNumber topic, std::uint32_t) {
+                   planned.topics.push_back(topic);
+                   return true;
+                 });
+      planned_.push_back(std::move(planned));
       const SlotTopics& topics = planned_.back();
-      for (std::size_t at = 0; at < topics.topics.size(); at += kTopicsAPiece)
+      if (!listed) {
+        pieces_.push_back(
+            {planned_.size() - 1, 0, std::size_t(std::max(0, topics.walk.topicsLeft + 1))});
+      }
+      for (std::size_t at = 0; listed && at < topics.topics.size(); at += kTopicsAPiece)
         pieces_.push_back(
             {planned_.size() - 1, at, std::min(topics.topics.size(), at + kTopicsAPiece)});
       if (slot == slots_.count - 1) ShowWalkAt(0, 0);
@@ -317,7 +356,7 @@ class SharedSearch {
       search_workers::Pool pool(weights, workers, [&](std::size_t i) {
         // The descriptor this process reads by is not to be moved by its workers.
         if (!std::exchange(released, true)) ReleaseFileHandle();
-        return SearchPiece(slots_, planned_[pieces_[i].slotTopics], pieces_[i]);
+        return SearchPiece(slots_, planned_[pieces_[i].slotTopics], pieces_[i], index_);
       });
       workersStarted_ = pool.Started();
       bool ended = false;
@@ -325,7 +364,7 @@ class SharedSearch {
         DWORD since = GetTickCount() - gLastService;
         int wait = since >= kServiceInterval ? 0 : int(kServiceInterval - since);
         ended = pool.Gather(wait, [&](std::size_t i, std::string&& packed) {
-          if (i < results_.size()) results_[i] = UnpackMatches(packed);
+          if (i < results_.size()) results_[i] = UnpackResult(packed);
         });
         TakeDone();
         if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
@@ -333,8 +372,9 @@ class SharedSearch {
       // Workers still running when the search ends are stopped and reaped here.
     }
     while (!Finished()) {
+      const Piece& piece = pieces_[taken_];
       results_[taken_] =
-          UnpackMatches(SearchPiece(slots_, planned_[pieces_[taken_].slotTopics], pieces_[taken_]));
+          UnpackResult(SearchPiece(slots_, planned_[piece.slotTopics], piece, index_));
       TakeDone();
       if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
     }
@@ -353,13 +393,13 @@ class SharedSearch {
     return taken_ == pieces_.size() || n_ >= kMatchListLength || CancelSearch;
   }
 
-  // The status as the walk on this thread shows it at the t-th topic it reads in
-  // planned_[p].
-  void ShowWalkAt(std::size_t p, std::size_t t) {
+  // The status as the walk on this thread shows it at the topic of place `at` among
+  // those the walk of planned_[p] reads.
+  void ShowWalkAt(std::size_t p, std::size_t at) {
     int slot = planned_[p].slot;
     gStatus.databaseName = slots_.databaseName[slot] ? slots_.databaseName[slot] : "";
     gStatus.databasesLeft = slot;
-    gStatus.topicsLeft = planned_[p].walk.topicsLeft - int(t);
+    gStatus.topicsLeft = planned_[p].walk.topicsLeft - int(at);
     gStatus.matched = n_;
   }
 
@@ -367,19 +407,23 @@ class SharedSearch {
   void TakeDone() {
     while (taken_ < pieces_.size() && results_[taken_] && n_ < kMatchListLength) {
       const Piece& piece = pieces_[taken_];
-      const SlotTopics& planned = planned_[piece.slotTopics];
-      std::size_t last = piece.last - 1;
-      for (const PieceMatch& match : *results_[taken_]) {
-        if (match.at < piece.first || match.at >= piece.last) continue;
-        ContextNumber topic = planned.topics[match.at];
+      const PieceResult& result = *results_[taken_];
+      int slot = planned_[piece.slotTopics].slot;
+      ContextNumber last = result.lastRead;
+      std::size_t lastAt = piece.first + result.read - 1;
+      if (!planned_[piece.slotTopics].listed) lastAt = result.read - 1;
+      for (const PieceMatch& match : result.matches) {
         char name[kContextNameCapacity];
-        StoreMatch(n_, MatchName(topic, name, match.title.c_str()), topic, planned.slot,
+        StoreMatch(n_, MatchName(match.topic, name, match.title.c_str()), match.topic, slot,
                    match.title.c_str());
-        last = match.at;
+        last = match.topic;
+        lastAt = match.at;
         if (++n_ >= kMatchListLength) break;
       }
-      LastMatch = planned.topics[last];
-      ShowWalkAt(piece.slotTopics, last);
+      if (result.read > 0) {
+        LastMatch = last;
+        ShowWalkAt(piece.slotTopics, lastAt);
+      }
       ++taken_;
     }
     if (taken_ == pieces_.size() && n_ < kMatchListLength) LastMatch = 0;
@@ -389,7 +433,7 @@ class SharedSearch {
   word_index::IndexedSearch* index_;
   std::vector<SlotTopics> planned_;  // from the last slot down
   std::vector<Piece> pieces_;
-  std::vector<std::optional<std::vector<PieceMatch>>> results_;
+  std::vector<std::optional<PieceResult>> results_;
   std::size_t taken_ = 0;
   int n_ = 0;
   std::size_t workersStarted_ = 0;

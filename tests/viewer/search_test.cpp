@@ -986,13 +986,13 @@ TEST(ClosedDatabases, EntriesOfAClosedFileGoAndTheOthersKeepTheirDatabase) {
 
 // ---- Global Search shared among worker processes ------------------------------------
 
-// Three databases of 400 topics: a search of them is shared among workers. "needle" is
+// Five databases of 250 topics: a search of them is shared among workers. "needle" is
 // in a few topics of each; "ninth" in every ninth, past the MatchList's 100.
 std::vector<std::string> ManyTopicSources() {
   std::vector<std::string> sources;
-  for (int slot = 0; slot < 3; ++slot) {
+  for (int slot = 0; slot < 5; ++slot) {
     std::string topics = Topic("h.contents", "Contents " + std::to_string(slot), "nothing");
-    for (int t = 1; t < 400; ++t) {
+    for (int t = 1; t < 250; ++t) {
       std::string body = ":z1\nneedle in the frozen line\nplain text";
       if (t % 37 == slot + 1) body += "\nthe needle " + std::to_string(t);
       if (t % 9 == 0) body += "\nevery ninth";
@@ -1070,18 +1070,21 @@ class NoIndexCache {
 TEST(GlobalSearchWorkers, FindWhatTheWalkOnOneThreadFinds) {
   SearchRun viewer(ManyTopicSources());
   NoIndexCache noIndexes;
-  ASSERT_EQ(DatabaseCount, 3);
+  ASSERT_EQ(DatabaseCount, 5);
   for (const char* text : {"needle", "ninth", "nowhere at all"}) {
-    SCOPED_TRACE(text);
     GlobalRun walked = RunGlobalSearch(viewer, text, 1);
-    GlobalRun shared = RunGlobalSearch(viewer, text, 4);
     EXPECT_EQ(walked.result.workers, 0u);
-    EXPECT_EQ(shared.result.workers, 4u);
-    EXPECT_EQ(shared.entries, walked.entries);
-    EXPECT_EQ(shared.lastMatch, walked.lastMatch);
-    EXPECT_EQ(shared.result.cutSlots, walked.result.cutSlots);
+    // Two workers walk whole slots; four share each slot's listed walk in pieces.
+    for (unsigned jobs : {2u, 4u}) {
+      SCOPED_TRACE(std::string(text) + " with jobs " + std::to_string(jobs));
+      GlobalRun shared = RunGlobalSearch(viewer, text, jobs);
+      EXPECT_EQ(shared.result.workers, jobs);
+      EXPECT_EQ(shared.entries, walked.entries);
+      EXPECT_EQ(shared.lastMatch, walked.lastMatch);
+      EXPECT_EQ(shared.result.cutSlots, walked.result.cutSlots);
+    }
   }
-  EXPECT_EQ(RunGlobalSearch(viewer, "needle", 1).entries.size(), 33u);
+  EXPECT_EQ(RunGlobalSearch(viewer, "needle", 1).entries.size(), 35u);
   EXPECT_EQ(RunGlobalSearch(viewer, "ninth", 1).entries.size(), 100u);
 }
 
