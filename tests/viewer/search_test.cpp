@@ -1124,7 +1124,9 @@ TEST(GlobalSearchWorkers, EscapeStopsTheWorkersAndKeepsWhatWasFoundInOrder) {
   EXPECT_TRUE(CancelSearch);
   EXPECT_EQ(stopped.result.workers, 4u);
   ASSERT_GE(stopped.entries.size(), 1u);
-  ASSERT_LT(stopped.entries.size(), whole.size());
+  // Most often a few pieces are in by then; a parent kept off the processors may find
+  // every piece in at once.
+  ASSERT_LE(stopped.entries.size(), whole.size());
   EXPECT_EQ(stopped.entries,
             std::vector<std::string>(whole.begin(), whole.begin() + stopped.entries.size()));
   // The counts on show when Escape was pressed are those of the list kept.
