@@ -117,11 +117,12 @@ void AppendLinkedText(std::string* out, const std::string& utf8) {
   AppendEscaped(out, utf8.substr(plain));
 }
 
-// A line as spans of its colour classes, with each hotspot a link (or a broken mark). `root`
-// leads from the page to the site's top folder.
-void AppendLine(std::string* out, const Site& site, const Line& line, const std::string& root) {
+// A line from `start` on as spans of its colour classes, with each hotspot a link (or a
+// broken mark). `root` leads from the page to the site's top folder.
+void AppendLine(std::string* out, const Site& site, const Line& line, const std::string& root,
+                int start = 0) {
   int length = int(line.text.size());
-  for (int column = 0; column < length;) {
+  for (int column = start; column < length;) {
     const Link* link = LinkAt(line, column);
     int end = column;
     while (end < length && LinkAt(line, end) == link) ++end;
@@ -147,6 +148,41 @@ void AppendLine(std::string* out, const Site& site, const Line& line, const std:
   }
 }
 
+// The column where a line's text begins, when the blanks before it are plain: no colour, no
+// hotspot. -1 otherwise.
+int PlainIndent(const Line& line) {
+  int indent = int(line.text.find_first_not_of(' '));
+  for (int column = 0; column < indent; ++column)
+    if (AttributeAt(line, column) != 0 || LinkAt(line, column)) return -1;
+  return indent;
+}
+
+// Lines of prose, where a line that runs on into the next (as wide as a wrapped line, and
+// the next at the same indent) is broken by a span that a narrow screen folds into one
+// blank, so the paragraph flows again; elsewhere each line ends where the viewer ends it.
+void AppendProse(std::string* out, const Site& site, const Topic& topic, const Block& block,
+                 const std::string& root) {
+  constexpr std::size_t kWrappedWidth = 56;
+  int start = 0;
+  for (int k = block.first; k < block.end; ++k) {
+    const Line& line = topic.lines[std::size_t(k)];
+    AppendLine(out, site, line, root, start);
+    start = 0;
+    if (k + 1 < block.end) {
+      const Line& next = topic.lines[std::size_t(k + 1)];
+      int indent = PlainIndent(next);
+      std::size_t width = line.text.find_last_not_of(' ') + 1;
+      if (indent >= 0 && indent == PlainIndent(line) && width >= kWrappedWidth &&
+          next.text.find_first_not_of(' ') != std::string::npos) {
+        *out += "<span class=\"join\">\n" + std::string(std::size_t(indent), ' ') + "</span>";
+        start = indent;
+        continue;
+      }
+    }
+    *out += '\n';
+  }
+}
+
 void AppendLines(std::string* out, const Site& site, const Topic& topic, int from, int to,
                  const std::string& root) {
   for (int k = from; k < to; ++k) {
@@ -160,8 +196,13 @@ void AppendLines(std::string* out, const Site& site, const Topic& topic, int fro
 void AppendBlocks(std::string* out, const Site& site, const Topic& topic, int from, int to,
                   const std::string& root) {
   for (const Block& block : Blocks(topic, from, to)) {
-    *out += block.columns ? "<pre class=\"columns\">" : "<pre>";
-    AppendLines(out, site, topic, block.first, block.end, root);
+    if (block.columns) {
+      *out += "<pre class=\"columns\">";
+      AppendLines(out, site, topic, block.first, block.end, root);
+    } else {
+      *out += "<pre>";
+      AppendProse(out, site, topic, block, root);
+    }
     *out += "</pre>\n";
   }
 }
@@ -274,7 +315,7 @@ std::string StyleSheet() {
       "pre { margin: 0; padding: 0 1ch; font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", "
       "monospace; line-height: 1.25; white-space: pre-wrap; overflow-wrap: anywhere; }\n"
       "pre.columns { white-space: pre; overflow-wrap: normal; overflow-x: auto; }\n"
-      "main { max-width: 82ch; }\n"
+      "@media (max-width: 40em) { pre .join { white-space: normal; } }\n"
       "main > pre, header.frozen { background: " +
       CssColourOf(plain.background) +
       "; }\n"

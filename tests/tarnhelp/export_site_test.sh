@@ -31,6 +31,9 @@ A [[broken link|nowhere]] here.
 .topic first
 :nFirst topic
 First topic text with the word zebra.
+
+A paragraph of prose wrapped as the viewer shows it, at a width of seventy
+columns or so, flows again on a screen too narrow for its lines.
 SRC
 cat >beta.src <<'SRC'
 .database beta
