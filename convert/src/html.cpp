@@ -267,6 +267,10 @@ std::string TopicPage(const Site& site, int d, int t) {
   out += "</li></ol>" + SearchBox() + "</nav>\n<main>\n<h1>" + Escaped(title) + "</h1>\n";
   int frozen = std::min<int>(topic.frozen, int(topic.lines.size()));
   int from = RepeatsTitle(topic, title) ? 1 : 0;
+  // The blank lines that set the title off go with it, unless they are frozen.
+  while (from > 0 && from >= frozen && from < int(topic.lines.size()) &&
+         topic.lines[std::size_t(from)].text.find_first_not_of(' ') == std::string::npos)
+    ++from;
   if (frozen > from) {
     out += "<header class=\"frozen\">";
     AppendBlocks(&out, site, topic, from, frozen, "../");
