@@ -381,7 +381,8 @@ std::string SearchIndex(const Site& site, int d) {
 
 constexpr const char* kSearchScript =
     R"js(// Finds topics by name and title first, then by their text, as the box is typed in. The
-// index of each database is loaded the first time the box is used.
+// index of each database is loaded the first time the box is used. Also keeps a frozen
+// header in columns over the columns it heads.
 (function () {
   var box = document.getElementById("search");
   var panel = document.getElementById("results");
@@ -478,6 +479,13 @@ constexpr const char* kSearchScript =
   });
   document.addEventListener("click", function (event) {
     if (!box.form.contains(event.target)) panel.hidden = true;
+  });
+  // Frozen lines in columns head the columns below them: scrolled sideways, they go along.
+  var heads = document.querySelectorAll("header.frozen pre.columns");
+  document.querySelectorAll("main > pre.columns").forEach(function (block) {
+    block.addEventListener("scroll", function () {
+      heads.forEach(function (head) { head.scrollLeft = block.scrollLeft; });
+    });
   });
 })();
 )js";

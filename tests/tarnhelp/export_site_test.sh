@@ -47,8 +47,9 @@ Beta's contents: [[intro]].
  second frozen line
 Back to [[alpha|alpha.hlp!h.contents]].
 SRC
-{ printf '.database long\n.topic h.contents\n:nLong\n:z 1\n Long topic heading\n'
-  printf 'Key         Does\nDown        the next line of a rather long table row that runs on and on past the screen\n\n'
+{ printf '.database long\n.topic h.contents\n:nLong\n:z 2\n Long topic heading\n'
+  printf 'Key         Does                                        and more columns\n'
+  printf 'Down        the next line of a rather long table row that runs on and on past the screen\n\n'
   for i in $(seq 1 300); do echo "Line $i of a long topic."; done; } >long.src
 for name in alpha beta long; do "$tarnhelp" build --quiet "$name.src" -o "$name.hlp"; done
 "$tarnhelp" export --html site --title "Two books" alpha.hlp beta.hlp long.hlp 2>/dev/null
