@@ -12,6 +12,7 @@
 #include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
+#include "platform/kernel_testing.h"
 #include "platform/printer.h"
 #include "platform/profile.h"
 
@@ -233,9 +234,9 @@ TEST(PasteTopic, AFailedWriteKeepsTheOldFile) {
   }
 }
 
-// Another user's link in a shared folder such as /tmp never redirects a paste; elsewhere
-// a link is followed.
-TEST(PasteTopic, SymbolicLinksAreFollowedOnlyOutsideSharedFolders) {
+// Another user's link in a shared folder such as /tmp never redirects a paste, in either
+// mode; the user's own link there, and any link elsewhere, is followed.
+TEST(PasteTopic, LinksOfOtherUsersInSharedFoldersAreRefused) {
   OutputRun viewer(kPdfWinIni);
   fs::path shared = viewer.Root() / "shared", own = viewer.Root() / "own";
   fs::create_directories(shared);
@@ -247,35 +248,38 @@ TEST(PasteTopic, SymbolicLinksAreFollowedOnlyOutsideSharedFolders) {
   const struct {
     fs::path folder;
     int mode;
+    bool othersLink;
     bool followed;
-    bool refused;
   } cases[] = {
-      {shared, 105, false, false},
-      {shared, 106, false, true},
-      {own, 105, true, false},
-      {own, 106, true, false},
+      {shared, 105, false, true}, {shared, 106, false, true}, {shared, 105, true, false},
+      {shared, 106, true, false}, {own, 105, true, true},     {own, 106, true, true},
   };
+  int refusals = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder.filename().string() + " " + std::to_string(c.mode));
+    SCOPED_TRACE(c.folder.filename().string() + " " + std::to_string(c.mode) +
+                 (c.othersLink ? " other's link" : " own link"));
     WriteText(victim, precious);
     fs::path link = c.folder / "paste.kvx";
     fs::remove(link);
     fs::create_symlink(victim, link);
+    platform_testing::PretendLinkOwner(link.string(),
+                                       c.othersLink ? 4242 : platform_testing::kRealLinkOwner);
     PasteToFile(link, std::int16_t(c.mode));
     viewer.Command(140);
-    if (c.refused) {
-      EXPECT_EQ(viewer.TakeBox(), Box("Unable to open file: " + link.string() +
-                                          ".\nPaste failed: Too many levels of symbolic links.",
-                                      "Error", MB_ICONHAND));
+    platform_testing::PretendLinkOwner(link.string(), platform_testing::kRealLinkOwner);
+    if (!c.followed) {
+      ++refusals;
+      EXPECT_EQ(viewer.TakeBox(),
+                Box("Unable to open file: " + link.string() +
+                        ".\nPaste failed: a symbolic link that another user made in a folder "
+                        "others can write is not followed.",
+                    "Error", MB_ICONHAND));
     }
     std::string expected = c.mode == 106 ? precious + kGuidePaste : kGuidePaste;
     EXPECT_EQ(Slurp(victim), c.followed ? expected : precious);
-    EXPECT_EQ(fs::is_symlink(link), c.followed || c.refused);
-    if (!c.followed && !c.refused) {
-      EXPECT_EQ(Slurp(link), kGuidePaste);
-    }
+    EXPECT_TRUE(fs::is_symlink(link));
   }
-  EXPECT_TRUE(viewer.Harness().MessageBoxes().size() == 1u);
+  EXPECT_EQ(viewer.Harness().MessageBoxes().size(), std::size_t(refusals));
 }
 
 // Every kind of OEM character reaches the file and the clipboard as the UTF-8 of the glyph
