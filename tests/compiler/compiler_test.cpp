@@ -205,7 +205,8 @@ TEST(SourceErrors, BuildErrorsNameTheTopicAndWriteNothing) {
   for (int i = 0; i < 300; ++i)
     names += ".topic " + std::string(240, 'n') + std::to_string(i) + "\n";
   EXPECT_FALSE(compiler::BuildHelpFile(Parse(names), {}, &file, &report, &error));
-  EXPECT_NE(error.find("the context strings take"), std::string::npos) << error;
+  EXPECT_NE(error.find("bytes of context strings, more than the 65535"), std::string::npos)
+      << error;
 
   HelpSource refused = Parse(".database old\n.version 3\n.topic a\n");
   EXPECT_FALSE(compiler::BuildHelpFile(refused, {}, &file, &report, &error));
