@@ -214,8 +214,8 @@ struct Builder::State {
   std::vector<std::unique_ptr<unsigned char[]>> blocks;
   std::uint32_t poolEnd = 0;  // the address past the last slice carved; blocks past it are spare
   std::uint32_t freeSlices[std::size(kSliceBytes)];
-  std::vector<std::string>
-      bitmaps;  // bit i of byte i / 8 for ordinal i; those past bitmapsUsed spare
+  // Bit i of byte i / 8 for ordinal i; those from bitmapsUsed on are spare.
+  std::vector<std::string> bitmaps;
   std::size_t bitmapsUsed = 0;
   std::vector<unsigned char> scratch;  // a line's word, folded, and 8 bytes to load past it
 
@@ -304,7 +304,8 @@ struct Builder::State {
       PutPostingByte(word, static_cast<unsigned char>((value & 0x7F) | 0x80));
     PutPostingByte(word, static_cast<unsigned char>(value));
   }
-  // Calls visit(slice, address of its link, bytes) for each slice of a varint word's chain.
+  // Calls visit(address, level, bytes) for each slice of a varint word's chain, with the
+  // bytes of postings the slice holds.
   template <typename Visit>
   void ForEachSlice(const Word& word, Visit visit) {
     std::uint32_t address = word.first, left = word.varintBytes;
@@ -317,8 +318,8 @@ struct Builder::State {
     }
   }
   void FreeChain(const Word& word) {
-    // A freed slice's first bytes link it into its free list; its own link, which the
-    // walk reads after the visit, lies at its end.
+    // A freed slice's first bytes link it into its free list; the link to the next slice,
+    // which the walk reads after the visit, lies at its end and is left alone.
     ForEachSlice(word, [&](std::uint32_t address, std::uint8_t level, std::uint32_t) {
       std::memcpy(At(address), &freeSlices[level], sizeof address);
       freeSlices[level] = address;
