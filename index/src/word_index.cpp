@@ -28,9 +28,12 @@
 #include "platform/packed_bytes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <numeric>
 
 #include "text/searched_lines.h"
@@ -166,127 +169,341 @@ bool ReadVarint(const LeReader& reader, std::size_t* at, std::size_t end, std::u
 
 // ---- Builder ----------------------------------------------------------------------
 
+// Each word's postings are kept as the file has them, the varints of the first ordinal and
+// the gaps less one, in a chain of slices carved from one pool, so that gathering a word
+// never allocates; once a word's varints outgrow a bitmap of the topics so far it turns
+// into that bitmap, so that a common word takes a bit a topic.
 struct Builder::State {
+  // A chain's slices are these sizes in turn, the last repeated; the last kLinkBytes of
+  // a full slice hold the pool address of the next one. Small first slices suit the many
+  // rare words; slices of one size are shared through their free list.
+  static constexpr std::uint32_t kSliceBytes[] = {16, 32, 64, 128, 256};
+  static constexpr auto kLastLevel = static_cast<std::uint8_t>(std::size(kSliceBytes) - 1);
+  static constexpr std::uint32_t kLinkBytes = 4;
+  static constexpr std::uint32_t kBlockShift = 16;  // the pool's blocks; no slice crosses one
+  static constexpr std::uint32_t kBlockBytes = 1u << kBlockShift;
+  static constexpr std::uint32_t kNoSlice = 0xFFFFFFFF;
+  static constexpr std::uint8_t kBitmapLevel = 0xFF;  // the word's postings are a bitmap
+
   struct Word {
-    std::uint64_t prefix;  // the first 8 bytes, low byte first, zeros past the end
-    std::uint32_t poolOffset, length, count;
-    std::uint32_t lastOrdinal;  // of the topic that last added a posting; valid when count > 0
-    // Varints, the first ordinal and then gaps less one; or, once that is the larger, a
-    // bitmap (bit i of byte i / 8), so that a common word takes a bit a topic.
-    std::string postings;
-    bool bitmap = false;
+    std::uint32_t textAt;       // in `dictionary`
+    std::uint32_t varintBytes;  // of the postings, while they are varints
+    std::uint32_t first;        // the first slice, or for a bitmap its place in `bitmaps`
+    std::uint32_t tail;         // where the next varint byte goes
+    std::uint16_t length;
+    std::uint8_t level;  // of the slice `tail` is in, or kBitmapLevel
+    std::uint8_t left;   // bytes before the link of that slice
   };
+  // Open addressing, a word's slot chosen by the top bits of its hash. The slot holds what
+  // most lookups need, so that a word met again in a topic is passed over without a look
+  // at the word itself.
+  struct Slot {
+    // The first 8 folded bytes as the host loads them, zeros past the end. No word byte is
+    // 0, so this is the whole word, length and all, for a word shorter than 8 bytes.
+    std::uint64_t prefix;
+    std::uint32_t word;         // index + 1, 0 empty
+    std::uint32_t lastOrdinal;  // of the topic that last added a posting
+  };
+
+  std::vector<TopicKey> topics;
+  std::vector<std::uint64_t> seenKeys;  // sorted, for passing over a key added before
+  std::string dictionary;               // the words in order of their first topic, 0 after each
+  std::vector<Word> words;
+  int slotShift = 64 - 10;  // a hash's slot is its top 64 - slotShift bits
+  std::vector<Slot> slots;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;
+  std::uint32_t poolEnd = 0;  // the address past the last slice carved; blocks past it are spare
+  std::uint32_t freeSlices[std::size(kSliceBytes)];
+  // Bit i of byte i / 8 for ordinal i; those from bitmapsUsed on are spare.
+  std::vector<std::string> bitmaps;
+  std::size_t bitmapsUsed = 0;
+  std::vector<unsigned char> scratch;  // a line's word, folded, and 8 bytes to load past it
+
+  // What Finish lays out, kept with the rest for the next file.
+  std::string front, lengths, out, laidOutBitmap;
+
+  State() : slots(std::size_t{1} << (64 - slotShift), Slot{0, 0, 0}) {
+    std::fill(std::begin(freeSlices), std::end(freeSlices), kNoSlice);
+  }
+  // Empties the state for another file, keeping what it allocated: a process that indexes
+  // file after file then touches fresh memory only for a larger one.
+  void Clear() {
+    topics.clear();
+    seenKeys.clear();
+    dictionary.clear();
+    words.clear();
+    std::fill(slots.begin(), slots.end(), Slot{0, 0, 0});
+    poolEnd = 0;
+    std::fill(std::begin(freeSlices), std::end(freeSlices), kNoSlice);
+    bitmapsUsed = 0;
+  }
+  // The state of the builder that ended last, for the next one; an atomic slot rather than
+  // a lock, so that a process forked meanwhile finds it whole.
+  static std::atomic<State*>& Spare() {
+    static std::atomic<State*> spare{nullptr};
+    return spare;
+  }
+  static State* Take() {
+    State* state = Spare().exchange(nullptr);
+    return state ? state : new State;
+  }
+  static void Give(State* state) {
+    state->Clear();
+    delete Spare().exchange(state);
+  }
+
+  // ---- The pool of slices
+
+  unsigned char* At(std::uint32_t address) {
+    return blocks[address >> kBlockShift].get() + (address & (kBlockBytes - 1));
+  }
+  std::uint32_t NewSlice(std::uint8_t level) {
+    std::uint32_t address = freeSlices[level];
+    if (address != kNoSlice) {
+      std::memcpy(&freeSlices[level], At(address), sizeof address);
+      return address;
+    }
+    std::uint32_t size = kSliceBytes[level];
+    std::size_t block = poolEnd >> kBlockShift;
+    if ((poolEnd & (kBlockBytes - 1)) + size > kBlockBytes)
+      poolEnd = static_cast<std::uint32_t>(++block) << kBlockShift;
+    if (block == blocks.size())
+      blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockBytes));
+    address = poolEnd;
+    poolEnd += size;
+    return address;
+  }
+  void StartChain(Word* word) {
+    word->level = 0;
+    word->first = word->tail = NewSlice(0);
+    word->left = kSliceBytes[0] - kLinkBytes;
+    word->varintBytes = 0;
+  }
+  [[gnu::noinline]] void PutPostingByte(Word* word, unsigned char byte) {
+    if (word->left == 0) {
+      std::uint8_t level = std::min<std::uint8_t>(word->level + 1, kLastLevel);
+      std::uint32_t next = NewSlice(level);
+      std::memcpy(At(word->tail), &next, sizeof next);
+      word->tail = next;
+      word->level = level;
+      word->left = static_cast<std::uint8_t>(kSliceBytes[level] - kLinkBytes);
+    }
+    *At(word->tail++) = byte;
+    --word->left;
+    ++word->varintBytes;
+  }
+  void PutPostingVarint(Word* word, std::uint32_t value) {
+    // Most gaps take one byte, and most bytes have room in the slice.
+    if (value < 0x80 && word->left > 0) [[likely]] {
+      *At(word->tail++) = static_cast<unsigned char>(value);
+      --word->left;
+      ++word->varintBytes;
+      return;
+    }
+    for (; value >= 0x80; value >>= 7)
+      PutPostingByte(word, static_cast<unsigned char>((value & 0x7F) | 0x80));
+    PutPostingByte(word, static_cast<unsigned char>(value));
+  }
+  // Calls visit(address, level, bytes) for each slice of a varint word's chain, with the
+  // bytes of postings the slice holds.
+  template <typename Visit>
+  void ForEachSlice(const Word& word, Visit visit) {
+    std::uint32_t address = word.first, left = word.varintBytes;
+    for (std::uint8_t level = 0; left > 0; level = std::min<std::uint8_t>(level + 1, kLastLevel)) {
+      std::uint32_t room = kSliceBytes[level] - kLinkBytes, bytes = std::min(room, left);
+      std::uint32_t link = address + room;
+      visit(address, level, bytes);
+      left -= bytes;
+      if (left > 0) std::memcpy(&address, At(link), sizeof address);
+    }
+  }
+  void FreeChain(const Word& word) {
+    // A freed slice's first bytes link it into its free list; the link to the next slice,
+    // which the walk reads after the visit, lies at its end and is left alone.
+    ForEachSlice(word, [&](std::uint32_t address, std::uint8_t level, std::uint32_t) {
+      std::memcpy(At(address), &freeSlices[level], sizeof address);
+      freeSlices[level] = address;
+    });
+  }
+
+  // ---- Postings
 
   static void SetBit(std::string* bitmap, std::uint32_t ordinal) {
     if (bitmap->size() <= ordinal / 8) bitmap->resize(ordinal / 8 + 1, '\0');
     (*bitmap)[ordinal / 8] = static_cast<char>((*bitmap)[ordinal / 8] | (1 << (ordinal % 8)));
   }
   template <typename Visit>
-  static void ForEachOrdinal(const Word& word, Visit visit) {
-    if (word.bitmap) {
-      for (std::size_t i = 0; i < word.postings.size(); ++i)
+  void ForEachOrdinal(const Word& word, Visit visit) {
+    if (word.level == kBitmapLevel) {
+      const std::string& bitmap = bitmaps[word.first];
+      for (std::size_t i = 0; i < bitmap.size(); ++i)
         for (int bit = 0; bit < 8; ++bit)
-          if (static_cast<unsigned char>(word.postings[i]) & (1 << bit))
+          if (static_cast<unsigned char>(bitmap[i]) & (1 << bit))
             visit(static_cast<std::uint32_t>(8 * i + bit));
       return;
     }
-    LeReader reader = ReaderOver(word.postings);
-    std::size_t at = 0;
-    std::uint32_t ordinal = 0, gap = 0;
-    for (std::uint32_t n = 0; n < word.count && ReadVarint(reader, &at, reader.size(), &gap); ++n) {
-      ordinal = n == 0 ? gap : ordinal + gap + 1;
-      visit(ordinal);
-    }
+    std::uint32_t value = 0, ordinal = 0;
+    int shift = 0;
+    bool first = true;
+    ForEachSlice(word, [&](std::uint32_t address, std::uint8_t, std::uint32_t bytes) {
+      for (const unsigned char* p = At(address); bytes > 0; ++p, --bytes) {
+        value |= std::uint32_t{*p & 0x7Fu} << shift;
+        shift += 7;
+        if (*p & 0x80) continue;
+        ordinal = first ? value : ordinal + value + 1;
+        first = false;
+        visit(ordinal);
+        value = 0;
+        shift = 0;
+      }
+    });
   }
-  static void MakeBitmap(Word* word) {
-    std::string bitmap;
+  [[gnu::noinline]] void MakeBitmap(Word* word) {
+    if (bitmapsUsed == bitmaps.size()) bitmaps.emplace_back();
+    std::string& bitmap = bitmaps[bitmapsUsed];
+    bitmap.clear();
     ForEachOrdinal(*word, [&](std::uint32_t ordinal) { SetBit(&bitmap, ordinal); });
-    word->postings.swap(bitmap);
-    word->bitmap = true;
+    FreeChain(*word);
+    word->first = static_cast<std::uint32_t>(bitmapsUsed++);
+    word->level = kBitmapLevel;
   }
-  // Open addressing; the hash beside the word's number, so that a probe that misses does
-  // not touch the word.
-  struct Slot {
-    std::uint32_t hash;
-    std::uint32_t word;  // index + 1, 0 empty
-  };
-  std::vector<TopicKey> topics;
-  std::vector<std::uint64_t> seenKeys;  // sorted, for passing over a key added before
-  std::string pool;                     // the words' bytes, one after another
-  std::vector<Word> words;
-  std::vector<Slot> slots;
-  std::string scratch;
+  // A posting of a topic after the word's last one.
+  void AddPosting(Slot* slot, std::uint32_t ordinal) {
+    Word* word = &words[slot->word - 1];
+    if (word->level == kBitmapLevel) {
+      SetBit(&bitmaps[word->first], ordinal);
+    } else {
+      PutPostingVarint(word, ordinal - slot->lastOrdinal - 1);
+      if (word->varintBytes > 64 && word->varintBytes > ordinal / 8 + 16) MakeBitmap(word);
+    }
+    slot->lastOrdinal = ordinal;
+  }
 
-  State() : slots(1024, Slot{0, 0}) {}
+  // ---- The dictionary
+
+  // The first `count` (1 to 8) bytes in memory of eight loaded, the others zeros.
+  static std::uint64_t Masked(std::uint64_t bytes, std::size_t count) {
+    int dropped = 64 - 8 * static_cast<int>(count);
+    return bytes & (std::endian::native == std::endian::little ? ~std::uint64_t{0} >> dropped
+                                                               : ~std::uint64_t{0} << dropped);
+  }
+  // Where in memory the first byte of eight loaded that is not 0 lies; `bytes` not 0.
+  static std::size_t FirstMarkedByte(std::uint64_t bytes) {
+    return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                        ? std::countr_zero(bytes)
+                                        : std::countl_zero(bytes)) /
+           8;
+  }
+  // Any mix will do that spreads the words over the slots, as it is never written; its top
+  // bits, which every byte reaches, choose the slot. A word shorter than 8 bytes is its
+  // prefix; a longer one adds its length and the rest.
+  static std::uint64_t HashOf(std::uint64_t prefix) { return prefix * 0x9E3779B97F4A7C15ull; }
+  static std::uint64_t HashOf(const unsigned char* word, std::size_t length, std::uint64_t prefix) {
+    std::uint64_t hash = HashOf(prefix);
+    if (length < 8) return hash;
+    hash = HashOf(hash ^ (hash >> 29) ^ length);
+    for (std::size_t at = 8; at < length; at += 8)
+      hash = HashOf(hash ^ (hash >> 29) ^
+                    Masked(packed_bytes::Load(word + at), std::min<std::size_t>(length - at, 8)));
+    return hash;
+  }
 
   void Grow() {
-    std::vector<Slot> larger(slots.size() * 2, Slot{0, 0});
+    std::vector<Slot> larger(slots.size() * 2, Slot{0, 0, 0});
     std::size_t mask = larger.size() - 1;
+    --slotShift;
     for (const Slot& slot : slots) {
       if (!slot.word) continue;
-      std::size_t at = slot.hash & mask;
+      const Word& word = words[slot.word - 1];
+      std::uint64_t hash =
+          HashOf(reinterpret_cast<const unsigned char*>(dictionary.data()) + word.textAt,
+                 word.length, slot.prefix);
+      std::size_t at = hash >> slotShift;
       while (larger[at].word) at = (at + 1) & mask;
       larger[at] = slot;
     }
     slots.swap(larger);
   }
 
-  void AddWord(const char* bytes, std::size_t length, std::uint32_t hash, std::uint64_t prefix,
-               std::uint32_t ordinal) {
+  // A word shorter than 8 bytes, its prefix given.
+  void AddShortWord(const unsigned char* word, std::size_t length, std::uint64_t prefix,
+                    std::uint32_t ordinal) {
     std::size_t mask = slots.size() - 1;
-    std::size_t at = hash & mask;
-    for (; slots[at].word; at = (at + 1) & mask) {
-      if (slots[at].hash != hash) continue;
-      Word& word = words[slots[at].word - 1];
-      if (word.prefix != prefix || word.length != length ||
-          (length > 8 &&
-           std::memcmp(pool.data() + word.poolOffset + 8, bytes + 8, length - 8) != 0))
-        continue;
-      if (word.lastOrdinal == ordinal) return;
-      ++word.count;
-      if (word.bitmap) {
-        SetBit(&word.postings, ordinal);
-      } else {
-        PutVarint(&word.postings, ordinal - word.lastOrdinal - 1);
-        // The count already holds the posting just written.
-        if (word.postings.size() > 64 && word.postings.size() > ordinal / 8 + 16) MakeBitmap(&word);
+    for (std::size_t at = HashOf(prefix) >> slotShift;; at = (at + 1) & mask) {
+      Slot& slot = slots[at];
+      if (slot.prefix == prefix && slot.word) {
+        if (slot.lastOrdinal != ordinal) AddPosting(&slot, ordinal);
+        return;
       }
-      word.lastOrdinal = ordinal;
-      return;
+      if (!slot.word) return AddNewWord(word, length, prefix, &slot, ordinal);
     }
-    Word word{prefix,
-              static_cast<std::uint32_t>(pool.size()),
-              static_cast<std::uint32_t>(length),
-              1,
-              ordinal,
-              {}};
-    PutVarint(&word.postings, ordinal);
-    pool.append(bytes, length);
-    words.push_back(std::move(word));
-    slots[at] = Slot{hash, static_cast<std::uint32_t>(words.size())};
-    if (words.size() * 4 > slots.size()) Grow();
+  }
+  // `word` has 8 bytes past its end that may be loaded.
+  void AddLongWord(const unsigned char* word, std::size_t length, std::uint32_t ordinal) {
+    std::uint64_t prefix = packed_bytes::Load(word);
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t at = HashOf(word, length, prefix) >> slotShift;; at = (at + 1) & mask) {
+      Slot& slot = slots[at];
+      if (!slot.word) return AddNewWord(word, length, prefix, &slot, ordinal);
+      if (slot.prefix != prefix) continue;
+      const Word& known = words[slot.word - 1];
+      if (known.length == length &&
+          std::memcmp(dictionary.data() + known.textAt + 8, word + 8, length - 8) == 0) {
+        if (slot.lastOrdinal != ordinal) AddPosting(&slot, ordinal);
+        return;
+      }
+    }
+  }
+  // Out of line, as are the other steps that most words never take, so that the loop over a
+  // line's words stays small.
+  [[gnu::noinline]] void AddNewWord(const unsigned char* word, std::size_t length,
+                                    std::uint64_t prefix, Slot* slot, std::uint32_t ordinal) {
+    Word added{};
+    added.textAt = static_cast<std::uint32_t>(dictionary.size());
+    added.length = static_cast<std::uint16_t>(length);
+    StartChain(&added);
+    PutPostingVarint(&added, ordinal);
+    dictionary.append(reinterpret_cast<const char*>(word), length);
+    dictionary.push_back('\0');
+    words.push_back(added);
+    *slot = Slot{prefix, static_cast<std::uint32_t>(words.size()), ordinal};
+    if (words.size() * 2 > slots.size()) Grow();
   }
 
-  // Folds each word into `scratch` and hashes it (FNV-1a) in the same pass.
+  // Folds a line into `scratch`, 0 for each byte between words, and hands on each run of
+  // word bytes, found eight bytes at a time.
   void AddLine(const BYTE* text, std::size_t length, std::uint32_t ordinal) {
-    if (scratch.size() < length) scratch.resize(length);
+    if (scratch.size() < length + 16) scratch.resize(length + 16);
+    unsigned char* folded = scratch.data();
     std::size_t i = 0;
-    while (i < length) {
-      if (!kWordBytes.folded[text[i]]) {
-        ++i;
+    for (; i + 4 <= length; i += 4) {
+      folded[i] = kWordBytes.folded[text[i]];
+      folded[i + 1] = kWordBytes.folded[text[i + 1]];
+      folded[i + 2] = kWordBytes.folded[text[i + 2]];
+      folded[i + 3] = kWordBytes.folded[text[i + 3]];
+    }
+    for (; i < length; ++i) folded[i] = kWordBytes.folded[text[i]];
+    // The last word ends there, and what is loaded past it is zeros.
+    std::memset(folded + length, 0, 8);
+    for (std::size_t at = 0; at < length;) {
+      std::uint64_t bytes = packed_bytes::Load(folded + at);
+      if (bytes == 0) {
+        at += 8;
         continue;
       }
-      char* out = scratch.data();
-      std::uint32_t hash = 2166136261u;
-      std::uint64_t prefix = 0;
-      for (unsigned char c; i < length && (c = kWordBytes.folded[text[i]]) != 0; ++i) {
-        std::size_t k = static_cast<std::size_t>(out - scratch.data());
-        if (k < 8) prefix |= std::uint64_t{c} << (8 * k);
-        *out++ = static_cast<char>(c);
-        hash = (hash ^ c) * 16777619u;
+      at += FirstMarkedByte(bytes);
+      bytes = packed_bytes::Load(folded + at);
+      if (std::uint64_t zeros = packed_bytes::ZeroBytes(bytes)) {
+        std::size_t end = FirstMarkedByte(zeros);
+        AddShortWord(folded + at, end, Masked(bytes, end), ordinal);
+        at += end;
+        continue;
       }
-      AddWord(scratch.data(), static_cast<std::size_t>(out - scratch.data()), hash, prefix,
-              ordinal);
+      std::size_t start = at;
+      std::uint64_t zeros;
+      while (!(zeros = packed_bytes::ZeroBytes(packed_bytes::Load(folded + at)))) at += 8;
+      at += FirstMarkedByte(zeros);
+      AddLongWord(folded + start, at - start, ordinal);
     }
   }
 
@@ -310,19 +527,46 @@ struct Builder::State {
       ordinals.clear();
       ForEachOrdinal(word, [&](std::uint32_t ordinal) { ordinals.push_back(rank[ordinal]); });
       std::sort(ordinals.begin(), ordinals.end());
-      word.postings.clear();
-      for (std::size_t n = 0; n < ordinals.size(); ++n) {
-        if (word.bitmap)
-          SetBit(&word.postings, ordinals[n]);
-        else
-          PutVarint(&word.postings, n == 0 ? ordinals[0] : ordinals[n] - ordinals[n - 1] - 1);
+      if (word.level == kBitmapLevel) {
+        std::string& bitmap = bitmaps[word.first];
+        bitmap.clear();
+        for (std::uint32_t ordinal : ordinals) SetBit(&bitmap, ordinal);
+        continue;
       }
+      FreeChain(word);
+      StartChain(&word);
+      for (std::size_t n = 0; n < ordinals.size(); ++n)
+        PutPostingVarint(&word, n == 0 ? ordinals[0] : ordinals[n] - ordinals[n - 1] - 1);
     }
+  }
+
+  // The word's postings as the file has them: as gathered, or as a bitmap of `bitmapBytes`
+  // (in `laidOutBitmap`) when the varints would be the larger; visit(string_view) for each piece.
+  template <typename Visit>
+  bool ForEachPostingsPiece(const Word& word, std::size_t bitmapBytes, Visit visit) {
+    if (word.level != kBitmapLevel && word.varintBytes <= bitmapBytes) {
+      bool taken = true;
+      ForEachSlice(word, [&](std::uint32_t address, std::uint8_t, std::uint32_t bytes) {
+        taken = taken && visit(std::string_view(reinterpret_cast<const char*>(At(address)), bytes));
+      });
+      return taken;
+    }
+    if (word.level == kBitmapLevel) {
+      laidOutBitmap.assign(bitmaps[word.first]);
+      laidOutBitmap.resize(bitmapBytes, '\0');
+      return visit(std::string_view(laidOutBitmap));
+    }
+    laidOutBitmap.assign(bitmapBytes, '\0');
+    ForEachOrdinal(word, [&](std::uint32_t ordinal) {
+      laidOutBitmap[ordinal / 8] =
+          static_cast<char>(laidOutBitmap[ordinal / 8] | (1 << (ordinal % 8)));
+    });
+    return visit(std::string_view(laidOutBitmap));
   }
 };
 
-Builder::Builder() : state_(new State) {}
-Builder::~Builder() { delete state_; }
+Builder::Builder() : state_(State::Take()) {}
+Builder::~Builder() { State::Give(state_); }
 
 void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
   auto& seen = state_->seenKeys;
@@ -346,70 +590,50 @@ bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
   s.PutTopicsInKeyOrder();
   std::size_t topicCount = s.topics.size();
   std::size_t bitmapBytes = (topicCount + 7) / 8;
-  struct Run {
-    TopicKey first;
-    std::uint32_t count;
-  };
-  std::vector<Run> runs;
-  for (const TopicKey& key : s.topics) {
-    if (!runs.empty()) {
-      Run& last = runs.back();
-      if (last.first.databaseOffset == key.databaseOffset && last.count < 0xFFFF &&
-          std::uint32_t{last.first.low} + last.count == key.low) {
-        ++last.count;
-        continue;
-      }
-    }
-    runs.push_back({key, 1});
-  }
   // Everything before the postings is small beside them and made once.
-  std::string front;
-  for (const Run& run : runs) {
-    PutLe(&front, run.first.databaseOffset, 4);
-    PutLe(&front, run.first.low, 2);
-    PutLe(&front, run.count, 2);
+  std::string& front = s.front;
+  front.clear();
+  for (std::size_t first = 0, next = 1; first < topicCount; first = next++) {
+    const TopicKey& key = s.topics[first];
+    while (next < topicCount && next - first < 0xFFFF &&
+           s.topics[next].databaseOffset == key.databaseOffset &&
+           std::uint32_t{key.low} + (next - first) == s.topics[next].low)
+      ++next;
+    PutLe(&front, key.databaseOffset, 4);
+    PutLe(&front, key.low, 2);
+    PutLe(&front, next - first, 2);
   }
-  std::string lengths;
-  std::size_t dictionaryBytes = 0, postingsBytes = 0;
+  std::size_t runs = front.size() / kRunBytes;
+  front += s.dictionary;
+  std::string& lengths = s.lengths;
+  lengths.clear();
+  std::size_t postingsBytes = 0;
   for (const State::Word& word : s.words) {
-    bool bitmap = word.bitmap || bitmapBytes < word.postings.size();
-    std::size_t bytes = bitmap ? bitmapBytes : word.postings.size();
+    bool bitmap = word.level == State::kBitmapLevel || bitmapBytes < word.varintBytes;
+    std::size_t bytes = bitmap ? bitmapBytes : word.varintBytes;
     PutVarint(&lengths, static_cast<std::uint32_t>(bytes * 2 + (bitmap ? 1 : 0)));
     postingsBytes += bytes;
-    dictionaryBytes += word.length + 1;
-    front.append(s.pool, word.poolOffset, word.length);
-    front.push_back('\0');
   }
   front += lengths;
 
-  // The postings are made twice, once for the checksum the header holds and once to be
-  // written, rather than kept whole: the builder's memory is then about the index's
+  // The postings are laid out twice, once for the checksum the header holds and once to
+  // be written, rather than kept whole: the builder's memory is then about the index's
   // size, not twice it.
-  std::string bitmap;
-  auto forEachPostings = [&](bool release, auto visit) {
-    for (State::Word& word : s.words) {
-      if (word.bitmap || bitmapBytes < word.postings.size()) {
-        bitmap.assign(bitmapBytes, '\0');
-        State::ForEachOrdinal(word, [&](std::uint32_t ordinal) {
-          bitmap[ordinal / 8] = static_cast<char>(bitmap[ordinal / 8] | (1 << (ordinal % 8)));
-        });
-        if (!visit(std::string_view(bitmap))) return false;
-      } else if (!visit(std::string_view(word.postings))) {
-        return false;
-      }
-      if (release) std::string().swap(word.postings);
-    }
+  auto forEachPostings = [&](auto visit) {
+    for (const State::Word& word : s.words)
+      if (!s.ForEachPostingsPiece(word, bitmapBytes, visit)) return false;
     return true;
   };
-  std::string out(kMagic, sizeof kMagic);
+  std::string& out = s.out;
+  out.assign(kMagic, sizeof kMagic);
   PutLe(&out, identity.device, 8);
   PutLe(&out, identity.inode, 8);
   PutLe(&out, identity.size, 8);
   PutLe(&out, static_cast<std::uint64_t>(identity.modifiedNanoseconds), 8);
   PutLe(&out, topicCount, 4);
-  PutLe(&out, runs.size(), 4);
+  PutLe(&out, runs, 4);
   PutLe(&out, s.words.size(), 4);
-  PutLe(&out, dictionaryBytes, 4);
+  PutLe(&out, s.dictionary.size(), 4);
   PutLe(&out, lengths.size(), 4);
   PutLe(&out, postingsBytes, 4);
   PutLe(&out, 0, 8);
@@ -418,17 +642,16 @@ bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
   Checksum sum;
   sum.Add(out.data(), out.size());
   sum.Add(front.data(), front.size());
-  forEachPostings(false, [&](std::string_view bytes) {
+  forEachPostings([&](std::string_view bytes) {
     sum.Add(bytes.data(), bytes.size());
     return true;
   });
   std::uint64_t value = sum.Value();
   for (int i = 0; i < 8; ++i) out[kChecksumAt + i] = static_cast<char>(value >> (8 * i));
   out += front;
-  std::string().swap(front);
   // Written in pieces of about this size, so that each write is worth its call.
   constexpr std::size_t kPieceBytes = 1u << 20;
-  bool written = forEachPostings(true, [&](std::string_view bytes) {
+  bool written = forEachPostings([&](std::string_view bytes) {
     out += bytes;
     if (out.size() < kPieceBytes) return true;
     bool done = write(out);
@@ -436,8 +659,7 @@ bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
     return done;
   });
   written = written && (out.empty() || write(out));
-  delete state_;
-  state_ = new State;
+  s.Clear();
   return written;
 }
 

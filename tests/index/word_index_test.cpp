@@ -760,4 +760,71 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
   EXPECT_FALSE(index.Open(bytes, identity));
 }
 
+// The builder straight from topics: enough of them that common words turn into bitmaps
+// while they are gathered, added out of key order and some twice, with long words that
+// share their first eight bytes. For every word and pieces of words, the candidates are
+// exactly the topics whose text holds it.
+TEST(WordIndexBuilder, GathersEveryTopicOfEveryWordInAnyOrder) {
+  std::mt19937 random(20270103);
+  std::vector<std::string> vocabulary;
+  for (int w = 0; w < 300; ++w) {
+    std::string word = w % 9 == 0 ? "Overlong" : "";
+    for (std::size_t n = 1 + random() % (w % 5 == 0 ? 14 : 6); n > 0; --n)
+      word += "abcdeABCDE0123\x84\x8E"[random() % 16];
+    vocabulary.push_back(word);
+  }
+  auto fold = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  std::vector<word_index::TopicKey> keys;
+  for (WORD low = 0; low < 1200; ++low) keys.push_back({low < 700 ? 0u : 5000u, low});
+  std::shuffle(keys.begin(), keys.end(), random);
+  std::vector<std::pair<word_index::TopicKey, std::string>> topics;  // the folded texts
+  word_index::Builder builder;
+  for (std::size_t t = 0; t < keys.size(); ++t) {
+    std::string text;
+    for (std::size_t line = random() % 4; line > 0; --line) {
+      for (std::size_t w = 1 + random() % 10; w > 0; --w) {
+        // Skewed towards the first words, as text is.
+        std::size_t pick = random() % vocabulary.size();
+        text += vocabulary[pick % (1 + random() % vocabulary.size())] + (w % 3 ? " " : ", ");
+      }
+      text += "\n";
+    }
+    std::vector<BYTE> bytes(kTopicText, 0);
+    bytes[kTopicControlChar] = bytes[kTopicHiddenLineChar] = ':';
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+    TopicBuffer topic{bytes.data(), static_cast<WORD>(bytes.size())};
+    builder.AddTopic(keys[t], &topic);
+    if (t % 97 == 0) builder.AddTopic(keys[t], &topic);  // passed over
+    topics.emplace_back(keys[t], fold(text));
+  }
+  FileIdentity identity{1, 2, 1u << 20, 4};
+  std::string bytes = builder.Finish(identity, "any.hlp");
+  word_index::Index index;
+  ASSERT_TRUE(index.Open(bytes, identity));
+  ASSERT_TRUE(index.Verify());
+  ASSERT_EQ(index.TopicCount(), keys.size());
+  std::vector<std::string> texts;
+  for (const std::string& word : vocabulary) {
+    texts.push_back(word);
+    if (word.size() > 4) texts.push_back(word.substr(1, 3 + random() % (word.size() - 4)));
+  }
+  for (const std::string& text : texts) {
+    if (text.size() < 3) continue;
+    word_index::Candidates candidates;
+    ASSERT_EQ(index.Narrow(text.c_str(), &candidates), word_index::Narrowing::kNarrowed) << text;
+    std::size_t holding = 0;
+    for (const auto& [key, folded] : topics) {
+      bool holds = folded.find(fold(text)) != std::string::npos;
+      holding += holds;
+      ASSERT_EQ(candidates.MustRead(key), holds) << text << " in " << folded;
+    }
+    EXPECT_EQ(candidates.Count(), holding) << text;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Closes the terminal of the real tarnview while its Global Search runs through a hundred
+# Closes the terminal of the real tarnview while its Global Search runs through ninety
 # large databases: the hang-up must end the search and the program, not leave it
 # spinning on with no terminal.
 set -euo pipefail
@@ -15,10 +15,10 @@ source "$(dirname "$0")/../tmux_helpers.sh"
 
 mkdir -p "$work/help" "$work/config"
 line='every line of this topic says the same thing again and again'
-body="$(for _ in $(seq 1 100); do echo "$line"; done)"
+body="$(for _ in $(seq 1 400); do echo "$line"; done)"
 {
   printf '.database long\n'
-  for t in $(seq 1 200); do printf '.topic t%d\n%s\n' "$t" "$body"; done
+  for t in $(seq 1 600); do printf '.topic t%d\n%s\n' "$t" "$body"; done
 } >"$work/long.src"
 "$tarnhelp" build --quiet --fast "$work/long.src" -o "$work/long.hlp"
 for n in $(seq 1 90); do cp "$work/long.hlp" "$work/help/l$n.hlp"; done
