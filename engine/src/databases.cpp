@@ -28,6 +28,9 @@ DecodingEntry decodingEntries[kDatabaseTableSize];
 // has closed, a serial never does.
 DWORD openSerials[kDatabaseTableSize];
 DWORD lastSerial = 0;
+// Each entry's code page: the same for every database of one file.
+CodePage codePages[kDatabaseTableSize];
+CodePageRule codePageRule = nullptr;
 
 int EntryOf(WORD database) {
   if (database == 0) return -1;
@@ -61,6 +64,14 @@ void ReleaseEntry(int entry) {
   fullFileNames[entry].clear();
   decodingEntries[entry] = DecodingEntry{};
   openSerials[entry] = 0;
+  codePages[entry] = CodePage::k437;
+}
+
+void SetFileCodePage(WORD slot, CodePage page) {
+  DatabaseRecord record;
+  for (int i = 0; i < kDatabaseTableSize; ++i)
+    if (databaseTable[i] && FetchRecord(databaseTable[i], &record) && record.fileSlot == slot)
+      codePages[i] = page;
 }
 
 bool SlotInUse(WORD slot) {
@@ -250,8 +261,23 @@ ContextNumber OpenDatabase(const char* name) {
     openFailureReason = TooManyFilesText();
     openTableFull = true;
   }
-  if (IsOpenError(result)) CloseHelpFile(slot);
+  if (IsOpenError(result))
+    CloseHelpFile(slot);
+  else
+    SetFileCodePage(slot, codePageRule ? codePageRule(HelpFilePath(slot)) : CodePage::k437);
   return result;
+}
+
+void SetCodePageRule(CodePageRule rule) { codePageRule = rule; }
+
+CodePage GetDatabaseCodePage(ContextNumber cn) {
+  int entry = EntryOf(DatabaseHandleOf(cn));
+  return entry >= 0 ? codePages[entry] : CodePage::k437;
+}
+
+void SetDatabaseCodePage(ContextNumber cn, CodePage page) {
+  DatabaseRecord record;
+  if (FetchRecord(DatabaseHandleOf(cn), &record)) SetFileCodePage(record.fileSlot, page);
 }
 
 void CloseDatabase(ContextNumber cn) {

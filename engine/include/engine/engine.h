@@ -17,6 +17,7 @@
 
 #include "format/layout.h"
 #include "platform/kernel.h"
+#include "platform/oem.h"
 
 // ---- Topics and databases -------------------------------------------------------
 
@@ -92,6 +93,14 @@ ContextNumber OpenDatabase(const char* name);
 const char* OpenFailureReason();
 // True when the last OpenDatabase failed because that table was full.
 bool OpenFailedOnFullTable();
+// The code page of a help file's text is held with its databases: every output of the
+// file uses it. The rule, when set, gives the page of each file as it opens (from its
+// absolute path); without one, and for an unknown database, the page is 437.
+using CodePageRule = CodePage (*)(const std::string& path);
+void SetCodePageRule(CodePageRule rule);
+CodePage GetDatabaseCodePage(ContextNumber cn);
+// Sets the page of every database of cn's file.
+void SetDatabaseCodePage(ContextNumber cn, CodePage page);
 // Closes the database of cn's high word with the databases appended to it; 0 closes all.
 void CloseDatabase(ContextNumber cn);
 // Copies the record of cn's database and a zero byte into the buffer. Returns 0, 116 when
