@@ -10,9 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/oem.h"
+
 // A subcommand whose --help prints `help`, whose first line is the usage line that a
 // usage error repeats.
 CLI::App* AddCommand(CLI::App* app, const char* name, const char* help);
+
+// The page of --codepage N, given before the command or among its options: every file the
+// command opens takes it, and build writes in it. 437 without one.
+CodePage ChosenCodePage();
+// Adds --codepage N to tarnhelp or to one command.
+void AddCodePageOption(CLI::App* app);
 
 // What most commands take: FILE... and --json, with --jsonl beside it when `lines`.
 struct FileArguments {

@@ -39,7 +39,7 @@ std::string Describe(const DatabaseRecord& record) {
   if (name.empty())
     out += "(none)";
   else
-    AppendDisplayText(&out, name);
+    AppendDisplayText(&out, name, GetDatabaseCodePage(record.firstTopic));
   out += "\noffset:         " + std::to_string(record.baseOffset);
   out += "\ntopics:         " + std::to_string(TopicCount(record));
   out += "\ncontexts:       ";
@@ -63,7 +63,8 @@ void AppendJsonDatabaseFacts(std::string* out, const DatabaseRecord& record) {
   *out += "{\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
-  AppendJsonString(out, std::string(DatabaseNameOf(record)));
+  AppendJsonString(out, std::string(DatabaseNameOf(record)),
+                   GetDatabaseCodePage(record.firstTopic));
   *out += ", \"offset\": " + std::to_string(record.baseOffset);
   *out += ", \"topics\": " + std::to_string(TopicCount(record));
   *out +=
@@ -141,10 +142,10 @@ int RunList(const std::vector<std::string>& files, bool json, bool jsonl) {
               AppendTopicFields(&out, place, title);
               out += jsonl ? "}\n" : "}";
             } else {
-              AppendDisplayText(&out, ListedName(topics[t]));
+              AppendDisplayText(&out, ListedName(topics[t]), GetDatabaseCodePage(topics[t]));
               if (!title.empty()) {
                 out += '\t';
-                AppendDisplayText(&out, title);
+                AppendDisplayText(&out, title, GetDatabaseCodePage(topics[t]));
               }
               out += '\n';
             }

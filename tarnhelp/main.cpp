@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine/engine.h"
 #include "files.h"
 
 namespace {
@@ -33,6 +34,13 @@ constexpr Command kCommands[] = {
     {"import", AddImport, "import --from KIND FILE...  help source from Markdown, man pages, text"},
     {"help", AddHelp, "help [COMMAND]        how to use tarnhelp, or one command"},
 };
+
+std::string SupportedPagesText() {
+  std::string text;
+  for (CodePage page : kCodePages)
+    text += (text.empty() ? "" : ", ") + std::to_string(CodePageNumber(page));
+  return text;
+}
 
 std::map<const CLI::App*, const char*>& HelpTexts() {
   static std::map<const CLI::App*, const char*> texts;
@@ -150,6 +158,8 @@ int Run(int argc, char** argv) {
   app.require_subcommand(1);
   bool version = false;
   app.add_flag("-V,--version", version);
+  AddCodePageOption(&app);
+  SetCodePageRule([](const std::string&) { return ChosenCodePage(); });
   int status = 0;
   for (const Command& command : kCommands) command.add(&app, &status);
   if (argc < 2) {
@@ -203,9 +213,27 @@ void AddHelp(CLI::App* app, int* status) {
   });
 }
 
+namespace {
+CodePage chosenCodePage = CodePage::k437;
+}  // namespace
+
+CodePage ChosenCodePage() { return chosenCodePage; }
+
+void AddCodePageOption(CLI::App* app) {
+  app->add_option_function<std::string>(
+         "--codepage",
+         [](const std::string& number) {
+           if (!ParseCodePage(number, &chosenCodePage))
+             throw CLI::ValidationError(
+                 "--codepage", "no code page " + number + " (" + SupportedPagesText() + ")");
+         })
+      ->trigger_on_parse();
+}
+
 CLI::App* AddCommand(CLI::App* app, const char* name, const char* help) {
   CLI::App* command = app->add_subcommand(name);
   command->set_help_flag("-h,--help");
+  AddCodePageOption(command);
   HelpTexts()[command] = help;
   return command;
 }

@@ -472,6 +472,7 @@ namespace {
 // narrowed once.
 struct KeptIndex {
   FileIdentity identity;
+  CodePage page = CodePage::k437;
   std::string text;  // the search text the candidates are for
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
@@ -481,9 +482,9 @@ std::vector<KeptIndex>& KeptIndexes() {
   return kept;
 }
 
-const KeptIndex* KeptIndexOf(const FileIdentity& identity) {
+const KeptIndex* KeptIndexOf(const FileIdentity& identity, CodePage page) {
   for (const KeptIndex& kept : KeptIndexes())
-    if (SameIdentity(kept.identity, identity)) return &kept;
+    if (SameIdentity(kept.identity, identity) && kept.page == page) return &kept;
   return nullptr;
 }
 
@@ -492,11 +493,12 @@ void ForgetIndex(const FileIdentity& identity) {
                 [&](const KeptIndex& kept) { return SameIdentity(kept.identity, identity); });
 }
 
-std::shared_ptr<const Index> ReadIndex(const std::string& folder, const FileIdentity& identity) {
+std::shared_ptr<const Index> ReadIndex(const std::string& folder, const FileIdentity& identity,
+                                       CodePage page) {
   auto index = std::make_shared<Index>();
   std::string bytes;
   if (!ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity), &bytes) ||
-      !index->Parse(std::move(bytes), identity))
+      !index->Parse(std::move(bytes), identity, page))
     return nullptr;
   return index;
 }
@@ -559,12 +561,13 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
     std::string folder = IndexFolder();
     // A folder that others could have steered is neither read nor written.
     if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
-      const KeptIndex* kept = KeptIndexOf(file->identity);
+      CodePage page = GetDatabaseCodePage(cn);
+      const KeptIndex* kept = KeptIndexOf(file->identity, page);
       if (kept && kept->text == text_) {
         file->narrowing = kept->narrowing;
         file->candidates = kept->candidates;
         file->indexed = true;
-      } else if (std::shared_ptr<const Index> index = ReadIndex(folder, file->identity)) {
+      } else if (std::shared_ptr<const Index> index = ReadIndex(folder, file->identity, page)) {
         file->narrowing = index->Narrow(text_, &file->candidates);
         file->indexed = file->narrowing != Narrowing::kDamaged;
       }
@@ -637,7 +640,8 @@ std::vector<std::string> IndexedSearch::UnindexedFiles() const {
   return paths;
 }
 
-std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text) {
+std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text,
+                                   CodePage page) {
   std::vector<KeptState> states(files.size());
   std::string folder = IndexFolder();
   if (FolderState(folder) != 0) return states;
@@ -649,13 +653,14 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
     for (std::size_t i; (i = next++) < files.size();) {
       Index index;
       if (!ReadIndexFile(IndexPath(folder, files[i]), LargestIndexFor(files[i]), &bytes) ||
-          !index.Parse(std::move(bytes), files[i]))
+          !index.Parse(std::move(bytes), files[i], page))
         continue;
       KeptIndex& kept = read[i];
       kept.narrowing = index.Narrow(text, &kept.candidates);
       bytes = index.TakeBytes();
       if (kept.narrowing == Narrowing::kDamaged) continue;
       kept.identity = files[i];
+      kept.page = page;
       kept.text = text;
       usable[i] = 1;
     }
@@ -692,6 +697,7 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
     return result;
   }
   Gathering file;
+  file.builder = std::make_shared<Builder>(GetDatabaseCodePage(first));
   std::set<WORD> seen;
   DatabaseRecord record = head;
   for (;;) {
@@ -732,7 +738,7 @@ bool HasIndex(ContextNumber file) {
   FileIdentity identity{};
   std::string folder = IndexFolder();
   return FolderState(folder) == 0 && GetDatabaseFileIdentity(file, &identity) &&
-         ReadIndex(folder, identity) != nullptr;
+         ReadIndex(folder, identity, GetDatabaseCodePage(file)) != nullptr;
 }
 
 void IndexInBackground(const std::vector<std::string>& paths) {

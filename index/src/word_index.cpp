@@ -2,16 +2,17 @@
 // when read, and asked for the candidates of a search text.
 //
 // Index file, little-endian throughout:
-//    0   8  magic "TVWIDX03"
+//    0   8  magic "TVWIDX04"
 //    8   8  device of the help file      16  8  its inode
 //   24   8  its size in bytes            32  8  its modification time, ns since the epoch
 //   40   4  topics T                     44  4  runs of topics R
 //   48   4  words W                      52  4  dictionary bytes D
 //   56   4  postings lengths bytes L     60  4  postings bytes P
 //   64   8  checksum of the whole file, these eight bytes counted as zeros
-//   72   4  path bytes N, at most 4096
-//   76   N  the help file's path as the engine opened it, for the cache's upkeep
-// 76+N 8R  the topics in runs of consecutive low words, in ascending (database offset,
+//   72   4  the code page whose letters the words were folded in
+//   76   4  path bytes N, at most 4096
+//   80   N  the help file's path as the engine opened it, for the cache's upkeep
+// 80+N 8R  the topics in runs of consecutive low words, in ascending (database offset,
 //           low word) order: u32 database offset, u16 first low word, u16 topics (at
 //           least 1); a topic's ordinal is its place in the runs, T in all
 //       D   dictionary: the W folded words, each followed by one 0 byte
@@ -38,10 +39,11 @@
 namespace word_index {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '3'};
-constexpr std::size_t kHeaderBytes = 76;
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '4'};
+constexpr std::size_t kHeaderBytes = 80;
 constexpr std::size_t kChecksumAt = 64;
-constexpr std::size_t kPathBytesAt = 72;
+constexpr std::size_t kCodePageAt = 72;
+constexpr std::size_t kPathBytesAt = 76;
 constexpr std::size_t kMostPathBytes = 4096;
 constexpr std::size_t kRunBytes = 8;
 constexpr std::size_t kFewestWordBytes = 3;
@@ -49,19 +51,18 @@ constexpr std::size_t kFewestWordBytes = 3;
 constexpr bool IsWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
 }
-// Words fold as every search folds them: A to Z only.
-constexpr unsigned char Fold(unsigned char c) { return ascii::Upper(c); }
-
-// Per byte: 0 for a byte between words, else the byte folded.
+// Per byte: 0 for a byte between words, else the byte folded as every search folds it,
+// each letter to its capital in the file's page.
 struct WordByteTable {
   unsigned char folded[256];
-  constexpr WordByteTable() : folded() {
-    for (int c = 0; c < 256; ++c)
-      folded[c] =
-          IsWordByte(static_cast<unsigned char>(c)) ? Fold(static_cast<unsigned char>(c)) : 0;
-  }
 };
-constexpr WordByteTable kWordBytes;
+WordByteTable WordBytesOf(CodePage page) {
+  WordByteTable table{};
+  const BYTE* fold = LetterCaseFold(page);
+  for (int c = 0; c < 256; ++c)
+    table.folded[c] = IsWordByte(static_cast<unsigned char>(c)) ? fold[c] : 0;
+  return table;
+}
 
 std::uint64_t KeyValue(TopicKey key) { return (std::uint64_t{key.databaseOffset} << 16) | key.low; }
 
@@ -215,8 +216,11 @@ struct Builder::State {
   std::vector<Word> words;
   std::vector<Slot> slots;
   std::string scratch;
+  CodePage page;
+  WordByteTable wordBytes;
 
-  State() : slots(1024, Slot{0, 0}) {}
+  explicit State(CodePage pageOfFile)
+      : slots(1024, Slot{0, 0}), page(pageOfFile), wordBytes(WordBytesOf(pageOfFile)) {}
 
   void Grow() {
     std::vector<Slot> larger(slots.size() * 2, Slot{0, 0});
@@ -271,14 +275,14 @@ struct Builder::State {
     if (scratch.size() < length) scratch.resize(length);
     std::size_t i = 0;
     while (i < length) {
-      if (!kWordBytes.folded[text[i]]) {
+      if (!wordBytes.folded[text[i]]) {
         ++i;
         continue;
       }
       char* out = scratch.data();
       std::uint32_t hash = 2166136261u;
       std::uint64_t prefix = 0;
-      for (unsigned char c; i < length && (c = kWordBytes.folded[text[i]]) != 0; ++i) {
+      for (unsigned char c; i < length && (c = wordBytes.folded[text[i]]) != 0; ++i) {
         std::size_t k = static_cast<std::size_t>(out - scratch.data());
         if (k < 8) prefix |= std::uint64_t{c} << (8 * k);
         *out++ = static_cast<char>(c);
@@ -320,7 +324,7 @@ struct Builder::State {
   }
 };
 
-Builder::Builder() : state_(new State) {}
+Builder::Builder(CodePage page) : state_(new State(page)) {}
 Builder::~Builder() { delete state_; }
 
 void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
@@ -412,6 +416,7 @@ bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
   PutLe(&out, lengths.size(), 4);
   PutLe(&out, postingsBytes, 4);
   PutLe(&out, 0, 8);
+  PutLe(&out, static_cast<std::uint32_t>(s.page), 4);
   PutLe(&out, helpFile.size(), 4);
   out += helpFile;
   Checksum sum;
@@ -435,8 +440,9 @@ bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
     return done;
   });
   written = written && (out.empty() || write(out));
+  CodePage page = state_->page;
   delete state_;
-  state_ = new State;
+  state_ = new State(page);
   return written;
 }
 
@@ -484,7 +490,8 @@ struct DictionaryCheck {
   std::size_t ends;
   bool sound;
 };
-DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
+DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size,
+                                const WordByteTable& wordBytes) {
   using namespace packed_bytes;
   auto atLeast = [](std::uint64_t low7, unsigned bound) {
     return (low7 + kOnes * (0x80 - bound)) & kHigh;
@@ -503,14 +510,14 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
   for (; i < size; ++i) {
     unsigned char c = bytes[i];
     ends += c == 0;
-    bad |= c != 0 && kWordBytes.folded[c] != c;
+    bad |= c != 0 && wordBytes.folded[c] != c;
   }
   return {ends, bad == 0};
 }
 
 }  // namespace
 
-bool Index::Parse(std::string bytes, const FileIdentity& expected) {
+bool Index::Parse(std::string bytes, const FileIdentity& expected, CodePage page) {
   *this = Index();
   LeReader reader = ReaderOver(bytes);
   // The counts are read 64 bits wide, so that no sum or product of them overflows.
@@ -528,6 +535,10 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
       !readCount(48, &words) || !readCount(52, &dictionaryBytes) || !readCount(56, &lengthsBytes) ||
       !readCount(60, &postingsBytes) || !reader.U64(kChecksumAt, &sum) ||
       !readCount(kPathBytesAt, &pathBytes) || pathBytes > kMostPathBytes)
+    return false;
+  // Words folded in another page's letters would leave out what this page's search finds.
+  std::uint32_t recordedPage = 0;
+  if (!reader.U32(kCodePageAt, &recordedPage) || recordedPage != static_cast<std::uint32_t>(page))
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
@@ -561,8 +572,8 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   }
   if (ordinal != topics) return false;
   std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
-  auto [ends, sound] =
-      CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
+  auto [ends, sound] = CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()),
+                                       dictionary.size(), WordBytesOf(page));
   const auto* d = reinterpret_cast<const unsigned char*>(dictionary.data());
   bool emptyWord = !dictionary.empty() && (d[0] == 0 || memmem(d, dictionary.size(), "\0\0", 2));
   if (!sound || emptyWord || ends != words || (!dictionary.empty() && dictionary.back() != 0))
@@ -586,6 +597,7 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   starts_ = std::move(starts);
   dictionary_ = std::string_view(bytes_.data() + dictionaryAt, dictionaryBytes);
   postingsAt_ = postingsAt;
+  page_ = page;
   return true;
 }
 
@@ -650,8 +662,9 @@ bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
 
 Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
   std::string folded;
+  const BYTE* fold = LetterCaseFold(page_);
   for (const char* p = text; *p; ++p)
-    folded.push_back(static_cast<char>(Fold(static_cast<unsigned char>(*p))));
+    folded.push_back(static_cast<char>(fold[static_cast<unsigned char>(*p)]));
   std::size_t wordBytes = std::count_if(folded.begin(), folded.end(), [](char c) {
     return IsWordByte(static_cast<unsigned char>(c));
   });

@@ -103,6 +103,24 @@ const GlyphTable& GlyphTableOf(CodePage page) {
   return kGlyphUtf8.pages[0];
 }
 
+struct CaseFold {
+  BYTE capital[256];
+};
+struct CaseFolds {
+  CaseFold pages[std::size(kCodePages)];
+};
+constexpr CaseFolds MakeCaseFolds() {
+  CaseFolds folds{};
+  for (std::size_t page = 0; page < std::size(kCodePages); ++page)
+    for (int oem = 0; oem < 256; ++oem)
+      folds.pages[page].capital[oem] = oem >= 'a' && oem <= 'z' ? static_cast<BYTE>(oem - 'a' + 'A')
+                                       : oem < 0x80             ? static_cast<BYTE>(oem)
+                                                    : kPageTables[page].capital[oem - 0x80];
+  return folds;
+}
+// Every page's fold of letters to their capitals, all 256 bytes.
+constexpr CaseFolds kCaseFolds = MakeCaseFolds();
+
 // Printable ASCII, the bytes that are their own glyph and their own UTF-8 form.
 constexpr bool IsPlainAscii(BYTE oem) { return oem >= 0x20 && oem < 0x7F; }
 
@@ -124,9 +142,12 @@ char32_t OemToUnicode(BYTE oem, CodePage page) { return CharacterOf(TableOf(page
 
 char32_t OemGlyph(BYTE oem, CodePage page) { return GlyphOf(TableOf(page), oem); }
 
-BYTE FoldLetterCase(BYTE oem, CodePage page) {
-  if (oem >= 'a' && oem <= 'z') return static_cast<BYTE>(oem - 'a' + 'A');
-  return oem < 0x80 ? oem : TableOf(page).capital[oem - 0x80];
+BYTE FoldLetterCase(BYTE oem, CodePage page) { return LetterCaseFold(page)[oem]; }
+
+const BYTE* LetterCaseFold(CodePage page) {
+  for (std::size_t i = 0; i < std::size(kCodePages); ++i)
+    if (kCodePages[i] == page) return kCaseFolds.pages[i].capital;
+  return kCaseFolds.pages[0].capital;
 }
 
 void AppendGlyphsUtf8(std::string* out, const BYTE* oem, std::size_t length, CodePage page) {

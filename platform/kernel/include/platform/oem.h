@@ -54,6 +54,8 @@ int UnicodeToOem(char32_t codePoint, CodePage page = CodePage::k437);
 // page's own letters (é to É in 850, ж to Ж in 866). Any other byte, and a letter whose
 // capital the page lacks, is itself.
 BYTE FoldLetterCase(BYTE oem, CodePage page);
+// FoldLetterCase of every byte, 256 entries, for the loops that fold whole texts.
+const BYTE* LetterCaseFold(CodePage page);
 
 constexpr int kUtf8MaxBytes = 4;
 // Writes the UTF-8 form of a code point (U+FFFD for one that has none) and returns the
