@@ -17,7 +17,9 @@ constexpr const char* kUsage =
     "           strings and topics, each topic with its lines, attribute pairs and\n"
     "           hotspots as stored (docs/json.md)\n"
     "  --jsonl  one JSON record a line: a database, then each of its topics with its\n"
-    "           index, names and title\n";
+    "           index, names and title\n"
+    "  --codepage N\n"
+    "           read the text in code page N (437 by default; 850, 852, 866, ...)\n";
 
 // The context strings in stored order, each with its raw context map entry, or null
 // past the map.

@@ -35,13 +35,6 @@ constexpr Command kCommands[] = {
     {"help", AddHelp, "help [COMMAND]        how to use tarnhelp, or one command"},
 };
 
-std::string SupportedPagesText() {
-  std::string text;
-  for (CodePage page : kCodePages)
-    text += (text.empty() ? "" : ", ") + std::to_string(CodePageNumber(page));
-  return text;
-}
-
 std::map<const CLI::App*, const char*>& HelpTexts() {
   static std::map<const CLI::App*, const char*> texts;
   return texts;
@@ -51,7 +44,11 @@ std::string Usage() {
   std::string text = "usage: tarnhelp COMMAND [OPTIONS] [ARGS]\n\ncommands:\n";
   for (const Command& command : kCommands) text += std::string("  ") + command.summary + "\n";
   text +=
-      "\n'-' as a FILE or SOURCE is standard input, and '-o -' standard output; '--'\n"
+      "\n'tarnhelp --codepage N COMMAND' reads and writes help files in code page N\n"
+      "(437 by default; " +
+      CodePageList() +
+      ").\n"
+      "'-' as a FILE or SOURCE is standard input, and '-o -' standard output; '--'\n"
       "ends the options. 'tarnhelp help COMMAND' describes one command;\n"
       "'tarnhelp --version' (-V) prints the version.\n";
   return text;
@@ -224,8 +221,8 @@ void AddCodePageOption(CLI::App* app) {
          "--codepage",
          [](const std::string& number) {
            if (!ParseCodePage(number, &chosenCodePage))
-             throw CLI::ValidationError(
-                 "--codepage", "no code page " + number + " (" + SupportedPagesText() + ")");
+             throw CLI::ValidationError("--codepage",
+                                        "no code page " + number + " (" + CodePageList() + ")");
          })
       ->trigger_on_parse();
 }

@@ -37,6 +37,8 @@ constexpr const char* kUsage =
     "  --json   the topic as {\"name\": ..., \"lines\": [...]}, control lines included;\n"
     "           with wildcards, every match in a document of records (docs/json.md)\n"
     "  --list   only the names and titles of the matching topics\n"
+    "  --codepage N\n"
+    "           read the text in code page N (437 by default; 850, 852, 866, ...)\n"
     "\n"
     "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic\n"
     "(with --json, a document of no topics).\n";

@@ -5,12 +5,13 @@
 _tarnhelp_options() {
   case $1 in
     info | check) echo "--json" ;;
-    list | dump) echo "--json --jsonl" ;;
-    show) echo "--plain --raw --json --list" ;;
-    search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index" ;;
-    build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
+    list) echo "--json --jsonl" ;;
+    dump) echo "--json --jsonl --codepage" ;;
+    show) echo "--plain --raw --json --list --codepage" ;;
+    search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index --codepage" ;;
+    build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --codepage --werror --quiet --json" ;;
     index) echo "--prune" ;;
-    decompile) echo "-o" ;;
+    decompile) echo "-o --codepage" ;;
     export) echo "--html --markdown --text --single --title" ;;
     import) echo "--from --split-level -o --json" ;;
   esac
@@ -37,6 +38,9 @@ _tarnhelp() {
     --from)
       mapfile -t COMPREPLY < <(compgen -W "markdown man text ascii" -- "$current")
       return ;;
+    --codepage)
+      mapfile -t COMPREPLY < <(compgen -W "437 737 775 850 852 855 857 860 861 862 863 864 865 866 869" -- "$current")
+      return ;;
     --jobs | --split-level | --title)
       COMPREPLY=()
       return ;;
@@ -55,9 +59,13 @@ _tarnhelp() {
 }
 
 _tarnview() {
-  local current=${COMP_WORDS[COMP_CWORD]}
+  local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
+  if [ "$previous" = --codepage ]; then
+    mapfile -t COMPREPLY < <(compgen -W "437 737 775 850 852 855 857 860 861 862 863 864 865 866 869" -- "$current")
+    return
+  fi
   if [[ $current == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-u -h --help -V --version" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "-u -h --help -V --version --codepage" -- "$current")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -X '!*.hlp' -- "$current"; compgen -d -- "$current")

@@ -138,6 +138,13 @@ bool ParseCodePage(std::string_view text, CodePage* page) {
   return false;
 }
 
+std::string CodePageList() {
+  std::string list;
+  for (CodePage page : kCodePages)
+    list += (list.empty() ? "" : ", ") + std::to_string(CodePageNumber(page));
+  return list;
+}
+
 char32_t OemToUnicode(BYTE oem, CodePage page) { return CharacterOf(TableOf(page), oem); }
 
 char32_t OemGlyph(BYTE oem, CodePage page) { return GlyphOf(TableOf(page), oem); }

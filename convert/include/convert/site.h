@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/oem.h"
+
 namespace convert {
 
 // One colour run: the attribute (a row of the viewer's colour table) and its length in
@@ -58,6 +60,9 @@ struct Site {
 // without regard to case, so a site copied to a case-blind file system keeps every page.
 void AssignPages(Site* site);
 
+// The code page of the OEM texts that GlyphText writes out, 437 until set: one for a
+// whole site, as one run of the exporter reads every help file in one page.
+void SetSiteCodePage(CodePage page);
 // The text of a line as UTF-8 glyphs, as the viewer draws them.
 std::string GlyphText(const std::string& oem);
 // A title for humans: the ':n' text, else the first frozen line, else the first name.

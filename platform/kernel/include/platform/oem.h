@@ -41,6 +41,8 @@ constexpr CodePage kCodePages[] = {
 constexpr int CodePageNumber(CodePage page) { return static_cast<int>(page); }
 // Reads a page number ("850"); false, leaving *page alone, for any other text.
 bool ParseCodePage(std::string_view text, CodePage* page);
+// "437, 737, ..., 869": the supported pages, for messages.
+std::string CodePageList();
 
 // 0x00-0x7F map to themselves, 0x80-0xFF through the page's table (U+FFFD for a byte the
 // page leaves undefined).
