@@ -1,8 +1,6 @@
 // Speed of the engine on the synthetic corpus (bench/run makes it): decoding, opening,
 // context lookup, and the whole-corpus search of `tarnhelp search`.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -13,9 +11,8 @@
 #include "format/topic_codec.h"
 #include "internal.h"
 #include "engine/engine.h"
+#include "platform/process.h"
 #include "topic_walk.h"
-
-extern char** environ;
 
 namespace {
 
@@ -223,17 +220,11 @@ BENCHMARK(BM_LookupAmong5000Contexts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 void BM_SearchCommand(benchmark::State& state) {
   std::vector<std::string> arguments = {TARNHELP_PATH, "search", "zyzzyva"};
   for (const std::string& path : CorpusDatabases(kCorpusDatabases)) arguments.push_back(path);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, TARNHELP_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-      return state.SkipWithError("cannot run tarnhelp");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
+    process::Outcome outcome = process::Run(arguments, "", false);
+    if (!outcome.started) return state.SkipWithError("cannot run tarnhelp");
+    if (outcome.exitStatus != 0 && outcome.exitStatus != 1)
       return state.SkipWithError("no corpus: run bench/run");
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

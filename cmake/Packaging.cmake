@@ -1,18 +1,22 @@
-# The Debian package: `cpack -G DEB` in a build tree (scripts/build-deb does the whole job).
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tarnview)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tarnview developers <tarnview@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for compressed help databases in terminals")
-set(CPACK_PACKAGE_DESCRIPTION "tarnview shows help databases one topic at a time in colour, with \
-hotspots, searches, paste and print; tarnhelp inspects, searches, compiles and decompiles help files.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries come from the programs themselves; the font is read at run time for printing.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wl-clipboard, xclip")
-include(CPack)
+# The release: debian/changelog's first entry gives the version that CMakeLists.txt must
+# also carry, and the date that the manual pages show (TARN_RELEASE_DATE, as mdoc writes it).
+set(TARN_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TARN_CHANGELOG})
+file(STRINGS ${TARN_CHANGELOG} TARN_CHANGELOG_HEAD LIMIT_COUNT 1 REGEX "^tarnview ")
+file(STRINGS ${TARN_CHANGELOG} TARN_CHANGELOG_TRAILER LIMIT_COUNT 1 REGEX "^ -- ")
+if(NOT TARN_CHANGELOG_HEAD MATCHES "^tarnview \\(([^)]+)\\)")
+  message(FATAL_ERROR "debian/changelog: no version in its first line")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "debian/changelog is at version ${CMAKE_MATCH_1}, CMakeLists.txt at "
+                      "${PROJECT_VERSION}: a release changes both")
+endif()
+if(NOT TARN_CHANGELOG_TRAILER MATCHES ">  [A-Z][a-z][a-z], 0?([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+  message(FATAL_ERROR "debian/changelog: no date in the first entry's trailer line")
+endif()
+set(TARN_MONTHS Jan January Feb February Mar March Apr April May May Jun June Jul July
+                Aug August Sep September Oct October Nov November Dec December)
+list(FIND TARN_MONTHS ${CMAKE_MATCH_2} TARN_MONTH)
+math(EXPR TARN_MONTH "${TARN_MONTH} + 1")
+list(GET TARN_MONTHS ${TARN_MONTH} TARN_MONTH)
+set(TARN_RELEASE_DATE "${TARN_MONTH} ${CMAKE_MATCH_1}, ${CMAKE_MATCH_3}")

@@ -16,10 +16,7 @@
 // usage error repeats.
 CLI::App* AddCommand(CLI::App* app, const char* name, const char* help);
 
-// The page of --codepage N, given before the command or among its options: every file the
-// command opens takes it, and build writes in it. 437 without one.
-CodePage ChosenCodePage();
-// Adds --codepage N to tarnhelp or to one command.
+// Adds --codepage N (ChosenCodePage) to tarnhelp or to one command.
 void AddCodePageOption(CLI::App* app);
 
 // What most commands take: FILE... and --json, with --jsonl beside it when `lines`.

@@ -1,6 +1,7 @@
 // tarnhelp export: help files as a static web site, Markdown or text. The topics are read as
 // the viewer reads them (control lines ':n' and ':z' taken out, every other line shown), and
 // each hotspot is looked up as the viewer would follow it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +12,8 @@
 #include "commands.h"
 #include "convert/site.h"
 #include "help_file.h"
+#include "platform/link_policy.h"
+#include "read_site.h"
 #include "text/searched_lines.h"
 
 namespace {
@@ -38,6 +41,7 @@ struct DatabaseIndex {
   WORD handle = 0;
   bool compressed = false;
   WORD contextBase = 0;
+  int topics = 0;
   std::vector<int> topicOfString;              // the context map, by string position
   std::map<ContextNumber, int> topicOfNumber;  // ASCII and plain text topics
 };
@@ -75,7 +79,11 @@ std::pair<int, int> Resolve(const std::vector<DatabaseIndex>& indexes, ContextNu
       return found == index.topicOfNumber.end() ? std::pair{-1, -1}
                                                 : std::pair{int(d), found->second};
     }
-    if (low & kTopicNumberForm) return {int(d), low & ~kTopicNumberForm};
+    // A number form names a topic only when the database has one of that number.
+    if (low & kTopicNumberForm) {
+      int topic = low & ~kTopicNumberForm;
+      return topic < index.topics ? std::pair{int(d), topic} : std::pair{-1, -1};
+    }
     int position = int(low) - 1 - index.contextBase;
     if (position < 0 || position >= int(index.topicOfString.size())) return {-1, -1};
     int topic = index.topicOfString[std::size_t(position)];
@@ -139,13 +147,23 @@ void ReadTopic(ContextNumber cn, int d, int t, convert::Topic* topic,
   topic->frozen = std::min<int>(topic->frozen, int(topic->lines.size()));
 }
 
+}  // namespace
+
 bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
   std::vector<DatabaseIndex> indexes;
-  std::vector<ContextNumber> firsts;
+  std::vector<ContextNumber> firsts, opened;
   std::vector<PendingLink> links;
+  // Links between the files are resolved once all are open; then they are closed again.
+  auto closeAll = [&opened] {
+    for (ContextNumber first : opened) CloseDatabase(first);
+  };
   for (const std::string& path : paths) {
     ContextNumber first = OpenOrReport(path.c_str());
-    if (first == 0) return false;
+    if (first == 0) {
+      closeAll();
+      return false;
+    }
+    if (std::find(opened.begin(), opened.end(), first) == opened.end()) opened.push_back(first);
     for (const DatabaseRecord& record : DatabaseChain(first)) {
       convert::Database database;
       DatabaseIndex index;
@@ -157,6 +175,7 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
       if (index.compressed) index.contextBase = HeaderWord(record, kHeaderContextBase);
       std::vector<ContextNumber> topics = TopicsOf(record);
       database.topics.resize(topics.size());
+      index.topics = int(topics.size());
       int d = int(site->databases.size());
       for (std::size_t t = 0; t < topics.size(); ++t) {
         ReadTopic(topics[t], d, int(t), &database.topics[t], &links);
@@ -191,8 +210,11 @@ bool ReadSite(const std::vector<std::string>& paths, convert::Site* site) {
     else if (!site->databases[d].topics.empty())
       site->databases[d].contents = 0;
   }
+  closeAll();
   return true;
 }
+
+namespace {
 
 enum class Output { kHtml, kMarkdown, kText };
 
@@ -220,13 +242,21 @@ int RunExport(const ExportRequest& request) {
                Counted(site.databases.size(), "database") + ", " + Counted(topics, "topic"));
     return kExitSuccess;
   }
-  convert::WriteResult result = request.output == Output::kHtml
-                                    ? convert::WriteHtmlSite(site, request.folder)
-                                : request.output == Output::kMarkdown
-                                    ? convert::WriteMarkdown(site, request.folder)
-                                    : convert::WriteText(site, request.folder, request.single);
+  convert::WriteResult result =
+      request.single
+          ? convert::WriteSingleText(site, request.folder)
+          : convert::WriteSite(request.folder,
+                               request.output == Output::kHtml       ? convert::HtmlFiles
+                               : request.output == Output::kMarkdown ? convert::MarkdownFiles
+                                                                     : convert::TextFiles,
+                               site);
   if (result.error) {
-    ReportFile(result.failedPath, std::strerror(result.error));
+    ReportFile(result.failedPath, link_policy::ErrorText(result.failedPath, result.error));
+    if (result.left > 0)
+      ReportFile(request.folder, std::to_string(result.left) +
+                                     (result.left == 1 ? " file" : " files") +
+                                     " replaced before the failure are left; the files the "
+                                     "export added were removed");
     return kExitCannotOpen;
   }
   ReportFile(request.folder, Counted(site.databases.size(), "database") + ", " +

@@ -12,6 +12,7 @@
 
 #include "index/indexed_search.h"
 #include "platform/atomic_file.h"
+#include "platform/link_policy.h"
 
 namespace {
 
@@ -240,6 +241,6 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes) {
         atomic_file::WriteFileAtomically(path, bytes, atomic_file::SpecialTarget::kWriteThrough);
   }
   if (error == 0) return true;
-  ReportFile(path == "-" ? "standard output" : path, std::strerror(error));
+  ReportFile(path == "-" ? "standard output" : path, link_policy::ErrorText(path, error));
   return false;
 }

@@ -47,9 +47,17 @@ ContextNumber OpenOrReport(const std::string& path) {
   std::string enginePath = EnginePath(path);
   if (enginePath.empty()) return 0;
   ContextNumber first = OpenDatabase(enginePath.c_str());
-  if (!IsOpenError(first)) return first;
-  ReportFile(path == "-" ? "standard input" : path, OpenFailure(enginePath, first));
-  return 0;
+  std::string shown = path == "-" ? "standard input" : path;
+  if (IsOpenError(first)) {
+    ReportFile(shown, OpenFailure(enginePath, first));
+    return 0;
+  }
+  // A chain longer than the engine's table of databases is opened as far as it fits.
+  std::size_t opened = DatabaseChain(first).size();
+  if (unsigned stored = StoredDatabaseCount(first); stored > opened)
+    ReportFile("warning: " + shown, "only the first " + std::to_string(opened) + " of its " +
+                                        std::to_string(stored) + " databases are open");
+  return first;
 }
 
 TableBytes LockTable(WORD database, int kind) {
@@ -194,6 +202,13 @@ std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record)
       names[static_cast<std::size_t>(context.topic)].push_back(std::move(context.name));
   return names;
 }
+
+namespace {
+CodePage chosenCodePage = CodePage::k437;
+}  // namespace
+
+CodePage ChosenCodePage() { return chosenCodePage; }
+void SetChosenCodePage(CodePage page) { chosenCodePage = page; }
 
 void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length, CodePage page) {
   AppendGlyphsUtf8(out, text, length, page);

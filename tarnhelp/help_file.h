@@ -75,6 +75,11 @@ std::vector<StoredContext> StoredContexts(const DatabaseRecord& record);
 // The context strings that name each topic of a compressed database, by topic index.
 std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record);
 
+// The page of --codepage N, given before the command or among its options: every file the
+// command opens takes it, and build writes in it. 437 without one.
+CodePage ChosenCodePage();
+void SetChosenCodePage(CodePage page);
+
 // Appends OEM text of the page as UTF-8 screen glyphs: control bytes become their pictures.
 void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length, CodePage page);
 void AppendDisplayText(std::string* out, const std::string& text, CodePage page);

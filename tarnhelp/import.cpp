@@ -1,4 +1,7 @@
 // tarnhelp import: help source from Markdown, man pages, plain text or ASCII topic files.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,16 +56,27 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
   // given a regular file.
   std::string path = EnginePath(file);
   if (path.empty()) return false;
+  std::string shown = file == "-" ? "standard input" : file;
+  // The page is held to the limit of every importer's input, and so is what it renders to.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && std::uint64_t(status.st_size) > kMostSourceBytes) {
+    ReportFile(shown, "larger than " + std::to_string(kMostSourceBytes >> 20) +
+                          " MB, the most tarnhelp reads");
+    return false;
+  }
   // A page named like an option, given after "--", is not taken for one.
   if (path[0] == '-') path = "./" + path;
-  std::string shown = file == "-" ? "standard input" : file;
+  // A page can loop or swell without end: the renderer is bounded.
   process::Outcome outcome;
   if (process::InPath("mandoc")) {
-    outcome = process::Run({"mandoc", "-T", "utf8", "-O", "width=78", path}, "", true);
+    outcome = process::Run(
+        {{"mandoc", "-T", "utf8", "-O", "width=78", path}, {}, process::kHelperLimits}, "", true);
   } else if (process::InPath("man")) {
-    outcome = process::Run({"env", "MANWIDTH=78", "MAN_KEEP_FORMATTING=1", "GROFF_NO_SGR=1",
-                            "MANPAGER=cat", "PAGER=cat", "man", "-l", path},
-                           "", true);
+    outcome = process::Run(
+        {{"man", "-l", path},
+         {"MANWIDTH=78", "MAN_KEEP_FORMATTING=1", "GROFF_NO_SGR=1", "MANPAGER=cat", "PAGER=cat"},
+         process::kHelperLimits},
+        "", true);
   } else {
     ReportFile(shown, "neither mandoc nor man is installed");
     return false;
@@ -70,6 +84,11 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
   if (!outcome.started || outcome.exitStatus != 0 || outcome.output.empty()) {
     ReportFile(shown, "the page could not be rendered" +
                           (outcome.error.empty() ? "" : ": " + outcome.error));
+    return false;
+  }
+  if (outcome.output.size() > kMostSourceBytes) {
+    ReportFile(shown, "the rendered page is larger than " + std::to_string(kMostSourceBytes >> 20) +
+                          " MB, the most tarnhelp reads");
     return false;
   }
   *rendered = outcome.output;
@@ -99,6 +118,9 @@ std::string ReportText(const std::string& output, const convert::Book& book,
   if (report.wrapped) text += "; " + count(report.wrapped, "line wrapped", "lines wrapped");
   if (report.split)
     text += "; " + count(report.split, "topic split into parts", "topics split into parts");
+  if (report.dropped)
+    text += "; " + count(report.dropped, "topic", "topics") +
+            " left out (a help file holds at most 100 databases)";
   return text + "\n";
 }
 
@@ -123,6 +145,7 @@ std::string JsonReport(const std::string& output, const convert::Book& book,
   out += "], \"unknown\": " + std::to_string(report.unknown);
   out += ", \"wrapped\": " + std::to_string(report.wrapped);
   out += ", \"split\": " + std::to_string(report.split);
+  out += ", \"dropped\": " + std::to_string(report.dropped);
   return out + "}\n";
 }
 

@@ -1,16 +1,20 @@
 // tarnhelp index: builds the word indexes that searches use, ahead of the first search.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "commands.h"
+#include "files.h"
 #include "help_file.h"
 #include "index/indexed_search.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp index [--prune] FILE...\n"
+    "usage: tarnhelp index [--prune] [--jobs N] FILE...\n"
     "\n"
     "Reads every topic of each FILE and writes its word index to the cache folder\n"
     "($XDG_CACHE_HOME/tarnview/index, by default ~/.cache/tarnview/index), where the\n"
@@ -21,26 +25,30 @@ constexpr const char* kUsage =
     "write to is not used. Exit status 0, or 2 when a FILE cannot be opened or its\n"
     "index cannot be written.\n"
     "\n"
-    "  --prune  first remove the indexes whose help file has gone or changed; FILE\n"
-    "           may then be left out\n";
+    "  --prune   first remove the indexes whose help file has gone or changed; FILE\n"
+    "            may then be left out\n"
+    "  --jobs N  index with at most N processes (default: one for each processor)\n";
 
-// Each file is read in turn while the indexes of the files before it are being gathered
-// and written beside it.
-int RunIndex(const std::vector<std::string>& files, bool prune) {
+// The files are opened here first, so that what cannot be opened is reported in order,
+// and are then shared among the processes that index them.
+int RunIndex(const std::vector<std::string>& files, bool prune, unsigned jobs) {
   if (!CheckIndexFolder()) return kExitCannotOpen;
   if (prune && word_index::PruneIndexes() != 0) return kExitCannotOpen;
-  std::vector<std::pair<std::string, std::shared_ptr<const int>>> started;
+  std::vector<std::string> shown, paths;
   bool opened = ForEachHelpFile(
       files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-        if (!chain.empty())
-          started.emplace_back(path, word_index::StartIndex(chain.front().firstTopic));
+        if (chain.empty()) return;
+        shown.push_back(path);
+        paths.push_back(EnginePath(path));
       });
-  word_index::WaitForIndexWrites();
+  // One another indexer is writing is waited for: the index is there once this returns.
+  std::vector<int> results = word_index::IndexFiles(paths, jobs, true, true);
   bool written = true;
-  for (const auto& [path, result] : started) {
-    if (*result == 0) continue;
-    std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", path.c_str(),
-                 std::strerror(*result));
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    // Another indexer is still writing it: it will be there when that one ends.
+    if (results[i] == 0 || results[i] == EWOULDBLOCK) continue;
+    std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", shown[i].c_str(),
+                 std::strerror(results[i]));
     written = false;
   }
   return opened && written ? kExitSuccess : kExitCannotOpen;
@@ -52,10 +60,12 @@ void AddIndex(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "index", kUsage);
   auto files = std::make_shared<std::vector<std::string>>();
   auto prune = std::make_shared<bool>(false);
+  auto jobs = std::make_shared<unsigned>(std::max(1u, std::thread::hardware_concurrency()));
   CLI::Option* pruning = command->add_flag("--prune", *prune);
+  command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
   command->add_option("FILE", *files);
   command->callback([=] {
     if (files->empty() && !pruning->count()) throw CLI::RequiredError("FILE");
-    *status = RunIndex(*files, *prune);
+    *status = RunIndex(*files, *prune, *jobs);
   });
 }

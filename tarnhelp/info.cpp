@@ -17,13 +17,14 @@ constexpr const char* kInfoHelp =
     "  --json   one JSON document (docs/json.md)\n";
 
 constexpr const char* kListHelp =
-    "usage: tarnhelp list [--json | --jsonl] FILE...\n"
+    "usage: tarnhelp list [--json | --jsonl | --names] FILE...\n"
     "\n"
     "Prints every topic of every database of each FILE in stored order, one a line: its\n"
     "name, a tab, and its title (the text of its :n line) when it has one.\n"
     "\n"
     "  --json   one JSON document with a record for each topic (docs/json.md)\n"
-    "  --jsonl  one JSON record a line\n";
+    "  --jsonl  one JSON record a line\n"
+    "  --names  only the names that look a topic up, one a line\n";
 
 unsigned TopicCount(const DatabaseRecord& record) {
   return (record.kind & kKindCompressedBit) ? HeaderWord(record, kHeaderTopicCount)
@@ -115,6 +116,36 @@ int RunInfo(const std::vector<std::string>& files, bool json) {
   return allOpened ? kExitSuccess : kExitCannotOpen;
 }
 
+// Every context string of each topic, without its database, as show and the viewer take
+// it; a topic without one by the name list gives it, so that a completion can offer them.
+int RunListNames(const std::vector<std::string>& files) {
+  std::string out;
+  bool allOpened =
+      ForEachHelpFile(files, [&](const std::string&, const std::vector<DatabaseRecord>& chain) {
+        for (const DatabaseRecord& database : chain) {
+          std::vector<std::vector<std::string>> names = NamesByTopic(database);
+          std::vector<ContextNumber> topics = TopicsOf(database);
+          for (std::size_t t = 0; t < topics.size(); ++t) {
+            if (t < names.size() && !names[t].empty()) {
+              for (const std::string& name : names[t]) {
+                AppendDisplayText(&out, name, GetDatabaseCodePage(topics[t]));
+                out += '\n';
+              }
+              continue;
+            }
+            std::string listed = ListedName(topics[t]);
+            std::size_t bang = listed.find('!');
+            if (bang != std::string::npos) listed.erase(0, bang + 1);
+            if (listed.empty()) continue;
+            AppendDisplayText(&out, listed, GetDatabaseCodePage(topics[t]));
+            out += '\n';
+          }
+        }
+      });
+  WriteOut(out);
+  return allOpened ? kExitSuccess : kExitCannotOpen;
+}
+
 int RunList(const std::vector<std::string>& files, bool json, bool jsonl) {
   std::string out;
   if (json) {
@@ -169,6 +200,10 @@ void AddInfo(CLI::App* app, int* status) {
 void AddList(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "list", kListHelp);
   auto arguments = AddFileArguments(command, true);
-  command->callback(
-      [=] { *status = RunList(arguments->files, arguments->json, arguments->jsonl); });
+  auto names = std::make_shared<bool>(false);
+  command->add_flag("--names", *names)->excludes("--json")->excludes("--jsonl");
+  command->callback([=] {
+    *status = *names ? RunListNames(arguments->files)
+                     : RunList(arguments->files, arguments->json, arguments->jsonl);
+  });
 }

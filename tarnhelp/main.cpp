@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "engine/engine.h"
 #include "files.h"
+#include "help_file.h"
 
 namespace {
 
@@ -210,19 +211,15 @@ void AddHelp(CLI::App* app, int* status) {
   });
 }
 
-namespace {
-CodePage chosenCodePage = CodePage::k437;
-}  // namespace
-
-CodePage ChosenCodePage() { return chosenCodePage; }
-
 void AddCodePageOption(CLI::App* app) {
   app->add_option_function<std::string>(
          "--codepage",
          [](const std::string& number) {
-           if (!ParseCodePage(number, &chosenCodePage))
+           CodePage page;
+           if (!ParseCodePage(number, &page))
              throw CLI::ValidationError("--codepage",
                                         "no code page " + number + " (" + CodePageList() + ")");
+           SetChosenCodePage(page);
          })
       ->trigger_on_parse();
 }

@@ -13,9 +13,7 @@
 // reads the indexes and shares the databases out in pieces. The files found without a
 // usable index (by whichever process searched their first piece) are indexed once the
 // search has ended, by one process that the first one leaves behind.
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +32,7 @@
 #include "help_file.h"
 #include "json.h"
 #include "index/indexed_search.h"
+#include "platform/process.h"
 #include "text/searched_lines.h"
 #include "text/topic_text.h"
 
@@ -330,18 +329,6 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
   return pieces;
 }
 
-bool WriteAllTo(int descriptor, const void* bytes, std::size_t count) {
-  const char* at = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t wrote = write(descriptor, at, count);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    at += wrote;
-    count -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 // A worker's message for each piece: its index, its topic count, whether its file opened,
 // the lengths of its reports, its text and its files to index, then those three.
 constexpr std::size_t kHeaderWords = 6;
@@ -367,10 +354,10 @@ void RunWorker(const Request& request, const std::vector<std::string>& files,
                                           result.reports.size(),
                                           result.text.size(),
                                           unindexed.size()};
-    if (!WriteAllTo(out, header, sizeof header) ||
-        !WriteAllTo(out, result.reports.data(), result.reports.size()) ||
-        !WriteAllTo(out, result.text.data(), result.text.size()) ||
-        !WriteAllTo(out, unindexed.data(), unindexed.size()))
+    if (process::WriteAll(out, header, sizeof header) != 0 ||
+        process::WriteAll(out, result.reports.data(), result.reports.size()) != 0 ||
+        process::WriteAll(out, result.text.data(), result.text.size()) != 0 ||
+        process::WriteAll(out, unindexed.data(), unindexed.size()) != 0)
       break;
   }
   open.Close();
@@ -429,58 +416,24 @@ unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
 // a worker that could not be started, or that ended early, are left not done.
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
                        const std::vector<Piece>& pieces, unsigned workers,
-                       std::vector<PieceResult>* results, std::vector<pid_t>* children) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::vector<int> channels;
-  std::vector<std::string> buffers;
+                       std::vector<PieceResult>* results, std::vector<int>* children) {
+  std::vector<process::Worker> started;
   for (unsigned w = 0; w < workers; ++w) {
-    int ends[2];
-    if (pipe(ends) != 0) break;
-    pid_t child = fork();
-    if (child < 0) {
-      close(ends[0]);
-      close(ends[1]);
-      break;
-    }
-    if (child == 0) {
-      for (int channel : channels) close(channel);
-      close(ends[0]);
+    process::Worker worker = process::ForkWorker([&](int out) {
+      for (const process::Worker& other : started) close(other.output);
       RunWorker(request, files, pieces, RunStart(pieces, w, workers),
-                RunStart(pieces, w + 1, workers), ends[1]);
-      close(ends[1]);
-      // Leaves without the destructors of the first process's objects (its copy of
-      // standard input is still in use there).
-      _exit(0);
-    }
-    close(ends[1]);
-    children->push_back(child);
-    channels.push_back(ends[0]);
+                RunStart(pieces, w + 1, workers), out);
+      return 0;
+    });
+    if (worker.pid < 0) break;
+    children->push_back(worker.pid);
+    started.push_back(worker);
   }
-  buffers.resize(channels.size());
-  std::size_t open = channels.size();
-  char chunk[65536];
-  while (open > 0) {
-    std::vector<pollfd> waiting;
-    for (int channel : channels)
-      if (channel >= 0) waiting.push_back({channel, POLLIN, 0});
-    if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) break;
-    for (const pollfd& ready : waiting) {
-      if (!ready.revents) continue;
-      std::size_t w = static_cast<std::size_t>(
-          std::find(channels.begin(), channels.end(), ready.fd) - channels.begin());
-      ssize_t got = read(ready.fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got > 0) {
-        buffers[w].append(chunk, static_cast<std::size_t>(got));
-        TakeMessages(&buffers[w], results);
-        continue;
-      }
-      close(ready.fd);
-      channels[w] = -1;
-      --open;
-    }
-  }
+  std::vector<std::string> buffers(started.size());
+  process::ReadWorkers(started, [&](std::size_t w, std::string_view bytes) {
+    buffers[w].append(bytes);
+    TakeMessages(&buffers[w], results);
+  });
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
@@ -490,7 +443,7 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
   unsigned workers = WorkersFor(pieces, request.jobs);
-  std::vector<pid_t> children;
+  std::vector<int> children;
   if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
 
   std::string out;
@@ -542,12 +495,12 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   WriteOut(out);
   // One process for all of them, started only now: forking one from each worker as it
   // ended kept the search waiting for the slowest worker's forks.
-  word_index::IndexInBackground(unindexed);
-  for (pid_t child : children) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (!unindexed.empty())
+    process::StartInBackground(word_index::kIndexerLimits, [&] {
+      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
+                             false);
+    });
+  for (int child : children) process::Wait(child);
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }

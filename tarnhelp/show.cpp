@@ -1,7 +1,5 @@
 // tarnhelp show: one topic, found by name as the viewer finds it.
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,13 +12,14 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
+#include "platform/process.h"
 #include "resources/colours.h"
 #include "text/topic_patterns.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp show [--plain | --raw | --json | --list] FILE... [NAME]\n"
+    "usage: tarnhelp show [--plain | --raw | --json | --list] [--no-pager] FILE... [NAME]\n"
     "\n"
     "Shows the topic that NAME names, looked up in all the context strings of each\n"
     "FILE's databases in turn (NAME may be OTHER!CONTEXT to look in another file), as\n"
@@ -30,13 +29,15 @@ constexpr const char* kUsage =
     "it matches, in capitals or not, as the viewer does. Without NAME, or\n"
     "with an empty one, shows the first topic of each FILE; #N is the topic of number\n"
     "form N (as 'list' names topics without a name). Control lines are left out.\n"
-    "On a terminal a topic taller than the screen is shown through $PAGER (less -R).\n"
+    "On a terminal a topic taller than the screen is shown through $PAGER, else\n"
+    "'pager', else 'less -R' (when none is installed, it is written as it is).\n"
     "\n"
     "  --plain  no colours, even on a terminal\n"
     "  --raw    the stored bytes of each line, unconverted\n"
     "  --json   the topic as {\"name\": ..., \"lines\": [...]}, control lines included;\n"
     "           with wildcards, every match in a document of records (docs/json.md)\n"
     "  --list   only the names and titles of the matching topics\n"
+    "  --no-pager  write the topic to the terminal, never through a pager\n"
     "  --codepage N\n"
     "           read the text in code page N (437 by default; 850, 852, 866, ...)\n"
     "\n"
@@ -123,51 +124,33 @@ int TerminalRows() {
   return size.ws_row;
 }
 
-// Shows the text through the user's pager ($PAGER, else "less -R"), as git and man do.
-// False when no pager could show it; the caller then writes it itself.
-bool ShowThroughPager(const std::string& text) {
+// The pager, as Debian chooses one: $PAGER, else `pager` (the system's alternative)
+// when it is installed, else less -R when that is; "" when there is none.
+std::string ChoosePager() {
   const char* configured = std::getenv("PAGER");
-  std::string pager = configured && *configured ? configured : "less -R";
-  if (pager == "cat") return false;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return false;
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child < 0) {
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    return false;
-  }
-  if (child == 0) {
-    dup2(pipeEnds[0], STDIN_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (!std::getenv("LESS")) setenv("LESS", "FRX", 1);
-    execl("/bin/sh", "sh", "-c", pager.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeEnds[0]);
-  // A pager that quits early closes the pipe: the rest of the text is simply not wanted.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t wrote = write(pipeEnds[1], text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  close(pipeEnds[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  sigaction(SIGPIPE, &previous, nullptr);
-  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  if (configured && *configured) return configured;
+  if (process::InPath("pager")) return "pager";
+  if (process::InPath("less")) return "less -R";
+  return {};
 }
 
-void ShowText(const std::string& text, Style style) {
-  int rows = TerminalRows();
+// Shows the text through the pager, as git and man do. False when no pager could show
+// it; the caller then writes it itself.
+bool ShowThroughPager(const std::string& text) {
+  std::string command = ChoosePager();
+  if (command.empty() || command == "cat") return false;
+  std::vector<std::string> environment;
+  // Colours kept, and a text that fits the screen shown without waiting for q.
+  if (!std::getenv("LESS")) environment.push_back("LESS=FRX");
+  process::Pager pager;
+  if (!pager.Start(command, environment)) return false;
+  // A pager that quits early closes the pipe: the rest of the text is simply not wanted.
+  pager.Write(text);
+  return pager.Finish() != 127;
+}
+
+void ShowText(const std::string& text, Style style, bool paged) {
+  int rows = paged ? TerminalRows() : 0;
   bool tall = rows > 0 && std::count(text.begin(), text.end(), '\n') >= rows;
   if (tall && (style == Style::kColour || style == Style::kPlain) && ShowThroughPager(text)) return;
   WriteOut(text);
@@ -230,7 +213,7 @@ std::string ShowAll(std::vector<Shown>& shown, Style style, bool list, bool reco
   return out;
 }
 
-int RunShow(std::vector<std::string> arguments, Style style, bool list) {
+int RunShow(std::vector<std::string> arguments, Style style, bool list, bool paged) {
   std::string name;
   bool named = arguments.size() > 1;
   if (named) {
@@ -270,7 +253,7 @@ int RunShow(std::vector<std::string> arguments, Style style, bool list) {
     if (style == Style::kJson || list)
       WriteOut(out);
     else
-      ShowText(out, style);
+      ShowText(out, style, paged);
   }
   CloseDatabase(0);
   return status;
@@ -285,10 +268,12 @@ void AddShow(CLI::App* app, int* status) {
   auto raw = std::make_shared<bool>(false);
   auto json = std::make_shared<bool>(false);
   auto list = std::make_shared<bool>(false);
+  auto noPager = std::make_shared<bool>(false);
   CLI::Option* plainOption = command->add_flag("--plain", *plain);
   CLI::Option* rawOption = command->add_flag("--raw", *raw)->excludes(plainOption);
   command->add_flag("--json", *json)->excludes(plainOption)->excludes(rawOption);
   command->add_flag("--list", *list)->excludes(rawOption);
+  command->add_flag("--no-pager", *noPager);
   command->add_option("FILE", *arguments, "FILE... [NAME]")->required();
   command->callback([=] {
     const char* noColour = std::getenv("NO_COLOR");
@@ -298,6 +283,6 @@ void AddShow(CLI::App* app, int* status) {
                   : *plain ? Style::kPlain
                   : colour ? Style::kColour
                            : Style::kPlain;
-    *status = RunShow(*arguments, style, *list);
+    *status = RunShow(*arguments, style, *list, !*noPager);
   });
 }

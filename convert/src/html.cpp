@@ -7,7 +7,6 @@
 
 #include "convert/site.h"
 #include "resources/colours.h"
-#include "write_files.h"
 
 namespace convert {
 
@@ -227,7 +226,7 @@ std::string SearchIndex(const Site& site) {
       const Topic& topic = database.topics[t];
       std::string names, text;
       for (const std::string& name : topic.names)
-        names += (names.empty() ? "" : ",") + ScriptString(GlyphText(name));
+        names.append(names.empty() ? "" : ",").append(ScriptString(GlyphText(name)));
       for (const Line& line : topic.lines) text += GlyphText(line.text) + "\n";
       out += "{title:" + ScriptString(DisplayTitle(topic)) +
              ",database:" + ScriptString(GlyphText(database.name)) + ",names:[" + names +
@@ -286,16 +285,13 @@ constexpr const char* kSearchScript =
 
 }  // namespace
 
-WriteResult WriteHtmlSite(const Site& site, const std::string& folder) {
-  FileWriter files{folder, {}};
-  files.Write("index.html", IndexPage(site));
-  files.Write("style.css", StyleSheet());
-  files.Write("search.js", kSearchScript);
-  files.Write("search-index.js", SearchIndex(site));
+void HtmlFiles(const Site& site, const FileSink& sink) {
+  if (!sink("index.html", IndexPage(site)) || !sink("style.css", StyleSheet()) ||
+      !sink("search.js", kSearchScript) || !sink("search-index.js", SearchIndex(site)))
+    return;
   for (std::size_t d = 0; d < site.databases.size(); ++d)
     for (std::size_t t = 0; t < site.databases[d].topics.size(); ++t)
-      if (!files.Write(PagePath(site, int(d), int(t)), TopicPage(site, int(d), int(t)))) break;
-  return files.result;
+      if (!sink(PagePath(site, int(d), int(t)), TopicPage(site, int(d), int(t)))) return;
 }
 
 }  // namespace convert

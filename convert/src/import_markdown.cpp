@@ -20,6 +20,7 @@ constexpr int kEmphasisColour = 2;
 constexpr int kHeadingColour = 4;
 constexpr int kCodeColour = 6;
 constexpr const char* kLinkMark = "\x01";  // marks a target that is still an address
+constexpr std::size_t kMostAddressBytes = 4096;
 
 struct Container {
   MD_BLOCKTYPE type;
@@ -364,7 +365,10 @@ int EnterSpan(MD_SPANTYPE type, void* detail, void* data) {
       break;
     case MD_SPAN_A: {
       auto* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
-      in->links.push_back(kLinkMark + in->file + "\n" + std::string(a->href.text, a->href.size));
+      // Every piece of the link's text carries its address; one longer than any heading's
+      // name could be is kept short, so that a huge address cannot be copied for each piece.
+      std::string href(a->href.text, std::min<std::size_t>(a->href.size, kMostAddressBytes));
+      in->links.push_back(kLinkMark + in->file + "\n" + href);
       break;
     }
     case MD_SPAN_IMG:

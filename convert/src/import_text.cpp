@@ -151,36 +151,44 @@ void ImportText(const std::string& file, const std::string& text, Book* book) {
   book->topics.push_back(topic);
 }
 
+namespace {
+
+// Code page 437 bytes as the UTF-8 of the characters they show; a TAB becomes a blank.
+std::string GlyphsOf(const std::string& oem) {
+  std::string text;
+  char utf8[kUtf8MaxBytes];
+  for (unsigned char c : oem) {
+    if (c == '\t')
+      text += ' ';
+    else if (c != '\r')
+      text.append(utf8, std::size_t(EncodeUtf8(OemGlyph(c), utf8)));
+  }
+  return text;
+}
+
+}  // namespace
+
 void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* book) {
   BookTopic* topic = nullptr;
   for (const std::string& raw : SplitLines(bytes)) {
     if (raw.rfind(">>", 0) == 0) {
       book->topics.emplace_back();
       topic = &book->topics.back();
-      std::string name = Trimmed(raw.substr(2));
+      std::string name = Trimmed(GlyphsOf(raw.substr(2)));
       if (!name.empty()) topic->names.push_back(name);
       continue;
     }
     if (!topic) continue;
     ControlLine control = ParseControlLine(raw);
     if (control.kind == ControlKind::kTitle) {
-      topic->title = control.title;
+      topic->title = GlyphsOf(std::string(control.title));
       continue;
     }
     if (control.kind == ControlKind::kFrozenLines) {
       topic->frozen = std::max<int>(0, control.frozenLineCount);
       continue;
     }
-    // The file's bytes are code page 437; each becomes the character it shows.
-    std::string text;
-    char utf8[kUtf8MaxBytes];
-    for (unsigned char c : raw) {
-      if (c == '\t')
-        text += ' ';
-      else if (c != '\r')
-        text.append(utf8, std::size_t(EncodeUtf8(OemGlyph(c), utf8)));
-    }
-    topic->lines.push_back({{text, 0, ""}});
+    topic->lines.push_back({{GlyphsOf(raw), 0, ""}});
   }
   for (BookTopic& each : book->topics)
     if (each.title.empty()) each.title = each.names.empty() ? StemOf(file) : each.names[0];

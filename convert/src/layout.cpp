@@ -14,16 +14,16 @@ int Width(const std::string& utf8) {
 
 namespace {
 
-// The byte offset of the character `count` characters into the text.
-std::size_t OffsetOf(const std::string& utf8, int count) {
-  std::size_t at = 0;
+// How many bytes from `from` the character `count` characters further starts.
+std::size_t OffsetOf(const std::string& utf8, std::size_t from, int count) {
+  std::size_t at = from;
   for (int seen = 0; at < utf8.size(); ++at) {
     if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) {
-      if (seen == count) return at;
+      if (seen == count) return at - from;
       ++seen;
     }
   }
-  return at;
+  return at - from;
 }
 
 struct Word {
@@ -36,23 +36,6 @@ struct Word {
 std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
                              const std::string& firstIndent, const std::string& restIndent,
                              int* wrapped) {
-  // Words are cut at blanks; a word's blanks go with it, so that a run of colour keeps them.
-  std::vector<Word> words(1);
-  for (const Piece& piece : pieces) {
-    std::size_t start = 0;
-    while (start < piece.text.size()) {
-      std::size_t blank = piece.text.find(' ', start);
-      std::size_t end =
-          blank == std::string::npos ? piece.text.size() : piece.text.find_first_not_of(' ', blank);
-      if (end == std::string::npos) end = piece.text.size();
-      Piece part = piece;
-      part.text = piece.text.substr(start, end - start);
-      words.back().parts.push_back(part);
-      words.back().width += Width(part.text);
-      if (blank != std::string::npos) words.emplace_back();
-      start = end;
-    }
-  }
   // An indent that leaves less than a few columns would leave no room for any text.
   width = std::max(width, Width(restIndent) + 16);
   std::vector<SourceLine> lines;
@@ -60,41 +43,71 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
   int column = Width(firstIndent);
   int indentWidth = Width(restIndent);
   auto breakLine = [&] {
-    lines.push_back(line);
+    lines.push_back(std::move(line));
     line = {{restIndent, 0, ""}};
     column = indentWidth;
     if (wrapped) ++*wrapped;
   };
-  for (Word& word : words) {
-    if (word.parts.empty()) continue;
-    std::string& last = word.parts.back().text;
-    std::size_t trimmed = last.find_last_not_of(' ');
-    int visible =
-        word.width - (trimmed == std::string::npos ? Width(last) : Width(last) - int(trimmed) - 1);
+  // Neighbours of one colour and target share a piece, so a line holds few of them.
+  auto append = [&](std::string text, const Piece& like) {
+    column += Width(text);
+    if (line.back().colour == like.colour && line.back().target == like.target)
+      line.back().text += text;
+    else
+      line.push_back({std::move(text), like.colour, like.target});
+  };
+  auto visibleWidth = [](const std::string& text) {
+    std::size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? 0 : Width(text) - int(text.size() - end - 1);
+  };
+  // Each word is placed as soon as the blanks after it end it; a long word is cut by
+  // offsets, so time and memory stay linear in the text.
+  Word word;
+  auto place = [&] {
+    if (word.parts.empty()) return;
+    const std::string& last = word.parts.back().text;
+    int visible = word.width - (Width(last) - visibleWidth(last));
     if (column + visible > width && column > indentWidth) breakLine();
     for (Piece& part : word.parts) {
       // A word wider than a whole line is cut where the line ends.
-      auto visibleWidth = [](const std::string& text) {
-        std::size_t end = text.find_last_not_of(' ');
-        return end == std::string::npos ? 0 : Width(text.substr(0, end + 1));
-      };
-      while (column + visibleWidth(part.text) > width) {
+      int left = visibleWidth(part.text);
+      std::size_t from = 0;
+      while (column + left > width) {
         int room = width - column;
         if (room <= 0) {
           breakLine();
           continue;
         }
-        Piece head = part;
-        head.text = part.text.substr(0, OffsetOf(part.text, room));
-        part.text = part.text.substr(head.text.size());
-        line.push_back(head);
+        std::size_t to = from + OffsetOf(part.text, from, room);
+        append(part.text.substr(from, to - from), part);
         breakLine();
+        from = to;
+        left -= room;
       }
-      column += Width(part.text);
-      line.push_back(part);
+      std::string rest = from == 0 ? std::move(part.text) : part.text.substr(from);
+      // Blanks past the end of the line would stand at the break; they are dropped.
+      int room = std::max(0, width - column);
+      if (Width(rest) > room) rest.resize(OffsetOf(rest, 0, room));
+      append(std::move(rest), part);
+    }
+    word = Word();
+  };
+  // Words are cut at blanks; a word's blanks go with it, so that a run of colour keeps them.
+  for (const Piece& piece : pieces) {
+    std::size_t start = 0;
+    while (start < piece.text.size()) {
+      std::size_t blank = piece.text.find(' ', start);
+      std::size_t end =
+          blank == std::string::npos ? piece.text.size() : piece.text.find_first_not_of(' ', blank);
+      if (end == std::string::npos) end = piece.text.size();
+      word.parts.push_back({piece.text.substr(start, end - start), piece.colour, piece.target});
+      word.width += Width(word.parts.back().text);
+      if (blank != std::string::npos) place();
+      start = end;
     }
   }
-  lines.push_back(line);
+  place();
+  lines.push_back(std::move(line));
   return lines;
 }
 

@@ -1,10 +1,10 @@
 // Markdown and plain text: the same topics, without colour. Markdown keeps the links, and
 // each topic's names as anchors, so that importing the files again gives the same names.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "convert/site.h"
-#include "write_files.h"
 
 namespace convert {
 
@@ -15,15 +15,44 @@ std::string MarkdownPath(const Site& site, int database, int topic) {
   return d.folder + "/" + d.topics[std::size_t(topic)].page + ".md";
 }
 
+// An anchor that no renderer reads as markup: letters, digits, '-', '_' and '.' as they are,
+// every other byte of the OEM name as "~HH", so two names never share an anchor.
+std::string Anchor(const std::string& oem) {
+  std::string anchor;
+  for (unsigned char c : oem) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.';
+    if (plain) {
+      anchor += char(c);
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof code, "~%02X", c);
+      anchor += code;
+    }
+  }
+  return anchor;
+}
+
 // Characters that Markdown would read as markup are escaped; leading blanks are kept as
 // no-break spaces, since Markdown drops them.
 void AppendMarkdownText(std::string* out, const std::string& utf8, bool atLineStart) {
   std::size_t i = 0;
   if (atLineStart)
     for (; i < utf8.size() && utf8[i] == ' '; ++i) *out += "&nbsp;";
+  // A line that begins like an item of a list ("-", "+", "1.", "1)") or a heading's rule
+  // ("=") would be read as one; its marker is escaped too.
+  std::size_t marker = std::string::npos;
+  if (atLineStart && i == 0) {
+    std::size_t digits = utf8.find_first_not_of("0123456789");
+    if (digits != std::string::npos && digits > 0 && (utf8[digits] == '.' || utf8[digits] == ')'))
+      marker = digits;
+    else if (!utf8.empty() && std::string_view("-+=").find(utf8[0]) != std::string_view::npos)
+      marker = 0;
+  }
   for (; i < utf8.size(); ++i) {
     char c = utf8[i];
-    if (std::string_view("\\`*_[]<>#|~!&").find(c) != std::string_view::npos) *out += '\\';
+    if (i == marker || std::string_view("\\`*_[]<>#|~!&").find(c) != std::string_view::npos)
+      *out += '\\';
     *out += c;
   }
 }
@@ -48,7 +77,7 @@ void AppendMarkdownLine(std::string* out, const Site& site, const Line& line) {
       AppendMarkdownText(out, text, false);
       const Database& target = site.databases[std::size_t(link->database)];
       const Topic& topic = target.topics[std::size_t(link->topic)];
-      std::string anchor = topic.names.empty() ? topic.page : GlyphText(topic.names[0]);
+      std::string anchor = topic.names.empty() ? topic.page : Anchor(topic.names[0]);
       *out += "](../" + MarkdownPath(site, link->database, link->topic) + "#" + anchor + ")";
     } else {
       AppendMarkdownText(out, text, column == 0);
@@ -60,7 +89,7 @@ void AppendMarkdownLine(std::string* out, const Site& site, const Line& line) {
 std::string TopicMarkdown(const Site& site, int d, int t) {
   const Topic& topic = site.databases[std::size_t(d)].topics[std::size_t(t)];
   std::string out;
-  for (const std::string& name : topic.names) out += "<a id=\"" + GlyphText(name) + "\"></a>";
+  for (const std::string& name : topic.names) out += "<a id=\"" + Anchor(name) + "\"></a>";
   if (!topic.names.empty()) out += "\n\n";
   out += "## ";
   AppendMarkdownText(&out, DisplayTitle(topic), false);
@@ -95,23 +124,24 @@ std::string TopicText(const Topic& topic) {
 
 }  // namespace
 
-WriteResult WriteMarkdown(const Site& site, const std::string& folder) {
-  FileWriter files{folder, {}};
-  std::string index = "# " + site.title + "\n\n";
+void MarkdownFiles(const Site& site, const FileSink& sink) {
+  std::string index = "# ";
+  AppendMarkdownText(&index, site.title, false);
+  index += "\n\n";
   for (std::size_t d = 0; d < site.databases.size(); ++d) {
     const Database& database = site.databases[d];
-    index += "## " + GlyphText(database.name) + "\n\n";
+    index += "## ";
+    AppendMarkdownText(&index, GlyphText(database.name), false);
+    index += "\n\n";
     for (std::size_t t = 0; t < database.topics.size(); ++t) {
       index += "- [";
       AppendMarkdownText(&index, DisplayTitle(database.topics[t]), false);
       index += "](" + MarkdownPath(site, int(d), int(t)) + ")\n";
-      if (!files.Write(MarkdownPath(site, int(d), int(t)), TopicMarkdown(site, int(d), int(t))))
-        return files.result;
+      if (!sink(MarkdownPath(site, int(d), int(t)), TopicMarkdown(site, int(d), int(t)))) return;
     }
     index += "\n";
   }
-  files.Write("index.md", index);
-  return files.result;
+  sink("index.md", index);
 }
 
 std::string SingleText(const Site& site) {
@@ -126,20 +156,10 @@ std::string SingleText(const Site& site) {
   return all;
 }
 
-WriteResult WriteText(const Site& site, const std::string& folder, bool single) {
-  if (single) {
-    std::string all = SingleText(site);
-    std::size_t slash = folder.rfind('/');
-    FileWriter files{slash == std::string::npos ? "." : folder.substr(0, slash), {}};
-    files.Write(slash == std::string::npos ? folder : folder.substr(slash + 1), all);
-    return files.result;
-  }
-  FileWriter files{folder, {}};
+void TextFiles(const Site& site, const FileSink& sink) {
   for (const Database& database : site.databases)
     for (const Topic& topic : database.topics)
-      if (!files.Write(database.folder + "/" + topic.page + ".txt", TopicText(topic)))
-        return files.result;
-  return files.result;
+      if (!sink(database.folder + "/" + topic.page + ".txt", TopicText(topic))) return;
 }
 
 }  // namespace convert

@@ -1,9 +1,13 @@
 // Books written as help source: escaped for the markup, every character in code page 437,
 // lines of at most 78 columns, and topics split where the format's size would be passed.
+#include <platform/ascii.h>
 #include <platform/oem.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "convert/import.h"
@@ -43,18 +47,47 @@ constexpr Stand kStandIns[] = {
     {0x230B, "]"},  {0x2500, "-"},   {0x2502, "|"},
 };
 
-constexpr std::size_t kMostTopicBytes = 48000;  // well inside the format's 65,527 per topic
+// The format's limits, with room to spare: a topic's decoded text (65,527 bytes), a line
+// (254 characters), and per database its topic index (16,382 topics), its context strings
+// (32,767 of them in 65,535 bytes) and its name (13 characters). Names are kept to the 80
+// characters that the command line and the ASCII topic files allow.
+constexpr std::size_t kMostTopicBytes = 48000;
+constexpr std::size_t kMostTitleCharacters = 252;  // after ":n", within a line
+constexpr std::size_t kMostNameCharacters = 80;
+constexpr std::size_t kMostDatabaseName = 13;
+constexpr std::size_t kMostTopicsPerDatabase = 16000;
+constexpr std::size_t kMostContextsPerDatabase = 32000;
+constexpr std::size_t kMostContextBytesPerDatabase = 64000;
+constexpr std::size_t kMostDatabases = 100;  // in one help file
+constexpr std::size_t kLeftOut = ~std::size_t(0);
 
-// One character as it goes into the source, counted in the report when it changes.
+// Characters that would read as markup in a line of the source.
+bool IsMarkup(char32_t c) { return c == '{' || c == '}' || c == '[' || c == ']' || c == '|'; }
+
+std::string Escape(char32_t c) {
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, "{{x%02X}}", unsigned(c));
+  return escaped;
+}
+
+// Calls each(codePoint) for the UTF-8 text; a byte that is not UTF-8 is U+FFFD.
+template <typename Each>
+void ForEachCodePoint(const std::string& utf8, Each each) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t codePoint;
+    int used = DecodeUtf8(utf8.data() + i, utf8.size() - i, &codePoint);
+    if (used == 0) {
+      codePoint = 0xFFFD;
+      used = 1;
+    }
+    each(codePoint);
+    i += std::size_t(used);
+  }
+}
+
+// One character in code page 437 (as UTF-8), or its stand-in, counted in the report.
 void AppendCharacter(std::string* out, char32_t codePoint, ImportReport* report) {
   char utf8[kUtf8MaxBytes];
-  if (codePoint == '{' || codePoint == '}' || codePoint == '[' || codePoint == ']' ||
-      codePoint == '|') {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "{{x%02X}}", unsigned(codePoint));
-    *out += escaped;
-    return;
-  }
   int oem = UnicodeToOem(codePoint);
   if (oem > 0 && codePoint != 0x7F) {
     out->append(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
@@ -72,34 +105,200 @@ void AppendCharacter(std::string* out, char32_t codePoint, ImportReport* report)
   *out += stand;
 }
 
-void AppendText(std::string* out, const std::string& utf8, ImportReport* report) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t codePoint;
-    int used = DecodeUtf8(utf8.data() + i, utf8.size() - i, &codePoint);
-    if (used == 0) {
-      codePoint = 0xFFFD;
-      used = 1;
-    }
-    if (codePoint >= 0x20 || codePoint == '\t')
-      AppendCharacter(out, codePoint == '\t' ? ' ' : codePoint, report);
-    i += std::size_t(used);
-  }
+// The text in characters of code page 437 only: control characters dropped (a TAB is a
+// blank), the others transliterated. Each character of the result is one byte of the file.
+std::string Transliterated(const std::string& utf8, ImportReport* report) {
+  std::string out;
+  ForEachCodePoint(utf8, [&](char32_t c) {
+    if (c == '\t')
+      out += ' ';
+    else if (c >= 0x20)
+      AppendCharacter(&out, c, report);
+  });
+  return out;
 }
 
-std::string NameList(const std::vector<std::string>& names) {
+// At most `most` characters of transliterated text.
+std::string Cut(const std::string& utf8, std::size_t most) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < utf8.size(); ++at)
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && count++ == most) break;
+  return utf8.substr(0, at);
+}
+
+// Transliterated text as it stands in a line, with the markup characters escaped; a name
+// (on a ".topic" line, or as a hotspot's target) has its blanks and a leading "#", which
+// would read as the number form, escaped too.
+std::string Escaped(const std::string& text, bool name) {
   std::string out;
-  for (const std::string& name : names) {
-    if (!out.empty()) out += ' ';
-    for (char c : name) {
-      if (c == ' ')
-        out += "{{x20}}";
-      else if (c == '{')
-        out += "{{x7B}}";
-      else
-        out += c;
+  ForEachCodePoint(text, [&](char32_t c) {
+    if (IsMarkup(c) || (name && (c == ' ' || (c == '#' && out.empty())))) {
+      out += Escape(c);
+    } else {
+      char utf8[kUtf8MaxBytes];
+      out.append(utf8, std::size_t(EncodeUtf8(c, utf8)));
+    }
+  });
+  return out;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = ascii::Lower(c);
+  return text;
+}
+
+// The names of the source: each in code page 437, without "!" (which would name a
+// database), at most 80 characters, never empty, and unique without regard to case.
+struct Namer {
+  std::set<std::string> taken;
+  ImportReport* report;
+
+  std::string Give(const std::string& wanted) {
+    std::string name = Transliterated(wanted, report);
+    for (char& c : name)
+      if (c == '!') c = '-';
+    name = Cut(name, kMostNameCharacters);
+    if (name.find_first_not_of(' ') == std::string::npos) name = "topic";
+    std::string candidate = name;
+    for (int n = 2; !taken.insert(LowerAscii(candidate)).second; ++n) {
+      std::string suffix = std::string("-") + std::to_string(n);
+      candidate = Cut(name, kMostNameCharacters - suffix.size()) + suffix;
+    }
+    return candidate;
+  }
+};
+
+// One topic of the source: a book's topic or a part of one too large for the format.
+struct SourceTopic {
+  std::vector<std::string> keys;  // what hotspots name it by: its own names, or a part's key
+  std::string wanted;             // the name a part would like when it has none of its own
+  std::string title;              // transliterated and cut
+  int frozen = 0;
+  std::vector<SourceLine> lines;   // transliterated, at most 78 columns
+  std::vector<std::string> names;  // the names given
+  std::size_t database = 0;
+};
+
+// Transliterated pieces, split into lines of 78 columns where they are wider.
+std::vector<SourceLine> LaidOut(const SourceLine& line, ImportReport* report) {
+  SourceLine clean;
+  int width = 0;
+  for (const Piece& piece : line) {
+    clean.push_back({Transliterated(piece.text, report), piece.colour, piece.target});
+    width += Width(clean.back().text);
+  }
+  // Importers lay their text out already; this only catches a line they left too wide.
+  if (width <= kColumns) return {clean};
+  return Wrap(clean, kColumns, "", "", &report->wrapped);
+}
+
+bool IsBlank(const SourceLine& line) {
+  return std::all_of(line.begin(), line.end(), [](const Piece& piece) {
+    return piece.target.empty() && piece.text.find_first_not_of(' ') == std::string::npos;
+  });
+}
+
+// A bound on the bytes the line takes in the help file: its text, a colour pair for each
+// piece and one before it, and each hotspot's record with the longest target.
+std::size_t StoredBound(const SourceLine& line) {
+  std::size_t bytes = 3 + 2;
+  for (const Piece& piece : line) {
+    bytes += std::size_t(Width(piece.text)) + 4;
+    if (!piece.target.empty()) bytes += 4 + kMostNameCharacters + 1 + kMostDatabaseName;
+  }
+  return bytes;
+}
+
+// The book's topics as source topics, those too large split into parts that link to each
+// other (links from elsewhere reach the first part).
+std::vector<SourceTopic> SourceTopics(const Book& book, ImportReport* report) {
+  std::vector<SourceTopic> topics;
+  for (const BookTopic& topic : book.topics) {
+    std::vector<SourceLine> lines;
+    for (const SourceLine& line : topic.lines)
+      for (SourceLine& part : LaidOut(line, report)) lines.push_back(std::move(part));
+    while (!lines.empty() && IsBlank(lines.back())) lines.pop_back();
+    std::string title = Transliterated(topic.title, report);
+    std::string base = topic.names.empty() ? NameOf(title) : topic.names[0];
+    std::size_t first = topics.size();
+    auto startPart = [&] {
+      SourceTopic part;
+      std::size_t number = topics.size() - first + 1;
+      std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
+      part.title = Cut(title, kMostTitleCharacters - suffix.size()) + suffix;
+      part.keys = number == 1 ? topic.names : std::vector<std::string>{};
+      // A part's key holds a byte no importer puts in a name, so no link meets it by chance.
+      part.keys.push_back("\x01part " + std::to_string(topics.size()));
+      part.wanted = number == 1 ? base : base + "-part" + std::to_string(number);
+      part.frozen = number == 1 ? topic.frozen : 0;
+      if (number > 1)
+        part.lines.push_back(
+            {{"Part " + std::to_string(number - 1), 0, topics.back().keys.back()}});
+      topics.push_back(std::move(part));
+    };
+    startPart();
+    std::size_t bytes = 0;
+    for (SourceLine& line : lines) {
+      std::size_t size = StoredBound(line);
+      if (bytes + size > kMostTopicBytes && topics.back().lines.size() > 1) {
+        std::string next = "\x01part " + std::to_string(topics.size());
+        topics.back().lines.push_back(
+            {{"Continued in part " + std::to_string(topics.size() - first + 1), 0, next}});
+        startPart();
+        bytes = 0;
+        ++report->split;
+      }
+      bytes += size;
+      topics.back().lines.push_back(std::move(line));
     }
   }
-  return out;
+  return topics;
+}
+
+// A database name: code page 437 without blanks, markup or "!", at most 13 characters.
+std::string DatabaseName(const std::string& wanted, ImportReport* report) {
+  std::string name = Transliterated(wanted, report);
+  for (char& c : name)
+    if (c == ' ' || c == '!' || c == '#' || IsMarkup(static_cast<unsigned char>(c))) c = '-';
+  return Cut(name, kMostDatabaseName);
+}
+
+// Deals the topics out to databases so that none passes the format's tables, and names
+// the databases: the book's name, then "NAME-2", "NAME-3"... Topics past the 100 databases
+// of a file are left out (kLeftOut) and counted.
+std::vector<std::string> DealDatabases(std::vector<SourceTopic>* topics, const std::string& name,
+                                       ImportReport* report) {
+  std::size_t database = 0, count = 0, contexts = 0, contextBytes = 0;
+  for (SourceTopic& topic : *topics) {
+    if (database == kMostDatabases) {
+      topic.database = kLeftOut;
+      ++report->dropped;
+      continue;
+    }
+    std::size_t bytes = 0;
+    for (const std::string& each : topic.names) bytes += each.size() + 1;
+    if (count > 0 && (count + 1 > kMostTopicsPerDatabase ||
+                      contexts + topic.names.size() > kMostContextsPerDatabase ||
+                      contextBytes + bytes > kMostContextBytesPerDatabase)) {
+      count = contexts = contextBytes = 0;
+      if (++database == kMostDatabases) {
+        topic.database = kLeftOut;
+        ++report->dropped;
+        continue;
+      }
+    }
+    topic.database = database;
+    ++count;
+    contexts += topic.names.size();
+    contextBytes += bytes;
+  }
+  std::vector<std::string> names;
+  std::string base = name.empty() && database > 0 ? "help" : name;
+  for (std::size_t d = 0; d <= std::min(database, kMostDatabases - 1); ++d) {
+    std::string suffix = d == 0 ? "" : "-" + std::to_string(d + 1);
+    names.push_back(Cut(base, kMostDatabaseName - suffix.size()) + suffix);
+  }
+  return names;
 }
 
 // A hotspot in its own colour, or in the bundled help's colour for links (green on
@@ -110,8 +309,11 @@ std::string LinkSource(const std::string& text, const std::string& target, int c
          "]]}}";
 }
 
-std::string LineSource(const SourceLine& pieces, ImportReport* report) {
-  // Neighbours of one colour and target are one span in the source.
+// A line of the source: neighbours of one colour and target are one span, each hotspot's
+// target the name it was given (after the database's name when it lies in another one), a
+// hotspot to no topic of the book plain text.
+std::string LineSource(const SourceLine& pieces,
+                       const std::function<std::string(const std::string&)>& target) {
   SourceLine line;
   for (const Piece& piece : pieces) {
     if (!line.empty() && line.back().colour == piece.colour && line.back().target == piece.target)
@@ -122,11 +324,11 @@ std::string LineSource(const SourceLine& pieces, ImportReport* report) {
   std::string out;
   for (const Piece& piece : line) {
     if (piece.text.empty()) continue;
-    std::string text;
-    AppendText(&text, piece.text, report);
-    if (!piece.target.empty())
-      out += LinkSource(text, piece.target, piece.colour);
-    else if (piece.colour > 0 && text.find_first_not_of(' ') != std::string::npos)
+    std::string text = Escaped(piece.text, false);
+    std::string name = piece.target.empty() ? "" : target(piece.target);
+    if (!name.empty())
+      out += LinkSource(text, name, piece.colour);
+    else if (piece.colour > 0 && piece.text.find_first_not_of(' ') != std::string::npos)
       out += "{{" + std::to_string(piece.colour) + ":" + text + "}}";
     else
       out += text;
@@ -139,16 +341,6 @@ std::string LineSource(const SourceLine& pieces, ImportReport* report) {
   return out;
 }
 
-void WriteTopic(std::string* out, const std::vector<std::string>& names, const std::string& title,
-                int frozen, const std::vector<std::string>& lines, ImportReport* report) {
-  *out += ".topic " + NameList(names) + "\n";
-  std::string titleText;
-  AppendText(&titleText, title, report);
-  if (!titleText.empty()) *out += ":n" + titleText + "\n";
-  if (frozen > 0) *out += ":z " + std::to_string(frozen) + "\n";
-  for (const std::string& line : lines) *out += line + "\n";
-}
-
 }  // namespace
 
 std::string Transliteration(char32_t codePoint) {
@@ -158,61 +350,50 @@ std::string Transliteration(char32_t codePoint) {
 }
 
 std::string WriteSource(const Book& book, ImportReport* report) {
-  std::string name;
-  AppendText(&name, book.name, report);
-  // A database name holds at most 13 characters of the file's one-byte text.
-  std::string cut;
-  for (std::size_t i = 0, count = 0; i < name.size() && count < 13; ++count) {
-    char32_t codePoint;
-    int used = DecodeUtf8(name.data() + i, name.size() - i, &codePoint);
-    if (used == 0) break;
-    cut.append(name, i, std::size_t(used));
-    i += std::size_t(used);
-  }
-  std::string out = ".database " + cut + "\n";
-  for (const BookTopic& topic : book.topics) {
-    std::vector<std::string> lines;
-    for (const SourceLine& line : topic.lines) {
-      // Importers lay their text out already; this only catches a line they left too wide.
-      int width = 0;
-      for (const Piece& piece : line) width += Width(piece.text);
-      if (width <= kColumns) {
-        lines.push_back(LineSource(line, report));
+  std::vector<SourceTopic> topics = SourceTopics(book, report);
+  // Names are given in topic order, so a name two topics want goes to the first; every
+  // key leads to the topic that first held it.
+  Namer namer{{}, report};
+  std::map<std::string, std::size_t> topicOfKey;
+  for (std::size_t t = 0; t < topics.size(); ++t) {
+    SourceTopic& topic = topics[t];
+    for (const std::string& key : topic.keys) {
+      if (key.rfind("\x01part ", 0) == 0) {
+        topicOfKey.emplace(key, t);
         continue;
       }
-      for (const SourceLine& part : Wrap(line, kColumns, "", "", &report->wrapped))
-        lines.push_back(LineSource(part, report));
+      topic.names.push_back(namer.Give(key));
+      topicOfKey.emplace(key, t);
     }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    // Parts of a large topic link to each other; links from elsewhere reach the first part.
-    std::vector<std::vector<std::string>> parts(1);
-    std::size_t bytes = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (bytes + lines[k].size() + 8 > kMostTopicBytes && !parts.back().empty()) {
-        parts.emplace_back();
-        bytes = 0;
-      }
-      parts.back().push_back(lines[k]);
-      bytes += lines[k].size() + 8;
-    }
-    std::string base = topic.names.empty() ? NameOf(topic.title) : topic.names[0];
-    auto partName = [&](std::size_t p) {
-      return p == 0 ? base : base + "-part" + std::to_string(p + 1);
-    };
-    report->split += int(parts.size()) - 1;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-      std::vector<std::string> names = p == 0 ? topic.names : std::vector<std::string>{partName(p)};
-      if (names.empty()) names.push_back(base);
-      std::vector<std::string> body;
-      if (p > 0) body.push_back(LinkSource("Part " + std::to_string(p), partName(p - 1), 0));
-      body.insert(body.end(), parts[p].begin(), parts[p].end());
-      if (p + 1 < parts.size())
-        body.push_back(
-            LinkSource("Continued in part " + std::to_string(p + 2), partName(p + 1), 0));
-      std::string title = p == 0 ? topic.title : topic.title + " (" + std::to_string(p + 1) + ")";
-      WriteTopic(&out, names, title, p == 0 ? topic.frozen : 0, body, report);
-    }
+    if (topic.names.empty()) topic.names.push_back(namer.Give(topic.wanted));
   }
+  std::vector<std::string> databases =
+      DealDatabases(&topics, DatabaseName(book.name, report), report);
+  std::string out;
+  for (std::size_t t = 0; t < topics.size(); ++t) {
+    const SourceTopic& topic = topics[t];
+    if (topic.database == kLeftOut) break;
+    if (t == 0 || topic.database != topics[t - 1].database)
+      out += ".database " + databases[topic.database] + "\n";
+    auto target = [&](const std::string& key) -> std::string {
+      auto found = topicOfKey.find(key);
+      if (found == topicOfKey.end()) return "";
+      const SourceTopic& to = topics[found->second];
+      if (to.database == kLeftOut) return "";
+      std::string name = Escaped(to.names[0], true);
+      return to.database == topic.database ? name : databases[to.database] + "!" + name;
+    };
+    out += ".topic";
+    for (const std::string& name : topic.names) {
+      out += ' ';
+      out += Escaped(name, true);
+    }
+    out += "\n";
+    if (!topic.title.empty()) out += ":n" + Escaped(topic.title, false) + "\n";
+    if (topic.frozen > 0) out += ":z " + std::to_string(topic.frozen) + "\n";
+    for (const SourceLine& line : topic.lines) out += LineSource(line, target) + "\n";
+  }
+  if (topics.empty()) out = ".database " + databases[0] + "\n";
   return out;
 }
 
@@ -228,7 +409,12 @@ void AddContentsTopic(Book* book) {
   contents.lines.push_back({});
   for (const BookTopic& topic : book->topics) {
     if (topic.names.empty()) continue;
-    contents.lines.push_back({{"   ", 0, ""}, {topic.title, 0, topic.names[0]}});
+    // A title longer than the line is cut here, so the entry stays one line and one hotspot.
+    std::size_t cut = 0;
+    for (int count = 0; cut < topic.title.size(); ++cut)
+      if ((static_cast<unsigned char>(topic.title[cut]) & 0xC0) != 0x80 && count++ == kColumns - 3)
+        break;
+    contents.lines.push_back({{"   ", 0, ""}, {topic.title.substr(0, cut), 0, topic.names[0]}});
   }
   book->topics.insert(book->topics.begin(), contents);
 }

@@ -89,13 +89,20 @@ void EnterDatabaseGroup(HWND window, int slot, ContextNumber first, const char* 
   AddMenuEntry(window, DatabaseCount - 1, SlotDisplayName(slot));
   // The appended databases that find no slot stay open in the engine, unlisted.
   ContextNumber next = record.valid ? record.nextDatabase : 0;
-  for (int s = slot + 1; next != 0 && s < kDatabaseSlots; ++s) {
+  int listed = 1;
+  for (int s = slot + 1; next != 0 && s < kDatabaseSlots; ++s, ++listed) {
     RecordCopy appended = ReadRecord(next);
     if (!appended.valid) break;
     FillSlot(s, appended.firstTopic, fileName, appended.name);
     ++DatabaseCount;
     AddMenuEntry(window, DatabaseCount - 1, SlotDisplayName(s));
     next = appended.nextDatabase;
+  }
+  // A chain longer than the tables hold is opened as far as it fits, and says so.
+  if (unsigned stored = StoredDatabaseCount(first); stored > unsigned(listed)) {
+    char text[_MAX_FNAME + 80];
+    wsprintf(text, "%s: only the first %d of its %u databases are open.", fileName, listed, stored);
+    MessageBox(window, text, "Open Database", MB_OK | MB_ICONINFORMATION);
   }
 }
 

@@ -280,6 +280,28 @@ void SetDatabaseCodePage(ContextNumber cn, CodePage page) {
   if (FetchRecord(DatabaseHandleOf(cn), &record)) SetFileCodePage(record.fileSlot, page);
 }
 
+unsigned StoredDatabaseCount(ContextNumber cn) {
+  DatabaseRecord record;
+  if (!FetchRecord(DatabaseHandleOf(cn), &record)) return 0;
+  if (record.kind != kKindCompressed) return 1;
+  // The chain as OpenDatabaseAt would follow it, without opening anything.
+  constexpr unsigned kMostCounted = 65535;
+  unsigned count = 0;
+  for (std::uint64_t offset = 0; count < kMostCounted && offset <= 0xFFFFFFFFu; ++count) {
+    BYTE header[kHeaderSize] = {};
+    if (ReadHelpFile(record.fileSlot, DWORD(offset), header, kHeaderSize) == 0) break;
+    WORD magic = Le16(header + kHeaderMagic);
+    if (!IsCompressedMagic(magic) || IsNewerVersion(magic, Le16(header + kHeaderVersion))) break;
+    std::uint64_t next = offset + Le32(header + kHeaderDatabaseSize);
+    if (next <= offset) {
+      ++count;
+      break;
+    }
+    offset = next;
+  }
+  return count;
+}
+
 void CloseDatabase(ContextNumber cn) {
   WORD database = DatabaseHandleOf(cn);
   if (database != 0) {

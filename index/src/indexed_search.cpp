@@ -4,17 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +23,8 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 
 namespace word_index {
@@ -44,6 +42,12 @@ std::string IndexPath(const std::string& folder, const FileIdentity& identity) {
                 static_cast<unsigned long long>(identity.device),
                 static_cast<unsigned long long>(identity.inode));
   return folder + name;
+}
+
+// Held by the process that builds and writes the index, from the first topic read to the
+// rename, so that no second indexer does the same work meanwhile.
+std::string LockPath(const std::string& folder, const FileIdentity& identity) {
+  return IndexPath(folder, identity) + ".lock";
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
@@ -134,6 +138,7 @@ std::map<std::string, std::set<std::string>> writtenHelpFiles;
 
 // The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
+// The folder is flushed by the caller, once for all the files it indexes.
 int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
                    const std::string& helpFile, Builder* builder) {
   std::string path = IndexPath(folder, identity);
@@ -147,7 +152,7 @@ int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
   // A failed write sticks in the file and is what Commit gives back.
   builder->Finish(identity, helpFile,
                   [&](std::string_view piece) { return file.Write(piece) == 0; });
-  int error = file.Commit();
+  int error = file.Commit(atomic_file::Sync::kFolderLater);
   if (error == 0 && !helpFile.empty()) {
     std::lock_guard<std::mutex> lock(writtenMutex);
     writtenHelpFiles[folder].insert(helpFile);
@@ -191,18 +196,20 @@ class IndexWorker {
     room_.wait(lock,
                [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
-    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, false, nullptr});
+    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, false, nullptr, nullptr});
     *batch = Batch{};
     Start();
     lock.unlock();
     jobAdded_.notify_one();
   }
-  // `result`, when given, receives 0 or the errno value of the write.
+  // `result`, when given, receives 0 or the errno value of the write; `held` is let go
+  // once it is written.
   void Write(const std::shared_ptr<Builder>& builder, const std::string& folder,
-             const FileIdentity& identity, const std::string& helpFile,
-             std::shared_ptr<int> result = nullptr) {
+             const FileIdentity& identity, const std::string& helpFile, std::shared_ptr<int> result,
+             std::shared_ptr<FileLock> held) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back({builder, {}, folder, identity, helpFile, true, std::move(result)});
+    jobs_.push_back(
+        {builder, {}, folder, identity, helpFile, true, std::move(result), std::move(held)});
     Start();
     lock.unlock();
     jobAdded_.notify_one();
@@ -223,10 +230,17 @@ class IndexWorker {
     std::string helpFile;
     bool write;
     std::shared_ptr<int> result;
+    std::shared_ptr<FileLock> held;
   };
 
+  // A process forked while the lane was idle has the lane's thread object but not the
+  // thread: it starts its own.
   void Start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (thread_.joinable() && owner_ != ::getpid()) new (&thread_) std::thread();
+    if (!thread_.joinable()) {
+      owner_ = ::getpid();
+      thread_ = std::thread([this] { Run(); });
+    }
   }
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -264,6 +278,7 @@ class IndexWorker {
   std::size_t pendingBytes_ = 0;
   bool busy_ = false, stopping_ = false;
   std::thread thread_;
+  pid_t owner_ = 0;  // the process whose thread thread_ is
 };
 
 bool RecordOf(ContextNumber cn, DatabaseRecord* record) {
@@ -575,8 +590,10 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
         ForgetIndex(file->identity);
         file->narrowing = Narrowing::kCannot;
       }
-      // Building an index that could not be written would be work for nothing.
-      file->lacksIndex = !file->indexed && FolderIsWritable(folder);
+      // Building an index that could not be written would be work for nothing, and so
+      // would building one that another indexer is writing.
+      file->lacksIndex = !file->indexed && FolderIsWritable(folder) &&
+                         !IsFileLockHeld(LockPath(folder, file->identity));
     }
   }
   database.file = file.get();
@@ -683,7 +700,22 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
   return states;
 }
 
-std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
+namespace {
+
+// With `inLine` the topics are gathered and the index written by this thread as they are
+// read, not by the lanes: for a process that is one of several indexing side by side, the
+// processes keep the processors busy, and the hand-over would only cost.
+// How long an indexer asked to wait for another one's lock waits: about the most one
+// file takes.
+constexpr int kLockWaitMilliseconds = 30000;
+
+// `held`, when given, is the file's lock taken already. With `waitForOthers` a lock that
+// another indexer holds is waited for (else the file is passed over, EWOULDBLOCK); a file
+// whose index was written meanwhile, by the one waited for or (with `unlessIndexed`) by
+// any other, is not indexed again.
+std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine,
+                                         std::shared_ptr<FileLock> held, bool unlessIndexed,
+                                         bool waitForOthers) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
@@ -692,8 +724,21 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   int error = makeFolder ? MakeFolder(folder) : 0;
   if (error == 0) error = FolderState(folder);
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
+  std::string lock = LockPath(folder, identity);
+  if (!error && (!held || !held->Held() || held->Path() != lock)) {
+    held = std::make_shared<FileLock>();
+    error = held->TryTake(lock);
+    if (error == EWOULDBLOCK && waitForOthers) {
+      error = held->Take(lock, kLockWaitMilliseconds);
+      unlessIndexed = true;
+    }
+  }
   if (error) {
     *result = error;
+    return result;
+  }
+  if (unlessIndexed && ReadIndex(folder, identity, GetDatabaseCodePage(first))) {
+    *result = 0;
     return result;
   }
   Gathering file;
@@ -707,7 +752,10 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
     auto add = [&](ContextNumber cn, bool compressed) {
       // A topic that cannot be read is left out, so that it is never passed over.
       TopicBuffer topic = walk.Decode(cn);
-      if (topic.bytes && topic.size > kTopicText)
+      if (!topic.bytes || topic.size <= kTopicText) return;
+      if (inLine)
+        file.builder->AddTopic(KeyFor(cn, record.baseOffset, compressed), &topic);
+      else
         AddToBatch(&file, KeyFor(cn, record.baseOffset, compressed), topic);
     };
     if (record.kind & kKindCompressedBit) {
@@ -728,10 +776,20 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
   FileIdentity now{};
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
+  if (inLine) {
+    *result = WriteIndexFile(folder, identity, GetDatabaseFilePath(first), file.builder.get());
+    return result;
+  }
   *result = -1;
   IndexWorker::Lane(file.lane).Write(file.builder, folder, identity, GetDatabaseFilePath(first),
-                                     result);
+                                     result, std::move(held));
   return result;
+}
+
+}  // namespace
+
+std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
+  return IndexOpenFile(first, makeFolder, false, nullptr, false, true);
 }
 
 bool HasIndex(ContextNumber file) {
@@ -741,73 +799,118 @@ bool HasIndex(ContextNumber file) {
          ReadIndex(folder, identity, GetDatabaseCodePage(file)) != nullptr;
 }
 
-void IndexInBackground(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Twice, so that the process that works is no child of the caller's to be waited for.
-  pid_t child = fork();
-  if (child != 0) {
-    int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return;
-  }
-  if (fork() != 0) _exit(0);
-  setsid();
-  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  int nothing = ::open("/dev/null", O_RDWR);
-  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (nothing >= 0) dup2(nothing, stream);
-  sched_param idle{};
-  if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) setpriority(PRIO_PROCESS, 0, 10);
-  // The files dealt out among as many processes as there are processors, all as idle as
-  // this one; the share of one that cannot be started stays with this one.
-  const std::size_t shares =
-      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
-  std::size_t share = 0;
-  std::vector<bool> started(shares, false);
-  std::vector<pid_t> helpers;
-  for (std::size_t other = 1; other < shares; ++other) {
-    pid_t helper = fork();
-    if (helper == 0) {
-      share = other;
-      helpers.clear();
-      break;
-    }
-    if (helper > 0) {
-      started[other] = true;
-      helpers.push_back(helper);
-    }
-  }
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::size_t owner = i % shares;
-    if (owner != share && (share != 0 || started[owner])) continue;
-    // Still a regular file: opening a FIFO put in its place would wait for a writer.
-    int probe = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// Opens the help file anew (never a descriptor a caller reads through) and starts its
+// index; EIO when it no longer opens.
+std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
+                                        std::shared_ptr<FileLock> held, bool waitForOthers) {
+  // Still a regular file: opening a FIFO put in its place would wait for a writer.
+  int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
+  if (probe >= 0) ::close(probe);
+  ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
+  if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
+  std::shared_ptr<const int> result =
+      IndexOpenFile(first, false, inLine, std::move(held), true, waitForOthers);
+  CloseDatabase(first);
+  return result;
+}
+
+// The results of the files at these positions of `paths`, indexed by this process.
+std::vector<int> IndexShare(const std::vector<std::string>& paths,
+                            const std::vector<std::size_t>& share, bool inLine,
+                            bool waitForOthers) {
+  // Every lock of the share is taken first, so that a search that starts meanwhile sees
+  // each of these files as being indexed, and starts no indexer of its own for it.
+  std::string folder = IndexFolder();
+  std::vector<std::shared_ptr<FileLock>> locks;
+  for (std::size_t i : share) {
     struct stat info {};
-    bool regular = probe >= 0 && ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
-    if (probe >= 0) ::close(probe);
-    ContextNumber first = regular ? OpenDatabase(paths[i].c_str()) : 0;
-    if (!first || IsOpenError(first)) continue;
-    StartIndex(first, false);
-    CloseDatabase(first);
-  }
-  WaitForIndexWrites();
-  for (pid_t helper : helpers) {
-    int status = 0;
-    while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+    auto lock = std::make_shared<FileLock>();
+    if (::stat(paths[i].c_str(), &info) == 0) {
+      FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                            static_cast<std::uint64_t>(info.st_ino), 0, 0};
+      lock->TryTake(LockPath(folder, identity));
     }
+    locks.push_back(std::move(lock));
   }
-  _exit(0);
+  std::vector<std::shared_ptr<const int>> started;
+  for (std::size_t k = 0; k < share.size(); ++k)
+    started.push_back(StartIndexAt(paths[share[k]], inLine, std::move(locks[k]), waitForOthers));
+  WaitForIndexWrites();
+  std::vector<int> results;
+  for (const std::shared_ptr<const int>& result : started) results.push_back(*result);
+  return results;
+}
+
+// The files dealt out among `count` shares by size, the largest first, each to the share
+// with the fewest bytes so far: one large file does not leave the others waiting.
+std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& paths,
+                                              std::size_t count) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> sized;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    struct stat info {};
+    sized.emplace_back(::stat(paths[i].c_str(), &info) == 0 ? info.st_size : 0, i);
+  }
+  std::stable_sort(sized.begin(), sized.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::vector<std::size_t>> shares(std::max<std::size_t>(count, 1));
+  std::vector<std::uint64_t> bytes(shares.size(), 0);
+  for (const auto& [size, i] : sized) {
+    std::size_t least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
+    shares[least].push_back(i);
+    bytes[least] += size + 1;
+  }
+  return shares;
+}
+
+}  // namespace
+
+std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
+                            bool waitForOthers) {
+  std::string folder = IndexFolder();
+  int error = makeFolder ? MakeFolder(folder) : 0;
+  if (error == 0) error = FolderState(folder);
+  if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
+  std::vector<int> results(paths.size(), error ? error : EIO);
+  if (error || paths.empty()) return results;
+  std::vector<std::vector<std::size_t>> shares =
+      DealOut(paths, std::min<std::size_t>(std::max(jobs, 1u), paths.size()));
+  // Each worker sends back its files' results in the order of its share. The share of
+  // a worker that cannot be started stays with this process.
+  std::vector<std::pair<process::Worker, std::size_t>> workers;
+  for (std::size_t s = 1; s < shares.size(); ++s) {
+    process::Worker worker = process::ForkWorker([&](int output) {
+      std::vector<int> own = IndexShare(paths, shares[s], true, waitForOthers);
+      return process::WriteAll(output, own.data(), own.size() * sizeof(int)) == 0 ? 0 : 1;
+    });
+    if (worker.pid < 0) {
+      shares[0].insert(shares[0].end(), shares[s].begin(), shares[s].end());
+      shares[s].clear();
+      continue;
+    }
+    workers.emplace_back(worker, s);
+  }
+  std::vector<int> own = IndexShare(paths, shares[0], shares.size() > 1, waitForOthers);
+  for (std::size_t k = 0; k < own.size(); ++k) results[shares[0][k]] = own[k];
+  for (auto& [worker, s] : workers) {
+    std::string sent;
+    process::ReadAll(worker.output, &sent);
+    ::close(worker.output);
+    process::Wait(worker.pid);
+    for (std::size_t k = 0; k < shares[s].size() && (k + 1) * sizeof(int) <= sent.size(); ++k)
+      std::memcpy(&results[shares[s][k]], sent.data() + k * sizeof(int), sizeof(int));
+  }
+  atomic_file::SyncFolder(folder);
+  return results;
 }
 
 int BuildIndex(ContextNumber first) {
   std::shared_ptr<const int> result = StartIndex(first);
   WaitForIndexWrites();
+  if (*result == 0) atomic_file::SyncFolder(IndexFolder());
   return *result;
 }
 

@@ -34,9 +34,9 @@ bool SaveOptions(HWND owner, const SavedOptions& saved) {
   for (const auto& [key, value] : keys) {
     if (WritePrivateProfileString(kProfileSection, key, value.c_str(), kProfileFile)) continue;
     int error = LastProfileWriteError();
-    std::string message = "Cannot save settings to " + Utf8ToOem(PrivateProfilePath(kProfileFile)) +
-                          ": " + (error ? std::strerror(error) : "the file could not be written") +
-                          ".";
+    std::string message =
+        "Cannot save settings to " + Utf8ToOem(PrivateProfilePath(kProfileFile)) + ": " +
+        (error ? ProfileErrorText(kProfileFile, error) : "the file could not be written") + ".";
     MessageBox(owner, message.c_str(), nullptr, MB_ICONHAND);
     return false;
   }

@@ -2,6 +2,7 @@
 #include "output/paste.h"
 
 #include <platform/atomic_file.h>
+#include <platform/link_policy.h>
 #include <platform/locked_block.h>
 
 #include <cerrno>
@@ -15,7 +16,7 @@ namespace {
 // "Unable to open file: NAME.\nPaste failed: REASON." in one box, so the user learns why.
 void ReportPasteFailure(HWND window, const char* fileName, int error) {
   std::string message = std::string("Unable to open file: ") + fileName + ".\nPaste failed";
-  message += error != 0 ? std::string(": ") + std::strerror(error) + "." : std::string(".");
+  message += error != 0 ? ": " + link_policy::ErrorText(fileName, error) + "." : std::string(".");
   MessageBox(window, message.c_str(), nullptr, MB_ICONHAND);
 }
 
@@ -45,15 +46,12 @@ PasteFileResult PasteInto(const std::string& path, const std::string& text, Opti
 PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,
                                  int mode) {
   if (!topic.shown) return {};
-  using atomic_file::LinkPolicy;
   std::string path = fileName ? fileName : "";
   std::string text = PasteText(topic);
-  PasteFileResult result =
-      mode == kPasteAppend
-          ? PasteInto<atomic_file::AppendFile>(path, text, LinkPolicy::kFollowUnlessShared)
-          : PasteInto<atomic_file::AtomicFile>(path, text,
-                                               atomic_file::SpecialTarget::kWriteThrough,
-                                               LinkPolicy::kFollowUnlessShared);
+  PasteFileResult result = mode == kPasteAppend
+                               ? PasteInto<atomic_file::AppendFile>(path, text)
+                               : PasteInto<atomic_file::AtomicFile>(
+                                     path, text, atomic_file::SpecialTarget::kWriteThrough);
   if (!result.opened) ReportPasteFailure(window, path.c_str(), result.error);
   return result;
 }

@@ -192,6 +192,14 @@ BOOL PRINTDLGPROC(HWND dialog, UINT message, WPARAM, LPARAM) {
 BOOL PrintAbortProc(HDC, int) {
   MSG message;
   while (!PrintAborted && PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+    // A quit request (after a hang-up every look at the queue gives one) ends the job as
+    // Cancel does, and is asked again for the main loop.
+    if (message.message == WM_QUIT) {
+      if (PrintDialog) SendMessage(PrintDialog, WM_COMMAND, IDCANCEL, 0);
+      PrintAborted = 1;
+      PostQuitMessage(int(message.wParam));
+      break;
+    }
     if (PrintDialog && IsDialogMessage(PrintDialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessage(&message);

@@ -1,6 +1,8 @@
 // Atomic replacement of a file: a unique temporary file beside the target, fsync, rename.
 #include <platform/atomic_file.h>
 #include <platform/kernel_testing.h>
+#include <platform/link_policy.h>
+#include <platform/process.h>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -28,34 +30,12 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The rename is durable only once the folder's entry is on disk; a folder that cannot be
-// opened or flushed (some file systems refuse) does not undo a rename that happened.
-void SyncFolder(const std::string& folder) {
-  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
-}
-
 // A FIFO without a reader would block the open for ever: it fails with ENXIO instead, and
 // the descriptor is made blocking again once it is open.
 int OpenWithoutWaiting(const std::string& path, int flags) {
   int descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
   if (descriptor >= 0) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return descriptor;
-}
-
-// Every byte or the errno value of the failure.
-int WriteAll(int descriptor, const void* bytes, std::size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t written = ::write(descriptor, next, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    next += written;
-    count -= std::size_t(written);
-  }
-  return 0;
 }
 
 // A file that cannot be cut back keeps the partial bytes; the write's own error is what
@@ -90,6 +70,15 @@ mode_t CreationMode() {
 
 namespace atomic_file {
 
+// A folder that cannot be opened or flushed (some file systems refuse) does not undo a
+// rename that happened.
+void SyncFolder(const std::string& folder) {
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
 std::string FollowLinks(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -106,22 +95,11 @@ AtomicFile::~AtomicFile() {
   if (descriptor_ >= 0 || !temporary_.empty()) Discard();
 }
 
-bool IsSharedFolder(const std::string& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return false;
-  return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && info.st_uid != ::geteuid());
-}
-
-int AtomicFile::Open(const std::string& path, SpecialTarget special, LinkPolicy links) {
+int AtomicFile::Open(const std::string& path, SpecialTarget special) {
   if (descriptor_ >= 0) Discard();
   error_ = 0;
   writeThrough_ = false;
   temporary_.clear();
-  bool follow = links == LinkPolicy::kFollow || !IsSharedFolder(FolderOf(path));
-  struct stat info {};
-  bool exists = (follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
-  if (exists && S_ISLNK(info.st_mode)) exists = false;  // not followed: the link is replaced
-  if (exists && S_ISDIR(info.st_mode)) return error_ = EISDIR;
   // A descriptor named as a file (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through
   // that descriptor, even when it leads to a regular file: the caller's shell opened it,
   // perhaps to append, and replacing the file would lose what the shell meant to keep.
@@ -133,14 +111,20 @@ int AtomicFile::Open(const std::string& path, SpecialTarget special, LinkPolicy 
     writeThrough_ = true;
     return 0;
   }
-  target_ = (exists && !S_ISREG(info.st_mode)) || !follow ? path : FollowLinks(path);
+  if (!path.empty() && path.back() == '/') return error_ = EISDIR;
+  if (int refused = link_policy::ResolveForWriting(path, &target_)) return error_ = refused;
+  struct stat info {};
+  bool exists = ::lstat(target_.c_str(), &info) == 0;
+  // A link that appeared since the chain was judged is not followed behind the rule's back.
+  if (exists && S_ISLNK(info.st_mode)) return error_ = EACCES;
+  if (exists && S_ISDIR(info.st_mode)) return error_ = EISDIR;
   // A file its user may not write is not replaced behind its back, although the folder
   // would allow the rename.
   if (exists && S_ISREG(info.st_mode) && ::access(target_.c_str(), W_OK) != 0)
     return error_ = errno;
   if (exists && !S_ISREG(info.st_mode)) {
     if (special == SpecialTarget::kRefuse) return error_ = EINVAL;
-    descriptor_ = OpenWithoutWaiting(target_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    descriptor_ = OpenWithoutWaiting(target_, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (descriptor_ < 0) return error_ = errno;
     writeThrough_ = true;
     return 0;
@@ -167,10 +151,10 @@ int AtomicFile::Write(const void* bytes, std::size_t count) {
   if (error_ != 0) return error_;
   if (descriptor_ < 0) return error_ = EBADF;
   if (InjectedWriteFailure()) return error_ = failWriteError;
-  return error_ = WriteAll(descriptor_, bytes, count);
+  return error_ = process::WriteAll(descriptor_, bytes, count);
 }
 
-int AtomicFile::Commit() {
+int AtomicFile::Commit(Sync sync) {
   if (descriptor_ < 0) return error_ != 0 ? error_ : EBADF;
   if (error_ != 0) {
     Discard();
@@ -181,7 +165,7 @@ int AtomicFile::Commit() {
     descriptor_ = -1;
     return closed == 0 ? 0 : (error_ = errno);
   }
-  if (::fsync(descriptor_) != 0) error_ = errno;
+  if (sync != Sync::kLater && ::fsync(descriptor_) != 0) error_ = errno;
   if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
   descriptor_ = -1;
   if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
@@ -191,7 +175,7 @@ int AtomicFile::Commit() {
     return error_;
   }
   temporary_.clear();
-  SyncFolder(FolderOf(target_));
+  if (sync == Sync::kNow) SyncFolder(FolderOf(target_));
   return 0;
 }
 
@@ -238,13 +222,12 @@ AppendFile::~AppendFile() {
   if (descriptor_ >= 0) Discard();
 }
 
-int AppendFile::Open(const std::string& path, LinkPolicy links) {
+int AppendFile::Open(const std::string& path) {
   if (descriptor_ >= 0) Discard();
   error_ = 0;
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
-  if (links == LinkPolicy::kFollowUnlessShared && IsSharedFolder(FolderOf(path)))
-    flags |= O_NOFOLLOW;
-  descriptor_ = OpenWithoutWaiting(path, flags);
+  std::string target;
+  if (int refused = link_policy::ResolveForWriting(path, &target)) return error_ = refused;
+  descriptor_ = OpenWithoutWaiting(target, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (descriptor_ < 0) return error_ = errno;
   struct stat info {};
   if (::fstat(descriptor_, &info) != 0) error_ = errno;
@@ -260,7 +243,7 @@ int AppendFile::Open(const std::string& path, LinkPolicy links) {
 int AppendFile::Write(const void* bytes, std::size_t count) {
   if (error_ != 0) return error_;
   if (descriptor_ < 0) return error_ = EBADF;
-  error_ = InjectedWriteFailure() ? failWriteError : WriteAll(descriptor_, bytes, count);
+  error_ = InjectedWriteFailure() ? failWriteError : process::WriteAll(descriptor_, bytes, count);
   if (error_ != 0 && regular_) CutBack(descriptor_, oldLength_);
   return error_;
 }

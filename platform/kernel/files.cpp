@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/kernel.h"
 #include "platform/kernel_testing.h"
+#include "platform/process.h"
 
 bool IsRegularFile(const char* path) {
   struct stat info {};
@@ -52,18 +53,9 @@ std::string SearchForReading(const std::string& name) {
   if (name.find('/') != std::string::npos || IsRegularFile(name)) return name;
   std::string candidate = JoinPath(ProgramDirectory(), name);
   if (IsRegularFile(candidate)) return candidate;
-  const char* path = std::getenv("PATH");
-  std::string list = path ? path : "";
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string directory = list.substr(start, end - start);
-    if (!directory.empty()) {
-      candidate = JoinPath(directory, name);
-      if (IsRegularFile(candidate)) return candidate;
-    }
-    start = end + 1;
+  for (const std::string& directory : process::PathFolders()) {
+    candidate = JoinPath(directory, name);
+    if (IsRegularFile(candidate)) return candidate;
   }
   return name;
 }
@@ -162,15 +154,7 @@ UINT _lread(HFILE file, void* buffer, UINT count) {
 }
 
 UINT _lwrite(HFILE file, const void* buffer, UINT count) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  UINT total = 0;
-  while (total < count) {
-    ssize_t put = ::write(file, bytes + total, count - total);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return kFileIoError;
-    total += static_cast<UINT>(put);
-  }
-  return total;
+  return process::WriteAll(file, buffer, count) == 0 ? count : kFileIoError;
 }
 
 HFILE _lclose(HFILE file) {

@@ -1,6 +1,7 @@
 // Profiles: each call reads the whole file, and each write replaces it. The files are
 // small, and reading afresh means a change made by another program is seen at once.
 #include <platform/atomic_file.h>
+#include <platform/link_policy.h>
 #include <platform/profile.h>
 #include <platform/profile_testing.h>
 #include <platform/process.h>
@@ -103,7 +104,9 @@ constexpr int kLockWaitMilliseconds = 5000;
 class ProfileLock {
  public:
   explicit ProfileLock(const std::string& profile) {
-    std::string path = atomic_file::FollowLinks(profile) + ".lock";
+    std::string target;
+    if ((error_ = link_policy::ResolveForWriting(profile, &target)) != 0) return;
+    std::string path = target + ".lock";
     descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (descriptor_ < 0) {
       error_ = errno;
@@ -261,6 +264,17 @@ BOOL WriteProfileString(const char* section, const char* key, const char* value)
 }
 
 int LastProfileWriteError() { return gLastWriteError; }
+
+std::string ProfileErrorText(const char* fileName, int error) {
+  struct stat info {};
+  // ReadProfile gives EINVAL for what it refuses to read; the system's text would not say why.
+  if (error == EINVAL && ::stat(ResolveProfile(fileName).c_str(), &info) == 0) {
+    if (S_ISFIFO(info.st_mode)) return "it is a FIFO, not a regular file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device, not a regular file";
+    if (S_ISSOCK(info.st_mode)) return "it is a socket, not a regular file";
+  }
+  return link_policy::ErrorText(ResolveProfile(fileName), error);
+}
 
 std::string PrivateProfilePath(const char* fileName) { return ResolveProfile(fileName); }
 

@@ -198,7 +198,7 @@ class PrinterDevice : public cells::Device {
   // lp runs beside the program; the abort procedure keeps the Printing dialog live.
   int Spool() {
     process::Child lp;
-    if (!lp.Start({"lp", "-d", device_, "-t", title_}, std::move(spool_)))
+    if (!lp.Start({"lp", "-d", device_, "-t", title_}, std::move(spool_), process::kHelperLimits))
       return Refuse(SP_ERROR, "Cannot print on " + device_ + ": " + lp.Error());
     spool_.clear();
     if (gSpoolerStarted) gSpoolerStarted();
@@ -233,7 +233,7 @@ class PrinterDevice : public cells::Device {
     std::string id = RequestId(lpOutput);
     if (id.empty() || !process::InPath("cancel")) return;
     process::Child cancel;
-    if (!cancel.Start({"cancel", id}, "")) return;
+    if (!cancel.Start({"cancel", id}, "", process::kHelperLimits)) return;
     if (!cancel.Poll(kCancelTimeLimit)) cancel.Kill();
   }
 

@@ -111,8 +111,8 @@ BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   gEditing.settings.colours = IsDlgButtonChecked(dialog, kColours) == BST_CHECKED;
   if (int error = SaveSettings(gEditing.device.c_str(), gEditing.settings)) {
     std::string text = "Cannot save the printer settings to " +
-                       Utf8ToOem(PrivateProfilePath(kSettingsFile)) + ": " + std::strerror(error) +
-                       ".";
+                       Utf8ToOem(PrivateProfilePath(kSettingsFile)) + ": " +
+                       ProfileErrorText(kSettingsFile, error) + ".";
     MessageBox(dialog, text.c_str(), nullptr, MB_ICONHAND);
     return TRUE;
   }

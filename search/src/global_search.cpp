@@ -2,12 +2,15 @@
 // making it the topic on screen, and the modeless status dialog that lets the user stop.
 #include "search/global_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "resources/command_ids.h"
 #include "index/indexed_search.h"
+#include "platform/process.h"
 #include "search_walk.h"
 #include "text/searched_lines.h"
 #include "text/topic_text.h"
@@ -79,22 +82,21 @@ BOOL GSTATUSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-// Empties the queue without waiting. A quit request stops the search; it is noted so
-// that the search can ask for it again once it has tidied up.
+// Empties the queue without waiting. A quit request stops the search at once (after a
+// hang-up every look at the queue gives one); it is noted so that the search can ask for
+// it again once it has tidied up.
 bool PumpMessages() {
-  bool result = true;
   MSG message;
   while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
-      result = false;
       gQuit = {true, int(message.wParam)};
-      continue;
+      return false;
     }
     if (StatusDialog && IsDialogMessage(StatusDialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessage(&message);
   }
-  return result;
+  return true;
 }
 
 // Whether a line the search reads holds SearchString; the title is that of the last ':n'
@@ -227,6 +229,11 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
-  word_index::IndexInBackground(index.UnindexedFiles());
+  std::vector<std::string> unindexed = index.UnindexedFiles();
+  if (!unindexed.empty())
+    process::StartInBackground(word_index::kIndexerLimits, [&] {
+      word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
+                             false);
+    });
   return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
 }

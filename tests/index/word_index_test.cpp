@@ -16,10 +16,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler/compiler.h"
 #include "engine/engine.h"
+#include "platform/file_lock.h"
 #include "platform/kernel_testing.h"
 #include "index/indexed_search.h"
 #include "text/searched_lines.h"
@@ -165,7 +167,9 @@ struct WalkResult {
 void IndexInBackgroundAndWait(const std::vector<std::string>& paths) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  word_index::IndexInBackground(paths);
+  if (!paths.empty())
+    process::StartInBackground(word_index::kIndexerLimits,
+                               [&] { word_index::IndexFiles(paths, 2, false, false); });
   close(ends[1]);
   char byte;
   while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
@@ -357,6 +361,82 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
   }
   EXPECT_EQ(ReadAll(secret), "not an index");
   CloseDatabase(file);
+}
+
+// The files are shared among processes, and the share of one that cannot be forked is
+// indexed by the caller: every file gets its index, and no lock file is left.
+TEST_F(WordIndexTest, IndexFilesSharesTheFilesAmongProcesses) {
+  std::vector<std::string> paths;
+  for (const char* name : {"one", "two", "three", "four", "five"})
+    paths.push_back(WriteCompressed(name).string());
+  platform_testing::FailNthFork(2, EAGAIN);
+  EXPECT_EQ(word_index::IndexFiles(paths, 3, true, false), std::vector<int>(paths.size(), 0));
+  platform_testing::FailNthFork(0, 0);
+  EXPECT_EQ(IndexFiles(root_ / "cache"), paths.size());
+  for (const std::string& path : paths) {
+    ContextNumber file = OpenDatabase(path.c_str());
+    EXPECT_TRUE(word_index::HasIndex(file)) << path;
+    CloseDatabase(file);
+  }
+}
+
+// While another indexer holds a file's lock, a search does not ask for its index and an
+// indexing run passes it over; once the lock is let go, the index is written, once.
+TEST_F(WordIndexTest, AFileAnotherIndexerIsWritingIsLeftToIt) {
+  fs::path path = WriteCompressed("busy");
+  ContextNumber file = OpenDatabase(path.c_str());
+  FileIdentity identity{};
+  ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  fs::path folder = root_ / "cache" / "tarnview" / "index";
+  fs::create_directories(folder);
+  char name[64];
+  std::snprintf(name, sizeof name, "%llx-%llx.idx.lock",
+                static_cast<unsigned long long>(identity.device),
+                static_cast<unsigned long long>(identity.inode));
+  // IndexFiles opens the files itself, and the engine has one handle for a file.
+  auto unindexed = [&] {
+    word_index::IndexedSearch index("abc", true);
+    index.Plan(file);
+    std::vector<std::string> paths = index.UnindexedFiles();
+    CloseDatabase(file);
+    return paths;
+  };
+  {
+    FileLock other;
+    ASSERT_EQ(other.TryTake((folder / name).string()), 0);
+    EXPECT_TRUE(unindexed().empty());
+    EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, false),
+              std::vector<int>{EWOULDBLOCK});
+    EXPECT_EQ(IndexFiles(root_ / "cache"), 1u);  // only the lock
+  }
+  file = OpenDatabase(path.c_str());
+  EXPECT_EQ(unindexed(), std::vector<std::string>{path.string()});
+  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, false), std::vector<int>{0});
+  file = OpenDatabase(path.c_str());
+  EXPECT_TRUE(word_index::HasIndex(file));
+  CloseDatabase(file);
+  EXPECT_EQ(IndexFiles(root_ / "cache"), 1u);  // the index, and no lock left
+  // One that a late indexer finds written is not written again.
+  auto inode = [&] {
+    struct stat info {};
+    return ::stat((folder / std::string(name, std::strlen(name) - 5)).c_str(), &info) == 0
+               ? info.st_ino
+               : 0;
+  };
+  ino_t written = inode();
+  EXPECT_NE(written, ino_t{0});
+  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, false), std::vector<int>{0});
+  EXPECT_EQ(inode(), written);
+  // One asked to wait waits for the other indexer, and keeps what it wrote.
+  FileLock other;
+  ASSERT_EQ(other.TryTake((folder / name).string()), 0);
+  std::thread letGo([&] {
+    usleep(200000);
+    other.Release();
+  });
+  EXPECT_EQ(word_index::IndexFiles({path.string()}, 1, true, true), std::vector<int>{0});
+  letGo.join();
+  EXPECT_EQ(inode(), written);
 }
 
 // A cache folder that another user owns or may write to (or reached through a link

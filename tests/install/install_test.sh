@@ -15,8 +15,9 @@ expected=(usr/bin/tarnview usr/bin/tarnhelp usr/share/tarnview/tarnview.hlp
           usr/share/man/man5/tarnview-source.5
           usr/share/bash-completion/completions/tarnhelp
           usr/share/bash-completion/completions/tarnview
-          usr/share/zsh/site-functions/_tarnhelp
-          usr/share/doc/tarnview/README.md usr/share/doc/tarnview/source-format.md)
+          usr/share/zsh/vendor-completions/_tarnhelp
+          usr/share/doc/tarnview/README.md usr/share/doc/tarnview/source-format.md
+          usr/share/doc/tarnview/json.md usr/share/doc/tarnview/examples/tarnview.src)
 for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || { echo "FAIL: not installed: $file"; exit 1; }
 done
@@ -43,13 +44,13 @@ bash -n "$completion"
 words=$(bash -c 'source "$1"; COMP_WORDS=(tarnhelp b); COMP_CWORD=1; _tarnhelp; echo "${COMPREPLY[*]}"' \
   _ "$completion")
 [ "$words" = "build" ] || { echo "FAIL: 'tarnhelp b' completes to '$words'"; exit 1; }
-if command -v zsh >/dev/null; then zsh -n "$root/usr/share/zsh/site-functions/_tarnhelp"; fi
+if command -v zsh >/dev/null; then zsh -n "$root/usr/share/zsh/vendor-completions/_tarnhelp"; fi
 
 # The completions and the manual pages offer exactly what the programs list, so that the
 # lists cannot drift: every command of 'tarnhelp --help', and for each command (and for
 # tarnview) the options of its usage line and option list, --help beside them.
 tarnhelp="$root/usr/bin/tarnhelp"
-zsh_completion="$root/usr/share/zsh/site-functions/_tarnhelp"
+zsh_completion="$root/usr/share/zsh/vendor-completions/_tarnhelp"
 offered() {  # the words that _tarnhelp or _tarnview offers for the command line "$@"
   bash -c 'source "$1"; function=$2; shift 2; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
            "$function"; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@" | sort -u
@@ -78,7 +79,7 @@ for command in $commands; do
   arm=$(sed -n "/^    \(.* | \)*$command\( | .*\)*) /,/;;/p" "$zsh_completion")
   grep -qE "^ *tarnhelp $command( |\$)" <<<"$page" || { echo "FAIL: tarnhelp.1 has no $command"; exit 1; }
   for option in $options; do
-    [ "$option" = --help ] || grep -qF -- "$option[" <<<"$arm" ||
+    [ "$option" = --help ] || grep -qF -e "$option[" -e "$option=[" <<<"$arm" ||
       { echo "FAIL: zsh does not complete tarnhelp $command $option"; exit 1; }
     mentions "$option" <<<"$page" || { echo "FAIL: tarnhelp.1 does not name $option"; exit 1; }
   done
@@ -90,4 +91,41 @@ for option in $options; do
   grep -qF -- "'$option[" "$zsh_completion" || { echo "FAIL: zsh does not complete tarnview $option"; exit 1; }
   mentions "$option" <<<"$page" || { echo "FAIL: tarnview.1 does not name $option"; exit 1; }
 done
+# After a help file both programs offer its topic names, which 'tarnhelp list --names' gives
+# (a name with a blank stays one word), beside more help files; --from=, given as one word or
+# as bash splits it at "=", offers the kinds of documents.
+help="$root/usr/share/tarnview/tarnview.hlp"
+names=$("$tarnhelp" list --names "$help" | sort -u)
+grep -qx h.contents <<<"$names" && grep -qx Tarnview <<<"$names" ||
+  { echo "FAIL: list --names gives $(tr '\n' ' ' <<<"$names")"; exit 1; }
+printf '>>first steps\nText\n>>second\nMore\n' >"$scratch/steps.txt"
+in_path() { PATH="$root/usr/bin:$PATH" "$@"; }
+expect() {  # expect WORDS FUNCTION WORD...: what the completion offers for the line WORD...
+  local want=$1 got
+  shift
+  got=$(in_path offered "$@" | sed '/^$/d' | tr '\n' ' ')
+  [ "$got" = "$want" ] || { echo "FAIL: '${*:2}<TAB>' offers '$got', not '$want'"; exit 1; }
+}
+mkdir "$scratch/here"
+cp "$help" "$scratch/here/more.hlp"
+mv "$scratch/steps.txt" "$scratch/here/"
+cd "$scratch/here"
+expect "$( (echo "$names"; echo more.hlp) | sort -u | tr '\n' ' ')" _tarnhelp tarnhelp show "$help" ''
+expect "h.contents h.convert h.copy " _tarnhelp tarnhelp show --plain "$help" h.c
+expect "Tarnview " _tarnview tarnview "$help" Ta
+expect "first steps " _tarnview tarnview steps.txt fi
+cd - >/dev/null
+expect "" _tarnhelp tarnhelp show no-such.hlp h.c
+expect "man markdown " _tarnhelp tarnhelp import --from=m
+expect "man markdown " _tarnhelp tarnhelp import --from = m
+expect "ascii man markdown text " _tarnhelp tarnhelp import --from =
+expect "text " _tarnhelp tarnhelp import x.md --from t
+expect "3 " _tarnhelp tarnhelp import --split-level=3
+if command -v zsh >/dev/null; then
+  # The zsh function that gathers names, with completion's own builtins stood in for.
+  got=$(in_path zsh -fc 'compadd() { print -l -- ${(P)${@[-1]}} }; _files() { }; _arguments() { }
+    words=(tarnhelp show "$1" ""); CURRENT=4; source "$2"; _tarnview_files_or_names' _ \
+    "$help" "$zsh_completion" | sort -u)
+  [ "$got" = "$names" ] || { echo "FAIL: zsh offers names $(tr '\n' ' ' <<<"$got")"; exit 1; }
+fi
 echo "install: every file in place, help found, pages and completion clean and as --help says"

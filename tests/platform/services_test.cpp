@@ -3,6 +3,7 @@
 #include <platform/ascii.h>
 #include <platform/dos.h>
 #include <platform/profile.h>
+#include <platform/process.h>
 #include <platform/profile_testing.h>
 #include <platform/user.h>
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -78,13 +78,11 @@ TEST(Profile, TwoWritersKeepEachOthersChanges) {
     }
     return failed;
   };
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(writeAll("Child") == 0 ? 0 : 1);
+  process::Worker child = process::ForkWorker([&](int) { return writeAll("Child") == 0 ? 0 : 1; });
+  ASSERT_GT(child.pid, 0);
+  close(child.output);
   EXPECT_EQ(writeAll("Parent"), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's writes failed";
+  EXPECT_EQ(process::Wait(child.pid), 0) << "the child's writes failed";
   for (const char* section : {"Parent", "Child"})
     for (int i = 0; i < kWrites; ++i) {
       std::string key = "Key" + std::to_string(i);

@@ -208,9 +208,106 @@ def export_text_cases(folder):
           run("export", "--single", "--text", "-", help_file).stdout == whole)
 
 
+HOSTILE_SOURCE = """.database style.css
+.topic h.contents
+:nContents
+See [[a topic that is not there|#32867]] and [[the next one|next]].
+.topic next "><img{{x20}}src=x{{x20}}onerror=alert(1)> """ + "n" * 300 + """
+:n<b>Next</b>
+Back to [[contents|h.contents]].
+- not a list
+1. not numbered
+===
+"""
+
+
+def fails(*args):
+    result = subprocess.run([TARNHELP, *args], capture_output=True, text=True)
+    return result.returncode, result.stderr
+
+
+def hostile_export_case(folder):
+    """A hotspot naming a topic the file lacks is a broken link; names that are markup, too
+    long for a file or the site's own are only text and page names."""
+    source = write(folder, "hostile.src", HOSTILE_SOURCE)
+    help_file = os.path.join(folder, "hostile.hlp")
+    run("build", "--quiet", source, "-o", help_file)
+    site = os.path.join(folder, "site")
+    run("export", "--html", site, help_file)
+    check("hostile: the site's own style sheet is kept", open(os.path.join(site, "style.css")).read().startswith("body"))
+    pages = [os.path.join(root, f) for root, _, files in os.walk(site) for f in files]
+    check("hostile: page names are short", all(len(os.path.basename(p)) <= 80 for p in pages), str(pages))
+    contents = next(open(p).read() for p in pages if p.endswith("h.contents.html"))
+    check("hostile: a missing topic is a broken link", '<span class="broken" title="This link names no topic">a topic'
+          in contents, contents)
+    markdown = os.path.join(folder, "md")
+    run("export", "--markdown", markdown, help_file)
+    text = "".join(open(os.path.join(root, f)).read() for root, _, files in os.walk(markdown) for f in files)
+    check("hostile: no HTML reaches the Markdown", "<img" not in text and "<b>" not in text, text)
+    check("hostile: anchors of a safe alphabet", '<a id="~22~3E~3Cimg~20src' in text, text)
+    check("hostile: lines that look like lists or rules stay text",
+          "\\- not a list" in text and "1\\. not numbered" in text and "\\===" in text, text)
+
+
+def shared_folder_case(folder):
+    """Another user's link in a sticky folder is never written through: by -o, by export,
+    to a file or to a folder."""
+    if os.geteuid() != 0:
+        print("shared folder: skipped, a link of another user needs root to make")
+        return
+    shared = os.path.join(folder, "shared")
+    os.makedirs(shared)
+    os.chmod(shared, 0o1777)
+    victim = write(folder, "victim.txt", "precious\n")
+    notes = write(folder, "notes.txt", "Notes\n")
+    help_file = os.path.join(folder, "notes.hlp")
+    run("import", "--from", "text", notes, "-o", os.path.join(folder, "n.src"))
+    run("build", "--quiet", os.path.join(folder, "n.src"), "-o", help_file)
+    for name, args in (("import -o", ("import", "--from", "text", notes, "-o")),
+                       ("export --text --single", ("export", "--single", help_file, "--text")),
+                       ("export --html", ("export", help_file, "--html"))):
+        link = os.path.join(shared, "out")
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(victim, link)
+        os.lchown(link, 65534, 65534)
+        status, error = fails(*args, link)
+        check(f"shared folder: {name} refuses another user's link", status == 2 and
+              "a symbolic link that another user made in a folder others can write is not followed" in error,
+              error)
+        check(f"shared folder: {name} leaves the victim", open(victim).read() == "precious\n")
+        os.lchown(link, 0, 0)
+    own = os.path.join(shared, "own")
+    os.symlink(os.path.join(folder, "mine.src"), own)
+    run("import", "--from", "text", notes, "-o", own)
+    check("shared folder: the user's own link is followed", os.path.isfile(os.path.join(folder, "mine.src")))
+
+
+def import_limits_case(folder):
+    """Every importer stops at the same input size, and a book of more topics than one
+    database holds becomes several databases that still link to each other."""
+    huge = os.path.join(folder, "huge.1")
+    with open(huge, "wb") as out:
+        out.truncate((64 << 20) + 1)
+    kinds = ["markdown", "text", "ascii"] + (["man"] if shutil.which("mandoc") or shutil.which("man") else [])
+    for kind in kinds:
+        status, error = fails("import", "--from", kind, huge, "-o", os.path.join(folder, "huge.src"))
+        check(f"limits: {kind} refuses more than 64 MB", status == 2 and "larger than 64 MB" in error, error)
+    many = write(folder, "many.txt", "".join(f">>t{i}\nline {i}\n" for i in range(33000)))
+    source = os.path.join(folder, "many.src")
+    run("import", "--from", "ascii", many, "-o", source)
+    help_file = os.path.join(folder, "many.hlp")
+    run("build", "--quiet", "--fast", source, "-o", help_file)
+    databases = run("info", help_file).stdout.count("database ")
+    check("limits: 33,000 topics make several databases", databases >= 3, str(databases))
+    check("limits: the last topic is found", run("show", help_file, "t32999").stdout.strip() == "line 32999")
+    check("limits: nothing is reported broken", run("check", help_file).stdout == "")
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
-        for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases):
+        for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
+                     hostile_export_case, shared_folder_case, import_limits_case):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:

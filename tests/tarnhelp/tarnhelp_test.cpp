@@ -284,6 +284,25 @@ TEST_F(Tarnhelp, ExitStatusAndMessages) {
   }
 }
 
+// A chain of more databases than the engine holds opens its first 100 and says how many
+// the file stores, once for each command that opens it.
+TEST_F(Tarnhelp, ALongChainSaysHowManyDatabasesWereLeftOut) {
+  Bytes one = CompressedDatabase({"first"}, {0}, {StoredTopic({{"text", {}, ""}})});
+  Bytes chain;
+  for (int d = 0; d < 150; ++d) chain.insert(chain.end(), one.begin(), one.end());
+  Write("chain.hlp", chain);
+  for (const char* command : {"info", "dump"}) {
+    Result r = Run({command, "chain.hlp"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.err,
+              "tarnhelp: warning: chain.hlp: only the first 100 of its 150 databases are open\n")
+        << command;
+  }
+  EXPECT_NE(Run({"info", "chain.hlp"}).out.find("database 100 of 100"), std::string::npos);
+  Write("short.hlp", Bytes(one.begin(), one.end()));
+  EXPECT_EQ(Run({"info", "short.hlp"}).err, "");
+}
+
 TEST_F(Tarnhelp, EveryCommandHasHelp) {
   for (const char* command :
        {"info", "list", "show", "dump", "search", "check", "build", "decompile"}) {

@@ -231,6 +231,33 @@ TEST(StartupScan, ALargeCompressedDatabaseOpensWithoutANotice) {
   viewer.Harness().PressButton(2);
 }
 
+// A file that chains more databases than the tables hold lists the first 100 and says
+// how many it stores.
+TEST(StartupScan, ALongChainOpensItsFirstDatabasesWithANotice) {
+  fs::path root = TestDirectory();
+  // A help file holds 100 databases at most, so the chain is two files end to end.
+  std::string chain;
+  for (int part = 0; part < 2; ++part) {
+    std::string source;
+    for (int d = 1; d <= 65; ++d)
+      source += ".database d" + std::to_string(part * 65 + d) + "\n.topic t\nText\n";
+    fs::path built = root / "parts" / (std::to_string(part) + ".hlp");
+    BuildHelp(built, source);
+    std::ifstream in(built, std::ios::binary);
+    chain += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  WriteText(root / "help" / "chain.hlp", chain);
+  ViewerRun viewer;
+  viewer.Start((root / "help").string().c_str());
+  const auto* box = viewer.Harness().OpenMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, "chain.hlp: only the first 100 of its 130 databases are open.");
+  EXPECT_EQ(box->caption, "Open Database");
+  viewer.Harness().AnswerMessageBox();
+  EXPECT_EQ(viewer.Harness().MessageBoxes().size(), 1u);
+  EXPECT_EQ(DatabaseCount, kDatabaseSlots);
+}
+
 // An ASCII topic file of 3 GiB opens at once with a notice, and a global search over it
 // says that the rest of it was not searched.
 TEST(StartupScan, AHugeAsciiTopicFileShowsItsFirst256KB) {

@@ -344,6 +344,37 @@ TEST(SaveOptions, AnUnreadableProfileIsLeftAsItWas) {
   EXPECT_EQ(Slurp(folder / "KVX.INI"), old);
 }
 
+// A KVX.INI that is a FIFO or a device reads as empty at once (nothing waits for a writer)
+// and Save Options says what it is, leaving it as it was.
+TEST(SaveOptions, AFifoOrDeviceAsTheProfileSaysWhatItIs) {
+  const struct {
+    const char* what;
+    const char* reason;
+  } cases[] = {{"fifo", "it is a FIFO, not a regular file"},
+               {"device", "it is a device, not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path folder = TestPath() / c.what;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::path profile = folder / "KVX.INI";
+    if (std::string(c.what) == "fifo")
+      ASSERT_EQ(::mkfifo(profile.c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/null", profile);
+    OptionsRun viewer("");
+    auto& h = viewer.Harness();
+    h.SetProfileDirectory(folder.string());
+    viewer.Command(kSaveOptions);
+    ASSERT_NE(h.OpenMessageBox(), nullptr);
+    EXPECT_EQ(h.OpenMessageBox()->text,
+              "Cannot save settings to " + profile.string() + ": " + c.reason + ".");
+    h.AnswerMessageBox();
+    EXPECT_EQ(fs::status(profile).type(),
+              std::string(c.what) == "fifo" ? fs::file_type::fifo : fs::file_type::character);
+  }
+}
+
 TEST(About, ShowsTheIconAndTextsAndClosesWithOkOrEscape) {
   OptionsRun viewer("");
   auto& h = viewer.Harness();

@@ -12,6 +12,7 @@
 #include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
+#include "platform/kernel_testing.h"
 #include "platform/printer.h"
 #include "platform/profile.h"
 
@@ -234,9 +235,9 @@ TEST(PasteTopic, AFailedWriteKeepsTheOldFile) {
   }
 }
 
-// Another user's link in a shared folder such as /tmp never redirects a paste; elsewhere
-// a link is followed.
-TEST(PasteTopic, SymbolicLinksAreFollowedOnlyOutsideSharedFolders) {
+// Another user's link in a shared folder such as /tmp never redirects a paste, in either
+// mode; the user's own link there, and any link elsewhere, is followed.
+TEST(PasteTopic, LinksOfOtherUsersInSharedFoldersAreRefused) {
   OutputRun viewer(kPdfWinIni);
   fs::path shared = viewer.Root() / "shared", own = viewer.Root() / "own";
   fs::create_directories(shared);
@@ -248,35 +249,38 @@ TEST(PasteTopic, SymbolicLinksAreFollowedOnlyOutsideSharedFolders) {
   const struct {
     fs::path folder;
     int mode;
+    bool othersLink;
     bool followed;
-    bool refused;
   } cases[] = {
-      {shared, 105, false, false},
-      {shared, 106, false, true},
-      {own, 105, true, false},
-      {own, 106, true, false},
+      {shared, 105, false, true}, {shared, 106, false, true}, {shared, 105, true, false},
+      {shared, 106, true, false}, {own, 105, true, true},     {own, 106, true, true},
   };
+  int refusals = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder.filename().string() + " " + std::to_string(c.mode));
+    SCOPED_TRACE(c.folder.filename().string() + " " + std::to_string(c.mode) +
+                 (c.othersLink ? " other's link" : " own link"));
     WriteText(victim, precious);
     fs::path link = c.folder / "paste.kvx";
     fs::remove(link);
     fs::create_symlink(victim, link);
+    platform_testing::PretendLinkOwner(link.string(),
+                                       c.othersLink ? 4242 : platform_testing::kRealLinkOwner);
     PasteToFile(link, std::int16_t(c.mode));
     viewer.Command(140);
-    if (c.refused) {
-      EXPECT_EQ(viewer.TakeBox(), Box("Unable to open file: " + link.string() +
-                                          ".\nPaste failed: Too many levels of symbolic links.",
-                                      "Error", MB_ICONHAND));
+    platform_testing::PretendLinkOwner(link.string(), platform_testing::kRealLinkOwner);
+    if (!c.followed) {
+      ++refusals;
+      EXPECT_EQ(viewer.TakeBox(),
+                Box("Unable to open file: " + link.string() +
+                        ".\nPaste failed: a symbolic link that another user made in a folder "
+                        "others can write is not followed.",
+                    "Error", MB_ICONHAND));
     }
     std::string expected = c.mode == 106 ? precious + kGuidePaste : kGuidePaste;
     EXPECT_EQ(Slurp(victim), c.followed ? expected : precious);
-    EXPECT_EQ(fs::is_symlink(link), c.followed || c.refused);
-    if (!c.followed && !c.refused) {
-      EXPECT_EQ(Slurp(link), kGuidePaste);
-    }
+    EXPECT_TRUE(fs::is_symlink(link));
   }
-  EXPECT_TRUE(viewer.Harness().MessageBoxes().size() == 1u);
+  EXPECT_EQ(viewer.Harness().MessageBoxes().size(), std::size_t(refusals));
 }
 
 // Every kind of OEM character reaches the file and the clipboard as the UTF-8 of the glyph
@@ -596,6 +600,28 @@ TEST(PrintTopic, CancelWhileLpRunsEndsIt) {
   EXPECT_EQ(viewer.OpenBoxText(), "");
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
   EXPECT_FALSE(fs::exists(queued));
+}
+
+// A hang-up while lp runs ends the job and the program, rather than looking at the queue
+// for ever.
+TEST(PrintTopic, AHangUpWhileLpRunsEndsIt) {
+  OutputRun viewer(kOfficeWinIni);
+  fs::path bin = viewer.Root() / "bin";
+  WriteText(bin / "lp", "#!/bin/sh\ncat >/dev/null\nsleep 20\n");
+  fs::permissions(bin / "lp", fs::perms::owner_all);
+  ScopedEnvironment path("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
+  platform_testing::SetSpoolerStartedHook([] {
+    backend::Event hangup;
+    hangup.kind = backend::Event::kHangup;
+    static_cast<headless::MemoryBackend*>(backend::Current())->Push(hangup);
+  });
+  auto begin = std::chrono::steady_clock::now();
+  viewer.Command(150);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  platform_testing::SetSpoolerStartedHook(nullptr);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(PrintAborted, 1);
+  EXPECT_EQ(PrintDialog, HWND(0));
 }
 
 // A failure the platform can explain is one message: the title and the reason.

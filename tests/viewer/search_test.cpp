@@ -491,6 +491,30 @@ TEST(GlobalSearch, AQuitRequestEndsTheSearchAndLeavesTheWindowUsable) {
   EXPECT_EQ(viewer.Harness().OpenDialogName(), "");
 }
 
+// After a hang-up every look at the queue gives a quit request: the search ends at the
+// first, rather than asking again for ever.
+TEST(GlobalSearch, AHangUpEndsTheSearch) {
+  std::string topics = Topic("h.contents", "C", "word");
+  for (int t = 1; t < 200; ++t) topics += Topic("t" + std::to_string(t), "T", "a word");
+  SearchRun viewer({Database("db", topics)});
+  SteppingClock clock(50);
+  GlobalSearchResult result{};
+  viewer.OnProgram([&] {
+    std::strcpy(SearchString, "word");
+    SearchSlotList slots{};
+    slots.count = 1;
+    slots.contextNumber[0] = SlotContextNumber(0);
+    slots.databaseName[0] = "db";
+    backend::Event hangup;
+    hangup.kind = backend::Event::kHangup;
+    static_cast<headless::MemoryBackend*>(backend::Current())->Push(hangup);
+    result = SearchEveryTopic(viewer.Window(), slots);
+  });
+  EXPECT_TRUE(result.quitRequested);
+  EXPECT_LT(result.matched, 200);
+  EXPECT_EQ(StatusDialog, HWND(0));
+}
+
 // What the status dialog shows when the queue is first emptied, after the first topic.
 std::vector<std::string> gStatusSeen;
 constexpr UINT kProbe = WM_USER + 0x701;

@@ -37,6 +37,7 @@ struct ImportReport {
   int unknown = 0;  // characters that had no stand-in and became "?"
   int wrapped = 0;  // lines wrapped to fit 78 columns
   int split = 0;    // topics split into parts to fit the format's size
+  int dropped = 0;  // topics left out: 100 databases of 16,000 topics hold no more
 };
 
 // A document to import: its file name (links between documents use it) and its text.
@@ -65,7 +66,8 @@ void AddContentsTopic(Book* book);
 
 // The source text of the book: every line wrapped to 78 columns, every character in code page
 // 437 (others transliterated: curly quotes to straight, dashes to "-", "(c)" for the copyright
-// sign...), topics too large for the format split into linked parts.
+// sign...), titles and names cut to the format's limits, topics too large for the format
+// split into linked parts, and more topics than a database holds dealt into several.
 std::string WriteSource(const Book& book, ImportReport* report);
 
 // The stand-in in code page 437 for a character that has none there, "" when there is none.

@@ -3,6 +3,7 @@
 // and their hotspots resolved to the topics they lead to.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct Site {
 // name (letters, digits, '-', '_' and '.'; others become '-', lower case), "topic-N" for a
 // topic without one, with "-2", "-3"... where two would share a stem. Stems compare
 // without regard to case, so a site copied to a case-blind file system keeps every page.
+// A stem is at most 64 bytes (a longer one keeps its start and a short hash of the whole
+// name), and no folder takes the name of one of the site's own files.
 void AssignPages(Site* site);
 
 // The code page of the OEM texts that GlyphText writes out, 437 until set: one for a
@@ -68,23 +71,40 @@ std::string GlyphText(const std::string& oem);
 // A title for humans: the ':n' text, else the first frozen line, else the first name.
 std::string DisplayTitle(const Topic& topic);
 
-// Where the written files go. Every file is written atomically; the result is 0, or an errno
-// value with `failedPath` naming the file.
+// Receives the files of an export one by one: the path below the site's folder ('/'
+// between folders) and the bytes. Returns false to stop the export.
+using FileSink = std::function<bool(const std::string& relative, const std::string& bytes)>;
+
+// The files of a static site: index.html with every database's table of contents, a page
+// per topic, style.css, search.js and search-index.js. Works from file:// with no network.
+void HtmlFiles(const Site& site, const FileSink& sink);
+// One .md per topic (links between them, frozen lines as a heading block, colours dropped)
+// and index.md. Nothing of the help file reaches the Markdown as markup: names and titles
+// are escaped text, and anchors are made of letters, digits, '-', '_', '.' and "~HH".
+void MarkdownFiles(const Site& site, const FileSink& sink);
+// One UTF-8 .txt per topic.
+void TextFiles(const Site& site, const FileSink& sink);
+// What `export --text --single` writes into its one file.
+std::string SingleText(const Site& site);
+
+// The result of writing a site: 0, or an errno value with `failedPath` naming the file or
+// folder (link_policy::ErrorText gives the reason), and the files written.
 struct WriteResult {
   int error = 0;
   std::string failedPath;
   int files = 0;
+  // After a failure in a folder that already held files: those the export replaced and
+  // left there (the files it added are removed again).
+  int left = 0;
 };
 
-// A static site in `folder`: index.html with every database's table of contents, a page per
-// topic, style.css, search.js and search-index.js. Works from file:// with no network.
-WriteResult WriteHtmlSite(const Site& site, const std::string& folder);
-// One .md per topic (links between them, frozen lines as a heading block, colours dropped).
-WriteResult WriteMarkdown(const Site& site, const std::string& folder);
-// One UTF-8 .txt per topic, or one file with every topic when `single` is set (folder is then
-// the file's path).
-WriteResult WriteText(const Site& site, const std::string& folder, bool single);
-// What WriteText writes into its one file.
-std::string SingleText(const Site& site);
+// Writes the files of `files` below `folder`, with one flush of the file system at the end.
+// A folder that does not exist yet is made whole beside it and renamed into place, so a
+// failure leaves nothing; in a folder that exists each file is replaced atomically, and
+// symbolic links in the way are followed as platform/link_policy.h allows.
+WriteResult WriteSite(const std::string& folder, void (*files)(const Site&, const FileSink&),
+                      const Site& site);
+// The one file of `export --text --single`, replaced atomically.
+WriteResult WriteSingleText(const Site& site, const std::string& path);
 
 }  // namespace convert

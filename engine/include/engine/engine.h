@@ -101,6 +101,9 @@ void SetCodePageRule(CodePageRule rule);
 CodePage GetDatabaseCodePage(ContextNumber cn);
 // Sets the page of every database of cn's file.
 void SetDatabaseCodePage(ContextNumber cn, CodePage page);
+// How many databases the file of cn's database stores in its chain, counted from its
+// headers up to 65,535: more than were opened when the table of databases was full.
+unsigned StoredDatabaseCount(ContextNumber cn);
 // Closes the database of cn's high word with the databases appended to it; 0 closes all.
 void CloseDatabase(ContextNumber cn);
 // Copies the record of cn's database and a zero byte into the buffer. Returns 0, 116 when

@@ -5,8 +5,8 @@
 // holding the help file's whole identity, so that a changed or replaced file is never
 // answered from an old index. An index that is missing, stale, foreign or damaged is not
 // used; the walk then reads every topic, and once the search has ended the file's index
-// is built and written (atomically) by IndexInBackground, ready for the next search. An
-// IndexedSearch is used from the one thread that drives the engine.
+// is built and written (atomically) by a background indexer (IndexFiles), ready for the
+// next search. An IndexedSearch is used from the one thread that drives the engine.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "index/word_index.h"
+#include "platform/process.h"
 
 namespace word_index {
 
@@ -69,7 +70,7 @@ class IndexedSearch {
   // text: MustRead would pass over each.
   bool PassesOver(ContextNumber database);
   // The paths of the files the search has met that have no index it could use, when
-  // one could be written: for IndexInBackground.
+  // one could be written and no other indexer is writing one: for IndexFiles.
   std::vector<std::string> UnindexedFiles() const;
 
  private:
@@ -112,19 +113,31 @@ void WaitForIndexWrites();
 // where the result will be once WaitForIndexWrites returns: 0, or the errno value of the
 // write that failed (ENOENT when there is no cache folder, EIO when the file's identity
 // cannot be had or changed while it was read). Without `makeFolder` a cache folder that
-// is missing is not made (ENOENT), as for a search's index built after it has ended.
+// is missing is not made (ENOENT), as for a search's index built after it has ended. An
+// indexer that holds the file's lock is waited for, and the index it wrote kept.
 std::shared_ptr<const int> StartIndex(ContextNumber file, bool makeFolder = true);
 // True when the open file has an index that a search can use.
 bool HasIndex(ContextNumber file);
 // StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
 
-// Builds the indexes of the help files at these paths in a process of its own that
-// nothing waits for, so that a search that found them missing is no slower than one
-// without indexes. That process lets go of the caller's streams and signal handlers,
-// runs only when a processor would be idle, opens each file anew (never a descriptor the
-// caller reads through), and makes no cache folder removed meanwhile. Nothing when
-// `paths` is empty.
-void IndexInBackground(const std::vector<std::string>& paths);
+// Builds and writes the indexes of the help files at these paths, shared among `jobs`
+// processes (this one and workers it forks), each file opened anew and indexed under
+// the lock beside its index; the folder is flushed once at the end. The caller has none
+// of the files open: the engine keeps one handle a file, which this closes. A file that
+// another indexer is writing is passed over (EWOULDBLOCK), or with `waitForOthers` waited
+// for; one whose index is there and up to date is not indexed again. Gives each file's
+// result in the order of `paths`: 0, EWOULDBLOCK, or as StartIndex gives (EIO also when
+// it no longer opens). Without `makeFolder` a cache folder removed meanwhile is not made
+// again.
+std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
+                            bool waitForOthers);
+
+// The bounds of a background indexer that a search leaves behind (process.h): the files
+// a search found without an index are indexed by one with
+//   process::StartInBackground(kIndexerLimits,
+//                              [&] { IndexFiles(paths, processors, false, false); })
+// so that the search is no slower than one without indexes.
+constexpr process::Limits kIndexerLimits{600, std::uint64_t{1} << 30};
 
 }  // namespace word_index

@@ -23,8 +23,8 @@ struct PasteFileResult {
 // file that does not exist is then an error), otherwise in place of the file's content.
 // Nothing is lost on a failure: an overwrite goes to a temporary file beside the paste
 // file that replaces it only once every byte is written, and an append that fails cuts
-// the file back to its old length. In a folder that other users can write (a sticky
-// /tmp) a symbolic link is never followed; elsewhere links are followed.
+// the file back to its old length. Symbolic links are followed as platform/link_policy.h
+// allows.
 // A file that cannot be opened is reported, with the system's reason, in a message box
 // owned by the window; a failed write is only returned.
 PasteFileResult PasteTopicToFile(HWND window, const TopicText& topic, const char* fileName,

@@ -2,10 +2,12 @@
 // mix, and a failure at any step leaves the old file as it was.
 //
 // The new content goes to a temporary file with a unique name in the folder of the file finally
-// named (symbolic links are followed, so a link stays a link and its target is replaced); it is
+// named (symbolic links are followed where the link rule allows, so a link stays a link and
+// its target is replaced); it is
 // flushed with fsync, given the permissions of the file it replaces (a new file gets what the
 // umask gives), renamed over the target, and the folder is flushed too. A file that its user
-// may not write is not replaced (EACCES). Two writers never share a temporary file. Every operation returns 0 or the errno value that made it fail.
+// may not write is not replaced (EACCES). Two writers never share a temporary file. Every
+// operation returns 0 or the errno value that made it fail.
 #pragma once
 
 #include <cstddef>
@@ -20,18 +22,15 @@ enum class SpecialTarget {
   kWriteThrough,  // write to it directly (a device, a FIFO, /dev/stdout)
 };
 
-// How a symbolic link at the path is treated.
-enum class LinkPolicy {
-  kFollow,  // the link's target is written; the link stays
-  // The same, except in a folder that users other than its owner can write (such as a
-  // sticky /tmp): there a link is never followed, so that another user's link cannot
-  // send the bytes onto a file of ours. AtomicFile then replaces the link itself (which
-  // the sticky bit refuses for another user's link); AppendFile fails with ELOOP.
-  kFollowUnlessShared,
+// When the file's bytes reach the disk.
+enum class Sync {
+  kNow,          // fsync before the rename, and the folder after it
+  kFolderLater,  // fsync before the rename; the caller flushes the folder once for many files
+  kLater,        // not here: the caller flushes many files at once (syncfs) before relying on them
 };
 
-// Whether a folder is one that users other than its owner can write to.
-bool IsSharedFolder(const std::string& folder);
+// Flushes the folder's entries: a rename is durable only then.
+void SyncFolder(const std::string& folder);
 
 class AtomicFile {
  public:
@@ -41,13 +40,14 @@ class AtomicFile {
   // Removes the temporary file unless Commit succeeded.
   ~AtomicFile();
 
-  int Open(const std::string& path, SpecialTarget special = SpecialTarget::kRefuse,
-           LinkPolicy links = LinkPolicy::kFollow);
+  // A symbolic link at the path is followed as platform/link_policy.h allows; a link it
+  // refuses fails the open with EACCES.
+  int Open(const std::string& path, SpecialTarget special = SpecialTarget::kRefuse);
   // All bytes or an error; the first error sticks and is returned by every later call.
   int Write(const void* bytes, std::size_t count);
   int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
   // Flushes and renames into place (or, when writing through, just closes).
-  int Commit();
+  int Commit(Sync sync = Sync::kNow);
   // Flushes and gives the file the name `path`, in the folder of the temporary file, only
   // when nothing has that name yet: EEXIST then, and the file stays ready for another
   // name. A new file is never put over one that exists, even by a writer racing this one.
@@ -78,7 +78,8 @@ class AppendFile {
   ~AppendFile();
 
   // ENOENT when the file does not exist: appending never creates one.
-  int Open(const std::string& path, LinkPolicy links = LinkPolicy::kFollow);
+  // Links are followed as AtomicFile::Open follows them.
+  int Open(const std::string& path);
   // All bytes or an error; the first error sticks, and the file is cut back at once.
   int Write(const void* bytes, std::size_t count);
   int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform_testing {
 
@@ -23,5 +24,15 @@ void FailNthAtomicWrite(int countdown, int error);
 // The next `countdown`-th query of the file system through _dos_getfileattr or
 // NativeCurrentDirectory (and so _getcwd) fails with `error`; 0 turns it off.
 void FailNthFileQuery(int countdown, int error);
+// The next `countdown`-th fork of the process services fails with `error`; 0 turns it off.
+void FailNthFork(int countdown, int error);
+// The next `countdown`-th wait for a child is interrupted by a signal (EINTR) before it
+// waits; 0 turns it off.
+void InterruptNthWait(int countdown);
+
+// The link at `link` (the path as the writer names it) counts as owned by `owner`, as a
+// link planted by another user would; kRealLinkOwner gives it its real owner again.
+constexpr unsigned kRealLinkOwner = ~0u;
+void PretendLinkOwner(const std::string& link, unsigned owner);
 
 }  // namespace platform_testing

@@ -40,3 +40,6 @@ std::string PrivateProfilePath(const char* fileName);
 // The errno value that made the last failed profile write fail (ENOENT, EACCES, ENOSPC...), so
 // that a caller can say why; 0 after a write that succeeded.
 int LastProfileWriteError();
+// The reason for a message about that failure: what the profile is when it is not a file
+// ("it is a FIFO, not a regular file"), else the system's text for the errno value.
+std::string ProfileErrorText(const char* fileName, int error);
