@@ -13,6 +13,9 @@
 
 namespace {
 
+// --codepage auto: each file's page is guessed from its text as it opens.
+bool guessCodePage = false;
+
 struct Command {
   const char* name;
   void (*add)(CLI::App* app, int* status);
@@ -48,7 +51,7 @@ std::string Usage() {
       "\n'tarnhelp --codepage N COMMAND' reads and writes help files in code page N\n"
       "(437 by default; " +
       CodePageList() +
-      ").\n"
+      "); '--codepage auto' guesses each file's page from its text.\n"
       "'-' as a FILE or SOURCE is standard input, and '-o -' standard output; '--'\n"
       "ends the options. 'tarnhelp help COMMAND' describes one command;\n"
       "'tarnhelp --version' (-V) prints the version.\n";
@@ -157,7 +160,10 @@ int Run(int argc, char** argv) {
   bool version = false;
   app.add_flag("-V,--version", version);
   AddCodePageOption(&app);
-  SetCodePageRule([](const std::string&) { return ChosenCodePage(); });
+  SetCodePageRule([](const std::string&) -> std::optional<CodePage> {
+    if (guessCodePage) return std::nullopt;
+    return ChosenCodePage();
+  });
   int status = 0;
   for (const Command& command : kCommands) command.add(&app, &status);
   if (argc < 2) {
@@ -215,10 +221,11 @@ void AddCodePageOption(CLI::App* app) {
   app->add_option_function<std::string>(
          "--codepage",
          [](const std::string& number) {
-           CodePage page;
-           if (!ParseCodePage(number, &page))
-             throw CLI::ValidationError("--codepage",
-                                        "no code page " + number + " (" + CodePageList() + ")");
+           CodePage page = CodePage::k437;
+           guessCodePage = number == "auto";
+           if (!guessCodePage && !ParseCodePage(number, &page))
+             throw CLI::ValidationError(
+                 "--codepage", "no code page " + number + " (" + CodePageList() + ", auto)");
            SetChosenCodePage(page);
          })
       ->trigger_on_parse();

@@ -67,6 +67,53 @@ void ReleaseEntry(int entry) {
   codePages[entry] = CodePage::k437;
 }
 
+// The bytes of a file's text that a guess of its page reads: enough for any help file's
+// words, and a bound on the time a guess takes.
+constexpr std::size_t kMostGuessedBytes = 256u << 10;
+
+// The topic texts of every database of the file that begins at `first`, up to the bound.
+std::string TextForGuess(ContextNumber first) {
+  std::string text;
+  DatabaseRecord record;
+  if (!FetchRecord(DatabaseHandleOf(first), &record)) return text;
+  WORD slot = record.fileSlot;
+  for (int databases = 0; databases < kDatabaseTableSize && text.size() < kMostGuessedBytes;
+       ++databases) {
+    WORD handle = HandleOf(record);
+    TopicWalk walk(record.firstTopic);
+    auto add = [&](ContextNumber cn) {
+      TopicBuffer topic = walk.Decode(cn);
+      if (topic.bytes && topic.size > kTopicText)
+        text.append(reinterpret_cast<const char*>(topic.bytes + kTopicText),
+                    std::min<std::size_t>(topic.size - kTopicText, kMostGuessedBytes));
+    };
+    if (record.kind & kKindCompressedBit) {
+      unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
+      for (unsigned t = 0; t < count && text.size() < kMostGuessedBytes; ++t)
+        add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)));
+    } else {
+      // ASCII topic positions only grow along the walk; a plain text file has one topic.
+      for (ContextNumber cn = record.firstTopic; cn != 0 && text.size() < kMostGuessedBytes;) {
+        add(cn);
+        ContextNumber next = (record.kind & kKindAsciiBit) ? NextTopic(cn) : 0;
+        if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
+        cn = next;
+      }
+    }
+    if (record.nextDatabase == 0 || !FetchRecord(DatabaseHandleOf(record.nextDatabase), &record) ||
+        record.fileSlot != slot)
+      break;
+  }
+  return text;
+}
+
+CodePage PageOfOpenedFile(WORD slot, ContextNumber first) {
+  if (!codePageRule) return CodePage::k437;
+  if (std::optional<CodePage> page = codePageRule(HelpFilePath(slot))) return *page;
+  std::string text = TextForGuess(first);
+  return GuessCodePage(reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
 void SetFileCodePage(WORD slot, CodePage page) {
   DatabaseRecord record;
   for (int i = 0; i < kDatabaseTableSize; ++i)
@@ -264,7 +311,7 @@ ContextNumber OpenDatabase(const char* name) {
   if (IsOpenError(result))
     CloseHelpFile(slot);
   else
-    SetFileCodePage(slot, codePageRule ? codePageRule(HelpFilePath(slot)) : CodePage::k437);
+    SetFileCodePage(slot, PageOfOpenedFile(slot, result));
   return result;
 }
 

@@ -8,10 +8,13 @@
 
 namespace {
 
+enum CharacterKind : BYTE { kLetter, kBoxPiece, kSymbol, kUndefined };
+
 struct PageTable {
   int number;
   char32_t upperHalf[128];  // the characters of 0x80-0xFF
   BYTE capital[128];        // the byte of each one's capital letter, or the byte itself
+  CharacterKind kind[128];
 };
 
 // The tables of the supported pages, in the order of kCodePages.
@@ -143,6 +146,77 @@ std::string CodePageList() {
   for (CodePage page : kCodePages)
     list += (list.empty() ? "" : ", ") + std::to_string(CodePageNumber(page));
   return list;
+}
+
+namespace {
+
+// How well one page explains the bytes from 0x80 up of a text: a letter beside another
+// letter is a word and a box piece beside another a frame, but a box piece alone is
+// another page's letter, a capital right after a small letter is a page whose cases are
+// mixed up (855 read as 866), and a byte the page leaves undefined cannot be its text.
+long Explanation(const PageTable& table, const BYTE* fold, const BYTE* text, std::size_t length) {
+  auto kindOf = [&](BYTE b) {
+    if (b >= 0x80) return table.kind[b - 0x80];
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ? kLetter : kSymbol;
+  };
+  // A capital is the fold of some small letter; ß and the letters of scripts without case
+  // are neither.
+  bool capital[256] = {};
+  for (int c = 0; c < 256; ++c)
+    if (fold[c] != c) capital[fold[c]] = true;
+  auto isSmall = [&](BYTE b) { return kindOf(b) == kLetter && fold[b] != b; };
+  auto isCapital = [&](BYTE b) { return capital[b]; };
+  long score = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    BYTE b = text[i];
+    if (b < 0x80) continue;
+    CharacterKind before = i > 0 ? kindOf(text[i - 1]) : kSymbol;
+    CharacterKind after = i + 1 < length ? kindOf(text[i + 1]) : kSymbol;
+    switch (table.kind[b - 0x80]) {
+      case kLetter:
+        if (before == kLetter || after == kLetter) score += 2;
+        if (i > 1 && kindOf(text[i - 2]) == kLetter && isSmall(text[i - 1]) && isCapital(b))
+          score -= 3;
+        break;
+      case kBoxPiece:
+        score += before == kBoxPiece || after == kBoxPiece ? 2 : -2;
+        break;
+      case kSymbol:
+        if (before == kLetter && after == kLetter) score -= 1;
+        break;
+      case kUndefined:
+        score -= 4;
+        break;
+    }
+  }
+  return score;
+}
+
+}  // namespace
+
+// The pages in the order a tie between them is settled: by how many help files were
+// written in each, so that 437 stays where no other page does better, and lower-case
+// Russian, which reads as lower-case Greek in 737, is taken for what it more often is.
+constexpr CodePage kGuessOrder[] = {
+    CodePage::k437, CodePage::k850, CodePage::k852, CodePage::k866, CodePage::k737,
+    CodePage::k865, CodePage::k860, CodePage::k863, CodePage::k861, CodePage::k857,
+    CodePage::k775, CodePage::k855, CodePage::k869, CodePage::k862, CodePage::k864,
+};
+static_assert(std::size(kGuessOrder) == std::size(kCodePages));
+
+CodePage GuessCodePage(const BYTE* text, std::size_t length) {
+  CodePage best = CodePage::k437;
+  long bestScore = 0;
+  for (CodePage page : kGuessOrder) {
+    std::size_t i = 0;
+    while (kCodePages[i] != page) ++i;
+    long score = Explanation(kPageTables[i], kCaseFolds.pages[i].capital, text, length);
+    if (page == CodePage::k437 || score > bestScore) {
+      best = page;
+      bestScore = score;
+    }
+  }
+  return best;
 }
 
 char32_t OemToUnicode(BYTE oem, CodePage page) { return CharacterOf(TableOf(page), oem); }

@@ -152,3 +152,35 @@ TEST(CodePages, ParsesOnlySupportedNumbers) {
     EXPECT_FALSE(ParseCodePage(bad, &page)) << bad;
   EXPECT_EQ(page, CodePage::k866);
 }
+
+// Texts of five languages, stored in the page their writers used, are read right in the
+// page guessed from their bytes (German and French read the same in 437 and 850); a text
+// of plain ASCII or of frames stays in 437.
+TEST(CodePages, GuessReadsTextsOfFiveLanguages) {
+  struct GuessCase {
+    const char* utf8;
+    CodePage page;
+  };
+  const GuessCase kCases[] = {
+      {"Die Größe der Übersicht: für Straßen, Brücken und Gewässer ändert sich täglich.",
+       CodePage::k850},
+      {"Élève, été, hôtel, façade: à côté de la forêt, où naît le ruisseau, ça suffit.",
+       CodePage::k850},
+      {"Zażółć gęślą jaźń. Łódź leży nad rzeką; świat się zmienia, książka też.", CodePage::k852},
+      {"Съешь же ещё этих мягких французских булок, да выпей чаю. Привет, мир!", CodePage::k866},
+      {"╔══════╗ Größe und Maße ║ Übersicht ╚══════╝ für Straßen", CodePage::k437},
+      {"Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Καλημέρα κόσμε, αυτό είναι ελληνικά.", CodePage::k737},
+  };
+  for (const GuessCase& c : kCases) {
+    SCOPED_TRACE(c.utf8);
+    std::string oem = Utf8ToOem(c.utf8, c.page);
+    ASSERT_EQ(oem.find('?'), std::string::npos);
+    CodePage guessed = GuessCodePage(reinterpret_cast<const BYTE*>(oem.data()), oem.size());
+    std::string read;
+    AppendGlyphsUtf8(&read, reinterpret_cast<const BYTE*>(oem.data()), oem.size(), guessed);
+    EXPECT_EQ(read, c.utf8) << CodePageNumber(guessed);
+  }
+  for (const std::string& oem :
+       {std::string("plain text"), std::string("\xC9\xCD\xCD\xBB x \xC8\xCD\xBC")})
+    EXPECT_EQ(GuessCodePage(reinterpret_cast<const BYTE*>(oem.data()), oem.size()), CodePage::k437);
+}

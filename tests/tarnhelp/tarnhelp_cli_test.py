@@ -564,6 +564,9 @@ class Cli(unittest.TestCase):
                 for args in (('--codepage', page, 'show'), ('show', '--codepage', page)):
                     self.assertEqual(self.th(*args, f'p{page}.hlp', 'words').stdout.decode(), shown + '\n')
                 self.assertNotEqual(self.th('show', f'p{page}.hlp', 'words').stdout.decode(), shown + '\n')
+                if page != '850':  # the guess reads a text whose letters leave no doubt
+                    self.assertEqual(self.th('show', '--codepage', 'auto', f'p{page}.hlp', 'words').stdout.decode(),
+                                     shown + '\n')
                 record = json.loads(self.th('show', '--json', '--codepage', page, f'p{page}.hlp', 'words').stdout)
                 self.assertEqual(record['lines'][0]['text'], shown)
                 found = self.th('search', '--codepage', page, upper, f'p{page}.hlp')

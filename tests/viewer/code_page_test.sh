@@ -79,6 +79,16 @@ quit_viewer
 open_viewer "TARNVIEW_CODEPAGE=866 '$tarnview' '$work/cyrillic.hlp'"
 wait_for "Он сказал: привет, мир"
 quit_viewer
+# The guess reads the Cyrillic file right, and never overrides the page KVX.INI gives.
+open_viewer "'$tarnview' --codepage auto '$work/cyrillic.hlp'"
+wait_for "Он сказал: привет, мир"
+quit_viewer
+printf '[CodePages]\nCYRILLIC.HLP=437\n' >"$work/config/tarnview/KVX.INI"
+open_viewer "'$tarnview' --codepage auto '$work/cyrillic.hlp'"
+wait_for "Options"
+sleep 0.3
+tmux_ capture-pane -p -t "$session" | grep -qF "привет" && fail "the guess overrode KVX.INI"
+quit_viewer
 # A page that is not supported is refused before the screen starts.
 tmux_ send-keys -t "$session" "clear; '$tarnview' --codepage 1252 '$work/west.hlp'; echo EXITED \$?" Enter
 wait_for "no code page '1252'"

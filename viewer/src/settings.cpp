@@ -18,6 +18,7 @@ std::vector<std::string> StartFiles;
 namespace {
 
 std::optional<CodePage> commandLinePage;
+bool commandLineGuess = false;
 
 const char* SetValue(const char* name) {
   const char* value = GetEnvironmentValue(name);
@@ -145,6 +146,10 @@ CommandLineRequest ParseCommandLine(const CommandLine& commandLine) {
                               ? (i + 1 < commandLine.count ? commandLine.tokens[++i] : "")
                               : token + std::strlen("--codepage=");
       CodePage page;
+      if (value && std::string_view(value) == "auto") {
+        request.guessCodePage = true;
+        continue;
+      }
       if (!value || !ParseCodePage(value, &page)) {
         request.action = CommandLineRequest::kBadCodePage;
         request.unknownSwitch = value ? value : "";
@@ -173,10 +178,11 @@ void ReadCommandLine(const CommandLine& commandLine) {
   StartFiles = request.files;
   ExitCode = request.exitSwitch ? 3 : 0;
   commandLinePage = request.codePage;
+  commandLineGuess = request.guessCodePage;
   SetCodePageRule(CodePageForFile);
 }
 
-CodePage CodePageForFile(const std::string& path) {
+std::optional<CodePage> CodePageForFile(const std::string& path) {
   if (commandLinePage) return *commandLinePage;
   CodePage page = CodePage::k437;
   std::size_t slash = path.find_last_of('/');
@@ -184,7 +190,10 @@ CodePage CodePageForFile(const std::string& path) {
   char value[16] = "";
   GetPrivateProfileString("CodePages", base.c_str(), "", value, sizeof value, kProfileFile);
   if (ParseCodePage(value, &page)) return page;
-  if (const char* fromEnvironment = SetValue("TARNVIEW_CODEPAGE"))
+  if (commandLineGuess) return std::nullopt;
+  if (const char* fromEnvironment = SetValue("TARNVIEW_CODEPAGE")) {
+    if (std::string_view(fromEnvironment) == "auto") return std::nullopt;
     if (ParseCodePage(fromEnvironment, &page)) return page;
+  }
   return CodePage::k437;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -95,8 +96,9 @@ const char* OpenFailureReason();
 bool OpenFailedOnFullTable();
 // The code page of a help file's text is held with its databases: every output of the
 // file uses it. The rule, when set, gives the page of each file as it opens (from its
-// absolute path); without one, and for an unknown database, the page is 437.
-using CodePageRule = CodePage (*)(const std::string& path);
+// absolute path), or none to have it guessed from the bytes of the file's topics
+// (GuessCodePage); without a rule, and for an unknown database, the page is 437.
+using CodePageRule = std::optional<CodePage> (*)(const std::string& path);
 void SetCodePageRule(CodePageRule rule);
 CodePage GetDatabaseCodePage(ContextNumber cn);
 // Sets the page of every database of cn's file.

@@ -53,16 +53,19 @@ struct CommandLineRequest {
   enum Action { kRun, kShowHelp, kShowVersion, kUnknownSwitch, kBadCodePage } action = kRun;
   std::string unknownSwitch;         // for kBadCodePage, the value given
   std::optional<CodePage> codePage;  // --codepage N
+  bool guessCodePage = false;        // --codepage auto
   std::vector<std::string> files;    // "~/" expanded
   std::string startTopic;
   bool exitSwitch = false;
 };
 CommandLineRequest ParseCommandLine(const CommandLine& commandLine);
 
-// The page of a help file as it opens: that of --codepage, else of the [CodePages] line
+// The page of a help file as it opens: that of --codepage N, else of the [CodePages] line
 // of KVX.INI that names the file's base name (FILE=850), else of TARNVIEW_CODEPAGE, else
-// 437. A value that names no supported page counts as none.
-CodePage CodePageForFile(const std::string& path);
+// 437. "auto" for --codepage or TARNVIEW_CODEPAGE gives none, to be guessed from the
+// file's text, but never overrides a page given for the file. A value that names no
+// supported page counts as none given.
+std::optional<CodePage> CodePageForFile(const std::string& path);
 
 // Sets StartTopic (cut to 80 characters), StartFiles and ExitCode from the command line,
 // and the page of each file it opens (CodePageForFile).

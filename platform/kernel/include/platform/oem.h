@@ -41,6 +41,10 @@ constexpr CodePage kCodePages[] = {
 constexpr int CodePageNumber(CodePage page) { return static_cast<int>(page); }
 // Reads a page number ("850"); false, leaving *page alone, for any other text.
 bool ParseCodePage(std::string_view text, CodePage* page);
+// The page whose letters best explain the bytes from 0x80 up of an OEM text: letters that
+// stand together in words rather than box pieces standing alone, small letters not
+// followed by capitals, no byte the page leaves undefined. 437 when none does better.
+CodePage GuessCodePage(const BYTE* text, std::size_t length);
 // "437, 737, ..., 869": the supported pages, for messages.
 std::string CodePageList();
 
