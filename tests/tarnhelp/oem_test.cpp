@@ -119,7 +119,9 @@ TEST(CodePages, EveryDefinedByteRoundTrips) {
       char32_t character = OemToUnicode(static_cast<BYTE>(b), page);
       char32_t glyph = OemGlyph(static_cast<BYTE>(b), page);
       EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << b;
-      if (character != 0xFFFD) EXPECT_EQ(UnicodeToOem(character, page), b);
+      if (character != 0xFFFD) {
+        EXPECT_EQ(UnicodeToOem(character, page), b);
+      }
     }
     EXPECT_EQ(UnicodeToOem(0xFFFD, page), -1);
   }
