@@ -48,6 +48,7 @@ constexpr MenuItemTemplate kDatabasesMenu[] = {
 constexpr MenuItemTemplate kOptionsMenu[] = {
     {MF_STRING, kPasteModeCommand, "&Paste Mode...", {}},
     {MF_STRING, kRightButtonCommand, "&Right Mouse Button...", {}},
+    {MF_STRING, kCodePageCommand, "&Code Page...", {}},
     {MF_STRING, kSaveOptionsCommand, "&Save Options", {}},
 };
 constexpr MenuItemTemplate kMainMenu[] = {
@@ -171,6 +172,13 @@ constexpr ControlTemplate kRightButton[] = {
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, "OK", 26, 1, 10, 1},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 26, 3, 10, 1},
 };
+constexpr ControlTemplate kCodePage[] = {
+    {"STATIC", SS_LEFT, IDC_STATIC, "Code page of the help file:", 2, 1, 30, 1},
+    {"LISTBOX", kListStyle | LBS_NOTIFY, kCodePageList, nullptr, 2, 2, 20, 12},
+    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, "OK", 25, 2, 10, 1},
+    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, "Cancel", 25, 4, 10, 1},
+    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kCodePageGuess, "&Guess", 25, 6, 10, 1},
+};
 constexpr ControlTemplate kAbout[] = {
     {"STATIC", SS_ICON, kAboutIcon, "WinTarnview", 2, 1, 3, 3},
     {"STATIC", SS_CENTER, kAboutVersion, "Windows Tarnview - V" TARN_VERSION, 6, 1, 30, 1},
@@ -195,6 +203,7 @@ constexpr DialogTemplate kDialogs[] = {
     {"SETUPDLG", "Printer Setup", kModal, 58, 11, kPrinterSetup},
     {"OPASTEDLG", "Paste Options", kModal, 50, 10, kPasteOptions},
     {"RBUTDLG", "Right Button Commands", kModal, 38, 9, kRightButton},
+    {"CPAGEDLG", "Code Page", kModal, 38, 16, kCodePage},
     {"ABOUTDLG", "About Windows Tarnview", kModal, 38, 7, kAbout},
 };
 

@@ -32,8 +32,10 @@ constexpr const char* kBuildUsage =
     "  --fast         one quick pass instead of the search for the smallest file\n"
     "  --jobs N       code N databases at once (default: one for each processor);\n"
     "                 the file is the same for any N\n"
-    "  --translit     write characters outside code page 437 in their nearest form\n"
+    "  --translit     write characters outside the code page in their nearest form\n"
     "                 (curly quotes straight, dashes as '-', (c) for the copyright sign)\n"
+    "  --codepage N   store the text in code page N (437), unless a source says\n"
+    "                 \".codepage N\" itself\n"
     "  --werror       treat warnings as errors\n"
     "  --quiet        print nothing on success, and no warnings\n"
     "  --json         the report, errors and warnings as JSON on standard output\n"
@@ -217,6 +219,7 @@ int RunBuild(const BuildRequest& request) {
   compiler::HelpSource source;
   compiler::ParseOptions parseOptions;
   parseOptions.transliterate = request.translit;
+  parseOptions.codePage = ChosenCodePage();
   compiler::ParseReport parsed;
   Messages messages;
   {
@@ -238,7 +241,8 @@ int RunBuild(const BuildRequest& request) {
     for (std::size_t i = 0; i < reports.size(); ++i) {
       if (reports[i].transliterated > 0 && !request.quiet)
         ReportFile(shown[i], Counted(reports[i].transliterated, "character") +
-                                 " written in their nearest code page 437 form");
+                                 " written in their nearest code page " +
+                                 std::to_string(CodePageNumber(source.codePage)) + " form");
       parsed.transliterated += reports[i].transliterated;
       for (auto& error : reports[i].errors) parsed.errors.push_back(std::move(error));
       for (auto& warning : reports[i].warnings) parsed.warnings.push_back(std::move(warning));

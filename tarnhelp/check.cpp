@@ -72,9 +72,10 @@ void FindDamage(const std::string& path, const std::vector<DatabaseRecord>& chai
   }
 }
 
+// The problems outlive their files, which all take the page of --codepage.
 std::string Quoted(const std::string& oem) {
   std::string out;
-  AppendDisplayText(&out, oem);
+  AppendDisplayText(&out, oem, ChosenCodePage());
   return out;
 }
 
@@ -92,7 +93,7 @@ void PrintProblems(const std::vector<Problem>& problems, bool json) {
       out += ", \"database\": " + std::to_string(p.database);
       out += ", \"topic\": " + (p.topic < 0 ? std::string("null") : std::to_string(p.topic));
       out += ", \"name\": ";
-      AppendJsonString(&out, p.topicName);
+      AppendJsonString(&out, p.topicName, ChosenCodePage());
       out += ", \"line\": " + (p.line ? std::to_string(p.line) : std::string("null"));
       out += ", \"message\": ";
       AppendJsonUtf8(&out, p.message);

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/oem.h"
+
 // A subcommand whose --help prints `help`, whose first line is the usage line that a
 // usage error repeats.
 CLI::App* AddCommand(CLI::App* app, const char* name, const char* help);
+
+// Adds --codepage N (ChosenCodePage) to tarnhelp or to one command.
+void AddCodePageOption(CLI::App* app);
 
 // What most commands take: FILE... and --json, with --jsonl beside it when `lines`.
 struct FileArguments {

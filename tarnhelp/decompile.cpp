@@ -10,13 +10,14 @@
 namespace {
 
 constexpr const char* kDecompileUsage =
-    "usage: tarnhelp decompile FILE [-o SOURCE]\n"
+    "usage: tarnhelp decompile FILE [-o SOURCE] [--codepage N]\n"
     "\n"
     "Writes the source of every database of FILE (its appended databases included) to\n"
     "standard output or to SOURCE. 'tarnhelp build' of that source gives a file with\n"
     "the same databases, contexts, topics, lines, colours and hotspots. Only compressed\n"
     "help databases are decompiled; any other file gives exit status 2. '-' as FILE is\n"
-    "standard input.\n";
+    "standard input. --codepage N reads the text in code page N (437 by default) and\n"
+    "writes a \".codepage N\" line that build keeps.\n";
 
 int RunDecompile(const std::string& path, const std::string& output) {
   std::string bytes;
@@ -28,6 +29,8 @@ int RunDecompile(const std::string& path, const std::string& output) {
     ReportFile(path == "-" ? "standard input" : path, "cannot be decompiled: " + error);
     return kExitCannotOpen;
   }
+  // The file holds no mark of its page: its bytes are read in the one given.
+  source.codePage = ChosenCodePage();
   std::string text = compiler::WriteSource(source);
   return WriteOutputFile(output, text) ? kExitSuccess : kExitCannotOpen;
 }

@@ -17,7 +17,9 @@ constexpr const char* kUsage =
     "           strings and topics, each topic with its lines, attribute pairs and\n"
     "           hotspots as stored (docs/json.md)\n"
     "  --jsonl  one JSON record a line: a database, then each of its topics with its\n"
-    "           index, names and title\n";
+    "           index, names and title\n"
+    "  --codepage N\n"
+    "           read the text in code page N (437 by default; 850, 852, 866, ...)\n";
 
 // The context strings in stored order, each with its raw context map entry, or null
 // past the map.
@@ -28,7 +30,7 @@ void AppendContexts(std::string* out, const DatabaseRecord& record, const char* 
     if (i) *out += ',';
     *out += separator;
     *out += "{\"name\": ";
-    AppendJsonString(out, contexts[i].name);
+    AppendJsonString(out, contexts[i].name, GetDatabaseCodePage(record.firstTopic));
     *out += ", \"topic\": ";
     *out += contexts[i].topic < 0 ? "null" : std::to_string(contexts[i].topic);
     *out += '}';
@@ -42,7 +44,8 @@ void AppendDatabaseFields(std::string* out, const DatabaseRecord& record, const 
   *out += "\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
-  AppendJsonString(out, std::string(DatabaseNameOf(record)));
+  AppendJsonString(out, std::string(DatabaseNameOf(record)),
+                   GetDatabaseCodePage(record.firstTopic));
   *out += ", \"offset\": " + std::to_string(record.baseOffset);
   *out += ", \"caseSensitive\": ";
   *out += compressed && (record.header[kHeaderAttributes] & 1) ? "true" : "false";
@@ -64,7 +67,7 @@ void AppendJsonDatabase(std::string* out, const DatabaseRecord& record) {
     *out += any ? ",\n   " : "\n   ";
     any = true;
     std::vector<BYTE> decoded = ReadDecodedTopic(walk, cn);
-    AppendJsonTopic(out, TopicName(cn), decoded);
+    AppendJsonTopic(out, TopicName(cn), decoded, GetDatabaseCodePage(cn));
   }
   *out += "]}";
 }
@@ -88,7 +91,7 @@ void AppendJsonlDatabase(std::string* out, const std::string& path, int number,
     *out += ", \"type\": \"topic\", ";
     AppendTopicFields(out, place, TitleOf(decoded));
     *out += ", ";
-    AppendJsonLines(out, decoded, "");
+    AppendJsonLines(out, decoded, "", GetDatabaseCodePage(topics[t]));
     *out += "}\n";
   }
 }
@@ -98,18 +101,18 @@ void AppendTextDatabase(std::string* out, int number, const DatabaseRecord& reco
   std::string name(DatabaseNameOf(record));
   if (!name.empty()) {
     *out += " \"";
-    AppendDisplayText(out, name);
+    AppendDisplayText(out, name, GetDatabaseCodePage(record.firstTopic));
     *out += '"';
   }
   *out += " at offset " + std::to_string(record.baseOffset) + "\n";
   TopicWalk walk(record.firstTopic);
   for (ContextNumber cn : TopicsOf(record)) {
     *out += "\n== ";
-    AppendDisplayText(out, ListedName(cn));
+    AppendDisplayText(out, ListedName(cn), GetDatabaseCodePage(cn));
     *out += '\n';
     std::vector<BYTE> decoded = ReadDecodedTopic(walk, cn);
     ForEachLine(decoded, 1, [&](const LineRecordView& line) {
-      AppendDisplayText(out, line.text, line.textLength);
+      AppendDisplayText(out, line.text, line.textLength, GetDatabaseCodePage(cn));
       *out += '\n';
     });
   }

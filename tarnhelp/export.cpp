@@ -228,6 +228,7 @@ struct ExportRequest {
 
 int RunExport(const ExportRequest& request) {
   convert::Site site;
+  convert::SetSiteCodePage(ChosenCodePage());
   if (!ReadSite(request.files, &site)) return kExitCannotOpen;
   site.title = !request.title.empty()       ? request.title
                : site.databases.size() == 1 ? convert::GlyphText(site.databases[0].name)

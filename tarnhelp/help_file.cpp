@@ -203,17 +203,24 @@ std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record)
   return names;
 }
 
-void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length) {
-  AppendGlyphsUtf8(out, text, length);
+namespace {
+CodePage chosenCodePage = CodePage::k437;
+}  // namespace
+
+CodePage ChosenCodePage() { return chosenCodePage; }
+void SetChosenCodePage(CodePage page) { chosenCodePage = page; }
+
+void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length, CodePage page) {
+  AppendGlyphsUtf8(out, text, length, page);
 }
 
-void AppendDisplayText(std::string* out, const std::string& text) {
-  AppendDisplayText(out, reinterpret_cast<const BYTE*>(text.data()), text.size());
+void AppendDisplayText(std::string* out, const std::string& text, CodePage page) {
+  AppendDisplayText(out, reinterpret_cast<const BYTE*>(text.data()), text.size(), page);
 }
 
 // The command line is UTF-8, help files are OEM. Text that is not UTF-8 is taken as OEM
 // bytes already; false when a character has no OEM form and so can never match.
-bool CommandLineToOem(const char* text, std::string* oem) {
+bool CommandLineToOem(const char* text, std::string* oem, CodePage page) {
   std::string converted;
   std::size_t length = std::strlen(text);
   for (std::size_t i = 0; i < length;) {
@@ -223,7 +230,7 @@ bool CommandLineToOem(const char* text, std::string* oem) {
       *oem = text;
       return true;
     }
-    int byte = UnicodeToOem(codePoint);
+    int byte = UnicodeToOem(codePoint, page);
     if (byte <= 0) return false;
     converted += static_cast<char>(byte);
     i += static_cast<std::size_t>(used);

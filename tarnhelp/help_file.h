@@ -75,12 +75,18 @@ std::vector<StoredContext> StoredContexts(const DatabaseRecord& record);
 // The context strings that name each topic of a compressed database, by topic index.
 std::vector<std::vector<std::string>> NamesByTopic(const DatabaseRecord& record);
 
-// Appends OEM text as UTF-8 screen glyphs: control bytes become their pictures.
-void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length);
-void AppendDisplayText(std::string* out, const std::string& text);
-// The command line is UTF-8, help files are OEM: converts text to OEM bytes. Text that is
-// not UTF-8 is taken as OEM bytes already; false when a character has no OEM form.
-bool CommandLineToOem(const char* text, std::string* oem);
+// The page of --codepage N, given before the command or among its options: every file the
+// command opens takes it, and build writes in it. 437 without one.
+CodePage ChosenCodePage();
+void SetChosenCodePage(CodePage page);
+
+// Appends OEM text of the page as UTF-8 screen glyphs: control bytes become their pictures.
+void AppendDisplayText(std::string* out, const BYTE* text, std::size_t length, CodePage page);
+void AppendDisplayText(std::string* out, const std::string& text, CodePage page);
+// The command line is UTF-8, help files are OEM: converts text to OEM bytes of the page.
+// Text that is not UTF-8 is taken as OEM bytes already; false when a character has no OEM
+// form.
+bool CommandLineToOem(const char* text, std::string* oem, CodePage page);
 
 // The number of cn's database in the chain (from 1, 0 when it is none of them) and the
 // index of its topic in that database's stored order.

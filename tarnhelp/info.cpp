@@ -40,7 +40,7 @@ std::string Describe(const DatabaseRecord& record) {
   if (name.empty())
     out += "(none)";
   else
-    AppendDisplayText(&out, name);
+    AppendDisplayText(&out, name, GetDatabaseCodePage(record.firstTopic));
   out += "\noffset:         " + std::to_string(record.baseOffset);
   out += "\ntopics:         " + std::to_string(TopicCount(record));
   out += "\ncontexts:       ";
@@ -64,7 +64,8 @@ void AppendJsonDatabaseFacts(std::string* out, const DatabaseRecord& record) {
   *out += "{\"kind\": \"";
   *out += KindName(record);
   *out += "\", \"name\": ";
-  AppendJsonString(out, std::string(DatabaseNameOf(record)));
+  AppendJsonString(out, std::string(DatabaseNameOf(record)),
+                   GetDatabaseCodePage(record.firstTopic));
   *out += ", \"offset\": " + std::to_string(record.baseOffset);
   *out += ", \"topics\": " + std::to_string(TopicCount(record));
   *out +=
@@ -127,7 +128,7 @@ int RunListNames(const std::vector<std::string>& files) {
           for (std::size_t t = 0; t < topics.size(); ++t) {
             if (t < names.size() && !names[t].empty()) {
               for (const std::string& name : names[t]) {
-                AppendDisplayText(&out, name);
+                AppendDisplayText(&out, name, GetDatabaseCodePage(topics[t]));
                 out += '\n';
               }
               continue;
@@ -136,7 +137,7 @@ int RunListNames(const std::vector<std::string>& files) {
             std::size_t bang = listed.find('!');
             if (bang != std::string::npos) listed.erase(0, bang + 1);
             if (listed.empty()) continue;
-            AppendDisplayText(&out, listed);
+            AppendDisplayText(&out, listed, GetDatabaseCodePage(topics[t]));
             out += '\n';
           }
         }
@@ -172,10 +173,10 @@ int RunList(const std::vector<std::string>& files, bool json, bool jsonl) {
               AppendTopicFields(&out, place, title);
               out += jsonl ? "}\n" : "}";
             } else {
-              AppendDisplayText(&out, ListedName(topics[t]));
+              AppendDisplayText(&out, ListedName(topics[t]), GetDatabaseCodePage(topics[t]));
               if (!title.empty()) {
                 out += '\t';
-                AppendDisplayText(&out, title);
+                AppendDisplayText(&out, title, GetDatabaseCodePage(topics[t]));
               }
               out += '\n';
             }

@@ -25,7 +25,7 @@ void AppendAttributes(std::string* out, const LineRecordView& line) {
 
 // A cross-reference is a context string ended by its NUL, or a 0 byte and a 16-bit
 // little-endian topic low word; NextHotspotRecord hands out only whole records.
-void AppendHotspots(std::string* out, const LineRecordView& line) {
+void AppendHotspots(std::string* out, const LineRecordView& line, CodePage page) {
   *out += '[';
   const BYTE* end = line.hotspots + line.hotspotBytes;
   const BYTE* at = line.hotspots;
@@ -48,7 +48,7 @@ void AppendHotspots(std::string* out, const LineRecordView& line) {
     } else {
       const BYTE* nul = static_cast<const BYTE*>(std::memchr(target, 0, next - target));
       *out += ", \"target\": ";
-      AppendJsonString(out, target, (nul ? nul : next) - target);
+      AppendJsonString(out, target, (nul ? nul : next) - target, page);
     }
     *out += '}';
     at = next;
@@ -56,19 +56,19 @@ void AppendHotspots(std::string* out, const LineRecordView& line) {
   *out += ']';
 }
 
-void AppendJsonLine(std::string* out, const LineRecordView& line) {
+void AppendJsonLine(std::string* out, const LineRecordView& line, CodePage page) {
   *out += "{\"text\": ";
-  AppendJsonString(out, line.text, line.textLength);
+  AppendJsonString(out, line.text, line.textLength, page);
   *out += ", \"attrs\": ";
   AppendAttributes(out, line);
   *out += ", \"hotspots\": ";
-  AppendHotspots(out, line);
+  AppendHotspots(out, line, page);
   *out += '}';
 }
 
 }  // namespace
 
-void AppendJsonString(std::string* out, const BYTE* text, std::size_t length) {
+void AppendJsonString(std::string* out, const BYTE* text, std::size_t length, CodePage page) {
   *out += '"';
   char utf8[kUtf8MaxBytes];
   for (std::size_t i = 0; i < length; ++i) {
@@ -81,33 +81,35 @@ void AppendJsonString(std::string* out, const BYTE* text, std::size_t length) {
       std::snprintf(escape, sizeof escape, "\\u%04x", byte);
       *out += escape;
     } else {
-      out->append(utf8, EncodeUtf8(OemToUnicode(byte), utf8));
+      out->append(utf8, EncodeUtf8(OemToUnicode(byte, page), utf8));
     }
   }
   *out += '"';
 }
 
-void AppendJsonString(std::string* out, const std::string& text) {
-  AppendJsonString(out, reinterpret_cast<const BYTE*>(text.data()), text.size());
+void AppendJsonString(std::string* out, const std::string& text, CodePage page) {
+  AppendJsonString(out, reinterpret_cast<const BYTE*>(text.data()), text.size(), page);
 }
 
-void AppendJsonLines(std::string* out, std::vector<BYTE>& decoded, const char* separator) {
+void AppendJsonLines(std::string* out, std::vector<BYTE>& decoded, const char* separator,
+                     CodePage page) {
   *out += "\"lines\": [";
   bool any = false;
   ForEachLine(decoded, 1, [&](const LineRecordView& line) {
     if (any) *out += ',';
     *out += separator;
     any = true;
-    AppendJsonLine(out, line);
+    AppendJsonLine(out, line, page);
   });
   *out += ']';
 }
 
-void AppendJsonTopic(std::string* out, const std::string& name, std::vector<BYTE>& decoded) {
+void AppendJsonTopic(std::string* out, const std::string& name, std::vector<BYTE>& decoded,
+                     CodePage page) {
   *out += "{\"name\": ";
-  AppendJsonString(out, name);
+  AppendJsonString(out, name, page);
   *out += ", ";
-  AppendJsonLines(out, decoded, "\n    ");
+  AppendJsonLines(out, decoded, "\n    ", page);
   *out += '}';
 }
 
@@ -117,11 +119,11 @@ void AppendFormat(std::string* out) {
   *out += '"';
 }
 
-void AppendJsonStringList(std::string* out, const std::vector<std::string>& texts) {
+void AppendJsonStringList(std::string* out, const std::vector<std::string>& texts, CodePage page) {
   *out += '[';
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i) *out += ", ";
-    AppendJsonString(out, texts[i]);
+    AppendJsonString(out, texts[i], page);
   }
   *out += ']';
 }
@@ -132,11 +134,12 @@ void AppendTopicFields(std::string* out, const TopicPlace& place, const std::str
   *out += ", \"database\": " + std::to_string(place.database);
   *out += ", \"index\": " + std::to_string(place.index);
   *out += ", \"name\": ";
-  AppendJsonString(out, TopicName(place.cn));
+  CodePage page = GetDatabaseCodePage(place.cn);
+  AppendJsonString(out, TopicName(place.cn), page);
   *out += ", \"names\": ";
-  AppendJsonStringList(out, place.names);
+  AppendJsonStringList(out, place.names, page);
   *out += ", \"title\": ";
-  AppendJsonString(out, title);
+  AppendJsonString(out, title, page);
 }
 
 void AppendJsonUtf8(std::string* out, const std::string& text) {

@@ -3,7 +3,8 @@
 // shape is fixed, without even a field more:
 //   {"name": "db!context", "lines": [{"text": "...", "attrs": [[1, 5]],
 //     "hotspots": [{"first": 5, "last": 9, "target": "ctx"}, {"first": 1, "last": 2, "number": 32773}]}]}
-// Strings carry bytes 0x00-0x7F as themselves and 0x80-0xFF as their CP437 characters.
+// Strings carry bytes 0x00-0x7F as themselves and 0x80-0xFF as the characters of the
+// file's code page.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,14 @@
 
 #include "engine/engine.h"
 
-void AppendJsonString(std::string* out, const BYTE* text, std::size_t length);
-void AppendJsonString(std::string* out, const std::string& text);
+void AppendJsonString(std::string* out, const BYTE* text, std::size_t length, CodePage page);
+void AppendJsonString(std::string* out, const std::string& text, CodePage page);
 // A string that is already UTF-8 (a path as given, a message).
 void AppendJsonUtf8(std::string* out, const std::string& text);
 // {"name": ..., "lines": [...]}: every line that counts while control lines are counted,
 // with its stored text, attribute pairs and hotspot records.
-void AppendJsonTopic(std::string* out, const std::string& name, std::vector<BYTE>& decoded);
+void AppendJsonTopic(std::string* out, const std::string& name, std::vector<BYTE>& decoded,
+                     CodePage page);
 
 // Every other document names its format first: {"format": "tarnhelp/1", ...
 constexpr const char* kJsonFormat = "tarnhelp/1";
@@ -35,5 +37,6 @@ struct TopicPlace {
 // "file": ..., "database": N, "index": N, "name": ..., "names": [...], "title": ...
 void AppendTopicFields(std::string* out, const TopicPlace& place, const std::string& title);
 // "lines": [...] as the classic form gives them.
-void AppendJsonLines(std::string* out, std::vector<BYTE>& decoded, const char* separator);
-void AppendJsonStringList(std::string* out, const std::vector<std::string>& texts);
+void AppendJsonLines(std::string* out, std::vector<BYTE>& decoded, const char* separator,
+                     CodePage page);
+void AppendJsonStringList(std::string* out, const std::vector<std::string>& texts, CodePage page);

@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine/engine.h"
 #include "files.h"
+#include "help_file.h"
 
 namespace {
+
+// --codepage auto: each file's page is guessed from its text as it opens.
+bool guessCodePage = false;
 
 struct Command {
   const char* name;
@@ -43,7 +48,11 @@ std::string Usage() {
   std::string text = "usage: tarnhelp COMMAND [OPTIONS] [ARGS]\n\ncommands:\n";
   for (const Command& command : kCommands) text += std::string("  ") + command.summary + "\n";
   text +=
-      "\n'-' as a FILE or SOURCE is standard input, and '-o -' standard output; '--'\n"
+      "\n'tarnhelp --codepage N COMMAND' reads and writes help files in code page N\n"
+      "(437 by default; " +
+      CodePageList() +
+      "); '--codepage auto' guesses each file's page from its text.\n"
+      "'-' as a FILE or SOURCE is standard input, and '-o -' standard output; '--'\n"
       "ends the options. 'tarnhelp help COMMAND' describes one command;\n"
       "'tarnhelp --version' (-V) prints the version.\n";
   return text;
@@ -150,6 +159,11 @@ int Run(int argc, char** argv) {
   app.require_subcommand(1);
   bool version = false;
   app.add_flag("-V,--version", version);
+  AddCodePageOption(&app);
+  SetCodePageRule([](const std::string&) -> std::optional<CodePage> {
+    if (guessCodePage) return std::nullopt;
+    return ChosenCodePage();
+  });
   int status = 0;
   for (const Command& command : kCommands) command.add(&app, &status);
   if (argc < 2) {
@@ -203,9 +217,24 @@ void AddHelp(CLI::App* app, int* status) {
   });
 }
 
+void AddCodePageOption(CLI::App* app) {
+  app->add_option_function<std::string>(
+         "--codepage",
+         [](const std::string& number) {
+           CodePage page = CodePage::k437;
+           guessCodePage = number == "auto";
+           if (!guessCodePage && !ParseCodePage(number, &page))
+             throw CLI::ValidationError(
+                 "--codepage", "no code page " + number + " (" + CodePageList() + ", auto)");
+           SetChosenCodePage(page);
+         })
+      ->trigger_on_parse();
+}
+
 CLI::App* AddCommand(CLI::App* app, const char* name, const char* help) {
   CLI::App* command = app->add_subcommand(name);
   command->set_help_flag("-h,--help");
+  AddCodePageOption(command);
   HelpTexts()[command] = help;
   return command;
 }

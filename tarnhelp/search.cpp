@@ -63,6 +63,9 @@ constexpr const char* kUsage =
     "  --jobs N    search with at most N worker processes (default: one for each\n"
     "              processor)\n"
     "  --no-index  read every topic, and read or write no word index\n"
+    "  --codepage N\n"
+    "              read the text in code page N (437 by default): its letters match\n"
+    "              their capitals\n"
     "\n"
     "The word index of a FILE in ~/.cache/tarnview/index (see 'tarnhelp index')\n"
     "chooses the topics to read; a FILE without one is read whole, and its index is\n"
@@ -108,12 +111,13 @@ struct PieceResult {
 // The topic's matching lines, read as the global search reads them and numbered as `show`
 // counts lines. `all` false stops at the first.
 std::vector<std::pair<unsigned, std::string>> MatchLines(std::vector<BYTE>& decoded,
-                                                         const Request& request, bool all) {
+                                                         const Request& request, bool all,
+                                                         CodePage page) {
   std::vector<std::pair<unsigned, std::string>> matches;
   if (decoded.empty()) return matches;
   TopicBuffer topic = TopicBufferOf(decoded);
   ForEachSearchedLine(&topic, [&](const SearchedLine& line) {
-    if (!TextContains(request.pattern.c_str(), line.text)) return true;
+    if (!TextContains(request.pattern.c_str(), line.text, page)) return true;
     matches.emplace_back(line.shownNumber, line.text);
     return all;
   });
@@ -203,9 +207,10 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     if (!open->Words().MustRead(topics[t])) continue;
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
-    if (!TopicMayContain(request.pattern.c_str(), buffer)) continue;
+    CodePage page = GetDatabaseCodePage(topics[t]);
+    if (!TopicMayContain(request.pattern.c_str(), buffer, page)) continue;
     std::vector<BYTE> decoded(buffer.bytes, buffer.bytes + buffer.size);
-    std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all);
+    std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all, page);
     if (matches.empty()) continue;
     ++result.topics;
     std::string& out = result.text;
@@ -213,10 +218,10 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
       if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
       for (const auto& [number, text] : matches) {
         if (request.withFileName) out += files[piece.file] + ':';
-        AppendDisplayText(&out, ListedName(topics[t]));
+        AppendDisplayText(&out, ListedName(topics[t]), GetDatabaseCodePage(topics[t]));
         if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
         out += '\t';
-        AppendDisplayText(&out, text);
+        AppendDisplayText(&out, text, GetDatabaseCodePage(topics[t]));
         out += '\n';
       }
       continue;
@@ -236,7 +241,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     for (std::size_t i = 0; i < matches.size(); ++i) {
       out += i ? ", {\"line\": " : "{\"line\": ";
       out += std::to_string(matches[i].first) + ", \"text\": ";
-      AppendJsonString(&out, matches[i].second);
+      AppendJsonString(&out, matches[i].second, GetDatabaseCodePage(topics[t]));
       out += '}';
     }
     out += "]}\n";
@@ -305,7 +310,7 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
   }
   bool indexes = request.useIndexes && request.canMatch;
   std::vector<word_index::KeptState> kept =
-      indexes ? word_index::KeepIndexes(identities, request.pattern.c_str())
+      indexes ? word_index::KeepIndexes(identities, request.pattern.c_str(), ChosenCodePage())
               : std::vector<word_index::KeptState>(files.size());
   std::vector<Piece> pieces;
   for (std::size_t f = 0; f < files.size(); ++f) {
@@ -391,7 +396,7 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
-  request.canMatch = CommandLineToOem(text.c_str(), &request.pattern);
+  request.canMatch = CommandLineToOem(text.c_str(), &request.pattern, ChosenCodePage());
   std::vector<bool> opened;
   std::vector<Piece> pieces = PiecesOf(request, files, &opened);
   if (!request.canMatch) pieces.clear();

@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "           with wildcards, every match in a document of records (docs/json.md)\n"
     "  --list   only the names and titles of the matching topics\n"
     "  --no-pager  write the topic to the terminal, never through a pager\n"
+    "  --codepage N\n"
+    "           read the text in code page N (437 by default; 850, 852, 866, ...)\n"
     "\n"
     "Exit status 1 and \"Context Topic not Found: NAME\" when there is no such topic\n"
     "(with --json, a document of no topics).\n";
@@ -52,24 +54,24 @@ void SwitchColour(std::string* out, BYTE colour, int* current) {
 }
 
 // The line's runs as the painter draws them, each in its colours.
-void AppendColouredLine(std::string* out, const LineRecordView& line) {
+void AppendColouredLine(std::string* out, const LineRecordView& line, CodePage page) {
   int current = -1;
   ForEachRun(line, line.textLength, [&](BYTE colour, std::size_t column, std::size_t count) {
     SwitchColour(out, colour, &current);
-    AppendDisplayText(out, line.text + column, count);
+    AppendDisplayText(out, line.text + column, count, page);
   });
   if (current >= 0) *out += "\x1b[0m";
 }
 
-std::string ShowLines(std::vector<BYTE>& decoded, Style style) {
+std::string ShowLines(std::vector<BYTE>& decoded, Style style, CodePage page) {
   std::string out;
   ForEachLine(decoded, 0, [&](const LineRecordView& line) {
     if (style == Style::kRaw)
       out.append(reinterpret_cast<const char*>(line.text), line.textLength);
     else if (style == Style::kColour)
-      AppendColouredLine(&out, line);
+      AppendColouredLine(&out, line, page);
     else
-      AppendDisplayText(&out, line.text, line.textLength);
+      AppendDisplayText(&out, line.text, line.textLength, page);
     out += '\n';
   });
   return out;
@@ -91,7 +93,7 @@ ContextNumber FindByName(const char* name, ContextNumber first) {
     // The engine takes any number; one that locates no topic names none.
     return found && TopicStoredSize(found) ? found : 0;
   }
-  if (!CommandLineToOem(name, &sought)) sought = name;
+  if (!CommandLineToOem(name, &sought, GetDatabaseCodePage(first))) sought = name;
   sought.append(2, '\0');
   return FindContext(sought.c_str(), MakeContextNumber(DatabaseHandleOf(first), 0));
 }
@@ -103,7 +105,7 @@ bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != 
 // a lookup finds nothing new.
 std::vector<ContextNumber> FindEveryMatch(const std::string& pattern, ContextNumber first) {
   std::string sought;
-  if (!CommandLineToOem(pattern.c_str(), &sought)) sought = pattern;
+  if (!CommandLineToOem(pattern.c_str(), &sought, GetDatabaseCodePage(first))) sought = pattern;
   std::vector<ContextNumber> matches;
   ContextNumber match = FindContextWith(sought.c_str(), first, CMPTOPIC);
   while (match != 0 && std::find(matches.begin(), matches.end(), match) == matches.end()) {
@@ -168,6 +170,7 @@ std::string ShowAll(std::vector<Shown>& shown, Style style, bool list, bool reco
   }
   for (std::size_t i = 0; i < shown.size(); ++i) {
     std::vector<BYTE> decoded = ReadDecodedTopic(shown[i].cn);
+    CodePage page = GetDatabaseCodePage(shown[i].cn);
     if (records) {
       TopicPlace place;
       place.file = shown[i].file;
@@ -182,28 +185,28 @@ std::string ShowAll(std::vector<Shown>& shown, Style style, bool list, bool reco
       AppendTopicFields(&out, place, TitleOf(decoded));
       if (!list) {
         out += ", ";
-        AppendJsonLines(&out, decoded, "\n    ");
+        AppendJsonLines(&out, decoded, "\n    ", page);
       }
       out += '}';
     } else if (list) {
-      AppendDisplayText(&out, ListedName(shown[i].cn));
+      AppendDisplayText(&out, ListedName(shown[i].cn), page);
       std::string title = TitleOf(decoded);
       if (!title.empty()) {
         out += '\t';
-        AppendDisplayText(&out, title);
+        AppendDisplayText(&out, title, page);
       }
       out += '\n';
     } else if (style == Style::kJson) {
-      AppendJsonTopic(&out, TopicName(shown[i].cn), decoded);
+      AppendJsonTopic(&out, TopicName(shown[i].cn), decoded, page);
       out += '\n';
     } else {
       if (shown.size() > 1) {
         if (i) out += '\n';
         out += "== ";
-        AppendDisplayText(&out, ListedName(shown[i].cn));
+        AppendDisplayText(&out, ListedName(shown[i].cn), page);
         out += '\n';
       }
-      out += ShowLines(decoded, style);
+      out += ShowLines(decoded, style, page);
     }
   }
   if (records) out += "]}\n";

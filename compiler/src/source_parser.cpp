@@ -71,7 +71,7 @@ int ReadByteEscape(LineCursor* cursor) {
   return high * 16 + low;
 }
 
-// The nearest code page 437 form of characters that it lacks, for --translit.
+// The nearest ASCII form of characters that the code page lacks, for --translit.
 struct NearestForm {
   char32_t from;
   const char* to;
@@ -97,11 +97,13 @@ constexpr NearestForm kNearestForms[] = {
 
 // Set while a source is parsed with --translit: counts the characters it changed.
 thread_local std::size_t* transliterated = nullptr;
+// The page the text of the source being parsed is stored in.
+thread_local CodePage sourcePage = CodePage::k437;
 
 // One character of text as its OEM byte.
 bool ReadCharacter(LineCursor* cursor, std::string* out, Failure* failure) {
   char32_t c = cursor->Peek();
-  int oem = UnicodeToOem(c);
+  int oem = UnicodeToOem(c, sourcePage);
   if (oem < 0 && transliterated) {
     for (const NearestForm& form : kNearestForms) {
       if (form.from != c) continue;
@@ -115,7 +117,8 @@ bool ReadCharacter(LineCursor* cursor, std::string* out, Failure* failure) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
     *failure = {cursor->Position(), std::string("the character ") + code +
-                                        " is not in the OEM character set (code page 437)"};
+                                        " is not in the OEM character set (code page " +
+                                        std::to_string(CodePageNumber(sourcePage)) + ")"};
     return false;
   }
   out->push_back(static_cast<char>(oem));
@@ -345,6 +348,7 @@ enum class Directive {
   kAttrs,
   kHotspot,
   kNoContextMap,
+  kCodePage,
 };
 
 struct DirectiveName {
@@ -365,6 +369,7 @@ constexpr DirectiveName kDirectives[] = {
     {U"attrs", Directive::kAttrs},
     {U"hotspot", Directive::kHotspot},
     {U"no-context-map", Directive::kNoContextMap},
+    {U"codepage", Directive::kCodePage},
 };
 
 // The number of single-character edits that turn one word into the other.
@@ -429,6 +434,7 @@ class Parser {
     topic_ = nullptr;
     line_ = nullptr;
     namedTopics_ = false;
+    sawText_ = true;
     return *database_;
   }
   bool RunDirective(Directive directive, LineCursor* cursor, Failure* failure);
@@ -445,6 +451,7 @@ class Parser {
   LineSource* line_ = nullptr;
   InlineMarkup lineMarkup_;
   bool namedTopics_ = false;
+  bool sawText_ = false;  // a database or topic began, whose text took the page already
 };
 
 // A directive at the start of the line, if there is one; the cursor then stands after
@@ -491,6 +498,23 @@ bool Parser::RunDirective(Directive directive, LineCursor* cursor, Failure* fail
   switch (directive) {
     case Directive::kComment:
       return true;
+    case Directive::kCodePage: {
+      cursor->SkipBlanks();
+      std::size_t at = cursor->Position();
+      std::string word = ReadWord(cursor);
+      CodePage page = CodePage::k437;
+      if (!ParseCodePage(word, &page)) {
+        *failure = {at, "\".codepage\" takes a supported code page (437, 850, 852, 866, ...)"};
+        return false;
+      }
+      if (sawText_) {
+        *failure = {0, "\".codepage\" comes before the first \".database\" or \".topic\""};
+        return false;
+      }
+      sourcePage = page;
+      into_->codePage = page;
+      return true;
+    }
     case Directive::kNoContextMap:
       if (!NeedDatabase(failure)) return false;
       database_->contextMap = false;
@@ -707,7 +731,7 @@ bool IsDirectiveLine(std::string_view utf8) {
   return FindDirective(&cursor, &directive);
 }
 
-bool ParseTopicLine(std::string_view utf8, LineSource* line) {
+bool ParseTopicLine(std::string_view utf8, LineSource* line, CodePage page) {
   std::u32string points;
   std::size_t bad = 0;
   if (!DecodeUtf8Line(utf8, &points, &bad)) return false;
@@ -717,7 +741,11 @@ bool ParseTopicLine(std::string_view utf8, LineSource* line) {
   InlineMarkup markup;
   Failure failure{0, {}};
   *line = {};
-  return ParseTextLine(points, line, &markup, &failure);
+  CodePage outer = sourcePage;
+  sourcePage = page;
+  bool parsed = ParseTextLine(points, line, &markup, &failure);
+  sourcePage = outer;
+  return parsed;
 }
 
 bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
@@ -725,6 +753,8 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
   Parser parser(fileName, into, &report->warnings);
   std::size_t changed = 0;
   transliterated = options.transliterate ? &changed : nullptr;
+  sourcePage = options.codePage;
+  into->codePage = options.codePage;
   std::u32string points;
   int lineNumber = 0;
   std::size_t start = 0;
@@ -747,6 +777,7 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
     start = end + 1;
   }
   transliterated = nullptr;
+  sourcePage = CodePage::k437;
   report->transliterated += changed;
   return report->errors.empty();
 }
@@ -786,6 +817,7 @@ bool ParseSources(const std::vector<NamedText>& sources, const ParseOptions& opt
     errors += own[i].errors.size();
     for (DatabaseSource& database : parsed[i].databases)
       into->databases.push_back(std::move(database));
+    into->codePage = parsed[i].codePage;
     parsed[i] = {};
     reports->push_back(std::move(own[i]));
   }

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kPairsPerAttrsLine = 16;
 
+// The page of the source being written, whose characters the bytes are written as.
+thread_local CodePage writtenPage = CodePage::k437;
+
 std::string Escape(std::uint8_t byte) {
   static const char kHex[] = "0123456789ABCDEF";
   return std::string("{{x") + kHex[byte >> 4] + kHex[byte & 15] + "}}";
@@ -23,12 +26,14 @@ std::string Escape(std::uint8_t byte) {
 
 // The UTF-8 form of one OEM byte in source text: control bytes as their pictures, so
 // that the source shows what the viewer shows. Bytes without a visible form (NUL and
-// 0xFF, a no-break space) are escaped.
+// 0xFF, a no-break space) are escaped, and so are bytes the page leaves undefined.
 std::string CharacterOf(std::uint8_t byte) {
   if (byte == 0x00 || byte == 0xFF) return Escape(byte);
   if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) return std::string(1, static_cast<char>(byte));
+  char32_t glyph = OemGlyph(byte, writtenPage);
+  if (glyph == 0xFFFD) return Escape(byte);
   char utf8[kUtf8MaxBytes];
-  int length = EncodeUtf8(OemGlyph(byte), utf8);
+  int length = EncodeUtf8(glyph, utf8);
   return std::string(utf8, static_cast<std::size_t>(length));
 }
 
@@ -225,7 +230,7 @@ void WriteLine(const LineSource& line, std::string* out) {
   LineSource check;
   if (!form.empty() || (line.text.empty() && line.pairs.empty() && line.hotspots.empty())) {
     form = GuardDirective(form);
-    if (ParseTopicLine(form, &check) && check == line) {
+    if (ParseTopicLine(form, &check, writtenPage) && check == line) {
       *out += form + "\n";
       return;
     }
@@ -286,9 +291,13 @@ void WriteDatabase(const DatabaseSource& database, std::string* out) {
 
 std::string WriteSource(const HelpSource& source) {
   std::string out;
+  writtenPage = source.codePage;
+  if (source.codePage != CodePage::k437)
+    out += ".codepage " + std::to_string(CodePageNumber(source.codePage)) + "\n";
   for (std::size_t i = 0; i < source.databases.size(); ++i) {
     WriteDatabase(source.databases[i], &out);
   }
+  writtenPage = CodePage::k437;
   return out;
 }
 

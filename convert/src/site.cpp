@@ -239,10 +239,15 @@ std::vector<Block> Blocks(const Topic& topic, int from, int to) {
   return blocks;
 }
 
+namespace {
+CodePage sitePage = CodePage::k437;
+}  // namespace
+
+void SetSiteCodePage(CodePage page) { sitePage = page; }
+
 std::string GlyphText(const std::string& oem) {
   std::string out;
-  char utf8[kUtf8MaxBytes];
-  for (unsigned char c : oem) out.append(utf8, std::size_t(EncodeUtf8(OemGlyph(c), utf8)));
+  AppendGlyphsUtf8(&out, reinterpret_cast<const BYTE*>(oem.data()), oem.size(), sitePage);
   return out;
 }
 

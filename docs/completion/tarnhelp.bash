@@ -6,12 +6,12 @@ _tarnhelp_options() {
   case $1 in
     info | check) echo "--json" ;;
     list) echo "--json --jsonl --names" ;;
-    dump) echo "--json --jsonl" ;;
-    show) echo "--plain --raw --json --list --no-pager" ;;
-    search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index" ;;
-    build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
+    dump) echo "--json --jsonl --codepage" ;;
+    show) echo "--plain --raw --json --list --no-pager --codepage" ;;
+    search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index --codepage" ;;
+    build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --codepage --werror --quiet --json" ;;
     index) echo "--prune --jobs --verify" ;;
-    decompile) echo "-o" ;;
+    decompile) echo "-o --codepage" ;;
     export) echo "--html --markdown --text --single --title" ;;
     import) echo "--from --split-level -o --json" ;;
   esac
@@ -22,6 +22,7 @@ _tarnhelp_values() {
   case $1 in
     --from) echo "markdown man text ascii" ;;
     --split-level) echo "1 2 3 4 5 6" ;;
+    --codepage) echo "437 737 775 850 852 855 857 860 861 862 863 864 865 866 869" ;;
   esac
 }
 
@@ -95,10 +96,14 @@ _tarnhelp() {
 }
 
 _tarnview() {
-  local current=${COMP_WORDS[COMP_CWORD]}
+  local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
   COMPREPLY=()
+  if [ "$previous" = --codepage ]; then
+    mapfile -t COMPREPLY < <(compgen -W "$(_tarnhelp_values --codepage)" -- "$current")
+    return
+  fi
   if [[ $current == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-u -h --help -V --version" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "-u -h --help -V --version --codepage" -- "$current")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -X '!*.hlp' -- "$current"; compgen -d -- "$current")

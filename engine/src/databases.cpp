@@ -28,6 +28,9 @@ DecodingEntry decodingEntries[kDatabaseTableSize];
 // has closed, a serial never does.
 DWORD openSerials[kDatabaseTableSize];
 DWORD lastSerial = 0;
+// Each entry's code page: the same for every database of one file.
+CodePage codePages[kDatabaseTableSize];
+CodePageRule codePageRule = nullptr;
 
 int EntryOf(WORD database) {
   if (database == 0) return -1;
@@ -61,6 +64,61 @@ void ReleaseEntry(int entry) {
   fullFileNames[entry].clear();
   decodingEntries[entry] = DecodingEntry{};
   openSerials[entry] = 0;
+  codePages[entry] = CodePage::k437;
+}
+
+// The bytes of a file's text that a guess of its page reads: enough for any help file's
+// words, and a bound on the time a guess takes.
+constexpr std::size_t kMostGuessedBytes = 256u << 10;
+
+// The topic texts of every database of the file that begins at `first`, up to the bound.
+std::string TextForGuess(ContextNumber first) {
+  std::string text;
+  DatabaseRecord record;
+  if (!FetchRecord(DatabaseHandleOf(first), &record)) return text;
+  WORD slot = record.fileSlot;
+  for (int databases = 0; databases < kDatabaseTableSize && text.size() < kMostGuessedBytes;
+       ++databases) {
+    WORD handle = HandleOf(record);
+    TopicWalk walk(record.firstTopic);
+    auto add = [&](ContextNumber cn) {
+      TopicBuffer topic = walk.Decode(cn);
+      if (topic.bytes && topic.size > kTopicText)
+        text.append(reinterpret_cast<const char*>(topic.bytes + kTopicText),
+                    std::min<std::size_t>(topic.size - kTopicText, kMostGuessedBytes));
+    };
+    if (record.kind & kKindCompressedBit) {
+      unsigned count = std::min<unsigned>(HeaderWord(record, kHeaderTopicCount), kTopicNumberForm);
+      for (unsigned t = 0; t < count && text.size() < kMostGuessedBytes; ++t)
+        add(MakeContextNumber(handle, static_cast<WORD>(kTopicNumberForm | t)));
+    } else {
+      // ASCII topic positions only grow along the walk; a plain text file has one topic.
+      for (ContextNumber cn = record.firstTopic; cn != 0 && text.size() < kMostGuessedBytes;) {
+        add(cn);
+        ContextNumber next = (record.kind & kKindAsciiBit) ? NextTopic(cn) : 0;
+        if (DatabaseHandleOf(next) != handle || LowWordOf(next) <= LowWordOf(cn)) break;
+        cn = next;
+      }
+    }
+    if (record.nextDatabase == 0 || !FetchRecord(DatabaseHandleOf(record.nextDatabase), &record) ||
+        record.fileSlot != slot)
+      break;
+  }
+  return text;
+}
+
+CodePage PageOfOpenedFile(WORD slot, ContextNumber first) {
+  if (!codePageRule) return CodePage::k437;
+  if (std::optional<CodePage> page = codePageRule(HelpFilePath(slot))) return *page;
+  std::string text = TextForGuess(first);
+  return GuessCodePage(reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
+void SetFileCodePage(WORD slot, CodePage page) {
+  DatabaseRecord record;
+  for (int i = 0; i < kDatabaseTableSize; ++i)
+    if (databaseTable[i] && FetchRecord(databaseTable[i], &record) && record.fileSlot == slot)
+      codePages[i] = page;
 }
 
 bool SlotInUse(WORD slot) {
@@ -250,8 +308,23 @@ ContextNumber OpenDatabase(const char* name) {
     openFailureReason = TooManyFilesText();
     openTableFull = true;
   }
-  if (IsOpenError(result)) CloseHelpFile(slot);
+  if (IsOpenError(result))
+    CloseHelpFile(slot);
+  else
+    SetFileCodePage(slot, PageOfOpenedFile(slot, result));
   return result;
+}
+
+void SetCodePageRule(CodePageRule rule) { codePageRule = rule; }
+
+CodePage GetDatabaseCodePage(ContextNumber cn) {
+  int entry = EntryOf(DatabaseHandleOf(cn));
+  return entry >= 0 ? codePages[entry] : CodePage::k437;
+}
+
+void SetDatabaseCodePage(ContextNumber cn, CodePage page) {
+  DatabaseRecord record;
+  if (FetchRecord(DatabaseHandleOf(cn), &record)) SetFileCodePage(record.fileSlot, page);
 }
 
 unsigned StoredDatabaseCount(ContextNumber cn) {

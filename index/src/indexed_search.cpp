@@ -65,9 +65,10 @@ struct OpenedIndex {
 
 // False when the index is missing, not a regular file (a FIFO, a link: see MappedFile),
 // stale, or found unsound by opening it.
-bool OpenIndex(const std::string& path, const FileIdentity& identity, OpenedIndex* opened) {
+bool OpenIndex(const std::string& path, const FileIdentity& identity, CodePage page,
+               OpenedIndex* opened) {
   return opened->file.Open(path, LargestIndexFor(identity)) == 0 &&
-         opened->index.Open(opened->file.Bytes(), identity);
+         opened->index.Open(opened->file.Bytes(), identity, page);
 }
 
 // Makes the folder and any missing parent readable by the user alone, as cache folders
@@ -478,6 +479,7 @@ namespace {
 // narrowed once.
 struct KeptIndex {
   FileIdentity identity;
+  CodePage page = CodePage::k437;
   std::string text;  // the search text the candidates are for
   Narrowing narrowing = Narrowing::kCannot;
   Candidates candidates;
@@ -487,9 +489,9 @@ std::vector<KeptIndex>& KeptIndexes() {
   return kept;
 }
 
-const KeptIndex* KeptIndexOf(const FileIdentity& identity) {
+const KeptIndex* KeptIndexOf(const FileIdentity& identity, CodePage page) {
   for (const KeptIndex& kept : KeptIndexes())
-    if (SameIdentity(kept.identity, identity)) return &kept;
+    if (SameIdentity(kept.identity, identity) && kept.page == page) return &kept;
   return nullptr;
 }
 
@@ -499,10 +501,10 @@ void ForgetIndex(const FileIdentity& identity) {
 }
 
 // The candidates of the file's index for the text; kDamaged when it has no index to use.
-Narrowing NarrowByIndex(const std::string& folder, const FileIdentity& identity, const char* text,
-                        Candidates* candidates) {
+Narrowing NarrowByIndex(const std::string& folder, const FileIdentity& identity, CodePage page,
+                        const char* text, Candidates* candidates) {
   OpenedIndex opened;
-  if (!OpenIndex(IndexPath(folder, identity), identity, &opened)) return Narrowing::kDamaged;
+  if (!OpenIndex(IndexPath(folder, identity), identity, page, &opened)) return Narrowing::kDamaged;
   return opened.index.Narrow(text, candidates);
 }
 
@@ -561,7 +563,8 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   if (!file) {
     file = std::make_unique<File>();
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
-    const KeptIndex* kept = file->identified ? KeptIndexOf(file->identity) : nullptr;
+    CodePage page = GetDatabaseCodePage(cn);
+    const KeptIndex* kept = file->identified ? KeptIndexOf(file->identity, page) : nullptr;
     bool useKept = kept && kept->text == text_;
     std::string folder = useKept ? std::string() : IndexFolder();
     if (useKept) {
@@ -571,7 +574,7 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
       file->indexed = true;
     } else if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
       // A folder that others could have steered is neither read nor written.
-      file->narrowing = NarrowByIndex(folder, file->identity, text_, &file->candidates);
+      file->narrowing = NarrowByIndex(folder, file->identity, page, text_, &file->candidates);
       file->indexed = file->narrowing != Narrowing::kDamaged;
       if (!file->indexed) {
         ForgetIndex(file->identity);
@@ -644,7 +647,8 @@ std::vector<std::string> IndexedSearch::UnindexedFiles() const {
   return paths;
 }
 
-std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text) {
+std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text,
+                                   CodePage page) {
   std::vector<KeptState> states(files.size());
   std::string folder = IndexFolder();
   if (FolderState(folder) != 0) return states;
@@ -654,9 +658,10 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
   auto readSome = [&] {
     for (std::size_t i; (i = next++) < files.size();) {
       KeptIndex& kept = read[i];
-      kept.narrowing = NarrowByIndex(folder, files[i], text, &kept.candidates);
+      kept.narrowing = NarrowByIndex(folder, files[i], page, text, &kept.candidates);
       if (kept.narrowing == Narrowing::kDamaged) continue;
       kept.identity = files[i];
+      kept.page = page;
       kept.text = text;
       usable[i] = 1;
     }
@@ -719,12 +724,14 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
   // Checked whole, unlike a search's: an index a search found damaged opens as well as
   // a sound one, and reading it costs less than indexing the file again.
   OpenedIndex written;
-  if (unlessIndexed && OpenIndex(IndexPath(folder, identity), identity, &written) &&
+  if (unlessIndexed &&
+      OpenIndex(IndexPath(folder, identity), identity, GetDatabaseCodePage(first), &written) &&
       written.index.Verify()) {
     *result = 0;
     return result;
   }
   Gathering file;
+  file.builder = std::make_shared<Builder>(GetDatabaseCodePage(first));
   std::set<WORD> seen;
   DatabaseRecord record = head;
   for (;;) {
@@ -779,7 +786,7 @@ bool HasIndex(ContextNumber file) {
   std::string folder = IndexFolder();
   OpenedIndex opened;
   return FolderState(folder) == 0 && GetDatabaseFileIdentity(file, &identity) &&
-         OpenIndex(IndexPath(folder, identity), identity, &opened);
+         OpenIndex(IndexPath(folder, identity), identity, GetDatabaseCodePage(file), &opened);
 }
 
 IndexCheck CheckIndex(ContextNumber file) {
@@ -794,7 +801,8 @@ IndexCheck CheckIndex(ContextNumber file) {
   if (ReadHeader(opened.file.Bytes(), &header) && !SameIdentity(header.identity, identity) &&
       HasSoundChecksum(opened.file.Bytes()))
     return IndexCheck::kStale;
-  return opened.index.Open(opened.file.Bytes(), identity) && opened.index.Verify()
+  return opened.index.Open(opened.file.Bytes(), identity, GetDatabaseCodePage(file)) &&
+                 opened.index.Verify()
              ? IndexCheck::kSound
              : IndexCheck::kDamaged;
 }

@@ -2,16 +2,17 @@
 // when read, and asked for the candidates of a search text.
 //
 // Index file, little-endian throughout:
-//    0   8  magic "TVWIDX03"
+//    0   8  magic "TVWIDX04"
 //    8   8  device of the help file      16  8  its inode
 //   24   8  its size in bytes            32  8  its modification time, ns since the epoch
 //   40   4  topics T                     44  4  runs of topics R
 //   48   4  words W                      52  4  dictionary bytes D
 //   56   4  postings lengths bytes L     60  4  postings bytes P
 //   64   8  checksum of the whole file, these eight bytes counted as zeros
-//   72   4  path bytes N, at most 4096
-//   76   N  the help file's path as the engine opened it, for the cache's upkeep
-// 76+N 8R  the topics in runs of consecutive low words, in ascending (database offset,
+//   72   4  the code page whose letters the words were folded in
+//   76   4  path bytes N, at most 4096
+//   80   N  the help file's path as the engine opened it, for the cache's upkeep
+// 80+N 8R  the topics in runs of consecutive low words, in ascending (database offset,
 //           low word) order: u32 database offset, u16 first low word, u16 topics (at
 //           least 1); a topic's ordinal is its place in the runs, T in all
 //       D   dictionary: the W folded words, each followed by one 0 byte
@@ -42,10 +43,11 @@
 namespace word_index {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '3'};
-constexpr std::size_t kHeaderBytes = 76;
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '4'};
+constexpr std::size_t kHeaderBytes = 80;
 constexpr std::size_t kChecksumAt = 64;
-constexpr std::size_t kPathBytesAt = 72;
+constexpr std::size_t kCodePageAt = 72;
+constexpr std::size_t kPathBytesAt = 76;
 constexpr std::size_t kMostPathBytes = 4096;
 constexpr std::size_t kRunBytes = 8;
 constexpr std::size_t kFewestWordBytes = 3;
@@ -53,19 +55,18 @@ constexpr std::size_t kFewestWordBytes = 3;
 constexpr bool IsWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
 }
-// Words fold as every search folds them: A to Z only.
-constexpr unsigned char Fold(unsigned char c) { return ascii::Upper(c); }
-
-// Per byte: 0 for a byte between words, else the byte folded.
+// Per byte: 0 for a byte between words, else the byte folded as every search folds it,
+// each letter to its capital in the file's page.
 struct WordByteTable {
   unsigned char folded[256];
-  constexpr WordByteTable() : folded() {
-    for (int c = 0; c < 256; ++c)
-      folded[c] =
-          IsWordByte(static_cast<unsigned char>(c)) ? Fold(static_cast<unsigned char>(c)) : 0;
-  }
 };
-constexpr WordByteTable kWordBytes;
+WordByteTable WordBytesOf(CodePage page) {
+  WordByteTable table{};
+  const BYTE* fold = LetterCaseFold(page);
+  for (int c = 0; c < 256; ++c)
+    table.folded[c] = IsWordByte(static_cast<unsigned char>(c)) ? fold[c] : 0;
+  return table;
+}
 
 std::uint64_t KeyValue(TopicKey key) { return (std::uint64_t{key.databaseOffset} << 16) | key.low; }
 
@@ -218,6 +219,9 @@ struct Builder::State {
   std::vector<std::string> bitmaps;
   std::size_t bitmapsUsed = 0;
   std::vector<unsigned char> scratch;  // a line's word, folded, and 8 bytes to load past it
+  // The file's code page and the fold of its word bytes.
+  CodePage page = CodePage::k437;
+  WordByteTable wordBytes = WordBytesOf(CodePage::k437);
 
   // What Finish lays out, kept with the rest for the next file.
   std::string front, lengths, out, laidOutBitmap;
@@ -243,9 +247,14 @@ struct Builder::State {
     static std::atomic<State*> spare{nullptr};
     return spare;
   }
-  static State* Take() {
+  static State* Take(CodePage page) {
     State* state = Spare().exchange(nullptr);
-    return state ? state : new State;
+    if (!state) state = new State;
+    if (state->page != page) {
+      state->page = page;
+      state->wordBytes = WordBytesOf(page);
+    }
+    return state;
   }
   static void Give(State* state) {
     state->Clear();
@@ -477,12 +486,12 @@ struct Builder::State {
     unsigned char* folded = scratch.data();
     std::size_t i = 0;
     for (; i + 4 <= length; i += 4) {
-      folded[i] = kWordBytes.folded[text[i]];
-      folded[i + 1] = kWordBytes.folded[text[i + 1]];
-      folded[i + 2] = kWordBytes.folded[text[i + 2]];
-      folded[i + 3] = kWordBytes.folded[text[i + 3]];
+      folded[i] = wordBytes.folded[text[i]];
+      folded[i + 1] = wordBytes.folded[text[i + 1]];
+      folded[i + 2] = wordBytes.folded[text[i + 2]];
+      folded[i + 3] = wordBytes.folded[text[i + 3]];
     }
-    for (; i < length; ++i) folded[i] = kWordBytes.folded[text[i]];
+    for (; i < length; ++i) folded[i] = wordBytes.folded[text[i]];
     // The last word ends there, and what is loaded past it is zeros.
     std::memset(folded + length, 0, 8);
     for (std::size_t at = 0; at < length;) {
@@ -565,7 +574,7 @@ struct Builder::State {
   }
 };
 
-Builder::Builder() : state_(State::Take()) {}
+Builder::Builder(CodePage page) : state_(State::Take(page)) {}
 Builder::~Builder() { State::Give(state_); }
 
 void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
@@ -637,6 +646,7 @@ bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
   PutLe(&out, lengths.size(), 4);
   PutLe(&out, postingsBytes, 4);
   PutLe(&out, 0, 8);
+  PutLe(&out, static_cast<std::uint32_t>(s.page), 4);
   PutLe(&out, helpFile.size(), 4);
   out += helpFile;
   Checksum sum;
@@ -713,7 +723,8 @@ struct DictionaryCheck {
   std::size_t ends;
   bool sound;
 };
-DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
+DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size,
+                                const WordByteTable& wordBytes) {
   using namespace packed_bytes;
   auto atLeast = [](std::uint64_t low7, unsigned bound) {
     return (low7 + kOnes * (0x80 - bound)) & kHigh;
@@ -741,7 +752,7 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
   for (; i < size; ++i) {
     unsigned char c = bytes[i];
     ends += c == 0;
-    bad |= c != 0 && kWordBytes.folded[c] != c;
+    bad |= c != 0 && wordBytes.folded[c] != c;
     bad |= afterZero && c == 0;
     afterZero = c == 0;
   }
@@ -750,7 +761,7 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
-bool Index::Open(std::string_view bytes, const FileIdentity& expected) {
+bool Index::Open(std::string_view bytes, const FileIdentity& expected, CodePage page) {
   *this = Index();
   LeReader reader = ReaderOver(bytes);
   // The counts are read 64 bits wide, so that no sum or product of them overflows.
@@ -768,6 +779,10 @@ bool Index::Open(std::string_view bytes, const FileIdentity& expected) {
       !readCount(48, &words) || !readCount(52, &dictionaryBytes) || !readCount(56, &lengthsBytes) ||
       !readCount(60, &postingsBytes) || !readCount(kPathBytesAt, &pathBytes) ||
       pathBytes > kMostPathBytes)
+    return false;
+  // Words folded in another page's letters would leave out what this page's search finds.
+  std::uint32_t recordedPage = 0;
+  if (!reader.U32(kCodePageAt, &recordedPage) || recordedPage != static_cast<std::uint32_t>(page))
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
@@ -805,8 +820,8 @@ bool Index::Open(std::string_view bytes, const FileIdentity& expected) {
   // Every lookup reads the whole dictionary, so it is checked once, here: each of its
   // zeros then ends a word, and every word number a lookup counts has its lengths varint.
   std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
-  auto [ends, sound] =
-      CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
+  auto [ends, sound] = CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()),
+                                       dictionary.size(), WordBytesOf(page));
   if (!sound || ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
   bytes_ = bytes;
   runs_ = std::make_shared<const std::vector<TopicRun>>(std::move(topicRuns));
@@ -816,6 +831,7 @@ bool Index::Open(std::string_view bytes, const FileIdentity& expected) {
   lengthsAt_ = lengthsAt;
   postingsAt_ = postingsAt;
   postingsBytes_ = postingsBytes;
+  page_ = page;
   return true;
 }
 
@@ -918,8 +934,9 @@ void Index::WordsWithRun(std::string_view run, bool atWordStart, bool atWordEnd,
 
 Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
   std::string folded;
+  const BYTE* fold = LetterCaseFold(page_);
   for (const char* p = text; *p; ++p)
-    folded.push_back(static_cast<char>(Fold(static_cast<unsigned char>(*p))));
+    folded.push_back(static_cast<char>(fold[static_cast<unsigned char>(*p)]));
   std::size_t wordBytes = std::count_if(folded.begin(), folded.end(), [](char c) {
     return IsWordByte(static_cast<unsigned char>(c));
   });

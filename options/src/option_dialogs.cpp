@@ -1,7 +1,9 @@
-// The dialog procedures of Paste Options, Right Button Commands and About. Each modal
+// The dialog procedures of Paste Options, Right Button Commands, Code Page and About. Each modal
 // dialog works on module state set up by its Run function: the caller's values and the
 // working copies that only OK hands back.
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "options/options.h"
 #include "platform/module.h"
@@ -24,6 +26,10 @@ std::int16_t gModeCopy = 0;
 
 std::int16_t* gRightButton = nullptr;
 std::int16_t gRightButtonCopy = 0;
+
+CodePage* gCodePage = nullptr;
+const std::string* gCodePageSample = nullptr;
+bool gCodePageChosen = false;
 
 bool IsClick(LPARAM lParam) { return HIWORD(std::uintptr_t(lParam)) == BN_CLICKED; }
 
@@ -134,6 +140,52 @@ BOOL RBUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
+// The list holds the pages in the order of kCodePages, one a row.
+void SelectCodePage(HWND dialog, CodePage page) {
+  for (std::size_t i = 0; i < std::size(kCodePages); ++i)
+    if (kCodePages[i] == page)
+      SendDlgItemMessage(dialog, kCodePageList, LB_SETCURSEL, WPARAM(i), 0);
+}
+
+void AcceptCodePage(HWND dialog) {
+  LRESULT row = SendDlgItemMessage(dialog, kCodePageList, LB_GETCURSEL, 0, 0);
+  if (row >= 0 && std::size_t(row) < std::size(kCodePages)) {
+    *gCodePage = kCodePages[std::size_t(row)];
+    gCodePageChosen = true;
+  }
+  EndDialog(dialog, IDOK);
+}
+
+BOOL CPAGEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    for (CodePage page : kCodePages) {
+      std::string row = std::to_string(CodePageNumber(page));
+      SendDlgItemMessage(dialog, kCodePageList, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(row.c_str()));
+    }
+    SelectCodePage(dialog, *gCodePage);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  switch (int(wParam)) {
+    case kCodePageGuess:
+      SelectCodePage(dialog, GuessCodePage(reinterpret_cast<const BYTE*>(gCodePageSample->data()),
+                                           gCodePageSample->size()));
+      return TRUE;
+    case kCodePageList:
+      if (HIWORD(std::uintptr_t(lParam)) == LBN_DBLCLK) AcceptCodePage(dialog);
+      return TRUE;
+    case IDOK:
+      AcceptCodePage(dialog);
+      return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
@@ -164,6 +216,17 @@ void RunRightButtonOptions(HWND owner, std::int16_t* rightButton) {
   gRightButton = rightButton;
   RunModal(owner, "RBUTDLG", RBUTDLGPROC);
   gRightButton = nullptr;
+}
+
+bool RunCodePageOptions(HWND owner, CodePage* page, const std::string& sample) {
+  if (!page) return false;
+  gCodePage = page;
+  gCodePageSample = &sample;
+  gCodePageChosen = false;
+  RunModal(owner, "CPAGEDLG", CPAGEDLGPROC);
+  gCodePage = nullptr;
+  gCodePageSample = nullptr;
+  return gCodePageChosen;
 }
 
 void RunAbout(HWND owner) { RunModal(owner, "ABOUTDLG", ABOUTDLGPROC); }

@@ -1,6 +1,7 @@
 // Save Options and the check of the paste file name's form.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "options/options.h"
 #include "platform/oem.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr const char* kProfileFile = "KVX.INI";
 constexpr const char* kProfileSection = "WinTarnview";
+constexpr const char* kCodePagesSection = "CodePages";
 
 std::string Decimal(std::int16_t value) {
   char text[8];
@@ -21,18 +23,26 @@ std::string Decimal(std::int16_t value) {
 }  // namespace
 
 bool SaveOptions(HWND owner, const SavedOptions& saved) {
-  const std::pair<const char*, std::string> keys[] = {
-      {"PasteFile", saved.pasteFile ? saved.pasteFile : ""},
-      {"PasteMode", Decimal(saved.pasteMode)},
-      {"PasteDest", Decimal(saved.pasteDest)},
-      {"RightButton", Decimal(saved.rightButton)},
-      {"UnderlineHotspots", Decimal(saved.underlineHotspots)},
-      {"StatusLine", Decimal(saved.statusLine)},
+  struct Entry {
+    const char* section;
+    std::string key, value;
   };
+  std::vector<Entry> entries = {
+      {kProfileSection, "PasteFile", saved.pasteFile ? saved.pasteFile : ""},
+      {kProfileSection, "PasteMode", Decimal(saved.pasteMode)},
+      {kProfileSection, "PasteDest", Decimal(saved.pasteDest)},
+      {kProfileSection, "RightButton", Decimal(saved.rightButton)},
+      {kProfileSection, "UnderlineHotspots", Decimal(saved.underlineHotspots)},
+      {kProfileSection, "StatusLine", Decimal(saved.statusLine)},
+  };
+  for (const auto& [file, page] : saved.codePages)
+    entries.push_back({kCodePagesSection, file, std::to_string(CodePageNumber(page))});
   // Each write replaces the whole file, so stopping at the first failure leaves the file
   // as the last good write made it, and one failure gives one message.
-  for (const auto& [key, value] : keys) {
-    if (WritePrivateProfileString(kProfileSection, key, value.c_str(), kProfileFile)) continue;
+  for (const Entry& entry : entries) {
+    if (WritePrivateProfileString(entry.section, entry.key.c_str(), entry.value.c_str(),
+                                  kProfileFile))
+      continue;
     int error = LastProfileWriteError();
     std::string message =
         "Cannot save settings to " + Utf8ToOem(PrivateProfilePath(kProfileFile)) + ": " +

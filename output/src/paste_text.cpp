@@ -1,16 +1,15 @@
 #include "paste_text.h"
 
+#include <algorithm>
+
 #include "line_text.h"
 #include "platform/oem.h"
 #include "platform/user.h"
 
 namespace {
 
-void AppendGlyphs(std::string* out, const char* oem, int count) {
-  for (int i = 0; i < count; ++i) {
-    char encoded[kUtf8MaxBytes];
-    out->append(encoded, std::size_t(EncodeUtf8(OemGlyph(static_cast<BYTE>(oem[i])), encoded)));
-  }
+void AppendGlyphs(std::string* out, const char* oem, int count, CodePage page) {
+  AppendGlyphsUtf8(out, reinterpret_cast<const BYTE*>(oem), std::size_t(std::max(count, 0)), page);
 }
 
 }  // namespace
@@ -18,11 +17,11 @@ void AppendGlyphs(std::string* out, const char* oem, int count) {
 std::string PasteText(const TopicText& topic) {
   std::string text = kTopicHeadPrefix;
   const char* title = TitleOrDefault(topic);
-  AppendGlyphs(&text, title, lstrlen(title));
+  AppendGlyphs(&text, title, lstrlen(title), topic.codePage);
   text += "\r\n\r\n";
   for (int k = FirstOutputLine(topic); k < topic.lineCount; ++k) {
     LockedLine line(topic, k);
-    AppendGlyphs(&text, line.Text(), line.Length());
+    AppendGlyphs(&text, line.Text(), line.Length(), topic.codePage);
     text += "\r\n";
   }
   return text;

@@ -279,13 +279,20 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
     if (sx < clip.left || sx >= clip.right) continue;
     Cell* cell = record->surface->At(sx, sy);
     if (!cell) continue;
-    cell->glyph = ::OemGlyph(static_cast<BYTE>(text[i]));
+    cell->glyph = ScreenGlyph(static_cast<BYTE>(text[i]));
     cell->text = record->text;
     if (record->backgroundMode != TRANSPARENT) cell->background = record->background;
     cell->style = 0;
   }
   return 1;
 }
+
+namespace {
+CodePage gScreenPage = CodePage::k437;
+}  // namespace
+
+void SetScreenCodePage(CodePage page) { gScreenPage = page; }
+CodePage ScreenCodePage() { return gScreenPage; }
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
   return ExtTextOut(dc, x, y, 0, nullptr, text, count, nullptr);

@@ -1,22 +1,40 @@
-// Code page 437 as the Unicode Consortium's mapping gives it, plus the screen glyphs of
-// its control bytes.
+// The code pages of help files as glibc's iconv converts them, plus the screen glyphs of the
+// control bytes, which are code page 437's in every page. One table of UTF-8 forms per page
+// is built at compile time, so that showing text is a table look-up per byte.
 #include "platform/oem.h"
+
+#include <charconv>
+#include <iterator>
 
 namespace {
 
-constexpr char32_t kUpperHalf[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+enum CharacterKind : BYTE { kLetter, kBoxPiece, kSymbol, kUndefined };
+
+struct PageTable {
+  int number;
+  char32_t upperHalf[128];  // the characters of 0x80-0xFF
+  BYTE capital[128];        // the byte of each one's capital letter, or the byte itself
+  CharacterKind kind[128];
 };
+
+// The tables of the supported pages, in the order of kCodePages.
+constexpr PageTable kPageTables[] = {
+#include "code_page_tables.inc"
+};
+static_assert(std::size(kPageTables) == std::size(kCodePages));
+
+constexpr bool TablesFollowThePageList() {
+  for (std::size_t i = 0; i < std::size(kCodePages); ++i)
+    if (kPageTables[i].number != static_cast<int>(kCodePages[i])) return false;
+  return true;
+}
+static_assert(TablesFollowThePageList());
+
+constexpr const PageTable& TableOf(CodePage page) {
+  for (const PageTable& table : kPageTables)
+    if (table.number == static_cast<int>(page)) return table;
+  return kPageTables[0];
+}
 
 // The pictures of 0x00-0x1F; 0x00 draws as an empty cell.
 constexpr char32_t kControlGlyphs[32] = {
@@ -56,49 +74,182 @@ constexpr Utf8Form Utf8Of(char32_t codePoint) {
   return form;
 }
 
-constexpr char32_t GlyphOf(BYTE oem) {
+constexpr char32_t CharacterOf(const PageTable& table, BYTE oem) {
+  return oem < 0x80 ? oem : table.upperHalf[oem - 0x80];
+}
+
+constexpr char32_t GlyphOf(const PageTable& table, BYTE oem) {
   if (oem < 0x20) return kControlGlyphs[oem];
   if (oem == 0x7F) return kDeleteGlyph;
-  return oem < 0x80 ? oem : kUpperHalf[oem - 0x80];
+  return CharacterOf(table, oem);
 }
 
 struct GlyphTable {
   Utf8Form forms[256];
 };
-constexpr GlyphTable MakeGlyphTable() {
-  GlyphTable table;
-  for (int oem = 0; oem < 256; ++oem) table.forms[oem] = Utf8Of(GlyphOf(static_cast<BYTE>(oem)));
-  return table;
+struct GlyphTables {
+  GlyphTable pages[std::size(kCodePages)];
+};
+constexpr GlyphTables MakeGlyphTables() {
+  GlyphTables tables;
+  for (std::size_t page = 0; page < std::size(kCodePages); ++page)
+    for (int oem = 0; oem < 256; ++oem)
+      tables.pages[page].forms[oem] = Utf8Of(GlyphOf(kPageTables[page], static_cast<BYTE>(oem)));
+  return tables;
 }
-// The UTF-8 form of every byte's glyph.
-constexpr GlyphTable kGlyphUtf8 = MakeGlyphTable();
+// The UTF-8 form of every byte's glyph in every page.
+constexpr GlyphTables kGlyphUtf8 = MakeGlyphTables();
+
+const GlyphTable& GlyphTableOf(CodePage page) {
+  for (std::size_t i = 0; i < std::size(kCodePages); ++i)
+    if (kCodePages[i] == page) return kGlyphUtf8.pages[i];
+  return kGlyphUtf8.pages[0];
+}
+
+struct CaseFold {
+  BYTE capital[256];
+};
+struct CaseFolds {
+  CaseFold pages[std::size(kCodePages)];
+};
+constexpr CaseFolds MakeCaseFolds() {
+  CaseFolds folds{};
+  for (std::size_t page = 0; page < std::size(kCodePages); ++page)
+    for (int oem = 0; oem < 256; ++oem)
+      folds.pages[page].capital[oem] = oem >= 'a' && oem <= 'z' ? static_cast<BYTE>(oem - 'a' + 'A')
+                                       : oem < 0x80             ? static_cast<BYTE>(oem)
+                                                    : kPageTables[page].capital[oem - 0x80];
+  return folds;
+}
+// Every page's fold of letters to their capitals, all 256 bytes.
+constexpr CaseFolds kCaseFolds = MakeCaseFolds();
 
 // Printable ASCII, the bytes that are their own glyph and their own UTF-8 form.
 constexpr bool IsPlainAscii(BYTE oem) { return oem >= 0x20 && oem < 0x7F; }
 
 }  // namespace
 
-char32_t OemToUnicode(BYTE oem) { return oem < 0x80 ? oem : kUpperHalf[oem - 0x80]; }
+bool ParseCodePage(std::string_view text, CodePage* page) {
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  for (CodePage known : kCodePages) {
+    if (static_cast<int>(known) != number) continue;
+    *page = known;
+    return true;
+  }
+  return false;
+}
 
-char32_t OemGlyph(BYTE oem) { return GlyphOf(oem); }
+std::string CodePageList() {
+  std::string list;
+  for (CodePage page : kCodePages)
+    list += (list.empty() ? "" : ", ") + std::to_string(CodePageNumber(page));
+  return list;
+}
 
-void AppendGlyphsUtf8(std::string* out, const BYTE* oem, std::size_t length) {
+namespace {
+
+// How well one page explains the bytes from 0x80 up of a text: a letter beside another
+// letter is a word and a box piece beside another a frame, but a box piece alone is
+// another page's letter, a capital right after a small letter is a page whose cases are
+// mixed up (855 read as 866), and a byte the page leaves undefined cannot be its text.
+long Explanation(const PageTable& table, const BYTE* fold, const BYTE* text, std::size_t length) {
+  auto kindOf = [&](BYTE b) {
+    if (b >= 0x80) return table.kind[b - 0x80];
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ? kLetter : kSymbol;
+  };
+  // A capital is the fold of some small letter; ß and the letters of scripts without case
+  // are neither.
+  bool capital[256] = {};
+  for (int c = 0; c < 256; ++c)
+    if (fold[c] != c) capital[fold[c]] = true;
+  auto isSmall = [&](BYTE b) { return kindOf(b) == kLetter && fold[b] != b; };
+  auto isCapital = [&](BYTE b) { return capital[b]; };
+  long score = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    BYTE b = text[i];
+    if (b < 0x80) continue;
+    CharacterKind before = i > 0 ? kindOf(text[i - 1]) : kSymbol;
+    CharacterKind after = i + 1 < length ? kindOf(text[i + 1]) : kSymbol;
+    switch (table.kind[b - 0x80]) {
+      case kLetter:
+        if (before == kLetter || after == kLetter) score += 2;
+        if (i > 1 && kindOf(text[i - 2]) == kLetter && isSmall(text[i - 1]) && isCapital(b))
+          score -= 3;
+        break;
+      case kBoxPiece:
+        score += before == kBoxPiece || after == kBoxPiece ? 2 : -2;
+        break;
+      case kSymbol:
+        if (before == kLetter && after == kLetter) score -= 1;
+        break;
+      case kUndefined:
+        score -= 4;
+        break;
+    }
+  }
+  return score;
+}
+
+}  // namespace
+
+// The pages in the order a tie between them is settled: by how many help files were
+// written in each, so that 437 stays where no other page does better, and lower-case
+// Russian, which reads as lower-case Greek in 737, is taken for what it more often is.
+constexpr CodePage kGuessOrder[] = {
+    CodePage::k437, CodePage::k850, CodePage::k852, CodePage::k866, CodePage::k737,
+    CodePage::k865, CodePage::k860, CodePage::k863, CodePage::k861, CodePage::k857,
+    CodePage::k775, CodePage::k855, CodePage::k869, CodePage::k862, CodePage::k864,
+};
+static_assert(std::size(kGuessOrder) == std::size(kCodePages));
+
+CodePage GuessCodePage(const BYTE* text, std::size_t length) {
+  CodePage best = CodePage::k437;
+  long bestScore = 0;
+  for (CodePage page : kGuessOrder) {
+    std::size_t i = 0;
+    while (kCodePages[i] != page) ++i;
+    long score = Explanation(kPageTables[i], kCaseFolds.pages[i].capital, text, length);
+    if (page == CodePage::k437 || score > bestScore) {
+      best = page;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+char32_t OemToUnicode(BYTE oem, CodePage page) { return CharacterOf(TableOf(page), oem); }
+
+char32_t OemGlyph(BYTE oem, CodePage page) { return GlyphOf(TableOf(page), oem); }
+
+BYTE FoldLetterCase(BYTE oem, CodePage page) { return LetterCaseFold(page)[oem]; }
+
+const BYTE* LetterCaseFold(CodePage page) {
+  for (std::size_t i = 0; i < std::size(kCodePages); ++i)
+    if (kCodePages[i] == page) return kCaseFolds.pages[i].capital;
+  return kCaseFolds.pages[0].capital;
+}
+
+void AppendGlyphsUtf8(std::string* out, const BYTE* oem, std::size_t length, CodePage page) {
+  const GlyphTable& glyphs = GlyphTableOf(page);
   std::size_t at = 0;
   while (at < length) {
     std::size_t plain = at;
     while (plain < length && IsPlainAscii(oem[plain])) ++plain;
     out->append(reinterpret_cast<const char*>(oem + at), plain - at);
     for (at = plain; at < length && !IsPlainAscii(oem[at]); ++at) {
-      const Utf8Form& form = kGlyphUtf8.forms[oem[at]];
+      const Utf8Form& form = glyphs.forms[oem[at]];
       out->append(form.bytes, static_cast<std::size_t>(form.length));
     }
   }
 }
 
-int UnicodeToOem(char32_t codePoint) {
+int UnicodeToOem(char32_t codePoint, CodePage page) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);
+  const PageTable& table = TableOf(page);
   for (int i = 0; i < 128; ++i) {
-    if (kUpperHalf[i] == codePoint) return 0x80 + i;
+    if (table.upperHalf[i] == codePoint && codePoint != 0xFFFD) return 0x80 + i;
   }
   for (int i = 1; i < 32; ++i) {
     if (kControlGlyphs[i] == codePoint) return i;
@@ -133,12 +284,12 @@ int DecodeUtf8(const char* text, std::size_t length, char32_t* codePoint) {
   return 1 + extra;
 }
 
-std::string Utf8ToOem(std::string_view utf8) {
+std::string Utf8ToOem(std::string_view utf8, CodePage page) {
   std::string oem;
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t codePoint = 0;
     int used = DecodeUtf8(utf8.data() + i, utf8.size() - i, &codePoint);
-    int byte = used > 0 ? UnicodeToOem(codePoint) : -1;
+    int byte = used > 0 ? UnicodeToOem(codePoint, page) : -1;
     oem += byte > 0 ? static_cast<char>(byte) : '?';
     i += used > 0 ? std::size_t(used) : 1;
   }

@@ -45,7 +45,7 @@ std::string Expanded(const std::string& path) {
 std::string SafeFileName(const std::string& oem) {
   std::string name;
   for (char c : oem) {
-    char32_t glyph = OemGlyph(static_cast<BYTE>(c));
+    char32_t glyph = ScreenGlyph(static_cast<BYTE>(c));
     if (glyph == U'/') glyph = U'-';
     char encoded[kUtf8MaxBytes];
     int length = EncodeUtf8(glyph, encoded);

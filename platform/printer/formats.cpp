@@ -55,7 +55,7 @@ std::string GlyphText(const std::string& oem) {
   std::string utf8;
   for (char c : oem) {
     char encoded[kUtf8MaxBytes];
-    utf8.append(encoded, std::size_t(EncodeUtf8(OemGlyph(static_cast<BYTE>(c)), encoded)));
+    utf8.append(encoded, std::size_t(EncodeUtf8(ScreenGlyph(static_cast<BYTE>(c)), encoded)));
   }
   return utf8;
 }
@@ -152,7 +152,7 @@ class TextDocument : public Document {
         long column = long(piece.x) + long(i);
         if (column < 0 || column >= columns) continue;
         if (line.size() <= std::size_t(column)) line.resize(std::size_t(column) + 1, U' ');
-        line[std::size_t(column)] = OemGlyph(static_cast<BYTE>(piece.text[i]));
+        line[std::size_t(column)] = ScreenGlyph(static_cast<BYTE>(piece.text[i]));
       }
     }
     while (!grid.empty() && grid.back().find_first_not_of(U' ') == std::u32string::npos)

@@ -1,5 +1,8 @@
 // How cells look on terminals that lack something: colours (MonochromeStyle) or a UTF-8
 // locale (StandInFor). Pure, so that the tables can be tested.
+#include <algorithm>
+#include <iterator>
+
 #include <platform/oem.h>
 #include <platform/terminal.h>
 
@@ -29,6 +32,15 @@ constexpr char kLineDrawing[] =
     "vwwmmllnnjl00000";
 static_assert(sizeof kLineDrawing == 49);
 
+// The letters of the other code pages, which 437 lacks, by code point in ascending order.
+struct LetterStandIn {
+  char32_t letter;
+  char standIn;
+};
+constexpr LetterStandIn kLetterStandIns[] = {
+#include "stand_in_table.inc"
+};
+
 int Luminance(COLORREF colour) {
   return 299 * GetRValue(colour) + 587 * GetGValue(colour) + 114 * GetBValue(colour);
 }
@@ -54,6 +66,11 @@ StandIn StandInFor(char32_t glyph) {
   if (oem >= 0x80) return StandIn{kUpperHalfAscii[oem - 0x80], false};
   if (oem >= 0 && oem < 0x20) return StandIn{kControlAscii[oem], false};
   if (oem == 0x7F) return StandIn{'^', false};
+  const LetterStandIn* found =
+      std::lower_bound(std::begin(kLetterStandIns), std::end(kLetterStandIns), glyph,
+                       [](const LetterStandIn& entry, char32_t c) { return entry.letter < c; });
+  if (found != std::end(kLetterStandIns) && found->letter == glyph)
+    return StandIn{found->standIn, false};
   return StandIn{'?', false};
 }
 

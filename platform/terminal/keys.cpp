@@ -2,6 +2,7 @@
 // and Linux console forms of CSI and SS3 key sequences with their modifiers, SGR mouse
 // reports, Alt as a leading ESC, control bytes and UTF-8 characters. A sequence that is
 // not understood is dropped whole.
+#include <platform/gdi.h>
 #include <platform/oem.h>
 #include <platform/terminal.h>
 
@@ -338,7 +339,8 @@ std::size_t DecodeInput(DecoderState& state, const char* bytes, std::size_t leng
       char32_t code = size == 1 ? c : size == 2 ? (c & 0x1F) : size == 3 ? (c & 0x0F) : (c & 0x07);
       for (std::size_t k = 1; k < size; ++k)
         code = (code << 6) | (static_cast<unsigned char>(p[k]) & 0x3F);
-      int oem = size == 1 ? int(c) : UnicodeToOem(code);
+      // Typed text is OEM text of the page on screen, as a search compares it with that text.
+      int oem = size == 1 ? int(c) : UnicodeToOem(code, ScreenCodePage());
       if (oem > 0) events->push_back(backend::CharacterKey(oem, 0));
       at += size;
       continue;

@@ -37,14 +37,14 @@ std::string LayerText() {
   return text;
 }
 
-// OEM text (CP437, CR LF lines) to the desktop's UTF-8 with LF lines.
+// OEM text (of the page on screen, CR LF lines) to the desktop's UTF-8 with LF lines.
 std::string DesktopForm(const std::string& oem) {
   std::string utf8;
   for (std::size_t i = 0; i < oem.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(oem[i]);
     if (c == '\r' && i + 1 < oem.size() && oem[i + 1] == '\n') continue;
     char encoded[kUtf8MaxBytes];
-    utf8.append(encoded, std::size_t(EncodeUtf8(OemToUnicode(c), encoded)));
+    utf8.append(encoded, std::size_t(EncodeUtf8(OemToUnicode(c, ScreenCodePage()), encoded)));
   }
   return utf8;
 }

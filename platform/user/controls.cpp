@@ -67,7 +67,7 @@ void PutOem(WindowRecord& window, int x, int y, const std::string& text, COLORRE
             COLORREF background) {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (cells::Cell* cell = window.surface.At(x + int(i), y))
-      *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(text[i])), colour, background, 0};
+      *cell = cells::Cell{ScreenGlyph(static_cast<unsigned char>(text[i])), colour, background, 0};
 }
 
 // Validates the paint request; the control then draws straight into its cells.
@@ -307,7 +307,7 @@ void PaintEdit(HWND control) {
     cells::Cell* cell = window->surface.At(x, 0);
     if (!cell) continue;
     if (index < int(window->text.size()))
-      cell->glyph = OemGlyph(static_cast<unsigned char>(window->text[std::size_t(index)]));
+      cell->glyph = ScreenGlyph(static_cast<unsigned char>(window->text[std::size_t(index)]));
     bool selected = focused && index >= from && index < to;
     bool caret = focused && from == to && index == state->caret;
     if (selected || caret) {

@@ -365,7 +365,7 @@ void DrawOpenMenu(cells::Surface& screen) {
       int x = r.right - 2 - int(plain.size());
       for (std::size_t k = 0; k < plain.size(); ++k)
         if (cells::Cell* cell = screen.At(x + int(k), y))
-          *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(plain[k])), text, back, 0};
+          *cell = cells::Cell{ScreenGlyph(static_cast<unsigned char>(plain[k])), text, back, 0};
     }
   }
   (void)all;

@@ -208,7 +208,7 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       if (IsTopLevel(*window)) {
         std::vector<char> utf8;
         for (char c : CaptionText(window->text))
-          cells::AppendUtf8(utf8, OemGlyph(static_cast<unsigned char>(c)));
+          cells::AppendUtf8(utf8, ScreenGlyph(static_cast<unsigned char>(c)));
         if (backend::Current() && !(window->style & WS_POPUP))
           backend::Current()->SetTitle(std::string(utf8.begin(), utf8.end()));
       }

@@ -164,7 +164,7 @@ std::string OneLineUtf8(const std::string& oem) {
   for (char c : oem) {
     if (c == '\r') continue;
     char bytes[kUtf8MaxBytes];
-    int size = EncodeUtf8(c == '\n' ? U' ' : OemGlyph(static_cast<unsigned char>(c)), bytes);
+    int size = EncodeUtf8(c == '\n' ? U' ' : ScreenGlyph(static_cast<unsigned char>(c)), bytes);
     line.append(bytes, std::size_t(size));
   }
   return line;

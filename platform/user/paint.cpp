@@ -42,7 +42,7 @@ void DrawBorder(const WindowRecord& window, cells::Surface& screen, const RECT& 
   std::string shown;
   for (char c : caption) {
     std::vector<char> utf8;
-    cells::AppendUtf8(utf8, OemGlyph(static_cast<unsigned char>(c)));
+    cells::AppendUtf8(utf8, ScreenGlyph(static_cast<unsigned char>(c)));
     shown.append(utf8.begin(), utf8.end());
   }
   int length = std::min<int>(int(caption.size()), width);
@@ -60,7 +60,7 @@ void DrawCaption(const WindowRecord& window, cells::Surface& screen, const RECT&
   int x = r.left + (width - length) / 2;
   for (int i = 0; i < length; ++i)
     if (cells::Cell* cell = screen.At(x + i, r.top))
-      *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(caption[std::size_t(i)])),
+      *cell = cells::Cell{ScreenGlyph(static_cast<unsigned char>(caption[std::size_t(i)])),
                           kCaptionText, kCaptionBack, cells::kBold};
 }
 
@@ -144,7 +144,7 @@ void PutMnemonicText(cells::Surface& screen, int x, int y, const std::string& te
     if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') ++i;
     if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
       if (cells::Cell* cell = screen.At(x, y))
-        *cell = cells::Cell{OemGlyph(static_cast<unsigned char>(text[i])), colour, background,
+        *cell = cells::Cell{ScreenGlyph(static_cast<unsigned char>(text[i])), colour, background,
                             std::uint8_t(underlineNext ? cells::kUnderline : 0)};
     underlineNext = false;
     ++x;
@@ -179,7 +179,7 @@ void ComposeAndPresent() {
         DrawWindow(*window, gScreen, all);
     std::vector<char> caption;
     for (char c : CaptionText(minimized->text))
-      cells::AppendUtf8(caption, OemGlyph(static_cast<unsigned char>(c)));
+      cells::AppendUtf8(caption, ScreenGlyph(static_cast<unsigned char>(c)));
     PutText(gScreen, 0, gScreen.height - 1,
             "[■] " + std::string(caption.begin(), caption.end()) +
                 "  (press a key or click to restore)",

@@ -38,6 +38,7 @@ void ResetWindowManager() {
   wm::ResetControls();
   wm::ResetDialogs();
   wm::ResetClipboard();
+  SetScreenCodePage(CodePage::k437);
   ClearPaints();
 }
 }  // namespace platform_testing

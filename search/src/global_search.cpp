@@ -105,11 +105,11 @@ bool PumpMessages() {
 
 // Whether a line the search reads holds SearchString; the title is that of the last ':n'
 // line before the first such line.
-bool TopicContainsSearchString(TopicBuffer* topic, char* title) {
-  if (!TopicMayContain(SearchString, *topic)) return false;
+bool TopicContainsSearchString(TopicBuffer* topic, char* title, CodePage page) {
+  if (!TopicMayContain(SearchString, *topic, page)) return false;
   bool found = false;
   ForEachSearchedLine(topic, [&](const SearchedLine& line) {
-    if (!TextContains(SearchString, line.text)) return true;
+    if (!TextContains(SearchString, line.text, page)) return true;
     std::size_t length = strnlen(line.title, kTitleCapacity - 1);
     std::memcpy(title, line.title, length);
     title[length] = '\0';
@@ -140,7 +140,7 @@ bool ServiceSearch(bool now) {
 void SearchTopicText(TopicWalk& walk, ContextNumber topic, int slot, int* n) {
   TopicBuffer buffer = walk.Decode(topic);
   char title[kTitleCapacity] = "";
-  if (buffer.bytes && TopicContainsSearchString(&buffer, title)) {
+  if (buffer.bytes && TopicContainsSearchString(&buffer, title, GetDatabaseCodePage(topic))) {
     char name[kContextNameCapacity];
     StoreMatch(*n, MatchName(topic, name, title), topic, slot, title);
     ++gStatus.matched;
@@ -273,7 +273,8 @@ std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned, 
     head[1] = topic;
     TopicBuffer buffer = walk.Decode(topic);
     char title[kTitleCapacity] = "";
-    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title)) return true;
+    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title, GetDatabaseCodePage(topic)))
+      return true;
     std::uint32_t match[3] = {at, topic, std::uint32_t(std::strlen(title))};
     packed.append(reinterpret_cast<const char*>(match), sizeof match);
     packed.append(title, match[2]);

@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "platform/file_lock.h"
 #include "platform/kernel_testing.h"
+#include "platform/oem.h"
 #include "index/indexed_search.h"
 #include "text/searched_lines.h"
 #include "text/topic_text.h"
@@ -146,7 +147,7 @@ bool Holds(ContextNumber cn, const char* pattern) {
   bool found = false;
   if (topic.bytes) {
     ForEachSearchedLine(&topic, [&](const SearchedLine& line) {
-      found = TextContains(pattern, line.text);
+      found = TextContains(pattern, line.text, CodePage::k437);
       return !found;
     });
   }
@@ -389,7 +390,7 @@ TEST_F(WordIndexTest, DamageALookupFindsGivesTheWalkedResultsAndIsRebuilt) {
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(good[at + i]);
     return value;
   };
-  std::size_t lengthsAt = 76 + le32(72) + 8 * std::size_t{le32(44)} + le32(52);
+  std::size_t lengthsAt = 80 + le32(76) + 8 * std::size_t{le32(44)} + le32(52);
   std::size_t postingsAt = lengthsAt + le32(56);
   auto filled = [&](std::size_t from, std::size_t to, char byte) {
     std::string bytes = good;
@@ -714,6 +715,36 @@ TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
   CloseDatabase(file);
 }
 
+// The words fold in the file's page, as its search does; the index records the page, so
+// that a search in another page reads the file through rather than trust it.
+TEST_F(WordIndexTest, FoldsInTheFilesPageAndIsStaleForAnother) {
+  // "été" and "Über" in code page 850.
+  fs::path path = Write("paged.txt",
+                        ">>one\nl'\x82t\x82 \x9A"
+                        "ber\n>>two\nwinter\n");
+  ContextNumber file = OpenDatabase(path.c_str());
+  SetDatabaseCodePage(file, CodePage::k850);
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  FileIdentity identity{};
+  ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  std::string bytes = ReadAll(*fs::directory_iterator(root_ / "cache" / "tarnview" / "index"));
+  word_index::Index index;
+  EXPECT_FALSE(index.Open(bytes, identity, CodePage::k437));
+  EXPECT_FALSE(index.Open(bytes, identity, CodePage::k866));
+  ASSERT_TRUE(index.Open(bytes, identity, CodePage::k850));
+  for (const char* text : {"\x90T\x90", "\x82t\x82",
+                           "\x81"
+                           "BER"}) {
+    word_index::Candidates candidates;
+    EXPECT_EQ(index.Narrow(text, &candidates), word_index::Narrowing::kNarrowed) << text;
+    EXPECT_EQ(candidates.Count(), 1u) << text;
+  }
+  EXPECT_TRUE(word_index::HasIndex(file));
+  SetDatabaseCodePage(file, CodePage::k437);
+  EXPECT_FALSE(word_index::HasIndex(file));
+  CloseDatabase(file);
+}
+
 // Every byte of the dictionary is checked as the index is opened, eight at a time and then
 // the rest: a byte that no folded word holds, or a 0 that makes an empty or an extra word,
 // leaves the index unused even with its checksum made right; another word byte does not.
@@ -731,7 +762,7 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
     return value;
   };
   // The runs follow the header and the help file's path.
-  std::size_t dictionaryAt = 76 + le32(72) + 8 * std::size_t{le32(44)}, dictionaryBytes = le32(52);
+  std::size_t dictionaryAt = 80 + le32(76) + 8 * std::size_t{le32(44)}, dictionaryBytes = le32(52);
   // "ONE", "BODY", ...: the first byte, one inside the first eight, and the last letter,
   // which falls past the last whole eight bytes.
   ASSERT_EQ(good.substr(dictionaryAt, 9), std::string("ONE\0BODY\0", 9));
@@ -773,9 +804,11 @@ TEST(WordIndexBuilder, GathersEveryTopicOfEveryWordInAnyOrder) {
       word += "abcdeABCDE0123\x84\x8E"[random() % 16];
     vocabulary.push_back(word);
   }
+  // The letters of the file's page fold with their capitals (0x84 and 0x8E: a and A with
+  // diaeresis), as a search folds them.
   auto fold = [](std::string text) {
     for (char& c : text)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      c = static_cast<char>(FoldLetterCase(static_cast<BYTE>(c), CodePage::k437));
     return text;
   };
   std::vector<word_index::TopicKey> keys;

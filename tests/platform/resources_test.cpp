@@ -142,6 +142,9 @@ TEST(Resources, EveryDialogWithItsControls) {
         {106, "Table of Contents"},
         {1, "OK"},
         {2, "Cancel"}}},
+      {"CPAGEDLG",
+       "Code Page",
+       {{-1, "Code page of the help file:"}, {101, ""}, {1, "OK"}, {2, "Cancel"}, {102, "&Guess"}}},
       {"ABOUTDLG",
        "About Windows Tarnview",
        {{113, "WinTarnview"},
@@ -182,7 +185,7 @@ TEST(Resources, MainMenuAndAcceleratorsAgree) {
   }
   EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&View", "&Databases", "&Options", "&Backtrack",
                                            "&Help"}));
-  EXPECT_EQ(commands.size(), 28u);
+  EXPECT_EQ(commands.size(), 29u);
 
   // Each table binds a key once, to a menu command or to one of the commands that only
   // keys send (numbered from find's up).

@@ -219,16 +219,21 @@ TEST(TerminalOutput, StandInsOutsideUtf8AreNeverBlank) {
                         Case{U'█', '0', true}, Case{U'é', 'e', false}, Case{U'Ä', 'A', false},
                         Case{U'ß', 'B', false}, Case{U'×', 'x', false}, Case{U'▲', '^', false},
                         Case{U'▼', 'v', false}, Case{U'•', '*', false}, Case{U'√', 'v', false},
-                        Case{U'■', '#', false}, Case{U'€', '?', false}, Case{U'a', 'a', false}}) {
+                        Case{U'■', '#', false}, Case{U'€', '?', false}, Case{U'a', 'a', false},
+                        // The letters of the other pages: their bare letter, or one Latin
+                        // letter for Cyrillic and Greek.
+                        Case{U'ż', 'z', false}, Case{U'Ł', 'L', false}, Case{U'Ж', 'Z', false},
+                        Case{U'ы', 'y', false}, Case{U'λ', 'l', false}, Case{U'ά', 'a', false}}) {
     terminal::StandIn standIn = terminal::StandInFor(c.glyph);
     EXPECT_EQ(standIn.character, c.character) << std::hex << unsigned(c.glyph);
     EXPECT_EQ(standIn.lineDrawing, c.lineDrawing) << std::hex << unsigned(c.glyph);
   }
-  // Every byte but the blank and the no-break space shows something.
-  for (int oem = 1; oem < 255; ++oem)
-    if (oem != ' ') {
-      EXPECT_NE(terminal::StandInFor(OemGlyph(BYTE(oem))).character, ' ') << oem;
-    }
+  // Every byte but the blank and the no-break space shows something, in every page.
+  for (CodePage page : kCodePages)
+    for (int oem = 1; oem < 255; ++oem)
+      if (oem != ' ' && OemToUnicode(BYTE(oem), page) != 0xA0) {
+        EXPECT_NE(terminal::StandInFor(OemGlyph(BYTE(oem), page)).character, ' ') << oem;
+      }
 }
 
 }  // namespace

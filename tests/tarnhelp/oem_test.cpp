@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -80,3 +81,108 @@ TEST(Oem, Utf8TextToOemBytes) {
 }
 
 }  // namespace
+
+// Letters that the pages put where 437 has box pieces or other letters, read back in
+// each page's own words.
+TEST(CodePages, ReadTheirOwnLetters) {
+  struct PageCase {
+    CodePage page;
+    const char* oem;
+    const char* utf8;
+  };
+  const PageCase kCases[] = {
+      {CodePage::k437, "\x82t\x82 \xC9\xCD\xBB", "été ╔═╗"},
+      {CodePage::k850,
+       "\x82t\x82 \x90T\x90 Stra\xE1"
+       "e \x9D \x9C",
+       "été ÉTÉ Straße Ø £"},
+      {CodePage::k852, "z\xA5\xA9\xE4 \xA4\xA8\xBD\xBE", "ząęń ĄĘŻż"},
+      {CodePage::k866, "\xAF\xE0\xA8\xA2\xA5\xE2 \x8F\x90\x88\x82\x85\x92", "привет ПРИВЕТ"},
+      {CodePage::k737, "\x98\xA2\xAD\xE0 \x80", "αλφω Α"},
+      {CodePage::k862, "\x80\x81", "אב"},
+      {CodePage::k866, "\x01\x1F\x7F", "☺▼⌂"},  // 437's pictures below 0x20 in every page
+  };
+  for (const PageCase& c : kCases) {
+    SCOPED_TRACE(CodePageNumber(c.page));
+    std::string shown;
+    AppendGlyphsUtf8(&shown, reinterpret_cast<const BYTE*>(c.oem), std::strlen(c.oem), c.page);
+    EXPECT_EQ(shown, c.utf8);
+    EXPECT_EQ(Utf8ToOem(c.utf8, c.page), c.oem);
+  }
+}
+
+// Every page is a one-to-one map of its defined bytes, whose glyphs are never control codes.
+TEST(CodePages, EveryDefinedByteRoundTrips) {
+  for (CodePage page : kCodePages) {
+    SCOPED_TRACE(CodePageNumber(page));
+    for (int b = 1; b < 256; ++b) {
+      char32_t character = OemToUnicode(static_cast<BYTE>(b), page);
+      char32_t glyph = OemGlyph(static_cast<BYTE>(b), page);
+      EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << b;
+      if (character != 0xFFFD) {
+        EXPECT_EQ(UnicodeToOem(character, page), b);
+      }
+    }
+    EXPECT_EQ(UnicodeToOem(0xFFFD, page), -1);
+  }
+}
+
+TEST(CodePages, FoldLettersToTheirCapitals) {
+  struct FoldCase {
+    CodePage page;
+    BYTE letter, capital;
+  };
+  constexpr FoldCase kCases[] = {
+      {CodePage::k437, 'q', 'Q'},   {CodePage::k437, 0x82, 0x90},  // é É
+      {CodePage::k437, 0xE1, 0xE1},                                // ß has no one-letter capital
+      {CodePage::k850, 0x82, 0x90}, {CodePage::k850, 0x9B, 0x9D},  // ø Ø
+      {CodePage::k850, 0xC4, 0xC4},                                // a box piece stays
+      {CodePage::k852, 0xA4, 0xA4}, {CodePage::k852, 0xA5, 0xA4},  // Ą stays, ą to Ą
+      {CodePage::k866, 0xA6, 0x86}, {CodePage::k866, 0xEF, 0x9F},  // ж Ж, я Я
+      {CodePage::k737, 0x98, 0x80},                                // α Α
+  };
+  for (const FoldCase& c : kCases)
+    EXPECT_EQ(FoldLetterCase(c.letter, c.page), c.capital)
+        << CodePageNumber(c.page) << " " << int(c.letter);
+}
+
+TEST(CodePages, ParsesOnlySupportedNumbers) {
+  CodePage page = CodePage::k437;
+  EXPECT_TRUE(ParseCodePage("866", &page));
+  EXPECT_EQ(page, CodePage::k866);
+  for (const char* bad : {"", "1252", "85", "850x", "-850", " 850", "65536"})
+    EXPECT_FALSE(ParseCodePage(bad, &page)) << bad;
+  EXPECT_EQ(page, CodePage::k866);
+}
+
+// Texts of five languages, stored in the page their writers used, are read right in the
+// page guessed from their bytes (German and French read the same in 437 and 850); a text
+// of plain ASCII or of frames stays in 437.
+TEST(CodePages, GuessReadsTextsOfFiveLanguages) {
+  struct GuessCase {
+    const char* utf8;
+    CodePage page;
+  };
+  const GuessCase kCases[] = {
+      {"Die Größe der Übersicht: für Straßen, Brücken und Gewässer ändert sich täglich.",
+       CodePage::k850},
+      {"Élève, été, hôtel, façade: à côté de la forêt, où naît le ruisseau, ça suffit.",
+       CodePage::k850},
+      {"Zażółć gęślą jaźń. Łódź leży nad rzeką; świat się zmienia, książka też.", CodePage::k852},
+      {"Съешь же ещё этих мягких французских булок, да выпей чаю. Привет, мир!", CodePage::k866},
+      {"╔══════╗ Größe und Maße ║ Übersicht ╚══════╝ für Straßen", CodePage::k437},
+      {"Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Καλημέρα κόσμε, αυτό είναι ελληνικά.", CodePage::k737},
+  };
+  for (const GuessCase& c : kCases) {
+    SCOPED_TRACE(c.utf8);
+    std::string oem = Utf8ToOem(c.utf8, c.page);
+    ASSERT_EQ(oem.find('?'), std::string::npos);
+    CodePage guessed = GuessCodePage(reinterpret_cast<const BYTE*>(oem.data()), oem.size());
+    std::string read;
+    AppendGlyphsUtf8(&read, reinterpret_cast<const BYTE*>(oem.data()), oem.size(), guessed);
+    EXPECT_EQ(read, c.utf8) << CodePageNumber(guessed);
+  }
+  for (const std::string& oem :
+       {std::string("plain text"), std::string("\xC9\xCD\xCD\xBB x \xC8\xCD\xBC")})
+    EXPECT_EQ(GuessCodePage(reinterpret_cast<const BYTE*>(oem.data()), oem.size()), CodePage::k437);
+}

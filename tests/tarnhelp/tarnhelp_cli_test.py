@@ -549,6 +549,41 @@ class Cli(unittest.TestCase):
         self.assertIn(b'tarnhelp: curly.src: 8 characters written in their nearest code page 437 form', p.stderr)
         self.assertEqual(self.th('show', 'curly.hlp', 'q').stdout, b'"Quoted" \'so\' - dash - (c) 2024...\n')
 
+    def test_code_pages(self):
+        """Texts of three countries stored in their pages read back the same everywhere."""
+        texts = {'850': ('L\u2019\u00e9t\u00e9 \u00e0 Stra\u00dfe, \u00d8re, 12 \u00a3', '\u00c9T\u00c9', '\u00e9t\u00e9'),
+                 '852': ('Zaj\u0119cie \u017c\u00f3\u0142w w \u0141odzi', '\u017b\u00d3\u0141W', '\u017c\u00f3\u0142w'),
+                 '866': ('\u041e\u043d \u0441\u043a\u0430\u0437\u0430\u043b: \u043f\u0440\u0438\u0432\u0435\u0442', '\u041f\u0420\u0418\u0412\u0415\u0422', '\u043f\u0440\u0438\u0432\u0435\u0442')}
+        for page, (line, upper, lower) in texts.items():
+            with self.subTest(page=page):
+                self.write(f'p{page}.src', f'.topic words\n{line}\n', mode='w')
+                self.assertEqual(self.th('build', 'p%s.src' % page, '-o', 'p.hlp').returncode, 1)
+                p = self.th('build', '--quiet', '--translit', '--codepage', page, f'p{page}.src', '-o', f'p{page}.hlp')
+                self.assertEqual(p.returncode, 0, p.stderr)
+                shown = line.replace('\u2019', "'")
+                for args in (('--codepage', page, 'show'), ('show', '--codepage', page)):
+                    self.assertEqual(self.th(*args, f'p{page}.hlp', 'words').stdout.decode(), shown + '\n')
+                self.assertNotEqual(self.th('show', f'p{page}.hlp', 'words').stdout.decode(), shown + '\n')
+                if page != '850':  # the guess reads a text whose letters leave no doubt
+                    self.assertEqual(self.th('show', '--codepage', 'auto', f'p{page}.hlp', 'words').stdout.decode(),
+                                     shown + '\n')
+                record = json.loads(self.th('show', '--json', '--codepage', page, f'p{page}.hlp', 'words').stdout)
+                self.assertEqual(record['lines'][0]['text'], shown)
+                found = self.th('search', '--codepage', page, upper, f'p{page}.hlp')
+                self.assertEqual(found.returncode, 0, found.stderr)
+                self.assertIn(lower, found.stdout.decode())
+                source = self.th('decompile', '--codepage', page, f'p{page}.hlp').stdout.decode()
+                self.assertTrue(source.startswith(f'.codepage {page}\n'), source)
+                self.assertIn(shown, source)
+                # The directive is kept: the decompiled source builds the same file without --codepage.
+                self.write(f'again{page}.src', source)
+                self.assertEqual(self.th('build', '--quiet', f'again{page}.src', '-o', f'again{page}.hlp').returncode, 0)
+                with open(self.path(f'p{page}.hlp'), 'rb') as a, open(self.path(f'again{page}.hlp'), 'rb') as b:
+                    self.assertEqual(a.read(), b.read())
+        late = self.write('late.src', '.topic a\nx\n.codepage 850\n')
+        self.assertIn(b'".codepage" comes before', self.th('build', late, '-o', 'late.hlp').stderr)
+        self.assertEqual(self.th('show', '--codepage', '1252', 'p850.hlp').returncode, 2)
+
     def test_check_finds_broken_links_and_duplicates(self):
         self.write('dup.src', '.database dup\n.topic h.contents\n[[one]] [[two]]\n.topic one\nx\n.topic two one\ny\n')
         self.th('build', '--quiet', 'dup.src', '-o', 'dup.hlp')

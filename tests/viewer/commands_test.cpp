@@ -22,7 +22,7 @@ void CollectCommands(std::span<const MenuItemTemplate> items, std::vector<UINT>*
 TEST(CommandRouting, EveryMenuEntryAndKeyReachesAHandlerOfItsOwn) {
   std::vector<UINT> commands;
   CollectCommands(resources::Program().menus[0].items, &commands);
-  ASSERT_EQ(commands.size(), 28u);
+  ASSERT_EQ(commands.size(), 29u);
   std::map<CommandHandler, UINT> owners;
   for (UINT command : commands) {
     CommandHandler handler = RouteOfCommand(command);

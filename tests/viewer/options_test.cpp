@@ -3,7 +3,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -392,6 +394,43 @@ TEST(About, ShowsTheIconAndTextsAndClosesWithOkOrEscape) {
       h.PressButton(1);
     EXPECT_EQ(h.OpenDialogName(), "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The Code Page dialog on a file written in 866: it opens on the file's page, Guess picks
+// the page its letters are written in, OK makes it the file's page, and Save Options
+// keeps it in [CodePages] by the file's base name.
+TEST(CodePageOptions, GuessOkAndSaveOptions) {
+  ViewerRun viewer;
+  fs::path file = TestDirectory() / "help" / "ru.hlp";
+  BuildHelp(file,
+            ".codepage 866\n.database ru\n.topic h.contents\n:nПривет\nСъешь же ещё этих мягких "
+            "французских булок, да выпей чаю.\n");
+  viewer.Start(file.string().c_str());
+  auto& h = viewer.Harness();
+  auto selected = [&] { return SendDlgItemMessage(h.OpenDialog(), 101, LB_GETCURSEL, 0, 0); };
+  auto rowOf = [](CodePage page) {
+    return LRESULT(std::find(std::begin(kCodePages), std::end(kCodePages), page) -
+                   std::begin(kCodePages));
+  };
+  h.Command(viewer.Window(), 430);
+  ASSERT_NE(h.OpenDialog(), HWND(0));
+  EXPECT_EQ(selected(), rowOf(CodePage::k437));
+  h.PressButton(102);
+  EXPECT_EQ(selected(), rowOf(CodePage::k866));
+  h.PressButton(2);  // Cancel keeps the page
+  EXPECT_EQ(GetDatabaseCodePage(CurrentTopic.contextNumber), CodePage::k437);
+  h.Command(viewer.Window(), 430);
+  h.PressButton(102);
+  h.PressButton(1);
+  EXPECT_EQ(GetDatabaseCodePage(CurrentTopic.contextNumber), CodePage::k866);
+  h.Command(viewer.Window(), kSaveOptions);
+  char value[16] = "";
+  GetPrivateProfileString("CodePages", "RU.HLP", "", value, sizeof value, "KVX.INI");
+  EXPECT_STREQ(value, "866");
 }
 
 }  // namespace

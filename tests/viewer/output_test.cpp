@@ -40,12 +40,13 @@ std::string Slurp(const fs::path& path) {
 // A viewer whose WIN.INI is `winIni`, showing the topic of `source`.
 class OutputRun : public ViewerRun {
  public:
-  explicit OutputRun(const std::string& winIni, const std::string& source = kGuide) {
+  explicit OutputRun(const std::string& winIni, const std::string& source = kGuide,
+                     std::vector<std::string> arguments = {}) {
     root_ = TestDirectory();
     BuildHelp(root_ / "help" / "guide.hlp", source);
     WriteText(ProfileDirectory() / "WIN.INI", winIni);
     Harness().SetWinIni((ProfileDirectory() / "WIN.INI").string());
-    Start((root_ / "help").string().c_str());
+    Start((root_ / "help").string().c_str(), std::move(arguments));
   }
   ~OutputRun() {
     Quit();
@@ -388,6 +389,37 @@ fs::path SetFolder(const char* device, const fs::path& folder) {
 
 std::string PrintedTo(const fs::path& file) {
   return Box("Printed to " + file.string(), "WinTarnview", MB_ICONINFORMATION);
+}
+
+// A topic stored in code page 866 pastes, copies and prints in its own letters once the
+// page is given, and as 437's pictures without it.
+TEST(PasteTopic, PrintAndPasteWriteTheLettersOfTheFilesPage) {
+  const std::string source =
+      ".codepage 866\n.database ru\n.topic h.contents\n:nПривет\nОн сказал: привет\n";
+  const std::string expected = "Topic: Привет\r\n\r\nОн сказал: привет\r\n";
+  for (bool given : {true, false}) {
+    SCOPED_TRACE(given);
+    OutputRun viewer(
+        kPdfWinIni, source,
+        given ? std::vector<std::string>{"--codepage", "866"} : std::vector<std::string>{});
+    fs::path file = viewer.Root() / "paste.txt";
+    PasteToFile(file, 105);
+    viewer.Command(140);
+    EXPECT_EQ(Slurp(file) == expected, given) << Slurp(file);
+    ViewerSettings.pasteDest = 102;
+    viewer.Command(140);
+    EXPECT_EQ(viewer.Harness().ClipboardText() == expected, given);
+    fs::path folder = SetFolder("PDF Printer", viewer.Root() / "out");
+    viewer.Command(150);
+    viewer.TakeBox();
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) continue;
+    fs::path pdf = *fs::directory_iterator(folder);
+    fs::path text = viewer.Root() / "topic.txt";
+    std::string command = "pdftotext -layout '" + pdf.string() + "' '" + text.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Slurp(text).find("Он сказал: привет") != std::string::npos, given) << Slurp(text);
+    EXPECT_EQ(pdf.filename() == "Привет.pdf", given) << pdf;
+  }
 }
 
 TEST(PrintTopic, PdfOnFileIsANewFileNamedAfterTheTopic) {

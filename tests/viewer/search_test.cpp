@@ -672,11 +672,13 @@ TEST(GlobalSearch, SearchesTheLastLineOfAnAsciiTopicFile) {
   ResetSearchState();
 }
 
-TEST(TextContains, FoldsOnlyTheLettersAToZ) {
+// Letters fold to their capitals in the page of the text; nothing else folds.
+TEST(TextContains, FoldsTheLettersOfThePage) {
   const struct {
     const char* pattern;
     const char* text;
     bool found;
+    CodePage page = CodePage::k437;
   } cases[] = {
       {"print", "PRINTER SETUP", true},
       {"print", "Imprint", true},
@@ -685,12 +687,19 @@ TEST(TextContains, FoldsOnlyTheLettersAToZ) {
       {"", "anything", false},
       {"", "", false},
       {"ab", "aab", true},
-      {"\x84", "\x8E", false},  // no folding past ASCII
+      {"\x84", "\x8E", true},   // ä Ä in 437
+      {"\xE0", "\xE2", false},  // α is no Γ, though 437 puts them side by side
+      {"\x90T\x90", "l'\x82t\x82", true, CodePage::k850},  // ÉTÉ été
+      {"\x8F\x90\x88\x82\x85\x92", "\xAF\xE0\xA8\xA2\xA5\xE2", true,
+       CodePage::k866},                                                 // ПРИВЕТ привет
+      {"\x8F\x90\x88\x82\x85\x92", "\xAF\xE0\xA8\xA2\xA5\xE2", false},  // not in 437
+      {"\xC4", "\xC4", true, CodePage::k866},                           // a box piece is itself
+      {"\xB0", "\xB1", false, CodePage::k850},
       {"a b", "xA By", true},
       {"[", "{", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextContains(c.pattern, c.text), c.found) << c.pattern;
+    EXPECT_EQ(TextContains(c.pattern, c.text, c.page), c.found) << c.pattern;
   }
 }
 
@@ -702,13 +711,16 @@ TEST(TextContains, ScanOfTheWholeTextRulesOutOnlyWhatNoLineHolds) {
     const char* pattern;
     std::string text;
     bool mayContain;
+    CodePage page = CodePage::k437;
   } cases[] = {
       {"print", "\x06PRINTER\x02\x00"s, true},
       {"imprint", "\x08Imprint\x00"s, true},
       {"print", "\x05prin\x02\x00t"s, false},
       {"a b", "xA By"s, true},
       {"", "anything"s, false},
-      {"\x84", "\x8E"s, false},
+      {"\x84", "\x8E"s, true},
+      {"\x90T\x90", "\x05\x82t\x82\x00"s, true, CodePage::k850},
+      {"\x90T\x90", "\x05\x82t\x82\x00"s, false, CodePage::k866},
       {"[", "{"s, false},
       {"zyzzyva", "zyzzyv"s, false},
       {" ", "\x01\x02\x00"s, true},
@@ -724,7 +736,7 @@ TEST(TextContains, ScanOfTheWholeTextRulesOutOnlyWhatNoLineHolds) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextBlockMayContain(c.pattern, reinterpret_cast<const unsigned char*>(c.text.data()),
-                                  c.text.size()),
+                                  c.text.size(), c.page),
               c.mayContain)
         << c.pattern;
   }

@@ -57,7 +57,7 @@ bool SearchedLines::Next(SearchedLine* line) {
   return false;
 }
 
-bool TopicMayContain(const char* pattern, const TopicBuffer& topic) {
+bool TopicMayContain(const char* pattern, const TopicBuffer& topic, CodePage page) {
   return topic.bytes && topic.size > kTopicText &&
-         TextBlockMayContain(pattern, topic.bytes + kTopicText, topic.size - kTopicText);
+         TextBlockMayContain(pattern, topic.bytes + kTopicText, topic.size - kTopicText, page);
 }

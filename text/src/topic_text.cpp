@@ -11,9 +11,9 @@
 
 namespace {
 
-bool MatchesAt(const unsigned char* text, const unsigned char* pattern) {
+bool MatchesAt(const unsigned char* text, const unsigned char* pattern, const BYTE* fold) {
   for (; *pattern; ++pattern, ++text)
-    if (*text == 0 || ascii::Upper(*text) != ascii::Upper(*pattern)) return false;
+    if (*text == 0 || fold[*text] != fold[*pattern]) return false;
   return true;
 }
 
@@ -22,28 +22,31 @@ bool MatchesAt(const unsigned char* text, const unsigned char* pattern) {
 // Runs on every text line of every topic: it looks for the pattern's first character
 // and compares the whole pattern only there, and allocates nothing. A text shorter than
 // the pattern fails in MatchesAt when its end is met.
-bool TextContains(const char* pattern, const char* text) {
+bool TextContains(const char* pattern, const char* text, CodePage page) {
+  const BYTE* fold = LetterCaseFold(page);
   const auto* p = reinterpret_cast<const unsigned char*>(pattern);
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   if (*p == 0) return false;
-  unsigned char head = ascii::Upper(*p);
+  unsigned char head = fold[*p];
   for (; *t; ++t)
-    if (ascii::Upper(*t) == head && MatchesAt(t, p)) return true;
+    if (fold[*t] == head && MatchesAt(t, p, fold)) return true;
   return false;
 }
 
-bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size) {
+bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size,
+                         CodePage page) {
+  const BYTE* fold = LetterCaseFold(page);
   std::size_t length = std::strlen(pattern);
   if (length == 0) return false;
   if (length == 1 && pattern[0] == ' ') return true;  // a line without text reads as a blank
   if (length > size) return false;
   std::string folded(pattern, length);
-  for (char& c : folded) c = ascii::Upper(c);
+  for (char& c : folded) c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
   // One folded copy per thread, kept for the next topic.
   thread_local std::vector<unsigned char> copy;
   if (copy.size() < size) copy.resize(size);
   unsigned char* out = copy.data();
-  for (std::size_t i = 0; i < size; ++i) out[i] = ascii::Upper(text[i]);
+  for (std::size_t i = 0; i < size; ++i) out[i] = fold[text[i]];
   return FindBytes(out, size, reinterpret_cast<const unsigned char*>(folded.data()), length) !=
          nullptr;
 }

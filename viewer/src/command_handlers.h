@@ -53,6 +53,7 @@ void AboutCommand(HWND window, UINT command);
 void PasteModeCommand(HWND window, UINT command);
 void RightButtonCommand(HWND window, UINT command);
 void SaveOptionsCommand(HWND window, UINT command);
+void CodePageCommand(HWND window, UINT command);
 void UnderlineHotspotsCommand(HWND window, UINT command);
 void StatusLineCommand(HWND window, UINT command);
 // The View menu's check marks as the ViewerSettings have them.

@@ -50,6 +50,10 @@ constexpr const char* kUsageEnd =
     "written as plain text and the program ends. With NO_COLOR set, or on a terminal\n"
     "of fewer than 8 colours, colours show as bold, underline and reverse video.\n"
     "\n"
+    "  --codepage N   read the help files in code page N (437, 850, 852, 866, ...);\n"
+    "                 without it, [CodePages] in KVX.INI (FILE=850) or\n"
+    "                 TARNVIEW_CODEPAGE says, else 437; 'auto' guesses each\n"
+    "                 file's page from its text\n"
     "  -h, --help     show this text\n"
     "  -V, --version  show the version\n"
     "After \"--\" every token is a FILE or a TOPIC, even one that begins with '-'.\n";
@@ -85,6 +89,11 @@ int main(int argc, char** argv) {
     case CommandLineRequest::kUnknownSwitch:
       std::fprintf(stderr, "tarnview: unknown option '%s'\n%sTry 'tarnview --help' for more.\n",
                    request.unknownSwitch.c_str(), kUsageLine);
+      return 2;
+    case CommandLineRequest::kBadCodePage:
+      std::fprintf(stderr,
+                   "tarnview: no code page '%s' (%s, auto)\n%sTry 'tarnview --help' for more.\n",
+                   request.unknownSwitch.c_str(), CodePageList().c_str(), kUsageLine);
       return 2;
     case CommandLineRequest::kRun:
       break;

@@ -145,6 +145,7 @@ constexpr CommandRoute kCommands[] = {
     {kPasteModeCommand, kPasteModeCommand, PasteModeCommand},
     {kRightButtonCommand, kRightButtonCommand, RightButtonCommand},
     {kSaveOptionsCommand, kSaveOptionsCommand, SaveOptionsCommand},
+    {kCodePageCommand, kCodePageCommand, CodePageCommand},
     {kBacktrackCommand, kBacktrackCommand, BacktrackCommand},
     {kHelpCommand, kHelpCommand, HelpCommand},
     {kFindForwardCommand, kFindForwardCommand, FindForwardCommand},

@@ -1,13 +1,20 @@
-// The Paste Mode and Right Mouse Button dialogs, Save Options, About and the View menu's
+// The Paste Mode, Right Mouse Button and Code Page dialogs, Save Options, About and the View menu's
 // switches. The dialogs work on copies of the ViewerSettings and hand back what the user
 // chose; the changes, the switches' included, last for the run until Save Options writes
 // them.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <platform/ascii.h>
 
 #include "command_handlers.h"
 #include "topic_window.h"
 #include "options/options.h"
 #include "viewer/settings.h"
+#include "viewer/topic.h"
 
 static_assert(sizeof(options::PasteOptions{}.file) == sizeof ViewerSettings.pasteFile);
 
@@ -29,10 +36,39 @@ void RightButtonCommand(HWND window, UINT) {
   options::RunRightButtonOptions(window, &ViewerSettings.rightButton);
 }
 
+namespace {
+// The pages chosen in the Code Page dialog this run, by help file base name, for Save
+// Options.
+std::vector<std::pair<std::string, CodePage>> chosenCodePages;
+}  // namespace
+
 void SaveOptionsCommand(HWND window, UINT) {
-  options::SaveOptions(window, {ViewerSettings.pasteFile, ViewerSettings.pasteMode,
-                                ViewerSettings.pasteDest, ViewerSettings.rightButton,
-                                ViewerSettings.underlineHotspots, ViewerSettings.statusLine});
+  options::SaveOptions(
+      window, {ViewerSettings.pasteFile, ViewerSettings.pasteMode, ViewerSettings.pasteDest,
+               ViewerSettings.rightButton, ViewerSettings.underlineHotspots,
+               ViewerSettings.statusLine, chosenCodePages});
+}
+
+void CodePageCommand(HWND window, UINT) {
+  ContextNumber cn = CurrentTopic.contextNumber;
+  if (!CurrentTopic.lines || !cn) return;
+  std::string sample;
+  for (int k = 0; k < CurrentTopic.lineCount; ++k) {
+    char line[kLineTextCapacity];
+    sample.append(line, std::size_t(std::max(CopyDisplayLine(k, line, sizeof line), 0)));
+    sample += '\n';
+  }
+  CodePage page = GetDatabaseCodePage(cn);
+  if (!options::RunCodePageOptions(window, &page, sample)) return;
+  SetDatabaseCodePage(cn, page);
+  // By the base name of the file, which an appended database shares.
+  std::string path = GetDatabaseFilePath(cn);
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  std::erase_if(chosenCodePages,
+                [&](const auto& entry) { return ascii::Equal(entry.first, name); });
+  if (!name.empty()) chosenCodePages.push_back({name, page});
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
 }
 
 namespace {

@@ -42,7 +42,8 @@ TopicText CurrentTopicText() {
                    CurrentTopic.frozenLineCount,
                    CurrentTopic.title,
                    DisplayLineBlock,
-                   DisplayLineColours};
+                   DisplayLineColours,
+                   GetDatabaseCodePage(CurrentTopic.contextNumber)};
 }
 
 }  // namespace

@@ -14,12 +14,13 @@ int WriteTopicText(std::FILE* out) {
     return 1;
   }
   std::string text;
+  CodePage page = GetDatabaseCodePage(CurrentTopic.contextNumber);
   for (int k = 0; k < CurrentTopic.lineCount; ++k) {
     char line[kLineTextCapacity];
     int length = CopyDisplayLine(k, line, sizeof line);
     for (int i = 0; i < length; ++i) {
       char bytes[kUtf8MaxBytes];
-      int size = EncodeUtf8(OemGlyph(static_cast<unsigned char>(line[i])), bytes);
+      int size = EncodeUtf8(OemGlyph(static_cast<unsigned char>(line[i]), page), bytes);
       text.append(bytes, std::size_t(size));
     }
     text += '\n';

@@ -6,6 +6,7 @@
 
 #include <platform/ascii.h>
 
+#include "engine/engine.h"
 #include "platform/profile.h"
 #include "resources/command_ids.h"
 
@@ -15,6 +16,9 @@ std::int16_t ExitCode = 0;
 std::vector<std::string> StartFiles;
 
 namespace {
+
+std::optional<CodePage> commandLinePage;
+bool commandLineGuess = false;
 
 const char* SetValue(const char* name) {
   const char* value = GetEnvironmentValue(name);
@@ -137,6 +141,23 @@ CommandLineRequest ParseCommandLine(const CommandLine& commandLine) {
       request.exitSwitch = true;
       continue;
     }
+    if (!switchesEnded && (text == "--codepage" || text.starts_with("--codepage="))) {
+      const char* value = text == "--codepage"
+                              ? (i + 1 < commandLine.count ? commandLine.tokens[++i] : "")
+                              : token + std::strlen("--codepage=");
+      CodePage page;
+      if (value && std::string_view(value) == "auto") {
+        request.guessCodePage = true;
+        continue;
+      }
+      if (!value || !ParseCodePage(value, &page)) {
+        request.action = CommandLineRequest::kBadCodePage;
+        request.unknownSwitch = value ? value : "";
+        return request;
+      }
+      request.codePage = page;
+      continue;
+    }
     if (!switchesEnded && token[0] == '-') {
       request.action = CommandLineRequest::kUnknownSwitch;
       request.unknownSwitch = token;
@@ -156,4 +177,23 @@ void ReadCommandLine(const CommandLine& commandLine) {
   StartTopic[length] = '\0';
   StartFiles = request.files;
   ExitCode = request.exitSwitch ? 3 : 0;
+  commandLinePage = request.codePage;
+  commandLineGuess = request.guessCodePage;
+  SetCodePageRule(CodePageForFile);
+}
+
+std::optional<CodePage> CodePageForFile(const std::string& path) {
+  if (commandLinePage) return *commandLinePage;
+  CodePage page = CodePage::k437;
+  std::size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char value[16] = "";
+  GetPrivateProfileString("CodePages", base.c_str(), "", value, sizeof value, kProfileFile);
+  if (ParseCodePage(value, &page)) return page;
+  if (commandLineGuess) return std::nullopt;
+  if (const char* fromEnvironment = SetValue("TARNVIEW_CODEPAGE")) {
+    if (std::string_view(fromEnvironment) == "auto") return std::nullopt;
+    if (ParseCodePage(fromEnvironment, &page)) return page;
+  }
+  return CodePage::k437;
 }

@@ -252,7 +252,11 @@ void OnSize(HWND window, int clientHeight) {
 }
 
 bool OnPaint(HWND window) {
-  if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) return PaintStartScreen(window);
+  if (!CurrentTopic.topicBuffer || !CurrentTopic.lines) {
+    SetScreenCodePage(CodePage::k437);
+    return PaintStartScreen(window);
+  }
+  SetScreenCodePage(GetDatabaseCodePage(CurrentTopic.contextNumber));
   SetCaption(window);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);

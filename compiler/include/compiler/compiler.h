@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "format/layout.h"
+#include "platform/oem.h"
 
 namespace compiler {
 
@@ -83,6 +84,9 @@ struct DatabaseSource {
 
 struct HelpSource {
   std::vector<DatabaseSource> databases;
+  // The code page the text is stored in: the file holds no mark of it, so a source says
+  // it (".codepage N") and a viewer is told it.
+  CodePage codePage = CodePage::k437;
   bool operator==(const HelpSource&) const = default;
 };
 
@@ -111,7 +115,8 @@ enum class Coding {
 };
 
 struct ParseOptions {
-  bool transliterate = false;  // characters outside code page 437 become their nearest form
+  bool transliterate = false;          // characters outside the code page become their nearest form
+  CodePage codePage = CodePage::k437;  // of a source without a ".codepage" line
   std::size_t mostErrors = 50;
 };
 

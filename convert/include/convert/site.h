@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/oem.h"
+
 namespace convert {
 
 // One colour run: the attribute (a row of the viewer's colour table) and its length in
@@ -73,6 +75,9 @@ struct Block {
 // The lines from..to-1 of a topic as blocks, in order and with no line left out.
 std::vector<Block> Blocks(const Topic& topic, int from, int to);
 
+// The code page of the OEM texts that GlyphText writes out, 437 until set: one for a
+// whole site, as one run of the exporter reads every help file in one page.
+void SetSiteCodePage(CodePage page);
 // The text of a line as UTF-8 glyphs, as the viewer draws them.
 std::string GlyphText(const std::string& oem);
 // A title for humans: the ':n' text, else the first frozen line, else the first name.

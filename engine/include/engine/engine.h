@@ -12,11 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "format/layout.h"
 #include "platform/kernel.h"
+#include "platform/oem.h"
 
 // ---- Topics and databases -------------------------------------------------------
 
@@ -92,6 +94,15 @@ ContextNumber OpenDatabase(const char* name);
 const char* OpenFailureReason();
 // True when the last OpenDatabase failed because that table was full.
 bool OpenFailedOnFullTable();
+// The code page of a help file's text is held with its databases: every output of the
+// file uses it. The rule, when set, gives the page of each file as it opens (from its
+// absolute path), or none to have it guessed from the bytes of the file's topics
+// (GuessCodePage); without a rule, and for an unknown database, the page is 437.
+using CodePageRule = std::optional<CodePage> (*)(const std::string& path);
+void SetCodePageRule(CodePageRule rule);
+CodePage GetDatabaseCodePage(ContextNumber cn);
+// Sets the page of every database of cn's file.
+void SetDatabaseCodePage(ContextNumber cn, CodePage page);
 // How many databases the file of cn's database stores in its chain, counted from its
 // headers up to 65,535: more than were opened when the table of databases was full.
 unsigned StoredDatabaseCount(ContextNumber cn);

@@ -97,11 +97,13 @@ struct KeptState {
   Candidates candidates;
 };
 
-// Reads and checks, side by side, the indexes of help files of these identities, narrows
+// Reads and checks, side by side, the indexes of help files of these identities, all read
+// in one code page, narrows
 // each for the search text, and keeps those that can be used: the searches of this
 // process, and of the processes it forks from now on, use them without reading them
 // again.
-std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text);
+std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const char* text,
+                                   CodePage page);
 
 // Waits until the indexes that searches have handed on are written, and then takes
 // away the ones they replace (see IndexFolderBound).

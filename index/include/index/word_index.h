@@ -5,7 +5,8 @@
 // know is always read, so the results are those of the full walk.
 //
 // A word is a longest run of word bytes (digits, letters and every byte from 0x80) with
-// a to z folded to A to Z, as TextContains folds them. A search text is cut into its
+// its letters folded to their capitals in the file's code page, as TextContains folds
+// them; an index records that page, and one folded in another page is not used. A search text is cut into its
 // runs of word bytes; a topic can hold the text only if, for each run, it holds a word
 // that has the run inside it, that begins with it (the run follows another byte of the
 // text), ends with it (another byte follows), or is it (both).
@@ -43,7 +44,7 @@ struct TopicRun {
 // (word, topic) pairs, not with the text.
 class Builder {
  public:
-  Builder();
+  explicit Builder(CodePage page = CodePage::k437);
   ~Builder();
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
@@ -101,9 +102,9 @@ enum class Narrowing {
 class Index {
  public:
   // False, and the index empty, unless the bytes begin with a header for a file of
-  // exactly this identity, their parts fill them exactly, and the topics and the
-  // dictionary are sound.
-  bool Open(std::string_view bytes, const FileIdentity& expected);
+  // exactly this identity and words folded in this page, their parts fill them exactly,
+  // and the topics and the dictionary are sound.
+  bool Open(std::string_view bytes, const FileIdentity& expected, CodePage page = CodePage::k437);
   std::size_t TopicCount() const { return topicCount_; }
   // The candidates for a search text (OEM bytes, as TextContains takes it); kDamaged when
   // a part it reads proves unsound.
@@ -127,6 +128,7 @@ class Index {
   std::size_t lengthsAt_ = 0;
   std::size_t postingsAt_ = 0;
   std::size_t postingsBytes_ = 0;
+  CodePage page_ = CodePage::k437;
 };
 
 // Writes the checksum of an index file's bytes (76 at least) into its header, as

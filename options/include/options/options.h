@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/oem.h"
 #include "platform/user.h"
 
 namespace options {
@@ -29,6 +33,11 @@ void RunPasteOptions(HWND owner, PasteOptions* options);
 // "Right Button Commands" (RBUTDLG), modal; OK stores the choice.
 void RunRightButtonOptions(HWND owner, std::int16_t* rightButton);
 
+// "Code Page" (CPAGEDLG), modal: the supported pages with *page selected; "Guess" selects
+// the one GuessCodePage gives for `sample`, the text of the file. OK stores the selection
+// and gives true; Cancel leaves *page alone.
+bool RunCodePageOptions(HWND owner, CodePage* page, const std::string& sample);
+
 // "About Windows Tarnview" (ABOUTDLG), modal.
 void RunAbout(HWND owner);
 
@@ -39,8 +48,12 @@ struct SavedOptions {
   std::int16_t rightButton;
   std::int16_t underlineHotspots;  // the View menu's switches, 1 or 0
   std::int16_t statusLine;
+  // The pages the Code Page dialog gave, by the base name of their help files: saved in
+  // section "CodePages", where the viewer reads them.
+  std::vector<std::pair<std::string, CodePage>> codePages;
 };
-// Writes the six keys, numbers in decimal, to the section "WinTarnview" of "KVX.INI".
+// Writes the six keys, numbers in decimal, to the section "WinTarnview" of "KVX.INI",
+// and the code pages to its section "CodePages".
 // A write that fails is reported with the file and the system's reason in a message box
 // owned by `owner`, and false is returned; the file then keeps what it held.
 bool SaveOptions(HWND owner, const SavedOptions& saved);

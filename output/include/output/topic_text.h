@@ -26,6 +26,7 @@ struct TopicText {
   // `capacity` of them; returns how many. Characters after the last run print in the
   // device's colours. Null for a topic without colours.
   int (*lineColours)(int k, int length, ColourRun* runs, int capacity) = nullptr;
+  CodePage codePage = CodePage::k437;  // of the help file the topic is in
 };
 
 // "Topic: " and the title (or "Tarnview for Windows"), without a line end.

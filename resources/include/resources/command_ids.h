@@ -43,6 +43,7 @@ constexpr unsigned kLastDatabaseCommand = kFirstDatabaseCommand + 99;
 constexpr unsigned kPasteModeCommand = 400;
 constexpr unsigned kRightButtonCommand = 410;
 constexpr unsigned kSaveOptionsCommand = 420;
+constexpr unsigned kCodePageCommand = 430;
 
 // The menu bar's own commands.
 constexpr unsigned kBacktrackCommand = 500;
@@ -118,6 +119,10 @@ constexpr int kRightMinimizeWindow = 103;
 constexpr int kRightBackTrace = 104;
 constexpr int kRightContinueSearch = 105;
 constexpr int kRightTableOfContents = 106;
+
+// Code Page: the list of the supported pages, and the button that guesses one.
+constexpr int kCodePageList = 101;
+constexpr int kCodePageGuess = 102;
 
 // About Windows Tarnview.
 constexpr int kAboutIcon = 113;

@@ -74,4 +74,4 @@ void ForEachSearchedLine(TopicBuffer* topic, Visit visit) {
 // False when no searched line of the topic can contain `pattern` as TextContains
 // compares (TextBlockMayContain over the topic's text); false too for a topic without
 // text.
-bool TopicMayContain(const char* pattern, const TopicBuffer& topic);
+bool TopicMayContain(const char* pattern, const TopicBuffer& topic, CodePage page);

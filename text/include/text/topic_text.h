@@ -5,15 +5,19 @@
 #include <cstdint>
 #include <string_view>
 
-// True when `pattern` occurs in `text`, the letters a to z compared as A to Z and no
-// other character folded. An empty pattern occurs nowhere.
-bool TextContains(const char* pattern, const char* text);
+#include "platform/oem.h"
+
+// True when `pattern` occurs in `text`, each letter compared as its capital in the page
+// (a to z as A to Z, and the page's own letters, FoldLetterCase), no other character
+// folded. An empty pattern occurs nowhere.
+bool TextContains(const char* pattern, const char* text, CodePage page);
 
 // False when no line of a decoded topic's text can contain `pattern` as TextContains
 // compares: the text's bytes (lines, records and all) are scanned once with the letters
 // folded. True says only that some line may. A line's text is a run of these bytes or,
 // for a line without text, one blank.
-bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size);
+bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size,
+                         CodePage page);
 
 // Where `needle` first occurs in the `size` bytes at `bytes`, exactly as memmem finds it;
 // null when it does not. An empty needle is found at the start.

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/oem.h"
 #include "platform/program.h"
 
 inline constexpr const char* kProfileFile = "KVX.INI";
@@ -48,13 +50,23 @@ extern std::vector<std::string> StartFiles;
 // absolute path before the "!", is both: the FILE is opened, and the topic is looked for
 // as "BASE!topic"; with any other text before the "!" it is a topic name.
 struct CommandLineRequest {
-  enum Action { kRun, kShowHelp, kShowVersion, kUnknownSwitch } action = kRun;
-  std::string unknownSwitch;
-  std::vector<std::string> files;  // "~/" expanded
+  enum Action { kRun, kShowHelp, kShowVersion, kUnknownSwitch, kBadCodePage } action = kRun;
+  std::string unknownSwitch;         // for kBadCodePage, the value given
+  std::optional<CodePage> codePage;  // --codepage N
+  bool guessCodePage = false;        // --codepage auto
+  std::vector<std::string> files;    // "~/" expanded
   std::string startTopic;
   bool exitSwitch = false;
 };
 CommandLineRequest ParseCommandLine(const CommandLine& commandLine);
 
-// Sets StartTopic (cut to 80 characters), StartFiles and ExitCode from the command line.
+// The page of a help file as it opens: that of --codepage N, else of the [CodePages] line
+// of KVX.INI that names the file's base name (FILE=850), else of TARNVIEW_CODEPAGE, else
+// 437. "auto" for --codepage or TARNVIEW_CODEPAGE gives none, to be guessed from the
+// file's text, but never overrides a page given for the file. A value that names no
+// supported page counts as none given.
+std::optional<CodePage> CodePageForFile(const std::string& path);
+
+// Sets StartTopic (cut to 80 characters), StartFiles and ExitCode from the command line,
+// and the page of each file it opens (CodePageForFile).
 void ReadCommandLine(const CommandLine& commandLine);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <platform/kernel.h>
+#include <platform/oem.h>
 
 #include <cstdint>
 
@@ -68,6 +69,14 @@ COLORREF SetBkColor(HDC dc, COLORREF colour);
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 int SetBkMode(HDC dc, int mode);
+
+// The code page in which device contexts, the screen's and the printers', draw OEM text:
+// the page of the help file being read (437 at start), one at a time, as a DOS machine
+// had one loaded.
+void SetScreenCodePage(CodePage page);
+CodePage ScreenCodePage();
+// The glyph the screen draws for an OEM byte.
+inline char32_t ScreenGlyph(BYTE oem) { return OemGlyph(oem, ScreenCodePage()); }
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
 constexpr UINT ETO_OPAQUE = 0x0002;
