@@ -219,7 +219,7 @@ int RunBuild(const BuildRequest& request) {
     std::string text;
     std::string shown = path == "-" ? "standard input" : path;
     if (!Kept(
-            shown, [&] { return ReadInput(path, kMostSourceBytes, &text); }, &messages))
+            shown, [&] { return ReadDocument(path, kMostSourceBytes, &text); }, &messages))
       return Fail(request, messages, kExitCannotOpen);
     parseOptions.mostErrors = kMostErrors - parsed.errors.size();
     std::size_t before = parsed.transliterated;

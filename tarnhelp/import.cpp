@@ -1,6 +1,4 @@
 // tarnhelp import: help source from Markdown, man pages, plain text or ASCII topic files.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +40,7 @@ constexpr const char* kUsage =
 // "ls.1.gz" is ls(1).
 std::string PageName(const std::string& path) {
   std::string base = path.substr(path.rfind('/') + 1);
-  for (const char* suffix : {".gz", ".bz2", ".xz"})
+  for (const char* suffix : {".gz", ".bz2", ".xz", ".zst"})
     if (base.size() > std::strlen(suffix) &&
         base.compare(base.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
       base.resize(base.size() - std::strlen(suffix));
@@ -52,31 +50,23 @@ std::string PageName(const std::string& path) {
 }
 
 bool RenderManPage(const std::string& file, std::string* rendered) {
-  // Checked and, for standard input, copied as a help file is, so that the renderer is
-  // given a regular file.
-  std::string path = EnginePath(file);
-  if (path.empty()) return false;
   std::string shown = file == "-" ? "standard input" : file;
-  // The page is held to the limit of every importer's input, and so is what it renders to.
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && std::uint64_t(status.st_size) > kMostSourceBytes) {
-    ReportFile(shown, "larger than " + std::to_string(kMostSourceBytes >> 20) +
-                          " MB, the most tarnhelp reads");
-    return false;
-  }
-  // A page named like an option, given after "--", is not taken for one.
-  if (path[0] == '-') path = "./" + path;
+  // The page is read (and uncompressed) here and given to the renderer on its standard
+  // input, so that what it is, not what it is called, decides how it is read.
+  std::string page;
+  if (!ReadDocument(file, kMostSourceBytes, &page)) return false;
   // A page can loop or swell without end: the renderer is bounded.
   process::Outcome outcome;
   if (process::InPath("mandoc")) {
-    outcome = process::Run(
-        {{"mandoc", "-T", "utf8", "-O", "width=78", path}, {}, process::kHelperLimits}, "", true);
+    outcome = process::Run({{"mandoc", "-T", "utf8", "-O", "width=78"}, {}, process::kHelperLimits},
+                           page, true);
   } else if (process::InPath("man")) {
+    // Hyphenated and justified lines would change the words and their spacing.
     outcome = process::Run(
-        {{"man", "-l", path},
+        {{"man", "--nh", "--nj", "-l", "-"},
          {"MANWIDTH=78", "MAN_KEEP_FORMATTING=1", "GROFF_NO_SGR=1", "MANPAGER=cat", "PAGER=cat"},
          process::kHelperLimits},
-        "", true);
+        page, true);
   } else {
     ReportFile(shown, "neither mandoc nor man is installed");
     return false;
@@ -173,7 +163,7 @@ int RunImport(const ImportRequest& request) {
       convert::ImportRenderedManPage(pages[f], text, pages, &book);
       continue;
     }
-    if (!ReadInput(files[f], kMostSourceBytes, &text)) return kExitCannotOpen;
+    if (!ReadDocument(files[f], kMostSourceBytes, &text)) return kExitCannotOpen;
     if (kind == "markdown")
       documents.push_back({names[f], text});
     else if (kind == "text")

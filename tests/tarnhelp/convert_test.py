@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """tarnhelp import and export, driven as a user would: documents of each kind are imported,
 built and read back with `tarnhelp dump --json`; exported Markdown is imported again."""
+import bz2
+import glob
+import gzip
 import json
+import lzma
 import os
 import shutil
 import subprocess
@@ -304,10 +308,53 @@ def import_limits_case(folder):
     check("limits: nothing is reported broken", run("check", help_file).stdout == "")
 
 
+def zstd_compress(data):
+    return subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout
+
+
+COMPRESSORS = [("gzip", gzip.compress), ("xz", lzma.compress), ("bzip2", bz2.compress)] + (
+    [("zstd", zstd_compress)] if shutil.which("zstd") else [])
+
+
+def compressed_cases(folder):
+    """Every importer and build read compressed input by its content, whatever its name."""
+    if not shutil.which("zstd"):
+        print("compressed: zstd skipped, the zstd program is not installed")
+    markdown = b"# Packed\n\n## Inside\n\nThe words inside.\n"
+    source = b".topic packed\nPacked text.\n"
+    page = MAN_FOO.encode()
+    for kind, compress in COMPRESSORS:
+        # Two members or frames in a row are one document to every one of these tools.
+        doc = write(folder, f"doc-{kind}.bin", compress(markdown[:12]) + compress(markdown[12:]), "wb")
+        topics, _, _ = build(folder, "markdown", doc)
+        check(f"compressed: {kind} Markdown", "inside" in topics and
+              "The words inside." in topics["inside"]["lines"], str(topics))
+        text = write(folder, f"text-{kind}.txt", compress(b"Plain words\n"), "wb")
+        topics, _, _ = build(folder, "text", text)
+        check(f"compressed: {kind} text", any("Plain words" in t["lines"] for t in topics.values()), str(topics))
+        src = write(folder, f"src-{kind}.src", compress(source), "wb")
+        run("build", "--quiet", src, "-o", os.path.join(folder, "src.hlp"))
+        shown = run("show", os.path.join(folder, "src.hlp"), "packed").stdout
+        check(f"compressed: {kind} source built", shown == "Packed text.\n", shown)
+        if shutil.which("mandoc") or shutil.which("man"):
+            man = write(folder, f"foo.1-{kind}", compress(page), "wb")
+            topics, _, _ = build(folder, "man", man)
+            check(f"compressed: {kind} man page", any(t["title"] == "foo - does things" for t in topics.values()),
+                  str(topics.keys()))
+    cut = write(folder, "cut.gz", gzip.compress(markdown * 50)[:60], "wb")
+    status, error = fails("import", "--from", "markdown", cut, "-o", os.path.join(folder, "cut.src"))
+    check("compressed: data cut short is refused", status == 2 and "cut.gz: the gzip data is cut short" in error,
+          error)
+    bomb = write(folder, "bomb.xz", lzma.compress(b"\0" * (65 << 20), preset=1), "wb")
+    status, error = fails("import", "--from", "text", bomb, "-o", os.path.join(folder, "bomb.src"))
+    check("compressed: more than 64 MB inside is refused", status == 2 and "more than 64 MB uncompressed" in error,
+          error)
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
-                     hostile_export_case, shared_folder_case, import_limits_case):
+                     hostile_export_case, shared_folder_case, import_limits_case, compressed_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:
