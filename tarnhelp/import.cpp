@@ -1,7 +1,10 @@
 // tarnhelp import: help source from Markdown, man pages, plain text or ASCII topic files.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +29,9 @@ constexpr const char* kUsage =
     "                   headings become hotspots, emphasis and code colours\n"
     "     man           manual pages rendered by mandoc (or man); references to pages\n"
     "                   imported together become hotspots\n"
+    "     info          Info manuals (split ones through their indirect table), each\n"
+    "                   a database of its nodes; menus, references and Next, Prev\n"
+    "                   and Up become hotspots\n"
     "     text          each file one topic\n"
     "     ascii         ASCII topic files, a topic at each \">>name\" line\n"
     "  --split-level N  the heading level, 1 to 6, that starts a topic (default 2)\n"
@@ -37,10 +43,12 @@ constexpr const char* kUsage =
     "their nearest form, and topics too large for a help file split into parts.\n"
     "Exit status 2 when a FILE cannot be read or SOURCE cannot be written.\n";
 
+constexpr const char* kCompressionSuffixes[] = {".gz", ".bz2", ".xz", ".zst"};
+
 // "ls.1.gz" is ls(1).
 std::string PageName(const std::string& path) {
   std::string base = path.substr(path.rfind('/') + 1);
-  for (const char* suffix : {".gz", ".bz2", ".xz", ".zst"})
+  for (const char* suffix : kCompressionSuffixes)
     if (base.size() > std::strlen(suffix) &&
         base.compare(base.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
       base.resize(base.size() - std::strlen(suffix));
@@ -82,6 +90,57 @@ bool RenderManPage(const std::string& file, std::string* rendered) {
     return false;
   }
   *rendered = outcome.output;
+  return true;
+}
+
+// The file's name without its folder and a compression suffix: "sed.info.gz" is "sed.info".
+std::string BaseName(const std::string& path) {
+  std::string base = path.substr(path.rfind('/') + 1);
+  for (const char* suffix : kCompressionSuffixes)
+    if (base.size() > std::strlen(suffix) &&
+        base.compare(base.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
+      base.resize(base.size() - std::strlen(suffix));
+  return base;
+}
+
+// A part of a split manual ("sed.info-2"), read through its manual's indirect table.
+bool IsInfoPart(const std::string& base) {
+  std::size_t dash = base.rfind(".info-");
+  return dash != std::string::npos && dash + 6 < base.size() &&
+         base.find_first_not_of("0123456789", dash + 6) == std::string::npos;
+}
+
+// A manual and, when it is split, its parts beside it (compressed or not), joined so that
+// each part's own preamble stands apart as a table between nodes does.
+bool ReadInfoManual(const std::string& file, convert::InfoManual* manual) {
+  if (!ReadDocument(file, kMostSourceBytes, &manual->text)) return false;
+  std::string base = BaseName(file == "-" ? "stdin" : file);
+  manual->name = base.substr(0, base.find(".info"));
+  std::string folder =
+      file.find('/') == std::string::npos ? "" : file.substr(0, file.rfind('/') + 1);
+  for (const std::string& part : convert::InfoParts(manual->text)) {
+    std::string found;
+    for (const char* suffix : {"", ".gz", ".xz", ".bz2", ".zst"}) {
+      struct stat status {};
+      if (stat((folder + part + suffix).c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        found = folder + part + suffix;
+        break;
+      }
+    }
+    if (found.empty()) {
+      ReportFile(folder + part,
+                 "the part of " + base + " that its indirect table names is missing");
+      return false;
+    }
+    std::string text;
+    if (!ReadDocument(found, kMostSourceBytes, &text)) return false;
+    if (manual->text.size() + text.size() > kMostSourceBytes) {
+      ReportFile(file, "its parts hold more than " + std::to_string(kMostSourceBytes >> 20) +
+                           " MB, the most tarnhelp reads");
+      return false;
+    }
+    manual->text += "\x1f\n" + text;
+  }
   return true;
 }
 
@@ -156,8 +215,19 @@ int RunImport(const ImportRequest& request) {
   std::vector<std::string> names, pages;
   for (const std::string& file : files) names.push_back(file == "-" ? "stdin" : file);
   for (const std::string& name : names) pages.push_back(PageName(name));
+  std::vector<convert::InfoManual> manuals;
+  std::set<std::string> given;
+  for (const std::string& file : files) given.insert(BaseName(file));
   for (std::size_t f = 0; f < files.size(); ++f) {
     std::string text;
+    if (kind == "info") {
+      // A part given beside its manual (as "*.info*" gives it) is read with the manual.
+      std::string base = BaseName(files[f]);
+      if (IsInfoPart(base) && given.count(base.substr(0, base.rfind('-')))) continue;
+      manuals.emplace_back();
+      if (!ReadInfoManual(files[f], &manuals.back())) return kExitCannotOpen;
+      continue;
+    }
     if (kind == "man") {
       if (!RenderManPage(files[f], &text)) return kExitCannotOpen;
       convert::ImportRenderedManPage(pages[f], text, pages, &book);
@@ -172,8 +242,11 @@ int RunImport(const ImportRequest& request) {
       convert::ImportAsciiTopics(names[f], text, &book);
   }
   if (kind == "markdown") convert::ImportMarkdown(documents, request.splitLevel, &book);
+  if (kind == "info") convert::ImportInfo(manuals, &book);
   if (book.title.empty()) book.title = book.name;
-  if (book.topics.size() > 1 || kind == "markdown") convert::AddContentsTopic(&book);
+  // A manual's Top node is its contents.
+  if ((book.topics.size() > 1 || kind == "markdown") && kind != "info")
+    convert::AddContentsTopic(&book);
 
   convert::ImportReport report;
   std::string source = convert::WriteSource(book, &report);
@@ -196,7 +269,7 @@ void AddImport(CLI::App* app, int* status) {
   auto request = std::make_shared<ImportRequest>();
   command->add_option("--from", request->kind)
       ->required()
-      ->check(CLI::IsMember({"markdown", "man", "text", "ascii"}));
+      ->check(CLI::IsMember({"markdown", "man", "info", "text", "ascii"}));
   command->add_option("--split-level", request->splitLevel)->check(CLI::Range(1, 6));
   command->add_option("-o", request->output);
   command->add_flag("--json", request->json);

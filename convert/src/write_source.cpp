@@ -170,9 +170,11 @@ struct Namer {
 
 // One topic of the source: a book's topic or a part of one too large for the format.
 struct SourceTopic {
-  std::vector<std::string> keys;  // what hotspots name it by: its own names, or a part's key
-  std::string wanted;             // the name a part would like when it has none of its own
-  std::string title;              // transliterated and cut
+  std::vector<std::string> keys;     // what hotspots name it by: its own names, or a part's key
+  std::vector<std::string> aliases;  // other keys, not given as names
+  std::string group;                 // the database it wants, "" for the book's
+  std::string wanted;                // the name a part would like when it has none of its own
+  std::string title;                 // transliterated and cut
   int frozen = 0;
   std::vector<SourceLine> lines;   // transliterated, at most 78 columns
   std::vector<std::string> names;  // the names given
@@ -227,6 +229,8 @@ std::vector<SourceTopic> SourceTopics(const Book& book, ImportReport* report) {
       std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
       part.title = Cut(title, kMostTitleCharacters - suffix.size()) + suffix;
       part.keys = number == 1 ? topic.names : std::vector<std::string>{};
+      if (number == 1) part.aliases = topic.keys;
+      part.group = topic.database;
       // A part's key holds a byte no importer puts in a name, so no link meets it by chance.
       part.keys.push_back("\x01part " + std::to_string(topics.size()));
       part.wanted = number == 1 ? base : base + "-part" + std::to_string(number);
@@ -263,41 +267,54 @@ std::string DatabaseName(const std::string& wanted, ImportReport* report) {
   return Cut(name, kMostDatabaseName);
 }
 
-// Deals the topics out to databases so that none passes the format's tables, and names
-// the databases: the book's name, then "NAME-2", "NAME-3"... Topics past the 100 databases
-// of a file are left out (kLeftOut) and counted.
+// Deals the topics out to databases so that none passes the format's tables: each group
+// of topics (a run that wants one database) starts its own, named after it (or the book),
+// "NAME-2", "NAME-3"... when it needs more, and every name unique. Topics past the 100
+// databases of a file are left out (kLeftOut) and counted.
 std::vector<std::string> DealDatabases(std::vector<SourceTopic>* topics, const std::string& name,
                                        ImportReport* report) {
-  std::size_t database = 0, count = 0, contexts = 0, contextBytes = 0;
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  std::size_t count = 0, contexts = 0, contextBytes = 0, inGroup = 0;
+  std::string wanted;
+  auto open = [&](const std::string& group) {
+    if (names.size() == kMostDatabases) return false;
+    if (group != wanted || names.empty()) {
+      wanted = group;
+      inGroup = 0;
+    }
+    std::string base = wanted.empty() ? name : DatabaseName(wanted, report);
+    if (base.empty()) base = "help";
+    for (std::size_t n = ++inGroup;; ++n) {
+      std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+      std::string candidate = Cut(base, kMostDatabaseName - suffix.size()) + suffix;
+      if (taken.insert(LowerAscii(candidate)).second) {
+        names.push_back(candidate);
+        break;
+      }
+    }
+    count = contexts = contextBytes = 0;
+    return true;
+  };
+  bool full = false;
   for (SourceTopic& topic : *topics) {
-    if (database == kMostDatabases) {
+    std::size_t bytes = 0;
+    for (const std::string& each : topic.names) bytes += each.size() + 1;
+    bool fresh = names.empty() || topic.group != wanted || count + 1 > kMostTopicsPerDatabase ||
+                 contexts + topic.names.size() > kMostContextsPerDatabase ||
+                 contextBytes + bytes > kMostContextBytesPerDatabase;
+    if (!full && fresh && !open(topic.group)) full = true;
+    if (full) {
       topic.database = kLeftOut;
       ++report->dropped;
       continue;
     }
-    std::size_t bytes = 0;
-    for (const std::string& each : topic.names) bytes += each.size() + 1;
-    if (count > 0 && (count + 1 > kMostTopicsPerDatabase ||
-                      contexts + topic.names.size() > kMostContextsPerDatabase ||
-                      contextBytes + bytes > kMostContextBytesPerDatabase)) {
-      count = contexts = contextBytes = 0;
-      if (++database == kMostDatabases) {
-        topic.database = kLeftOut;
-        ++report->dropped;
-        continue;
-      }
-    }
-    topic.database = database;
+    topic.database = names.size() - 1;
     ++count;
     contexts += topic.names.size();
     contextBytes += bytes;
   }
-  std::vector<std::string> names;
-  std::string base = name.empty() && database > 0 ? "help" : name;
-  for (std::size_t d = 0; d <= std::min(database, kMostDatabases - 1); ++d) {
-    std::string suffix = d == 0 ? "" : "-" + std::to_string(d + 1);
-    names.push_back(Cut(base, kMostDatabaseName - suffix.size()) + suffix);
-  }
+  if (names.empty()) names.push_back(name.empty() ? "help" : name);
   return names;
 }
 
@@ -351,12 +368,14 @@ std::string Transliteration(char32_t codePoint) {
 
 std::string WriteSource(const Book& book, ImportReport* report) {
   std::vector<SourceTopic> topics = SourceTopics(book, report);
-  // Names are given in topic order, so a name two topics want goes to the first; every
-  // key leads to the topic that first held it.
-  Namer namer{{}, report};
+  // Names are given in topic order, so a name two topics of a database want goes to the
+  // first; every key leads to the topic that first held it.
+  std::map<std::string, Namer> namers;
   std::map<std::string, std::size_t> topicOfKey;
   for (std::size_t t = 0; t < topics.size(); ++t) {
     SourceTopic& topic = topics[t];
+    Namer& namer = namers.try_emplace(topic.group, Namer{{}, report}).first->second;
+    for (const std::string& alias : topic.aliases) topicOfKey.emplace(alias, t);
     for (const std::string& key : topic.keys) {
       if (key.rfind("\x01part ", 0) == 0) {
         topicOfKey.emplace(key, t);

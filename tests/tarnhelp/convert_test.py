@@ -308,6 +308,63 @@ def import_limits_case(folder):
     check("limits: nothing is reported broken", run("check", help_file).stdout == "")
 
 
+def node(manual, name, links, body):
+    return f"\x1f\nFile: {manual}.info,  Node: {name},  {links}\n\n{body}\n"
+
+
+# A split manual (its main file holds only the tables) and a second, plain one.
+TOOL_MAIN = ("This is tool.info, produced by hand.\n\x1f\nIndirect:\ntool.info-1: 100\ntool.info-2: 900\n"
+             "\x1f\nTag Table:\n(Indirect)\nNode: Top\x7f100\n\x1f\nEnd Tag Table\n")
+TOOL_1 = "This is tool.info, produced by hand.\n" + node(
+    "tool", "Top", "Next: Usage,  Up: (dir)",
+    "The tool\n********\n\n* Menu:\n\n* Usage::            How to use it.\n"
+    "* Options: Usage.   The same node.\n* Index::            Every word.")
+TOOL_2 = "This is tool.info, produced by hand.\n" + node(
+    "tool", "Usage", "Next: Index,  Prev: Top,  Up: Top",
+    "Run it.  *Note The other\nmanual: (other)Top.  Or see *note Index::.") + node(
+    "tool", "Index", "Prev: Usage,  Up: Top",
+    "\0\b[index\0\b]\n* Menu:\n\n* running:                  Usage.           (line 3)")
+OTHER_INFO = "Preamble\n" + node("other", "Top", "Up: (dir)", "Back to *note the tool: (tool)Usage.")
+
+
+def info_cases(folder):
+    write(folder, "tool.info.gz", gzip.compress(TOOL_MAIN.encode()), "wb")
+    write(folder, "tool.info-1.gz", gzip.compress(TOOL_1.encode()), "wb")
+    write(folder, "tool.info-2", TOOL_2)
+    write(folder, "other.info", OTHER_INFO)
+    # The parts given beside their manual, as a shell pattern gives them, are read once.
+    files = sorted(glob.glob(os.path.join(folder, "*.info*")))
+    source = os.path.join(folder, "info.src")
+    run("import", "--from", "info", *files, "-o", source)
+    help_file = os.path.join(folder, "info.hlp")
+    run("build", "--quiet", source, "-o", help_file)
+    dump = json.loads(run("dump", "--json", help_file).stdout)
+    check("info: a database per manual, named after it", [d["name"] for d in dump["databases"]] == ["other", "tool"],
+          str([d["name"] for d in dump["databases"]]))
+    topics = {t["name"]: t["lines"] for d in dump["databases"] for t in d["topics"]}
+    check("info: a topic per node, split parts included", sorted(topics) ==
+          ["other!Top", "tool!Index", "tool!Top", "tool!Usage"], str(sorted(topics)))
+    usage = topics.get("tool!Usage", [])
+    texts = [line["text"] for line in usage]
+    check("info: the node name is the title, the links a frozen line",
+          texts[:3] == [":nUsage", ":z 1", " Next: Index   Prev: Top   Up: Top"], str(texts[:3]))
+    hotspots = [h["target"] for line in usage for h in line["hotspots"]]
+    check("info: Next, Prev, Up and references (over a line's end, into another manual) as hotspots",
+          hotspots == ["Index", "Top", "Top", "other!Top", "other!Top", "Index"], str(hotspots))
+    top = [h["target"] for line in topics.get("tool!Top", []) for h in line["hotspots"]]
+    check("info: menu entries as hotspots, (dir) as text", top == ["Usage", "Usage", "Usage", "Index"], str(top))
+    index = topics.get("tool!Index", [])
+    check("info: an index node is a topic of hotspots, its marker dropped",
+          [h["target"] for line in index for h in line["hotspots"]] == ["Usage", "Top", "Usage"] and
+          not any("index" in line["text"] for line in index[3:]), str(index))
+    back = [h["target"] for line in topics.get("other!Top", []) for h in line["hotspots"]]
+    check("info: a reference back into the split manual", back == ["tool!Usage"], str(back))
+    os.remove(os.path.join(folder, "tool.info-2"))
+    status, error = fails("import", "--from", "info", os.path.join(folder, "tool.info.gz"), "-o", source)
+    check("info: a missing part is named", status == 2 and "tool.info-2: the part of tool.info that its indirect"
+          in error, error)
+
+
 def zstd_compress(data):
     return subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout
 
@@ -354,7 +411,7 @@ def compressed_cases(folder):
 def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
-                     hostile_export_case, shared_folder_case, import_limits_case, compressed_cases):
+                     hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:

@@ -19,6 +19,8 @@ using SourceLine = std::vector<Piece>;
 
 struct BookTopic {
   std::vector<std::string> names;  // the first is the one links use
+  std::vector<std::string> keys;   // other targets that lead here, not given as names
+  std::string database;            // the database it goes to; "" is the book's
   std::string title;
   int frozen = 0;
   std::vector<SourceLine> lines;
@@ -56,6 +58,20 @@ void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book
 // the pages in `pages` hotspots.
 void ImportRenderedManPage(const std::string& page, const std::string& rendered,
                            const std::vector<std::string>& pages, Book* book);
+// An Info manual: its name ("sed") and its text, the parts of a split manual joined after
+// its main file.
+struct InfoManual {
+  std::string name;
+  std::string text;
+};
+
+// Info manuals, each a database named after it: a topic per node, named and titled after
+// the node, with its Next, Prev and Up links in a frozen first line; menu entries, index
+// entries and "*note" references hotspots, to nodes of any manual imported with it.
+void ImportInfo(const std::vector<InfoManual>& manuals, Book* book);
+// The files of a split manual's parts ("sed.info-1") as its indirect table lists them.
+std::vector<std::string> InfoParts(const std::string& text);
+
 // A text file as one topic named after the file.
 void ImportText(const std::string& file, const std::string& text, Book* book);
 // An ASCII topic file: a topic at each ">>name" line. Its bytes are code page 437.
