@@ -18,7 +18,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnhelp import --from KIND [--split-level N] [-o SOURCE] [--json] FILE...\n"
+    "usage: tarnhelp import --from KIND [--split-level N] [--name NAME] [-o SOURCE] [--json]\n"
+    "                       FILE...\n"
     "\n"
     "Writes help source (see tarnview-source(5)) made from other documents, to SOURCE\n"
     "or standard output; then `tarnhelp build SOURCE -o FILE.hlp`. A report of what was\n"
@@ -35,12 +36,16 @@ constexpr const char* kUsage =
     "     text          each file one topic\n"
     "     ascii         ASCII topic files, a topic at each \">>name\" line\n"
     "  --split-level N  the heading level, 1 to 6, that starts a topic (default 2)\n"
+    "  --name NAME      the database's name (default: SOURCE's, without its folder\n"
+    "                   and extension); documents imported together are one\n"
+    "                   database whose contents list them (Info manuals: one each)\n"
     "  -o SOURCE        the source to write (replaced only once it is complete)\n"
     "  --json           the report as JSON (docs/json.md), on standard output when\n"
     "                   the source goes to SOURCE\n"
     "\n"
-    "Text is wrapped to 78 columns, characters outside code page 437 replaced by\n"
-    "their nearest form, and topics too large for a help file split into parts.\n"
+    "FILEs may be compressed (gzip, xz, bzip2 or zstd). Text is wrapped to 78\n"
+    "columns, characters outside code page 437 replaced by their nearest form, and\n"
+    "topics too large for a help file split into parts.\n"
     "Exit status 2 when a FILE cannot be read or SOURCE cannot be written.\n";
 
 constexpr const char* kCompressionSuffixes[] = {".gz", ".bz2", ".xz", ".zst"};
@@ -202,6 +207,7 @@ struct ImportRequest {
   std::string kind;
   int splitLevel = 2;
   std::string output = "-";
+  std::string name;
   bool json = false;
   std::vector<std::string> files;
 };
@@ -210,6 +216,13 @@ int RunImport(const ImportRequest& request) {
   const std::string& kind = request.kind;
   const std::vector<std::string>& files = request.files;
   convert::Book book;
+  // The database is named as the user names it, else after the source written, whatever
+  // documents it holds; only on standard output does the first document name it.
+  book.name = request.name;
+  if (book.name.empty() && request.output != "-") {
+    std::string base = BaseName(request.output);
+    book.name = base.substr(0, base.rfind('.') == 0 ? std::string::npos : base.rfind('.'));
+  }
   std::vector<convert::Document> documents;
   // Standard input names its database and topics "stdin", as a file of that name would.
   std::vector<std::string> names, pages;
@@ -272,6 +285,7 @@ void AddImport(CLI::App* app, int* status) {
       ->check(CLI::IsMember({"markdown", "man", "info", "text", "ascii"}));
   command->add_option("--split-level", request->splitLevel)->check(CLI::Range(1, 6));
   command->add_option("-o", request->output);
+  command->add_option("--name", request->name);
   command->add_flag("--json", request->json);
   command->add_option("FILE", request->files)->required();
   command->callback([=] { *status = RunImport(*request); });

@@ -46,17 +46,16 @@ struct Importer {
   bool itemStarted = false;  // the current list item has not yet shown its marker
   std::vector<std::vector<std::string>> tableRows;
   int headingLevel = 0;
+  std::string documentTitle;  // from the front matter, else ""
+  std::size_t firstTopic = 0;
 
   BookTopic& Topic() {
-    if (book->topics.empty() || book->topics.back().names.empty()) StartTopic(Stem(), Stem());
+    if (book->topics.size() == firstTopic || book->topics.back().names.empty())
+      StartTopic(Stem(), documentTitle.empty() ? Stem() : documentTitle);
     return book->topics.back();
   }
 
-  std::string Stem() const {
-    std::string base = file.substr(file.rfind('/') + 1);
-    std::size_t dot = base.rfind('.');
-    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-  }
+  std::string Stem() const { return StemOf(file); }
 
   std::string UniqueName(const std::string& wanted) {
     std::string name = wanted;
@@ -467,6 +466,34 @@ std::string Resolve(const std::string& marked, const std::map<std::string, std::
 
 }  // namespace
 
+// The YAML front matter at the start of a document ("---" to "---" or "..."), which is data
+// for a site generator: taken out of the text, its `title:` given.
+std::string TakeFrontMatter(std::string* text) {
+  if (text->rfind("---\n", 0) != 0 && text->rfind("---\r\n", 0) != 0) return "";
+  std::string title;
+  for (std::size_t line = text->find('\n') + 1; line < text->size();) {
+    std::size_t end = text->find('\n', line);
+    if (end == std::string::npos) end = text->size();
+    std::string content = text->substr(line, end - line);
+    if (!content.empty() && content.back() == '\r') content.pop_back();
+    if (content == "---" || content == "...") {
+      text->erase(0, std::min(text->size(), end + 1));
+      return title;
+    }
+    if (content.rfind("title:", 0) == 0) {
+      title = content.substr(6);
+      std::size_t first = title.find_first_not_of(' ');
+      title = first == std::string::npos
+                  ? ""
+                  : title.substr(first, title.find_last_not_of(' ') - first + 1);
+      if (title.size() >= 2 && (title[0] == '"' || title[0] == '\'') && title.back() == title[0])
+        title = title.substr(1, title.size() - 2);
+    }
+    line = end + 1;
+  }
+  return "";  // no end: it was a rule and text, not front matter
+}
+
 void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book* book) {
   std::set<std::string> names;
   std::map<std::string, std::string> anchors, firstTopicOf;
@@ -478,6 +505,9 @@ void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book
     importer.names = &names;
     importer.anchors = &anchors;
     importer.firstTopicOf = &firstTopicOf;
+    importer.firstTopic = book->topics.size();
+    std::string text = document.text;
+    importer.documentTitle = TakeFrontMatter(&text);
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEAUTOLINKS;
@@ -486,9 +516,15 @@ void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book
     parser.enter_span = EnterSpan;
     parser.leave_span = LeaveSpan;
     parser.text = Text;
-    md_parse(document.text.data(), MD_SIZE(document.text.size()), &parser, &importer);
+    md_parse(text.data(), MD_SIZE(text.size()), &parser, &importer);
     importer.FlushParagraph(false);
     if (book->name.empty()) book->name = importer.Stem();
+    if (book->topics.size() > importer.firstTopic) {
+      std::string title = importer.documentTitle.empty() ? book->topics[importer.firstTopic].title
+                                                         : importer.documentTitle;
+      book->documents.push_back({title, importer.firstTopic, false});
+      if (book->title.empty()) book->title = importer.documentTitle;
+    }
   }
   if (book->title.empty()) book->title = book->name;
   // Addresses become topic names now that every heading of every document is known; the

@@ -420,22 +420,49 @@ void AddContentsTopic(Book* book) {
   for (const BookTopic& topic : book->topics)
     for (const std::string& name : topic.names)
       if (name == "h.contents") return;
+  const std::vector<BookDocument>& documents = book->documents;
+  // A single document that lists its own topics is the contents.
+  if (documents.size() == 1 && documents[0].ownContents &&
+      documents[0].firstTopic < book->topics.size()) {
+    std::vector<std::string>& names = book->topics[documents[0].firstTopic].names;
+    names.insert(names.end(), {"h.contents", "contents"});
+    return;
+  }
+  // Documents imported together are a library named as the user named it.
+  std::string title = documents.size() > 1 || book->title.empty() ? book->name : book->title;
   BookTopic contents;
   contents.names = {"h.contents", "contents"};
-  contents.title = book->title + ": Contents";
+  // The caption shows the database's name before the title: it is not said twice.
+  contents.title = title == book->name ? "Contents" : title + ": Contents";
   contents.frozen = 1;
-  contents.lines.push_back({{" " + book->title + " ", 4, ""}});
+  contents.lines.push_back({{" " + title + " ", 4, ""}});
   contents.lines.push_back({});
-  for (const BookTopic& topic : book->topics) {
-    if (topic.names.empty()) continue;
-    // A title longer than the line is cut here, so the entry stays one line and one hotspot.
+  // A title longer than the line is cut here, so the entry stays one line and one hotspot.
+  auto entry = [&](const std::string& indent, const std::string& text, const BookTopic& topic) {
+    if (topic.names.empty()) return;
     std::size_t cut = 0;
-    for (int count = 0; cut < topic.title.size(); ++cut)
-      if ((static_cast<unsigned char>(topic.title[cut]) & 0xC0) != 0x80 && count++ == kColumns - 3)
-        break;
-    contents.lines.push_back({{"   ", 0, ""}, {topic.title.substr(0, cut), 0, topic.names[0]}});
+    int most = kColumns - Width(indent);
+    for (int count = 0; cut < text.size(); ++cut)
+      if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && count++ == most) break;
+    contents.lines.push_back({{indent, 0, ""}, {text.substr(0, cut), 0, topic.names[0]}});
+  };
+  if (documents.size() <= 1) {
+    for (const BookTopic& topic : book->topics) entry("   ", topic.title, topic);
+  } else {
+    for (std::size_t d = 0; d < documents.size(); ++d) {
+      std::size_t end =
+          d + 1 < documents.size() ? documents[d + 1].firstTopic : book->topics.size();
+      end = std::min(end, book->topics.size());
+      if (documents[d].firstTopic >= end) continue;
+      const BookTopic& first = book->topics[documents[d].firstTopic];
+      entry("   ", documents[d].title.empty() ? first.title : documents[d].title, first);
+      if (documents[d].ownContents) continue;
+      for (std::size_t t = documents[d].firstTopic + 1; t < end; ++t)
+        entry("      ", book->topics[t].title, book->topics[t]);
+    }
   }
   book->topics.insert(book->topics.begin(), contents);
+  for (BookDocument& document : book->documents) ++document.firstTopic;
 }
 
 }  // namespace convert

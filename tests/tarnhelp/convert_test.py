@@ -181,6 +181,85 @@ def man_case(folder):
     check("man: headings in the heading colour", 4 in page["attrs"])
 
 
+def big_page(name, sections):
+    words = "a word in a sentence of the paragraph that runs on " * 3
+    body = "".join(f".SH {heading}\n" + f"{words}\n.PP\n" * 150 for heading in sections)
+    return f".TH {name.upper()} 1\n.SH NAME\n{name} \\- a large page\n" + body + ".SH SEE ALSO\n.BR foo (1)\n"
+
+
+def man_section_cases(folder):
+    """A page over 48 KB is read by its sections, and man-db renders it as mandoc does."""
+    if not (shutil.which("mandoc") or shutil.which("man")):
+        print("man sections: skipped, neither mandoc nor man is installed")
+        return
+    big = write(folder, "big.1", big_page("big", ["DESCRIPTION", "OPTIONS", "OPTIONS", "EXIT STATUS"]))
+    foo = write(folder, "foo.1", MAN_FOO)
+    renderers = [("mandoc", os.environ["PATH"])] if shutil.which("mandoc") else []
+    if shutil.which("man"):
+        # Every program of the path but mandoc, so that man-db renders the page.
+        bare = os.path.join(folder, "bin")
+        os.makedirs(bare)
+        for entry in os.environ["PATH"].split(":"):
+            for program in (os.listdir(entry) if os.path.isdir(entry) else []):
+                link = os.path.join(bare, program)
+                if program != "mandoc" and not os.path.lexists(link):
+                    os.symlink(os.path.join(entry, program), link)
+        renderers.append(("man", bare))
+    for renderer, path in renderers:
+        source = os.path.join(folder, "pages.src")
+        result = subprocess.run([TARNHELP, "import", "--from", "man", big, foo, "-o", source],
+                                capture_output=True, text=True, env={**os.environ, "PATH": path})
+        check(f"man sections ({renderer}): imported", result.returncode == 0, result.stderr)
+        help_file = os.path.join(folder, "pages.hlp")
+        run("build", "--quiet", source, "-o", help_file)
+        topics = topics_of(help_file)
+        page = topics.get("big(1)", {"title": "", "hotspots": [], "lines": []})
+        check(f"man sections ({renderer}): the page lists its sections",
+              page["hotspots"] == ["big(1)-name", "big(1)-description", "big(1)-options", "big(1)-options-2",
+                                   "big(1)-exit-status", "big(1)-see-also"], str(page["hotspots"]))
+        options = topics.get("big(1)-options", {"title": "", "lines": [], "hotspots": []})
+        check(f"man sections ({renderer}): titled after page and section",
+              options["title"] == "big(1): OPTIONS", options["title"])
+        check(f"man sections ({renderer}): a way back to the page", options["hotspots"][:1] == ["big(1)"],
+              str(options["hotspots"]))
+        see_also = topics.get("big(1)-see-also", {"hotspots": []})["hotspots"]
+        check(f"man sections ({renderer}): SEE ALSO references as hotspots", see_also == ["big(1)", "foo(1)"],
+              str(see_also))
+        text = [line.strip() for line in options["lines"][1:] if line.strip()]
+        check(f"man sections ({renderer}): neither hyphenated nor justified",
+              text and not any("  " in line or line.endswith("-") for line in text), str(text[:5]))
+        contents = topics["h.contents"]["hotspots"]
+        check(f"man sections ({renderer}): the library lists its pages", contents == ["big(1)", "foo(1)"],
+              str(contents))
+
+
+def library_cases(folder):
+    """Documents imported together are one database named as the user names it, whose
+    contents list the documents; front matter is no text, its title the document's."""
+    first = write(folder, "first.md", "---\ntitle: 'The First'\nlayout: page\n---\nOpening words.\n\n"
+                                      "## Details\n\nMore.\n")
+    second = write(folder, "second.md.gz", gzip.compress(b"# Second\n\nOnly words.\n"), "wb")
+    for extra, name in (((), "lib"), (("--name", "Shelf"), "Shelf")):
+        source = os.path.join(folder, "lib.src")
+        run("import", "--from", "markdown", *extra, first, second, "-o", source)
+        help_file = os.path.join(folder, "books.hlp")
+        run("build", "--quiet", source, "-o", help_file)
+        dump = json.loads(run("dump", "--json", help_file).stdout)
+        check(f"library: named {name}", [d["name"] for d in dump["databases"]] == [name],
+              str([d["name"] for d in dump["databases"]]))
+    topics = topics_of(help_file)
+    contents = topics["h.contents"]
+    check("library: the contents title does not repeat the name", contents["title"] == "Contents", contents["title"])
+    check("library: a line per document, its topics beneath",
+          contents["lines"][2:] == ["   The First", "      Details", "   Second"], str(contents["lines"]))
+    check("library: each document's line leads to its first topic",
+          contents["hotspots"] == ["first", "details", "second"], str(contents["hotspots"]))
+    opening = topics.get("first", {"title": "", "lines": []})
+    check("library: front matter skipped, its title the document's",
+          opening["title"] == "The First" and "Opening words." in opening["lines"] and
+          not any("layout" in line for t in topics.values() for line in t["lines"]), str(opening))
+
+
 def text_cases(folder):
     notes = write(folder, "notes.txt", "Release notes\n\n\tTabbed line\n" + "word " * 40 + "\n")
     topics, _, _ = build(folder, "text", notes)
@@ -411,7 +490,8 @@ def compressed_cases(folder):
 def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
-                     hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases):
+                     hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases,
+                     man_section_cases, library_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:

@@ -26,10 +26,18 @@ struct BookTopic {
   std::vector<SourceLine> lines;
 };
 
+// A document of a book: its topics are those from `firstTopic` to the next document's.
+struct BookDocument {
+  std::string title;
+  std::size_t firstTopic = 0;
+  bool ownContents = false;  // its first topic lists its other topics
+};
+
 struct Book {
   std::string name;  // the database name (at most 13 characters are kept)
   std::string title;
   std::vector<BookTopic> topics;
+  std::vector<BookDocument> documents;  // in the order they were imported
 };
 
 // What an import changed to fit the format, for its report.
@@ -55,7 +63,8 @@ struct Document {
 void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book* book);
 // A page rendered for a terminal with overstrikes (bold: c BS c, underline: _ BS c): bold and
 // underlined text become colours, the NAME line the title, and `name(section)` references to
-// the pages in `pages` hotspots.
+// the pages in `pages` hotspots. A page of more than 48 KB becomes a topic per section
+// ("bash(1): SHELL BUILTIN COMMANDS") and a topic of the page that lists them.
 void ImportRenderedManPage(const std::string& page, const std::string& rendered,
                            const std::vector<std::string>& pages, Book* book);
 // An Info manual: its name ("sed") and its text, the parts of a split manual joined after
@@ -77,7 +86,9 @@ void ImportText(const std::string& file, const std::string& text, Book* book);
 // An ASCII topic file: a topic at each ">>name" line. Its bytes are code page 437.
 void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* book);
 
-// Adds a first topic "h.contents" listing the others (unless the book has one already).
+// Adds a first topic "h.contents" (unless the book has one already): for one document a
+// list of its topics, for several a line for each document, leading to its first topic,
+// with its topics beneath unless it lists them itself.
 void AddContentsTopic(Book* book);
 
 // The source text of the book: every line wrapped to 78 columns, every character in code page
