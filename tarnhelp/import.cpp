@@ -175,7 +175,14 @@ std::string ReportText(const std::string& output, const convert::Book& book,
   if (report.dropped)
     text += "; " + count(report.dropped, "topic", "topics") +
             " left out (a help file holds at most 100 databases)";
-  return text + "\n";
+  text += "\n";
+  for (const convert::LeftOut& link : book.unresolvedLinks)
+    text += "tarnhelp: " + link.file + ":" + std::to_string(link.line) + ": the link to \"" +
+            link.text + "\" leads to no topic of the documents\n";
+  for (const convert::LeftOut& html : book.droppedHtml)
+    text += "tarnhelp: " + html.file + ":" + std::to_string(html.line) +
+            ": raw HTML left out: " + html.text + "\n";
+  return text;
 }
 
 std::string JsonReport(const std::string& output, const convert::Book& book,
@@ -200,6 +207,19 @@ std::string JsonReport(const std::string& output, const convert::Book& book,
   out += ", \"wrapped\": " + std::to_string(report.wrapped);
   out += ", \"split\": " + std::to_string(report.split);
   out += ", \"dropped\": " + std::to_string(report.dropped);
+  auto list = [&](const char* key, const char* field, const std::vector<convert::LeftOut>& items) {
+    out += std::string(", \"") + key + "\": [";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      out += i ? ", {\"file\": " : "{\"file\": ";
+      AppendJsonUtf8(&out, items[i].file);
+      out += ", \"line\": " + std::to_string(items[i].line) + ", \"" + field + "\": ";
+      AppendJsonUtf8(&out, items[i].text);
+      out += '}';
+    }
+    out += ']';
+  };
+  list("unresolvedLinks", "target", book.unresolvedLinks);
+  list("droppedHtml", "text", book.droppedHtml);
   return out + "}\n";
 }
 

@@ -54,6 +54,7 @@ constexpr Stand kStandIns[] = {
 constexpr std::size_t kMostTopicBytes = 48000;
 constexpr std::size_t kMostTitleCharacters = 252;  // after ":n", within a line
 constexpr std::size_t kMostNameCharacters = 80;
+constexpr int kMostLineCharacters = 250;
 constexpr std::size_t kMostDatabaseName = 13;
 constexpr std::size_t kMostTopicsPerDatabase = 16000;
 constexpr std::size_t kMostContextsPerDatabase = 32000;
@@ -189,9 +190,13 @@ std::vector<SourceLine> LaidOut(const SourceLine& line, ImportReport* report) {
     clean.push_back({Transliterated(piece.text, report), piece.colour, piece.target});
     width += Width(clean.back().text);
   }
-  // Importers lay their text out already; this only catches a line they left too wide.
-  if (width <= kColumns) return {clean};
-  return Wrap(clean, kColumns, "", "", &report->wrapped);
+  // Importers lay their text out already; this only catches a line they left too wide. A
+  // line laid out as written is kept to the format's limit only.
+  bool asWritten =
+      std::any_of(line.begin(), line.end(), [](const Piece& p) { return p.preformatted; });
+  int most = asWritten ? kMostLineCharacters : kColumns;
+  if (width <= most) return {clean};
+  return Wrap(clean, most, "", "", &report->wrapped);
 }
 
 bool IsBlank(const SourceLine& line) {

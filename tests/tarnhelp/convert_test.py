@@ -139,6 +139,63 @@ def markdown_cases(folder):
                   f"{again[name]['hotspots']} != {topics[name]['hotspots']}")
 
 
+WRITTEN = """# Notes
+
+## What's new?
+
+A [link whose text wraps over the margin of the line, as it goes on past the width of one
+line](https://example.com/page), [a lost one](#nowhere), [another](gone.md) and
+[the second](#whats-new-1).
+
+<details>
+<summary>Hidden</summary>
+</details>
+
+```
+a line of code that is far wider than the seventy-eight columns of a topic, and stays whole
+```
+
+| Name | A column whose heading is wide | Another wide column that follows it at once |
+|------|--------------------------------|----------------------------------------------|
+| x    | y                              | z                                            |
+
+<a id="again"></a>
+
+## What's new?
+
+Back to [the first](#whats-new).
+"""
+
+
+def markdown_as_written_cases(folder):
+    doc = write(folder, "notes.md", WRITTEN)
+    topics, report, _ = build(folder, "markdown", doc)
+    first = topics.get("what-s-new", {"lines": [], "hotspots": []})
+    text = "\n".join(first["lines"])
+    check("as written: a web address once after its wrapped link text",
+          text.count("<https://example.com/page>") == 1 and "line <https://example.com/page>" in text, text)
+    check("as written: GitHub's anchors, repeats numbered, reach the headings",
+          set(first["hotspots"]) == {"again"} and topics.get("again", {}).get("hotspots") == ["what-s-new"],
+          str(first["hotspots"]))
+    code = "    a line of code that is far wider than the seventy-eight columns of a topic, and stays whole"
+    check("as written: code is never wrapped", code in first["lines"], str(first["lines"]))
+    check("as written: a table keeps its columns",
+          "x    \u2502 y                              \u2502 z" in first["lines"] and
+          "Name \u2502 A column whose heading is wide \u2502 Another wide column that follows it at once"
+          in first["lines"], str(first["lines"]))
+    expected = [f'tarnhelp: {doc}:6: the link to "#nowhere" leads to no topic of the documents',
+                f'tarnhelp: {doc}:6: the link to "gone.md" leads to no topic of the documents',
+                f'tarnhelp: {doc}:9: raw HTML left out: <details>']
+    check("as written: the report lists what leads nowhere and what was left out",
+          report.splitlines()[1:] == expected, report)
+    result = run("import", "--json", "--from", "markdown", doc, "-o", os.path.join(folder, "n.src"))
+    document = json.loads(result.stdout)
+    check("as written: --json carries them",
+          document["unresolvedLinks"] == [{"file": doc, "line": 6, "target": "#nowhere"},
+                                          {"file": doc, "line": 6, "target": "gone.md"}] and
+          document["droppedHtml"] == [{"file": doc, "line": 9, "text": "<details>"}], result.stdout)
+
+
 def large_topic_case(folder):
     body = "\n\n".join(f"Paragraph {i} " + "with words that fill the line " * 4 for i in range(900))
     big = write(folder, "big.md", "## Big\n\n" + body + "\n")
@@ -491,7 +548,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
                      hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases,
-                     man_section_cases, library_cases):
+                     man_section_cases, library_cases, markdown_as_written_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:

@@ -12,8 +12,9 @@ namespace convert {
 // One piece of a line: text (UTF-8) in a colour, or the text of a hotspot to a topic name.
 struct Piece {
   std::string text;
-  int colour = 0;      // 0 to 7, the viewer's colour pairs
-  std::string target;  // a topic name for a hotspot, else ""
+  int colour = 0;             // 0 to 7, the viewer's colour pairs
+  std::string target;         // a topic name for a hotspot, else ""
+  bool preformatted = false;  // of a line laid out as written (code, a table): never wrapped
 };
 using SourceLine = std::vector<Piece>;
 
@@ -33,11 +34,20 @@ struct BookDocument {
   bool ownContents = false;  // its first topic lists its other topics
 };
 
+// Something of a document that the import could not keep: where it stands and what it is.
+struct LeftOut {
+  std::string file;
+  int line = 0;  // from 1
+  std::string text;
+};
+
 struct Book {
   std::string name;  // the database name (at most 13 characters are kept)
   std::string title;
   std::vector<BookTopic> topics;
-  std::vector<BookDocument> documents;  // in the order they were imported
+  std::vector<BookDocument> documents;   // in the order they were imported
+  std::vector<LeftOut> unresolvedLinks;  // links to no topic of the documents, by address
+  std::vector<LeftOut> droppedHtml;      // raw HTML blocks, by their first line
 };
 
 // What an import changed to fit the format, for its report.
@@ -57,9 +67,11 @@ struct Document {
 };
 
 // Markdown (CommonMark with tables): a topic at each heading of level `splitLevel` or above,
-// named after the heading (or after the ids of `<a id="...">` tags just before it), links to
-// headings and to the other documents as hotspots, emphasis and code as colours, lists, tables
-// and code blocks laid out for 78 columns.
+// named after the heading (or after the ids of `<a id="...">` tags just before it) and also by
+// GitHub's anchor for it, links to headings and to the other documents as hotspots, a web
+// address once after its link's text, emphasis and code as colours, text and lists laid out
+// for 78 columns, code blocks and tables as written. Links that lead nowhere and raw HTML
+// blocks are listed in the book's unresolvedLinks and droppedHtml.
 void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book* book);
 // A page rendered for a terminal with overstrikes (bold: c BS c, underline: _ BS c): bold and
 // underlined text become colours, the NAME line the title, and `name(section)` references to
