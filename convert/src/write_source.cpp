@@ -10,42 +10,13 @@
 #include <set>
 #include <string>
 
+#include "compiler/nearest_form.h"
 #include "convert/import.h"
 #include "layout.h"
 
 namespace convert {
 
 namespace {
-
-struct Stand {
-  char32_t codePoint;
-  const char* text;
-};
-
-// Nearest forms for characters that code page 437 lacks: punctuation of typeset text and the
-// Latin letters with marks that it has no place for.
-constexpr Stand kStandIns[] = {
-    {0x00A0, " "},  {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x00AD, ""},     {0x00B4, "'"},
-    {0x00B8, ","},  {0x00BE, "3/4"}, {0x00B9, "1"},   {0x00B3, "3"},    {0x00D7, "x"},
-    {0x00C0, "A"},  {0x00C1, "A"},   {0x00C2, "A"},   {0x00C3, "A"},    {0x00C8, "E"},
-    {0x00CA, "E"},  {0x00CB, "E"},   {0x00CC, "I"},   {0x00CD, "I"},    {0x00CE, "I"},
-    {0x00CF, "I"},  {0x00D0, "D"},   {0x00D2, "O"},   {0x00D3, "O"},    {0x00D4, "O"},
-    {0x00D5, "O"},  {0x00D8, "O"},   {0x00D9, "U"},   {0x00DA, "U"},    {0x00DB, "U"},
-    {0x00DD, "Y"},  {0x00DE, "Th"},  {0x00E3, "a"},   {0x00F0, "d"},    {0x00F5, "o"},
-    {0x00F8, "o"},  {0x00FD, "y"},   {0x00FE, "th"},  {0x0152, "OE"},   {0x0153, "oe"},
-    {0x0160, "S"},  {0x0161, "s"},   {0x017D, "Z"},   {0x017E, "z"},    {0x0178, "Y"},
-    {0x2010, "-"},  {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},    {0x2014, "--"},
-    {0x2015, "--"}, {0x2212, "-"},   {0x2018, "'"},   {0x2019, "'"},    {0x201A, ","},
-    {0x201B, "'"},  {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},   {0x201F, "\""},
-    {0x2032, "'"},  {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},    {0x2026, "..."},
-    {0x2022, "*"},  {0x2023, ">"},   {0x2043, "-"},   {0x2122, "(TM)"}, {0x2020, "+"},
-    {0x2021, "++"}, {0x2030, "%o"},  {0x20AC, "EUR"}, {0x2009, " "},    {0x200A, " "},
-    {0x2002, " "},  {0x2003, " "},   {0x202F, " "},   {0x200B, ""},     {0x200C, ""},
-    {0x200D, ""},   {0xFEFF, ""},    {0x2190, "<-"},  {0x2192, "->"},   {0x21D2, "=>"},
-    {0x2264, "<="}, {0x2265, ">="},  {0x2260, "!="},  {0x2248, "~"},    {0x2261, "=="},
-    {0x27E8, "<"},  {0x27E9, ">"},   {0x2308, "["},   {0x2309, "]"},    {0x230A, "["},
-    {0x230B, "]"},  {0x2500, "-"},   {0x2502, "|"},
-};
 
 // The format's limits, with room to spare: a topic's decoded text (65,527 bytes), a line
 // (254 characters), and per database its topic index (16,382 topics), its context strings
@@ -86,22 +57,17 @@ void ForEachCodePoint(const std::string& utf8, Each each) {
   }
 }
 
-// One character in code page 437 (as UTF-8), or its stand-in, counted in the report.
+// One character in code page 437 (as UTF-8), or its nearest form, counted in the report.
 void AppendCharacter(std::string* out, char32_t codePoint, ImportReport* report) {
   char utf8[kUtf8MaxBytes];
-  int oem = UnicodeToOem(codePoint);
-  if (oem > 0 && codePoint != 0x7F) {
-    out->append(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
+  std::string original(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
+  if (compiler::InCodePage437(codePoint)) {
+    *out += original;
     return;
   }
   std::string stand = Transliteration(codePoint);
-  std::string original(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
   ++report->transliterated;
-  if (stand.empty() && codePoint != 0x00AD && codePoint != 0x200B && codePoint != 0xFEFF &&
-      codePoint != 0x200C && codePoint != 0x200D) {
-    stand = "?";
-    ++report->unknown;
-  }
+  if (stand == "?") ++report->unknown;
   report->replacements[original] = stand;
   *out += stand;
 }
@@ -365,11 +331,7 @@ std::string LineSource(const SourceLine& pieces,
 
 }  // namespace
 
-std::string Transliteration(char32_t codePoint) {
-  for (const Stand& stand : kStandIns)
-    if (stand.codePoint == codePoint) return stand.text;
-  return "";
-}
+std::string Transliteration(char32_t codePoint) { return compiler::NearestForm(codePoint); }
 
 std::string WriteSource(const Book& book, ImportReport* report) {
   std::vector<SourceTopic> topics = SourceTopics(book, report);

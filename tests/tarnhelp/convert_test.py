@@ -196,6 +196,31 @@ def markdown_as_written_cases(folder):
           document["droppedHtml"] == [{"file": doc, "line": 9, "text": "<details>"}], result.stdout)
 
 
+# What each character outside code page 437 becomes: its letter without the marks the code
+# page lacks, a box or bracket piece as the line it has, a ligature spelt out, and "?" only
+# where nothing is close.
+NEAREST = [("\u010ce\u0161tina", "Cestina"), ("\u0141\u00f3d\u017a", "L\u00f3dz"),
+           ("\u0151 \u0159 \u015f \u011f \u0101", "o r s g a"), ("\u00df", "\u00df"),
+           ("\u23aa\u2503", "\u2502\u2502"), ("\u256d\u2501\u256e", "\u250c\u2500\u2510"), ("\ufb01", "fi"),
+           ("e\u0301", "e"), ("\u4e2d", "?")]
+
+
+def transliteration_cases(folder):
+    line = " | ".join(text for text, _ in NEAREST)
+    expected = " {{x7C}} ".join(form for _, form in NEAREST)
+    doc = write(folder, "letters.txt", line + "\n")
+    result = run("import", "--json", "--from", "text", doc, "-o", os.path.join(folder, "l.src"))
+    source = open(os.path.join(folder, "l.src"), encoding="utf-8").read().splitlines()
+    check("nearest forms in the importers", source[-1] == expected, f"{source[-1]!r} != {expected!r}")
+    report = json.loads(result.stdout)
+    check("nearest forms: the report counts them, and the one without a form",
+          report["unknown"] == 2 and {"from": "\u4e2d", "to": "?"} in report["replacements"], result.stdout)
+    plain = write(folder, "plain.src", ".topic t\n" + line.replace("|", "/") + "\n")
+    run("build", "--quiet", "--translit", plain, "-o", os.path.join(folder, "t.hlp"))
+    shown = run("show", os.path.join(folder, "t.hlp"), "t").stdout
+    check("nearest forms in build --translit", shown == " / ".join(f for _, f in NEAREST) + "\n", shown)
+
+
 def large_topic_case(folder):
     body = "\n\n".join(f"Paragraph {i} " + "with words that fill the line " * 4 for i in range(900))
     big = write(folder, "big.md", "## Big\n\n" + body + "\n")
@@ -548,7 +573,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
                      hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases,
-                     man_section_cases, library_cases, markdown_as_written_cases):
+                     man_section_cases, library_cases, markdown_as_written_cases,
+                     transliteration_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:

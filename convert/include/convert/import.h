@@ -109,7 +109,8 @@ void AddContentsTopic(Book* book);
 // split into linked parts, and more topics than a database holds dealt into several.
 std::string WriteSource(const Book& book, ImportReport* report);
 
-// The stand-in in code page 437 for a character that has none there, "" when there is none.
+// The nearest form in code page 437 of a character that it lacks ("" for one best left
+// out, "?" when nothing is close): one rule for every importer and `build --translit`.
 std::string Transliteration(char32_t codePoint);
 
 }  // namespace convert
