@@ -221,6 +221,69 @@ def transliteration_cases(folder):
     check("nearest forms in build --translit", shown == " / ".join(f for _, f in NEAREST) + "\n", shown)
 
 
+def first_of(*patterns):
+    for pattern in patterns:
+        found = sorted(glob.glob(pattern))
+        if found:
+            return found[0]
+    return None
+
+
+def dumped(folder, kind, *files):
+    """The databases of the help file built from the machine's own documents."""
+    source = os.path.join(folder, "real.src")
+    run("import", "--from", kind, *files, "-o", source)
+    help_file = os.path.join(folder, "real.hlp")
+    run("build", "--quiet", "--fast", source, "-o", help_file)
+    check(f"real {kind}: nothing is reported broken", run("check", help_file).stdout == "",
+          run("check", help_file).stdout[:400])
+    return json.loads(run("dump", "--json", help_file).stdout)["databases"]
+
+
+def real_document_cases(folder):
+    """This machine's own documents: a compressed README, an Info manual, bash(1)."""
+    readme = first_of("/usr/share/doc/*/README.md.gz")
+    if not readme:
+        print("real documents: no compressed README.md under /usr/share/doc, skipped")
+    else:
+        with gzip.open(readme, "rt", errors="replace") as text:
+            words = [w for w in text.read().split() if w.isalpha() and len(w) > 4][:5]
+        databases = dumped(folder, "markdown", readme)
+        lines = " ".join(line["text"] for t in databases[0]["topics"] for line in t["lines"])
+        check(f"real README: {readme} read as text", all(word in lines for word in words) and "\x1f" not in lines,
+              str(words))
+    manual = first_of("/usr/share/info/sed.info*", "/usr/share/info/grep.info*", "/usr/share/info/*.info.gz")
+    if not manual:
+        print("real documents: no Info manual under /usr/share/info, skipped")
+    else:
+        name = os.path.basename(manual).split(".info")[0]
+        opener = gzip.open if manual.endswith(".gz") else open
+        with opener(manual, "rt", errors="replace") as text:
+            nodes = sum(1 for line in text if line.startswith("File: ") and "Node: " in line)
+        databases = dumped(folder, "info", manual)
+        topics = databases[0]["topics"]
+        check(f"real Info: {manual} a database named {name}", databases[0]["name"] == name[:13],
+              databases[0]["name"])
+        check(f"real Info: a topic per node, or more for large ones", len(topics) >= nodes > 0,
+              f"{len(topics)} topics, {nodes} nodes")
+        top = topics[0]["lines"]
+        check("real Info: the Top node first, its links frozen",
+              top[0]["text"] == ":nTop" and top[1]["text"] == ":z 1" and top[2]["hotspots"], str(top[:3]))
+    bash = first_of("/usr/share/man/man1/bash.1.gz", "/usr/share/man/man1/bash.1")
+    if not bash or not (shutil.which("mandoc") or shutil.which("man")):
+        print("real documents: no bash(1) or no renderer, skipped")
+    else:
+        databases = dumped(folder, "man", bash)
+        titles = [line["text"][2:] for t in databases[0]["topics"] for line in t["lines"][:1]
+                  if line["text"].startswith(":n")]
+        for section in ("NAME", "SYNOPSIS", "SHELL BUILTIN COMMANDS", "SEE ALSO"):
+            check(f"real bash(1): a topic for {section}", f"bash(1): {section}" in titles, str(titles[:12]))
+        page = next((t for t in databases[0]["topics"] if t["name"].endswith("!bash(1)")), {"lines": []})
+        listed = {h["target"] for line in page["lines"] for h in line["hotspots"]}
+        check("real bash(1): the page lists its sections",
+              {"bash(1)-shell-builtin-commands", "bash(1)-see-also"} <= listed, str(sorted(listed)[:8]))
+
+
 def large_topic_case(folder):
     body = "\n\n".join(f"Paragraph {i} " + "with words that fill the line " * 4 for i in range(900))
     big = write(folder, "big.md", "## Big\n\n" + body + "\n")
@@ -574,7 +637,7 @@ def main():
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
                      hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases,
                      man_section_cases, library_cases, markdown_as_written_cases,
-                     transliteration_cases):
+                     transliteration_cases, real_document_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:
