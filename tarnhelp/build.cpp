@@ -207,6 +207,10 @@ std::string TextReport(const compiler::BuildReport& report,
   return Counted(report.databases, "database") + ", " + Counted(report.topics, "topic") + sizes;
 }
 
+unsigned Jobs(const BuildRequest& request) {
+  return request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
+}
+
 int RunBuild(const BuildRequest& request) {
   // The report's time is that of the whole build, reading and checking included.
   auto started = std::chrono::steady_clock::now();
@@ -215,19 +219,30 @@ int RunBuild(const BuildRequest& request) {
   parseOptions.transliterate = request.translit;
   compiler::ParseReport parsed;
   Messages messages;
-  for (const std::string& path : request.sources) {
-    std::string text;
-    std::string shown = path == "-" ? "standard input" : path;
-    if (!Kept(
-            shown, [&] { return ReadDocument(path, kMostSourceBytes, &text); }, &messages))
-      return Fail(request, messages, kExitCannotOpen);
-    parseOptions.mostErrors = kMostErrors - parsed.errors.size();
-    std::size_t before = parsed.transliterated;
-    compiler::ParseSource(shown, text, &source, parseOptions, &parsed);
-    if (parsed.transliterated > before && !request.quiet)
-      ReportFile(shown, Counted(parsed.transliterated - before, "character") +
-                            " written in their nearest code page 437 form");
-    if (parsed.errors.size() >= kMostErrors) break;
+  {
+    // Read in turn, parsed at once.
+    std::vector<std::string> texts(request.sources.size());
+    std::vector<std::string> shown(request.sources.size());
+    std::vector<compiler::NamedText> named;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string& path = request.sources[i];
+      shown[i] = path == "-" ? "standard input" : path;
+      if (!Kept(
+              shown[i], [&] { return ReadDocument(path, kMostSourceBytes, &texts[i]); }, &messages))
+        return Fail(request, messages, kExitCannotOpen);
+      named.push_back({shown[i], texts[i]});
+    }
+    parseOptions.mostErrors = kMostErrors;
+    std::vector<compiler::ParseReport> reports;
+    compiler::ParseSources(named, parseOptions, Jobs(request), &source, &reports);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      if (reports[i].transliterated > 0 && !request.quiet)
+        ReportFile(shown[i], Counted(reports[i].transliterated, "character") +
+                                 " written in their nearest code page 437 form");
+      parsed.transliterated += reports[i].transliterated;
+      for (auto& error : reports[i].errors) parsed.errors.push_back(std::move(error));
+      for (auto& warning : reports[i].warnings) parsed.warnings.push_back(std::move(warning));
+    }
   }
   messages.errors = parsed.errors;
   if (!messages.errors.empty()) {
@@ -266,7 +281,7 @@ int RunBuild(const BuildRequest& request) {
 
   compiler::BuildOptions options = request.options;
   if (request.fast) options.coding = compiler::Coding::kFast;
-  options.jobs = request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = Jobs(request);
   std::vector<std::uint8_t> file;
   compiler::BuildReport report;
   std::string error;

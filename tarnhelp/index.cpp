@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tarnhelp index [--prune] [--jobs N] FILE...\n"
+    "       tarnhelp index --verify FILE...\n"
     "\n"
     "Reads every topic of each FILE and writes its word index to the cache folder\n"
     "($XDG_CACHE_HOME/tarnview/index, by default ~/.cache/tarnview/index), where the\n"
@@ -27,7 +28,12 @@ constexpr const char* kUsage =
     "\n"
     "  --prune   first remove the indexes whose help file has gone or changed; FILE\n"
     "            may then be left out\n"
-    "  --jobs N  index with at most N processes (default: one for each processor)\n";
+    "  --jobs N  index with at most N processes (default: one for each processor)\n"
+    "  --verify  write nothing: read the index of each FILE whole, check it against\n"
+    "            its checksum and say 'good', 'damaged', 'stale' (whole, but not made\n"
+    "            for the FILE as it is) or 'missing'. A search checks only the parts\n"
+    "            it reads, so some damage shows only here. Exit status 0 when every\n"
+    "            index is good, 1 when one is not, 2 when a FILE cannot be opened\n";
 
 // The files are opened here first, so that what cannot be opened is reported in order,
 // and are then shared among the processes that index them.
@@ -54,18 +60,35 @@ int RunIndex(const std::vector<std::string>& files, bool prune, unsigned jobs) {
   return opened && written ? kExitSuccess : kExitCannotOpen;
 }
 
+int RunVerify(const std::vector<std::string>& files) {
+  if (!CheckIndexFolder()) return kExitCannotOpen;
+  static constexpr const char* kVerdicts[] = {"good", "damaged", "stale", "missing"};
+  bool allGood = true;
+  bool opened = ForEachHelpFile(files, [&](const std::string& path,
+                                           const std::vector<DatabaseRecord>& chain) {
+    word_index::IndexCheck check = chain.empty() ? word_index::IndexCheck::kMissing
+                                                 : word_index::CheckIndex(chain.front().firstTopic);
+    allGood = allGood && check == word_index::IndexCheck::kSound;
+    WriteOut(path + ": " + kVerdicts[static_cast<int>(check)] + "\n");
+  });
+  if (!opened) return kExitCannotOpen;
+  return allGood ? kExitSuccess : kExitNotFound;
+}
+
 }  // namespace
 
 void AddIndex(CLI::App* app, int* status) {
   CLI::App* command = AddCommand(app, "index", kUsage);
   auto files = std::make_shared<std::vector<std::string>>();
   auto prune = std::make_shared<bool>(false);
+  auto verify = std::make_shared<bool>(false);
   auto jobs = std::make_shared<unsigned>(std::max(1u, std::thread::hardware_concurrency()));
   CLI::Option* pruning = command->add_flag("--prune", *prune);
-  command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
+  CLI::Option* jobsOption = command->add_option("--jobs", *jobs)->check(CLI::Range(1u, 1024u));
+  command->add_flag("--verify", *verify)->excludes(pruning)->excludes(jobsOption);
   command->add_option("FILE", *files);
   command->callback([=] {
-    if (files->empty() && !pruning->count()) throw CLI::RequiredError("FILE");
-    *status = RunIndex(*files, *prune, *jobs);
+    if (files->empty() && (*verify || !pruning->count())) throw CLI::RequiredError("FILE");
+    *status = *verify ? RunVerify(*files) : RunIndex(*files, *prune, *jobs);
   });
 }

@@ -32,6 +32,7 @@
 #include "help_file.h"
 #include "json.h"
 #include "index/indexed_search.h"
+#include "index/search_workers.h"
 #include "platform/process.h"
 #include "text/searched_lines.h"
 #include "text/topic_text.h"
@@ -324,111 +325,69 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
   return pieces;
 }
 
-// A worker's message for each piece: its index, its topic count, whether its file opened,
-// the lengths of its reports, its text and its files to index, then those three.
-constexpr std::size_t kHeaderWords = 6;
+// A worker's result for each piece: its topic count, whether its file opened, the lengths
+// of its reports, its text and its files to index (each ended by a NUL), then those three.
+constexpr std::size_t kHeaderWords = 5;
 // Only the process that searches a file's first piece names the file to index, when it
 // has no index, so that it is built once.
 bool FirstOfItsFile(const std::vector<Piece>& pieces, std::size_t i) {
   return i == 0 || pieces[i - 1].file != pieces[i].file;
 }
 
-// Searches pieces [from, to) and sends each result to `out` (the files to index each
-// ended by a NUL).
-void RunWorker(const Request& request, const std::vector<std::string>& files,
-               const std::vector<Piece>& pieces, std::size_t from, std::size_t to, int out) {
-  OpenFile open(request);
-  for (std::size_t i = from; i < to; ++i) {
-    PieceResult result = SearchPiece(request, files, pieces[i], &open);
-    std::string unindexed;
-    if (FirstOfItsFile(pieces, i))
-      for (const std::string& path : open.Unindexed()) unindexed += path + '\0';
-    std::uint64_t header[kHeaderWords] = {i,
-                                          result.topics,
-                                          result.opened,
-                                          result.reports.size(),
-                                          result.text.size(),
-                                          unindexed.size()};
-    if (process::WriteAll(out, header, sizeof header) != 0 ||
-        process::WriteAll(out, result.reports.data(), result.reports.size()) != 0 ||
-        process::WriteAll(out, result.text.data(), result.text.size()) != 0 ||
-        process::WriteAll(out, unindexed.data(), unindexed.size()) != 0)
-      break;
-  }
-  open.Close();
+std::string PackResult(const PieceResult& result, const std::string& unindexed) {
+  std::uint64_t header[kHeaderWords] = {result.topics, result.opened, result.reports.size(),
+                                        result.text.size(), unindexed.size()};
+  std::string packed(reinterpret_cast<const char*>(header), sizeof header);
+  return packed + result.reports + result.text + unindexed;
 }
 
-// Takes the messages of a worker's buffer into the results.
-void TakeMessages(std::string* buffer, std::vector<PieceResult>* results) {
-  std::size_t at = 0;
+// False when the bytes are not a whole result.
+bool UnpackResult(const std::string& packed, PieceResult* result) {
   std::uint64_t header[kHeaderWords];
-  while (buffer->size() - at >= sizeof header) {
-    std::memcpy(header, buffer->data() + at, sizeof header);
-    std::size_t body = sizeof header + header[3] + header[4] + header[5];
-    if (buffer->size() - at < body) break;
-    if (header[0] < results->size()) {
-      PieceResult& result = (*results)[header[0]];
-      result.topics = static_cast<std::uint32_t>(header[1]);
-      result.opened = header[2] != 0;
-      result.reports.assign(*buffer, at + sizeof header, header[3]);
-      result.text.assign(*buffer, at + sizeof header + header[3], header[4]);
-      std::string_view paths(buffer->data() + at + sizeof header + header[3] + header[4],
-                             header[5]);
-      while (!paths.empty()) {
-        std::size_t end = std::min(paths.find('\0'), paths.size());
-        result.unindexed.emplace_back(paths.substr(0, end));
-        paths.remove_prefix(std::min(end + 1, paths.size()));
-      }
-      result.done = true;
-    }
-    at += body;
+  if (packed.size() < sizeof header) return false;
+  std::memcpy(header, packed.data(), sizeof header);
+  if (packed.size() - sizeof header != header[2] + header[3] + header[4]) return false;
+  result->topics = static_cast<std::uint32_t>(header[0]);
+  result->opened = header[1] != 0;
+  result->reports.assign(packed, sizeof header, header[2]);
+  result->text.assign(packed, sizeof header + header[2], header[3]);
+  std::string_view paths(packed.data() + sizeof header + header[2] + header[3], header[4]);
+  while (!paths.empty()) {
+    std::size_t end = std::min(paths.find('\0'), paths.size());
+    result->unindexed.emplace_back(paths.substr(0, end));
+    paths.remove_prefix(std::min(end + 1, paths.size()));
   }
-  buffer->erase(0, at);
+  result->done = true;
+  return true;
 }
 
-// Where worker w's run of pieces starts: at its share of the topics to read (and of the
-// pieces).
-std::size_t RunStart(const std::vector<Piece>& pieces, unsigned w, unsigned workers) {
-  std::size_t total = 0;
-  for (const Piece& piece : pieces) total += piece.toRead + 1;
-  std::size_t share = total * w / workers, at = 0;
-  for (std::size_t sum = 0; at < pieces.size() && sum + pieces[at].toRead + 1 <= share; ++at)
-    sum += pieces[at].toRead + 1;
-  return at;
+std::vector<std::size_t> WeightsOf(const std::vector<Piece>& pieces) {
+  std::vector<std::size_t> weights;
+  for (const Piece& piece : pieces) weights.push_back(piece.toRead);
+  return weights;
 }
 
-// Workers pay for themselves only with enough topics to decode: a search that the
-// indexes answer with a few candidates is done sooner in one process.
-unsigned WorkersFor(const std::vector<Piece>& pieces, unsigned jobs) {
-  constexpr std::size_t kTopicsAWorker = 32;
-  std::size_t toRead = 0;
-  for (const Piece& piece : pieces) toRead += piece.toRead;
-  std::size_t wanted = std::max<std::size_t>(1, (toRead + kTopicsAWorker - 1) / kTopicsAWorker);
-  return static_cast<unsigned>(std::min({static_cast<std::size_t>(jobs), pieces.size(), wanted}));
-}
-
-// Searches the pieces with `workers` processes, each taking a run of them. The pieces of
+// Searches the pieces with the workers of `pool`, each taking a run of them. The pieces of
 // a worker that could not be started, or that ended early, are left not done.
 void SearchWithWorkers(const Request& request, const std::vector<std::string>& files,
                        const std::vector<Piece>& pieces, unsigned workers,
-                       std::vector<PieceResult>* results, std::vector<int>* children) {
-  std::vector<process::Worker> started;
-  for (unsigned w = 0; w < workers; ++w) {
-    process::Worker worker = process::ForkWorker([&](int out) {
-      for (const process::Worker& other : started) close(other.output);
-      RunWorker(request, files, pieces, RunStart(pieces, w, workers),
-                RunStart(pieces, w + 1, workers), out);
-      return 0;
-    });
-    if (worker.pid < 0) break;
-    children->push_back(worker.pid);
-    started.push_back(worker);
-  }
-  std::vector<std::string> buffers(started.size());
-  process::ReadWorkers(started, [&](std::size_t w, std::string_view bytes) {
-    buffers[w].append(bytes);
-    TakeMessages(&buffers[w], results);
+                       std::vector<PieceResult>* results,
+                       std::optional<search_workers::Pool>* pool) {
+  // The file a worker has open is kept from one of its pieces to the next.
+  std::optional<OpenFile> open;
+  pool->emplace(WeightsOf(pieces), workers, [&](std::size_t i) {
+    if (!open) open.emplace(request);
+    PieceResult result = SearchPiece(request, files, pieces[i], &*open);
+    std::string unindexed;
+    if (FirstOfItsFile(pieces, i))
+      for (const std::string& path : open->Unindexed()) unindexed += path + '\0';
+    return PackResult(result, unindexed);
   });
+  auto take = [&](std::size_t i, std::string&& packed) {
+    if (i < results->size()) UnpackResult(packed, &(*results)[i]);
+  };
+  while (!(*pool)->Gather(-1, take)) {
+  }
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
@@ -437,9 +396,12 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   std::vector<Piece> pieces = PiecesOf(request, files, &opened);
   if (!request.canMatch) pieces.clear();
   std::vector<PieceResult> results(pieces.size());
-  unsigned workers = WorkersFor(pieces, request.jobs);
-  std::vector<int> children;
-  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &children);
+  // Workers pay for themselves only with enough topics to decode: a search that the
+  // indexes answer with a few candidates is done sooner in one process.
+  constexpr std::size_t kTopicsAWorker = 32;
+  unsigned workers = search_workers::WorkersFor(WeightsOf(pieces), request.jobs, kTopicsAWorker);
+  std::optional<search_workers::Pool> pool;
+  if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &pool);
 
   std::string out;
   if (request.output == Output::kJson) {
@@ -495,7 +457,6 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
       word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
                              false);
     });
-  for (int child : children) process::Wait(child);
   if (std::find(opened.begin(), opened.end(), false) != opened.end()) return kExitCannotOpen;
   return found ? kExitSuccess : kExitNotFound;
 }

@@ -161,9 +161,9 @@ bool BuildDatabase(const DatabaseSource& database, std::size_t index, const Buil
   for (const Table& table : tables) {
     std::size_t most = table.kind == 3 ? kMostKeywordTableBytes : kMostTableBytes;
     if (table.bytes.size() > most) {
-      *error = label + ": the " + kTableNames[table.kind] + " takes " +
-               std::to_string(table.bytes.size()) + " bytes; it may take at most " +
-               std::to_string(most);
+      *error = label + ": " + std::to_string(table.bytes.size()) + " bytes of " +
+               kTableNames[table.kind] + ", more than the " + std::to_string(most) +
+               " a database can hold";
       return false;
     }
   }

@@ -143,11 +143,14 @@ std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
       keyword(extra->number, at, at + extra->size, kExtraRank);
   }
   if (tokens) {
-    tokens->clear();
+    // Sized to the steps, since a caller keeps every topic's steps at once.
+    std::size_t steps = 0;
+    for (std::size_t at = size; at > 0; at = ways_[at].from) ++steps;
+    if (tokens->capacity() > 2 * steps) *tokens = {};
+    tokens->resize(steps);
     for (std::size_t at = size; at > 0; at = ways_[at].from)
-      tokens->push_back(
-          Token{ways_[at].from, static_cast<std::uint32_t>(at), ways_[at].kind, ways_[at].keyword});
-    std::reverse(tokens->begin(), tokens->end());
+      (*tokens)[--steps] = Token{static_cast<std::uint16_t>(ways_[at].from),
+                                 static_cast<std::uint16_t>(at), ways_[at].kind, ways_[at].keyword};
   }
   return ways_[size].cost;
 }

@@ -59,6 +59,8 @@ constexpr std::size_t kMostWeighedUses = 32;
 constexpr std::size_t kLongestStepRun = 16;
 // Each run is a 24-byte entry while they are sorted: a large database takes shorter runs.
 constexpr std::size_t kMostStepRuns = std::size_t{1} << 20;
+// Runs are gathered a share of them at a time, of at least this many.
+constexpr std::size_t kFewestSharedRuns = std::size_t{1} << 16;
 constexpr std::uint32_t kExchangeMargin = 32;
 
 using Lengths = std::array<std::uint32_t, 256>;
@@ -109,10 +111,8 @@ Lengths LengthsFor(const HuffmanCode& code, bool huffman) {
   return lengths;
 }
 
-// One topic's parse and the cost of its bytes as the parse spends them.
 struct ParsedTopic {
   std::vector<Token> tokens;
-  std::vector<std::uint64_t> costBefore;  // scaled cost of bytes [0, i), size + 1 entries
 };
 
 std::uint64_t TokenCost(const Token& token, const std::uint8_t* bytes, const StepCosts& costs) {
@@ -132,16 +132,32 @@ std::uint64_t TokenCost(const Token& token, const std::uint8_t* bytes, const Ste
   return 0;
 }
 
-void SpreadCosts(const DecodedTopic& topic, const StepCosts& costs, ParsedTopic* parsed) {
-  parsed->costBefore.assign(topic.bytes.size() + 1, 0);
-  for (const Token& token : parsed->tokens) {
+// The scaled cost of a topic's bytes [0, i) as its parse spends them, size + 1 entries,
+// kept modulo 2^32: only stretches of a candidate's length (and a space) are measured,
+// and those cost far less than 2^32, so the difference of two entries is exact.
+using CostsBefore = std::vector<std::uint32_t>;
+
+void SpreadCosts(const DecodedTopic& topic, const std::vector<Token>& tokens,
+                 const StepCosts& costs, CostsBefore* before) {
+  before->assign(topic.bytes.size() + 1, 0);
+  for (const Token& token : tokens) {
     std::uint64_t total = TokenCost(token, topic.bytes.data(), costs) * kCostScale;
     std::uint64_t length = token.to - token.from;
     for (std::uint32_t at = token.from; at < token.to; ++at) {
       std::uint64_t share = total / length + (at + 1 == token.to ? total % length : 0);
-      parsed->costBefore[at + 1] = parsed->costBefore[at] + share;
+      (*before)[at + 1] = static_cast<std::uint32_t>((*before)[at] + share);
     }
   }
+}
+
+// Every topic's costs, made when a search of candidates needs them and dropped after.
+std::vector<CostsBefore> SpreadAllCosts(const std::vector<DecodedTopic>& topics,
+                                        const std::vector<ParsedTopic>& parsed,
+                                        const StepCosts& costs) {
+  std::vector<CostsBefore> before(topics.size());
+  for (std::size_t t = 0; t < topics.size(); ++t)
+    SpreadCosts(topics[t], parsed[t].tokens, costs, &before[t]);
+  return before;
 }
 
 struct Occurrence {
@@ -152,29 +168,96 @@ struct Occurrence {
   }
 };
 
-struct Candidate {
-  std::string text;
-  std::vector<Occurrence> occurrences;  // sorted
+// A candidate's occurrences in order, each a varint of its step from the one before:
+// twice the bytes on within a topic, or twice the topics on plus one and then its
+// position. Most take a byte or two, where a pair of words took eight.
+class Occurrences {
+ public:
+  // `at` comes after every occurrence added so far.
+  void Add(Occurrence at) {
+    if (count_ > 0 && at.topic == last_.topic) {
+      Put(std::uint64_t{at.from - last_.from} << 1);
+    } else {
+      Put((std::uint64_t{at.topic - last_.topic} << 1) | 1);
+      Put(at.from);
+    }
+    last_ = at;
+    ++count_;
+  }
+  void Seal() { bytes_.shrink_to_fit(); }
+  std::size_t size() const { return count_; }
+  const Occurrence& back() const { return last_; }
+
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    Occurrence at{0, 0};
+    std::size_t next = 0;
+    for (std::uint32_t n = 0; n < count_; ++n) {
+      std::uint64_t step = Get(&next);
+      if (step & 1) {
+        at.topic += static_cast<std::uint32_t>(step >> 1);
+        at.from = static_cast<std::uint32_t>(Get(&next));
+      } else {
+        at.from += static_cast<std::uint32_t>(step >> 1);
+      }
+      visit(at);
+    }
+  }
+
+ private:
+  void Put(std::uint64_t value) {
+    for (; value >= 0x80; value >>= 7) bytes_.push_back(static_cast<std::uint8_t>(value | 0x80));
+    bytes_.push_back(static_cast<std::uint8_t>(value));
+  }
+  std::uint64_t Get(std::size_t* next) const {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      std::uint8_t byte = bytes_[(*next)++];
+      value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) return value;
+    }
+  }
+  std::vector<std::uint8_t> bytes_;
+  std::uint32_t count_ = 0;
+  Occurrence last_{0, 0};
 };
 
-// The suffixes of all topics ordered by their first 128 bytes (a suffix ends with its
-// topic), ties in topic order: prefix doubling, so that repetitive text costs no more
-// than any other.
-std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) {
-  std::vector<Occurrence> at;
-  std::vector<std::int32_t> rank;
-  std::vector<std::uint32_t> topicEnd;  // one past the last suffix of the suffix's topic
-  for (std::uint32_t t = 0; t < topics.size(); ++t) {
-    for (std::uint32_t from = 0; from < topics[t].bytes.size(); ++from) {
-      at.push_back({t, from});
-      rank.push_back(topics[t].bytes[from]);
+struct Candidate {
+  std::string text;
+  Occurrences occurrences;
+};
+
+// Where each topic's bytes begin in all topics' bytes end to end, and where they end.
+std::vector<std::uint32_t> TopicStarts(const std::vector<DecodedTopic>& topics) {
+  std::vector<std::uint32_t> starts{0};
+  for (const DecodedTopic& topic : topics)
+    starts.push_back(starts.back() + static_cast<std::uint32_t>(topic.bytes.size()));
+  return starts;
+}
+
+Occurrence Locate(const std::vector<std::uint32_t>& starts, std::uint32_t position) {
+  auto topic = static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), position) -
+                                          starts.begin() - 1);
+  return {topic, position - starts[topic]};
+}
+
+// The suffixes of all topics, as positions in their bytes end to end, ordered by their
+// first 128 bytes (a suffix ends with its topic), ties in position order: prefix
+// doubling, so that repetitive text costs no more than any other.
+std::vector<std::uint32_t> SortedSuffixes(const std::vector<DecodedTopic>& topics,
+                                          const std::vector<std::uint32_t>& starts) {
+  const std::size_t count = starts.back();
+  std::vector<std::uint32_t> rank(count);
+  // The bytes from each suffix to the end of its topic: a topic holds fewer than 64 KB.
+  std::vector<std::uint16_t> left(count);
+  for (std::size_t t = 0; t < topics.size(); ++t)
+    for (std::size_t from = 0; from < topics[t].bytes.size(); ++from) {
+      rank[starts[t] + from] = topics[t].bytes[from];
+      left[starts[t] + from] = static_cast<std::uint16_t>(topics[t].bytes.size() - from);
     }
-    topicEnd.insert(topicEnd.end(), topics[t].bytes.size(), static_cast<std::uint32_t>(at.size()));
-  }
-  const std::size_t count = at.size();
   std::vector<std::uint32_t> order(count);
   for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-  std::vector<std::uint32_t> byPair(count);
+  std::vector<std::uint32_t> scratch(count);  // by the pair of ranks, then the next ranks
   std::vector<std::uint32_t> bucket;
   // Stable, so that what both ranks leave tied stays in the order it came in.
   auto sortBy = [&](auto key, std::size_t keys, const std::vector<std::uint32_t>& from,
@@ -184,30 +267,28 @@ std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) 
     for (std::size_t k = 1; k <= keys; ++k) bucket[k] += bucket[k - 1];
     for (std::uint32_t i : from) (*to)[bucket[key(i)]++] = i;
   };
-  std::vector<std::int32_t> next(count);
   std::size_t ranks = 256;
   for (std::size_t span = 1;; span *= 2) {
-    auto second = [&](std::uint32_t i) { return i + span < topicEnd[i] ? rank[i + span] : -1; };
+    // The rank `span` bytes on plus one, 0 past the topic's end.
+    auto second = [&](std::uint32_t i) { return span < left[i] ? rank[i + span] + 1 : 0; };
     // Ordered by rank, then by the rank `span` bytes on, then by position: two counting
     // sorts from position order.
-    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(second(i) + 1); }, ranks + 1,
-           order, &byPair);
-    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(rank[i]); }, ranks, byPair,
+    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(second(i)); }, ranks + 1, order,
+           &scratch);
+    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(rank[i]); }, ranks, scratch,
            &order);
-    std::int32_t classes = 0;
+    std::uint32_t classes = 0;
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0 &&
           (rank[order[i]] != rank[order[i - 1]] || second(order[i]) != second(order[i - 1])))
         ++classes;
-      next[order[i]] = classes;
+      scratch[order[i]] = classes;
     }
-    rank.swap(next);
+    rank.swap(scratch);
     ranks = static_cast<std::size_t>(classes) + 1;
     if (span * 2 > kMostKeywordBytes || static_cast<std::size_t>(classes) + 1 == count) break;
   }
-  std::vector<Occurrence> sorted(count);
-  for (std::size_t i = 0; i < count; ++i) sorted[i] = at[order[i]];
-  return sorted;
+  return order;
 }
 
 // Repeated strings of the topics (up to the longest keyword), from the sorted suffixes
@@ -215,13 +296,15 @@ std::vector<Occurrence> SortedSuffixes(const std::vector<DecodedTopic>& topics) 
 // that prefix and where it occurs. The most promising by length times occurrences are
 // kept, and no more occurrences in all than a few times the text's bytes.
 std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) {
-  std::vector<Occurrence> suffixes = SortedSuffixes(topics);
-  auto view = [&](const Occurrence& o) {
+  const std::vector<std::uint32_t> starts = TopicStarts(topics);
+  const std::vector<std::uint32_t> suffixes = SortedSuffixes(topics, starts);
+  auto view = [&](std::uint32_t position) {
+    Occurrence o = Locate(starts, position);
     const auto& bytes = topics[o.topic].bytes;
     std::size_t length = std::min(kMostKeywordBytes, bytes.size() - o.from);
     return std::string_view(reinterpret_cast<const char*>(bytes.data()) + o.from, length);
   };
-  auto commonPrefix = [&](const Occurrence& a, const Occurrence& b) {
+  auto commonPrefix = [&](std::uint32_t a, std::uint32_t b) {
     std::string_view x = view(a);
     std::string_view y = view(b);
     std::size_t n = 0;
@@ -229,9 +312,9 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     return n;
   };
   struct Interval {
-    std::size_t prefix;
-    std::size_t first;
-    std::size_t last;
+    std::uint32_t first;
+    std::uint32_t last;
+    std::uint8_t prefix;  // at most kMostKeywordBytes
   };
   std::vector<Interval> intervals;
   std::vector<std::pair<std::size_t, std::size_t>> open;  // (prefix, first suffix)
@@ -241,17 +324,19 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     while (!open.empty() && open.back().first > prefix) {
       first = open.back().second;
       if (open.back().first >= kShortestRepeat)
-        intervals.push_back({open.back().first, first, i - 1});
+        intervals.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(i - 1),
+                             static_cast<std::uint8_t>(open.back().first)});
       open.pop_back();
     }
     if (prefix > 0 && (open.empty() || open.back().first < prefix))
       open.emplace_back(prefix, first);
   }
-  auto worth = [](const Interval& v) { return (v.last - v.first) * v.prefix; };
+  auto worth = [](const Interval& v) { return std::size_t{v.last - v.first} * v.prefix; };
   std::sort(intervals.begin(), intervals.end(), [&](const Interval& a, const Interval& b) {
     return worth(a) != worth(b) ? worth(a) > worth(b) : a.first < b.first;
   });
   std::vector<Candidate> candidates;
+  std::vector<std::uint32_t> positions;
   std::size_t occurrences = 0;
   for (const Interval& v : intervals) {
     if (candidates.size() == kMostRepeatCandidates) break;
@@ -259,67 +344,42 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     if (occurrences > kRepeatOccurrencesPerByte * suffixes.size()) break;
     Candidate candidate;
     candidate.text = std::string(view(suffixes[v.first]).substr(0, v.prefix));
-    candidate.occurrences.assign(suffixes.begin() + static_cast<std::ptrdiff_t>(v.first),
-                                 suffixes.begin() + static_cast<std::ptrdiff_t>(v.last) + 1);
-    std::sort(candidate.occurrences.begin(), candidate.occurrences.end());
+    positions.assign(suffixes.begin() + v.first, suffixes.begin() + v.last + 1);
+    std::sort(positions.begin(), positions.end());
+    Occurrence at = Locate(starts, positions.front());
+    for (std::uint32_t position : positions) {
+      while (position >= starts[at.topic + 1]) ++at.topic;
+      candidate.occurrences.Add({at.topic, position - starts[at.topic]});
+    }
+    candidate.occurrences.Seal();
     candidates.push_back(std::move(candidate));
   }
   return candidates;
 }
 
-// Calls visit(candidate) for the runs of two to `most` adjacent steps of the parse, each
-// as one string wherever the same bytes recur as such a run, in no particular order. A
-// trailing space is left off: the keyword form with a space writes it.
+struct StepRun {
+  std::uint64_t hash;
+  std::uint32_t topic;
+  std::uint16_t from;  // a topic holds fewer than 64 KB
+  std::uint8_t length;
+  Occurrence At() const { return {topic, from}; }
+};
+
+// Calls visit(candidate) for each string that two or more of the runs are.
 template <typename Visit>
-void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
-                    std::size_t most, Visit visit) {
-  struct Entry {
-    std::uint64_t hash;
-    std::uint32_t length;
-    Occurrence at;
-  };
-  std::vector<Entry> entries;
-  for (std::uint32_t t = 0; t < topics.size(); ++t) {
-    const auto& tokens = parsed[t].tokens;
-    const auto& bytes = topics[t].bytes;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-      // FNV-1a over the run so far, and as it was one byte before its end.
-      std::uint64_t hash = 14695981039346656037ull;
-      std::uint64_t hashBeforeLast = hash;
-      const std::uint32_t from = tokens[i].from;
-      for (std::size_t n = 1; n <= most && i + n <= tokens.size(); ++n) {
-        const std::uint32_t to = tokens[i + n - 1].to;
-        if (to - from > kMostKeywordBytes + 1) break;
-        for (std::uint32_t at = tokens[i + n - 1].from; at < to; ++at) {
-          hashBeforeLast = hash;
-          hash = (hash ^ bytes[at]) * 1099511628211ull;
-        }
-        if (n < 2) continue;
-        bool trimmed = to - from > 2 && bytes[to - 1] == ' ';
-        std::uint32_t length = to - from - (trimmed ? 1 : 0);
-        if (length < 2 || length > kMostKeywordBytes) continue;
-        entries.push_back({trimmed ? hashBeforeLast : hash, length, {t, from}});
-      }
-    }
-  }
+void VisitRuns(const std::vector<DecodedTopic>& topics, std::vector<StepRun>* runs, Visit visit) {
+  std::vector<StepRun>& entries = *runs;
   // Equal strings meet by their hash (the rare string whose hash another one shares is
-  // left out). The entries came in position order; a stable radix sort by hash keeps it
-  // among equal hashes.
-  {
-    std::vector<Entry> sorted(entries.size());
-    std::vector<std::size_t> bucket(std::size_t{1} << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
-      std::fill(bucket.begin(), bucket.end(), 0);
-      for (const Entry& e : entries) ++bucket[(e.hash >> shift) & 0xFFFF];
-      std::size_t start = 0;
-      for (std::size_t& b : bucket) start += std::exchange(b, start);
-      for (const Entry& e : entries) sorted[bucket[(e.hash >> shift) & 0xFFFF]++] = e;
-      entries.swap(sorted);
-    }
-  }
-  auto text = [&](const Entry& e) {
-    return std::string_view(
-        reinterpret_cast<const char*>(topics[e.at.topic].bytes.data()) + e.at.from, e.length);
+  // left out), in the order the entries came in: by position, then by length. Sorted in
+  // place, so that the entries are not held twice.
+  std::sort(entries.begin(), entries.end(), [](const StepRun& a, const StepRun& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.topic != b.topic) return a.topic < b.topic;
+    return a.from != b.from ? a.from < b.from : a.length < b.length;
+  });
+  auto text = [&](const StepRun& e) {
+    return std::string_view(reinterpret_cast<const char*>(topics[e.topic].bytes.data()) + e.from,
+                            e.length);
   };
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t end = i + 1;
@@ -328,11 +388,62 @@ void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<P
       Candidate candidate{std::string(text(entries[i])), {}};
       for (std::size_t j = i; j < end; ++j)
         if (text(entries[j]) == candidate.text &&
-            (candidate.occurrences.empty() || candidate.occurrences.back() < entries[j].at))
-          candidate.occurrences.push_back(entries[j].at);
+            (candidate.occurrences.size() == 0 || candidate.occurrences.back() < entries[j].At()))
+          candidate.occurrences.Add(entries[j].At());
+      candidate.occurrences.Seal();
       if (candidate.occurrences.size() >= 2) visit(std::move(candidate));
     }
     i = end;
+  }
+}
+
+// Calls visit(candidate) for the runs of two to `most` adjacent steps of the parse, each
+// as one string wherever the same bytes recur as such a run, in no particular order. A
+// trailing space is left off: the keyword form with a space writes it.
+template <typename Visit>
+void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
+                    std::size_t most, Visit visit) {
+  // The runs of one share of the hashes at a time, so that about an entry for every 16
+  // bytes of text is held: equal strings have equal hashes, so a share holds every
+  // occurrence of its strings. The hashes spread evenly, and so do the shares' runs.
+  std::size_t textBytes = 0;
+  std::size_t runs = 0;
+  for (std::uint32_t t = 0; t < topics.size(); ++t) {
+    textBytes += topics[t].bytes.size();
+    runs += parsed[t].tokens.size() * (most - 1);
+  }
+  const std::size_t shares = 1 + runs / std::max(kFewestSharedRuns, textBytes / 16);
+  std::vector<StepRun> entries;
+  entries.reserve(runs / shares + runs / shares / 4);
+  for (std::size_t share = 0; share < shares; ++share) {
+    entries.clear();
+    for (std::uint32_t t = 0; t < topics.size(); ++t) {
+      const auto& tokens = parsed[t].tokens;
+      const auto& bytes = topics[t].bytes;
+      for (std::size_t i = 0; i < tokens.size(); ++i) {
+        // FNV-1a over the run so far, and as it was one byte before its end.
+        std::uint64_t hash = 14695981039346656037ull;
+        std::uint64_t hashBeforeLast = hash;
+        const std::uint32_t from = tokens[i].from;
+        for (std::size_t n = 1; n <= most && i + n <= tokens.size(); ++n) {
+          const std::uint32_t to = tokens[i + n - 1].to;
+          if (to - from > kMostKeywordBytes + 1) break;
+          for (std::uint32_t at = tokens[i + n - 1].from; at < to; ++at) {
+            hashBeforeLast = hash;
+            hash = (hash ^ bytes[at]) * 1099511628211ull;
+          }
+          if (n < 2) continue;
+          bool trimmed = to - from > 2 && bytes[to - 1] == ' ';
+          std::uint32_t length = to - from - (trimmed ? 1 : 0);
+          if (length < 2 || length > kMostKeywordBytes) continue;
+          const std::uint64_t runHash = trimmed ? hashBeforeLast : hash;
+          if (runHash % shares != share) continue;
+          entries.push_back(
+              {runHash, t, static_cast<std::uint16_t>(from), static_cast<std::uint8_t>(length)});
+        }
+      }
+    }
+    VisitRuns(topics, &entries, visit);
   }
 }
 
@@ -407,7 +518,7 @@ bool Untaken(const Mask& mask, std::uint32_t from, std::uint32_t end) {
 // parse's cost of each occurrence (and of a space after it) against a reference, less
 // its table entry.
 std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
-                             const std::vector<ParsedTopic>& parsed, const std::vector<Mask>& taken,
+                             const std::vector<CostsBefore>& costs, const std::vector<Mask>& taken,
                              const ReferenceCosts& references, std::uint64_t fallback,
                              std::uint64_t* uses, std::uint64_t* spaceUses) {
   std::int64_t saving = -static_cast<std::int64_t>(8 * kCostScale * (candidate.text.size() + 1));
@@ -415,39 +526,39 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
   Occurrence last{~0u, 0};
   *uses = 0;
   *spaceUses = 0;
-  for (const Occurrence& o : candidate.occurrences) {
-    if (o.topic == last.topic && o.from < last.from + length) continue;
+  candidate.occurrences.ForEach([&](const Occurrence& o) {
+    if (o.topic == last.topic && o.from < last.from + length) return;
     const auto& mask = taken[o.topic];
     std::uint32_t end = o.from + length;
-    if (!Untaken(mask, o.from, end)) continue;
-    const auto& before = parsed[o.topic].costBefore;
+    if (!Untaken(mask, o.from, end)) return;
+    const CostsBefore& before = costs[o.topic];
     if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) {
       ++end;
       ++*spaceUses;
     }
-    saving += static_cast<std::int64_t>(before[end] - before[o.from]);
+    saving += static_cast<std::uint32_t>(before[end] - before[o.from]);
     ++*uses;
     last = o;
-  }
+  });
   return saving - static_cast<std::int64_t>(*uses * references.Of(*uses, fallback));
 }
 
 void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
           std::vector<Mask>* taken) {
   std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
-  for (const Occurrence& o : candidate.occurrences) {
+  candidate.occurrences.ForEach([&](const Occurrence& o) {
     auto& mask = (*taken)[o.topic];
     std::uint32_t end = o.from + length;
-    if (!Untaken(mask, o.from, end)) continue;
+    if (!Untaken(mask, o.from, end)) return;
     if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ') ++end;
     std::fill(mask.begin() + o.from, mask.begin() + end, std::uint8_t{1});
-  }
+  });
 }
 
 // Lazy greedy: a candidate's saving only falls as others are taken, so the best one whose
 // fresh saving still beats every stale one is the best now.
 void TakeGreedily(const std::vector<const Candidate*>& candidates,
-                  const std::vector<DecodedTopic>& topics, const std::vector<ParsedTopic>& parsed,
+                  const std::vector<DecodedTopic>& topics, const std::vector<CostsBefore>& costs,
                   const ReferenceCosts& references, std::uint64_t reference, std::size_t slots,
                   std::vector<Mask>* taken, std::vector<Chosen>* chosen) {
   using Entry = std::pair<std::int64_t, std::size_t>;  // saving, then the lower index first
@@ -458,7 +569,7 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates,
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::uint64_t uses = 0;
     std::uint64_t spaceUses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references,
+    std::int64_t saving = SavingInContext(*candidates[i], topics, costs, *taken, references,
                                           reference, &uses, &spaceUses);
     if (saving > 0) queue.emplace(saving, i);
   }
@@ -467,7 +578,7 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates,
     queue.pop();
     std::uint64_t uses = 0;
     std::uint64_t spaceUses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, parsed, *taken, references,
+    std::int64_t saving = SavingInContext(*candidates[i], topics, costs, *taken, references,
                                           reference, &uses, &spaceUses);
     if (saving <= 0) continue;
     if (!queue.empty() && saving < queue.top().first) {
@@ -684,9 +795,18 @@ class Rounds {
   // smaller, then numbers them again.
   void Refine(CodedText* best) {
     std::uint64_t bestSize = StoredSizeOf(*best, huffman_);
+    parsed_.resize(topics_.size());
     for (int pass = 0; pass < kExchangePasses; ++pass)
       if (!Exchange(best, &bestSize)) break;
     if (renumber_) Renumber(best, &bestSize);
+    Release();
+  }
+
+  // Gives back the memory of the search; what it found stays with the caller.
+  void Release() {
+    parsed_ = {};
+    tokenCostBefore_ = {};
+    repeats_ = {};
   }
 
   CodedText Run(const CodedText& start) {
@@ -701,20 +821,23 @@ class Rounds {
       StepCosts costs = StepCostsFor(lengths);
       CodedText coded = Parse(keywords, costs);
       std::uint64_t size = StoredSize(coded, huffman_, &code);
+      std::array<std::uint64_t, 256> frequencies = FrequenciesOf(coded.streams);
       if (size < bestSize) {
         bestSize = size;
-        best = coded;
+        best = std::move(coded);
         withoutGain = 0;
       } else {
         ++withoutGain;
       }
+      coded = {};
       if (!chooseKeywords_ && round + 1 >= kRoundsOfLengthsOnly) break;
-      std::array<std::uint64_t, 256> frequencies = FrequenciesOf(coded.streams);
       lengths = LengthsFor(code, huffman_);
       if (chooseKeywords_)
         keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
     }
     if (chooseKeywords_ && renumber_) Renumber(&best, &bestSize);
+    // Each parse starts afresh: the steps are not kept between searches.
+    parsed_ = {};
     return best;
   }
 
@@ -770,7 +893,8 @@ class Rounds {
       change += static_cast<std::int64_t>(parser_.Parse(topics_[span.topic].bytes.data() + from,
                                                         to - from, trie, costs, excluded, nullptr,
                                                         extra)) -
-                static_cast<std::int64_t>(before[span.last] - before[span.first]);
+                static_cast<std::int64_t>(
+                    static_cast<std::uint32_t>(before[span.last] - before[span.first]));
     }
     return change;
   }
@@ -796,7 +920,8 @@ class Rounds {
     auto& before = tokenCostBefore_[t];
     before.assign(1, 0);
     for (const Token& token : parsed_[t].tokens)
-      before.push_back(before.back() + TokenCost(token, topics_[t].bytes.data(), costs));
+      before.push_back(static_cast<std::uint32_t>(
+          before.back() + TokenCost(token, topics_[t].bytes.data(), costs)));
   }
 
   // The keywords a topic's parse uses, in number order.
@@ -829,9 +954,10 @@ class Rounds {
       parser_.Parse(bytes.data(), bytes.size(), *trie, costs, -1, &parsed_[t].tokens);
       CostSteps(t, costs);
     }
-    std::vector<std::set<std::uint32_t>> topicsOf(kMostKeywords);
+    // The topics that use each keyword, in order.
+    std::vector<std::vector<std::uint32_t>> topicsOf(kMostKeywords);
     for (std::uint32_t t = 0; t < topics_.size(); ++t)
-      for (std::uint16_t k : KeywordsUsedIn(t)) topicsOf[k].insert(t);
+      for (std::uint16_t k : KeywordsUsedIn(t)) topicsOf[k].push_back(t);
     auto usesOf = [&](std::size_t k) {
       std::vector<Span> spans;
       for (std::uint32_t t : topicsOf[k])
@@ -863,8 +989,8 @@ class Rounds {
     std::uint64_t referenceBits = 0;
     std::uint64_t references = 0;
     std::vector<Mask> untaken(topics_.size());
+    std::vector<CostsBefore> spread = SpreadAllCosts(topics_, parsed_, costs);
     for (std::uint32_t t = 0; t < topics_.size(); ++t) {
-      SpreadCosts(topics_[t], costs, &parsed_[t]);
       untaken[t].assign(topics_[t].bytes.size() + 1, 0);
       for (const Token& token : parsed_[t].tokens)
         if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
@@ -895,7 +1021,7 @@ class Rounds {
       if (known.count(c.text)) return;
       std::uint64_t uses = 0;
       std::uint64_t spaceUses = 0;
-      std::int64_t saving = SavingInContext(c, topics_, parsed_, untaken, ReferenceCosts(),
+      std::int64_t saving = SavingInContext(c, topics_, spread, untaken, ReferenceCosts(),
                                             reference, &uses, &spaceUses);
       if (saving <= 0) return;
       ranked.push_back({saving, repeat, own ? std::move(*own) : c});
@@ -912,6 +1038,7 @@ class Rounds {
                    [&](Candidate&& c) { offer(c, false, &c); });
     for (const Candidate& c : repeats_) offer(c, true, nullptr);
     std::sort(ranked.begin(), ranked.end(), better);
+    spread = {};
     // Gives number k the text `text` (empty: none) and parses the spans again.
     auto put = [&](std::size_t k, const std::string& text, const std::vector<Span>& spans) {
       known.erase(keywords[k]);
@@ -927,9 +1054,17 @@ class Rounds {
       auto was = usedBefore.begin();
       for (std::uint32_t t : touched) {
         std::vector<std::uint16_t> now = KeywordsUsedIn(t);
-        for (std::uint16_t gone : *was)
-          if (!std::binary_search(now.begin(), now.end(), gone)) topicsOf[gone].erase(t);
-        for (std::uint16_t used : now) topicsOf[used].insert(t);
+        for (std::uint16_t gone : *was) {
+          if (std::binary_search(now.begin(), now.end(), gone)) continue;
+          auto& users = topicsOf[gone];
+          auto at = std::lower_bound(users.begin(), users.end(), t);
+          if (at != users.end() && *at == t) users.erase(at);
+        }
+        for (std::uint16_t used : now) {
+          auto& users = topicsOf[used];
+          auto at = std::lower_bound(users.begin(), users.end(), t);
+          if (at == users.end() || *at != t) users.insert(at, t);
+        }
         ++was;
       }
     };
@@ -943,8 +1078,9 @@ class Rounds {
           textBytes + length - keywords[k].size() > kKeywordTableBudget)
         continue;
       std::vector<Span> spans = usesOf(k);
-      for (const Occurrence& o : candidate->occurrences)
+      candidate->occurrences.ForEach([&](const Occurrence& o) {
         spans.push_back(SpanAround(o.topic, o.from, o.from + length));
+      });
       ExtraKeyword extra{reinterpret_cast<const std::uint8_t*>(candidate->text.data()), length,
                          static_cast<std::uint16_t>(k)};
       std::int64_t change =
@@ -1063,7 +1199,6 @@ class Rounds {
           ++references;
         }
       }
-      SpreadCosts(topics_[t], parsedCosts, &parsed_[t]);
     }
     // Scored against parsing each keyword's text with all the others.
     KeywordTrie trie(keywords);
@@ -1084,8 +1219,6 @@ class Rounds {
       if (saving <= 0) continue;
       chosen.push_back({text, uses, saving * static_cast<std::int64_t>(kCostScale), spaceUses[k]});
     }
-    std::vector<Mask> mask(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, 0);
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
     std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
@@ -1109,8 +1242,12 @@ class Rounds {
                                    uses);
     }
     referenceCosts.Sort();
-    TakeGreedily(candidates, topics_, parsed_, referenceCosts, reference, kMostKeywords, &mask,
-                 &found);
+    // The masks and costs are made once the steps' candidates are found, so that the
+    // runs behind those are not held beside them.
+    std::vector<Mask> mask(topics_.size());
+    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, 0);
+    TakeGreedily(candidates, topics_, SpreadAllCosts(topics_, parsed_, parsedCosts), referenceCosts,
+                 reference, kMostKeywords, &mask, &found);
     chosen = Merge(std::move(chosen), std::move(found));
     return NumberByUse(std::move(chosen), frequencies, others, lengths, deal_, renumber_);
   }
@@ -1122,7 +1259,8 @@ class Rounds {
   bool renumber_;  // numbers matter only to a Huffman code
   std::vector<Candidate> repeats_;
   std::vector<ParsedTopic> parsed_;
-  std::vector<std::vector<std::uint64_t>> tokenCostBefore_;  // bits before each step
+  // Bits before each step, modulo 2^32 (a topic's steps cost less than that in all).
+  std::vector<std::vector<std::uint32_t>> tokenCostBefore_;
   CheapestParser parser_;
 };
 
@@ -1158,6 +1296,9 @@ CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keyword
     withRepeats = with.Run(fast);
   bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
   if (repeatsWin) best = std::move(withRepeats);
+  withRepeats = {};
+  fast = {};
+  (repeatsWin ? without : with).Release();
   if (coding >= Coding::kSmallest) (repeatsWin ? with : without).Refine(&best);
   return best;
 }

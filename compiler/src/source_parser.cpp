@@ -5,8 +5,10 @@
 // name (see kDirectives); every other line inside a topic is a line of that topic, with
 // its inline markup: {{N:text}} colour spans, [[text|target]] hotspots and {{xHH}} bytes.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <thread>
 
 #include "compiler/compiler.h"
 #include "compiler/nearest_form.h"
@@ -729,6 +731,47 @@ bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* i
   transliterated = nullptr;
   report->transliterated += changed;
   return report->errors.empty();
+}
+
+bool ParseSources(const std::vector<NamedText>& sources, const ParseOptions& options, unsigned jobs,
+                  HelpSource* into, std::vector<ParseReport>* reports) {
+  // Each source is parsed on its own with the whole error budget; only the one that
+  // ends a serial parse early is parsed again with what was left of it.
+  std::vector<HelpSource> parsed(sources.size());
+  std::vector<ParseReport> own(sources.size());
+  std::atomic<std::size_t> next{0};
+  // No source after one that uses up the budget alone is read.
+  std::atomic<std::size_t> last{sources.size()};
+  auto work = [&] {
+    for (std::size_t i = next++; i < sources.size() && i <= last; i = next++) {
+      ParseSource(sources[i].fileName, sources[i].text, &parsed[i], options, &own[i]);
+      if (own[i].errors.size() < options.mostErrors) continue;
+      for (std::size_t seen = last; i < seen && !last.compare_exchange_weak(seen, i);) {
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  const std::size_t workers = std::min<std::size_t>(std::max(1u, jobs), sources.size());
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  reports->clear();
+  std::size_t errors = 0;
+  for (std::size_t i = 0; i < sources.size() && errors < options.mostErrors; ++i) {
+    if (own[i].errors.size() >= options.mostErrors - errors) {
+      ParseOptions rest = options;
+      rest.mostErrors = options.mostErrors - errors;
+      parsed[i] = {};
+      own[i] = {};
+      ParseSource(sources[i].fileName, sources[i].text, &parsed[i], rest, &own[i]);
+    }
+    errors += own[i].errors.size();
+    for (DatabaseSource& database : parsed[i].databases)
+      into->databases.push_back(std::move(database));
+    parsed[i] = {};
+    reports->push_back(std::move(own[i]));
+  }
+  return errors == 0;
 }
 
 bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,

@@ -53,8 +53,8 @@ HuffmanCode BuildHuffmanCode(const std::array<std::uint64_t, 256>& frequencies);
 // topic's bytes that the step writes, and what it is.
 enum class TokenKind : std::uint8_t { kLiteral, kKeyword, kKeywordSpace, kSpaceRun, kByteRun };
 struct Token {
-  std::uint32_t from;
-  std::uint32_t to;
+  std::uint16_t from;  // a topic holds fewer than 64 KB
+  std::uint16_t to;
   TokenKind kind;
   std::uint16_t keyword;  // the keyword number of the two keyword kinds
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "convert/site.h"
 
@@ -86,6 +87,44 @@ void AppendMarkdownLine(std::string* out, const Site& site, const Line& line) {
   }
 }
 
+bool IsBlank(const Line& line) { return line.text.find_first_not_of(' ') == std::string::npos; }
+
+// Lines end with a hard break so the layout holds; a blank line starts a new paragraph.
+void AppendProse(std::string* out, const Site& site, const Topic& topic, const Block& block) {
+  for (int k = block.first; k < block.end; ++k) {
+    const Line& line = topic.lines[std::size_t(k)];
+    if (IsBlank(line)) {
+      *out += '\n';
+      continue;
+    }
+    AppendMarkdownLine(out, site, line);
+    bool nextBlank = k + 1 == block.end || IsBlank(topic.lines[std::size_t(k + 1)]);
+    *out += nextBlank ? "\n" : "\\\n";
+  }
+}
+
+// Lines in columns as a fenced block, which renderers show as written in a fixed font. The
+// fence is longer than any run of backticks in the block, so no line of it can close it.
+void AppendFenced(std::string* out, const Topic& topic, const Block& block) {
+  std::size_t longest = 0;
+  std::vector<std::string> lines;
+  int last = block.first;
+  for (int k = block.first; k < block.end; ++k) {
+    lines.push_back(GlyphText(topic.lines[std::size_t(k)].text));
+    if (!IsBlank(topic.lines[std::size_t(k)])) last = k;
+    std::size_t run = 0;
+    for (char c : lines.back()) longest = std::max(longest, run = c == '`' ? run + 1 : 0);
+  }
+  std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+  *out += fence + "\n";
+  for (int k = block.first; k <= last; ++k) {
+    std::string& text = lines[std::size_t(k - block.first)];
+    text.erase(text.find_last_not_of(' ') + 1);
+    *out += text + "\n";
+  }
+  *out += fence + "\n\n";
+}
+
 std::string TopicMarkdown(const Site& site, int d, int t) {
   const Topic& topic = site.databases[std::size_t(d)].topics[std::size_t(t)];
   std::string out;
@@ -95,23 +134,23 @@ std::string TopicMarkdown(const Site& site, int d, int t) {
   AppendMarkdownText(&out, DisplayTitle(topic), false);
   out += "\n\n";
   int frozen = std::min<int>(topic.frozen, int(topic.lines.size()));
-  for (int k = 0; k < frozen; ++k) {
-    out += "> ";
-    AppendMarkdownLine(&out, site, topic.lines[std::size_t(k)]);
-    out += k + 1 < frozen ? "\\\n" : "\n\n";
-  }
-  // Lines end with a hard break so the layout holds; a blank line starts a new paragraph.
-  for (std::size_t k = std::size_t(frozen); k < topic.lines.size(); ++k) {
-    const Line& line = topic.lines[k];
-    bool blank = line.text.find_first_not_of(' ') == std::string::npos;
-    bool nextBlank = k + 1 == topic.lines.size() ||
-                     topic.lines[k + 1].text.find_first_not_of(' ') == std::string::npos;
-    if (blank) {
-      out += '\n';
+  // The frozen lines are a heading block: quoted, or fenced when they head columns.
+  for (const Block& block : Blocks(topic, 0, frozen)) {
+    if (block.columns && !block.linked) {
+      AppendFenced(&out, topic, block);
       continue;
     }
-    AppendMarkdownLine(&out, site, line);
-    out += nextBlank ? "\n" : "\\\n";
+    for (int k = block.first; k < block.end; ++k) {
+      out += "> ";
+      AppendMarkdownLine(&out, site, topic.lines[std::size_t(k)]);
+      out += k + 1 < block.end ? "\\\n" : "\n\n";
+    }
+  }
+  for (const Block& block : Blocks(topic, frozen, int(topic.lines.size()))) {
+    if (block.columns && !block.linked)
+      AppendFenced(&out, topic, block);
+    else
+      AppendProse(&out, site, topic, block);
   }
   return out;
 }

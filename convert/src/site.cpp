@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace convert {
@@ -193,6 +194,49 @@ void AssignPages(Site* site) {
       topic.page = Unique(stem, &pages);
     }
   }
+}
+
+namespace {
+
+bool Blank(const Line& line) { return line.text.find_first_not_of(' ') == std::string::npos; }
+
+// Columns show as a gap inside the text (two blanks, but not those after a full stop, which
+// prose may carry) or as the characters of code page 437 that draw lines and boxes.
+bool InColumns(const Line& line) {
+  const std::string& text = line.text;
+  for (unsigned char c : text)
+    if (c >= 0xB3 && c <= 0xDA) return true;
+  std::size_t at = text.find_first_not_of(' ');
+  std::size_t last = text.find_last_not_of(' ');
+  while (at != std::string::npos && at < last) {
+    std::size_t gap = text.find("  ", at);
+    if (gap == std::string::npos || gap >= last) return false;
+    std::size_t next = text.find_first_not_of(' ', gap);
+    bool afterSentence =
+        gap > 0 && std::string_view(".!?:").find(text[gap - 1]) != std::string_view::npos;
+    if (next - gap > 2 || !afterSentence) return true;
+    at = next;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<Block> Blocks(const Topic& topic, int from, int to) {
+  std::vector<Block> blocks;
+  for (int k = from; k < to;) {
+    Block block;
+    block.first = k;
+    for (; k < to && !Blank(topic.lines[std::size_t(k)]); ++k) {
+      const Line& line = topic.lines[std::size_t(k)];
+      block.columns = block.columns || InColumns(line);
+      block.linked = block.linked || !line.links.empty();
+    }
+    while (k < to && Blank(topic.lines[std::size_t(k)])) ++k;
+    block.end = k;
+    blocks.push_back(block);
+  }
+  return blocks;
 }
 
 std::string GlyphText(const std::string& oem) {

@@ -10,7 +10,7 @@ _tarnhelp_options() {
     show) echo "--plain --raw --json --list --no-pager" ;;
     search) echo "-n -c --count -l --json --jsonl -H --with-filename --no-filename --jobs --no-index" ;;
     build) echo "-o --no-keywords --no-huffman --fast --jobs --translit --werror --quiet --json" ;;
-    index) echo "--prune --jobs" ;;
+    index) echo "--prune --jobs --verify" ;;
     decompile) echo "-o" ;;
     export) echo "--html --markdown --text --single --title" ;;
     import) echo "--from --split-level --name -o --json" ;;

@@ -94,6 +94,8 @@ void CloseHelpFile(WORD slot) {
   fileSlots[slot] = 0;
 }
 
+void ReleaseFileHandle() { CloseCurrentFile(); }
+
 DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count) {
   if (!ValidSlot(slot)) return buffer ? 0 : kReadFailed;
   MakeCurrent(slot);

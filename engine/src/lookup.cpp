@@ -1,6 +1,7 @@
 // Names to topics, and the walk through topics in stored order.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "platform/dos.h"
@@ -197,17 +198,54 @@ WORD TopicNumberWithMap(const DatabaseRecord& record, const LeReader* map, Conte
   return topic;
 }
 
+namespace {
+
+// Each topic's first context number (0: none) from a pass over one database's context map,
+// kept for the next call: a walk by NextTopic asks at every step, and a pass for each
+// step made a walk of n topics take n * n / 2 reads of the map. It is made again for
+// another database, another opening of it, or another map or header.
+struct FirstContexts {
+  WORD database = 0;
+  DWORD serial = 0;
+  const BYTE* map = nullptr;
+  std::size_t entries = 0;
+  WORD topics = 0;
+  std::vector<WORD> ofTopic;
+};
+FirstContexts gFirstContexts;
+
+const std::vector<WORD>& FirstContextsOf(WORD database, const LeReader& map, std::size_t entries,
+                                         WORD topics) {
+  FirstContexts& kept = gFirstContexts;
+  DWORD serial = OpenSerialOf(database);
+  if (serial != 0 && kept.database == database && kept.serial == serial && kept.map == map.data() &&
+      kept.entries == entries && kept.topics == topics)
+    return kept.ofTopic;
+  kept = {database, serial, map.data(), entries, topics, {}};
+  // A database without topics still names topic 0 by its context, as the pass did.
+  kept.ofTopic.assign(std::max<std::size_t>(topics, 1), 0);
+  const BYTE* at = map.data();
+  for (std::size_t i = 0; i < entries; ++i, at += 2) {
+    WORD topic = Le16(at);
+    if (topic < kept.ofTopic.size() && kept.ofTopic[topic] == 0)
+      kept.ofTopic[topic] = static_cast<WORD>(i + 1);
+  }
+  return kept.ofTopic;
+}
+
+}  // namespace
+
 ContextNumber ContextOfTopic(const DatabaseRecord& record, WORD topic) {
   WORD database = HandleOf(record);
   LoadedTable map(database, kTableContextMap);
   if (!map.ok()) return MakeContextNumber(database, 0);
-  if (topic >= HeaderWord(record, kHeaderTopicCount)) topic = 0;
+  WORD topics = HeaderWord(record, kHeaderTopicCount);
+  if (topic >= topics) topic = 0;
   // Context numbers stop at 0x7FFF: later map entries cannot be named.
   std::size_t entries = std::min<std::size_t>(
       {HeaderWord(record, kHeaderContextCount), 0x7FFF, map.stored().size() / 2});
-  const BYTE* at = map.stored().data();
-  for (std::size_t i = 0; i < entries; ++i, at += 2)
-    if (Le16(at) == topic) return MakeContextNumber(database, static_cast<WORD>(i + 1));
+  const std::vector<WORD>& first = FirstContextsOf(database, map.stored(), entries, topics);
+  if (topic < first.size() && first[topic] != 0) return MakeContextNumber(database, first[topic]);
   // A topic number of 32,768 or more has no topic-number form.
   if (topic >= kTopicNumberForm) return MakeContextNumber(database, 0);
   return MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm + topic));

@@ -118,14 +118,16 @@ struct TopicWalk::State {
 
   TopicBuffer DecodeCompressed(ContextNumber cn) {
     if (OpenSerialOf(database) != serial) return {nullptr, 0};
-    if (aheadCn != 0 && aheadCn == cn) {
+    WORD topic = TopicNumber(cn);
+    // The topic decoded ahead is taken whichever form names it: a walk by NextTopic names
+    // a topic with a context string by its context number.
+    if (aheadCn != 0 && topic == TopicNumber(aheadCn)) {
       aheadCn = 0;
       std::swap(current, ahead);
       ++lastTopic;
       return current.buffer;
     }
     aheadCn = 0;
-    WORD topic = TopicNumber(cn);
     bool inOrder = lastTopic != kNoTopic && topic == lastTopic + 1;
     lastTopic = topic;
     if (!Read(topic, current)) return current.buffer;

@@ -24,6 +24,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_lock.h"
+#include "platform/mapped_file.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 
@@ -55,28 +56,18 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
          a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
-// The whole file into `bytes` (whose memory is used again), false when it cannot be read.
-// Only a regular file is read, never through a link, and opening does not wait: a FIFO
-// put in its place would hold the search up.
-bool ReadIndexFile(const std::string& path, std::uint64_t largest, std::string* bytes) {
-  bytes->clear();
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (file < 0) return false;
-  struct stat info {};
-  if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-      static_cast<std::uint64_t>(info.st_size) <= largest) {
-    bytes->resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < bytes->size()) {
-      ssize_t n = ::read(file, bytes->data() + got, bytes->size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (got != bytes->size()) bytes->clear();
-  }
-  ::close(file);
-  return !bytes->empty();
+// A help file's index, mapped and opened: the index reads the mapping, which lives as
+// long as it does.
+struct OpenedIndex {
+  mapped_file::MappedFile file;
+  Index index;
+};
+
+// False when the index is missing, not a regular file (a FIFO, a link: see MappedFile),
+// stale, or found unsound by opening it.
+bool OpenIndex(const std::string& path, const FileIdentity& identity, OpenedIndex* opened) {
+  return opened->file.Open(path, LargestIndexFor(identity)) == 0 &&
+         opened->index.Open(opened->file.Bytes(), identity);
 }
 
 // Makes the folder and any missing parent readable by the user alone, as cache folders
@@ -507,13 +498,12 @@ void ForgetIndex(const FileIdentity& identity) {
                 [&](const KeptIndex& kept) { return SameIdentity(kept.identity, identity); });
 }
 
-std::shared_ptr<const Index> ReadIndex(const std::string& folder, const FileIdentity& identity) {
-  auto index = std::make_shared<Index>();
-  std::string bytes;
-  if (!ReadIndexFile(IndexPath(folder, identity), LargestIndexFor(identity), &bytes) ||
-      !index->Parse(std::move(bytes), identity))
-    return nullptr;
-  return index;
+// The candidates of the file's index for the text; kDamaged when it has no index to use.
+Narrowing NarrowByIndex(const std::string& folder, const FileIdentity& identity, const char* text,
+                        Candidates* candidates) {
+  OpenedIndex opened;
+  if (!OpenIndex(IndexPath(folder, identity), identity, &opened)) return Narrowing::kDamaged;
+  return opened.index.Narrow(text, candidates);
 }
 
 }  // namespace
@@ -571,18 +561,18 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
   if (!file) {
     file = std::make_unique<File>();
     file->identified = GetDatabaseFileIdentity(cn, &file->identity);
-    std::string folder = IndexFolder();
-    // A folder that others could have steered is neither read nor written.
-    if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
-      const KeptIndex* kept = KeptIndexOf(file->identity);
-      if (kept && kept->text == text_) {
-        file->narrowing = kept->narrowing;
-        file->candidates = kept->candidates;
-        file->indexed = true;
-      } else if (std::shared_ptr<const Index> index = ReadIndex(folder, file->identity)) {
-        file->narrowing = index->Narrow(text_, &file->candidates);
-        file->indexed = file->narrowing != Narrowing::kDamaged;
-      }
+    const KeptIndex* kept = file->identified ? KeptIndexOf(file->identity) : nullptr;
+    bool useKept = kept && kept->text == text_;
+    std::string folder = useKept ? std::string() : IndexFolder();
+    if (useKept) {
+      // Read and narrowed already, from a folder found safe then.
+      file->narrowing = kept->narrowing;
+      file->candidates = kept->candidates;
+      file->indexed = true;
+    } else if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
+      // A folder that others could have steered is neither read nor written.
+      file->narrowing = NarrowByIndex(folder, file->identity, text_, &file->candidates);
+      file->indexed = file->narrowing != Narrowing::kDamaged;
       if (!file->indexed) {
         ForgetIndex(file->identity);
         file->narrowing = Narrowing::kCannot;
@@ -662,22 +652,16 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
   std::vector<char> usable(files.size(), 0);
   std::atomic<std::size_t> next = 0;
   auto readSome = [&] {
-    std::string bytes;  // one buffer a thread, whose pages are had once
     for (std::size_t i; (i = next++) < files.size();) {
-      Index index;
-      if (!ReadIndexFile(IndexPath(folder, files[i]), LargestIndexFor(files[i]), &bytes) ||
-          !index.Parse(std::move(bytes), files[i]))
-        continue;
       KeptIndex& kept = read[i];
-      kept.narrowing = index.Narrow(text, &kept.candidates);
-      bytes = index.TakeBytes();
+      kept.narrowing = NarrowByIndex(folder, files[i], text, &kept.candidates);
       if (kept.narrowing == Narrowing::kDamaged) continue;
       kept.identity = files[i];
       kept.text = text;
       usable[i] = 1;
     }
   };
-  // Reading and checking is most of a search that an index answers, and each file's is
+  // Opening and narrowing is most of a search that an index answers, and each file's is
   // its own: a thread for every few files.
   constexpr std::size_t kFilesAThread = 12;
   std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
@@ -732,7 +716,11 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
     *result = error;
     return result;
   }
-  if (unlessIndexed && ReadIndex(folder, identity)) {
+  // Checked whole, unlike a search's: an index a search found damaged opens as well as
+  // a sound one, and reading it costs less than indexing the file again.
+  OpenedIndex written;
+  if (unlessIndexed && OpenIndex(IndexPath(folder, identity), identity, &written) &&
+      written.index.Verify()) {
     *result = 0;
     return result;
   }
@@ -789,8 +777,26 @@ std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
 bool HasIndex(ContextNumber file) {
   FileIdentity identity{};
   std::string folder = IndexFolder();
+  OpenedIndex opened;
   return FolderState(folder) == 0 && GetDatabaseFileIdentity(file, &identity) &&
-         ReadIndex(folder, identity) != nullptr;
+         OpenIndex(IndexPath(folder, identity), identity, &opened);
+}
+
+IndexCheck CheckIndex(ContextNumber file) {
+  FileIdentity identity{};
+  std::string folder = IndexFolder();
+  if (FolderState(folder) != 0 || !GetDatabaseFileIdentity(file, &identity))
+    return IndexCheck::kMissing;
+  OpenedIndex opened;
+  if (int error = opened.file.Open(IndexPath(folder, identity), LargestIndexFor(identity)))
+    return error == ENOENT ? IndexCheck::kMissing : IndexCheck::kDamaged;
+  IndexHeader header;
+  if (ReadHeader(opened.file.Bytes(), &header) && !SameIdentity(header.identity, identity) &&
+      HasSoundChecksum(opened.file.Bytes()))
+    return IndexCheck::kStale;
+  return opened.index.Open(opened.file.Bytes(), identity) && opened.index.Verify()
+             ? IndexCheck::kSound
+             : IndexCheck::kDamaged;
 }
 
 namespace {

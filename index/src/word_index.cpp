@@ -28,6 +28,7 @@
 #include "platform/packed_bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -455,6 +456,12 @@ void Seal(std::string* bytes) {
   for (int i = 0; i < 8; ++i) (*bytes)[kChecksumAt + i] = static_cast<char>(sum >> (8 * i));
 }
 
+bool HasSoundChecksum(std::string_view bytes) {
+  std::uint64_t sum = 0;
+  return bytes.size() >= kHeaderBytes && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0 &&
+         ReaderOver(bytes).U64(kChecksumAt, &sum) && FileChecksumOf(bytes) == sum;
+}
+
 bool ReadHeader(std::string_view bytes, IndexHeader* header) {
   LeReader reader = ReaderOver(bytes);
   std::uint64_t device, inode, size, modified;
@@ -476,10 +483,10 @@ std::size_t LargestHeaderBytes() { return kHeaderBytes + kMostPathBytes; }
 namespace {
 
 // A dictionary's bytes: how many 0s end its words, and whether every other byte is a
-// folded word byte (a digit, A to Z, or from 0x80). Eight bytes at a time, as a search
-// checks the whole dictionary of every index it opens: in each byte of a word, the high
-// bit tells the answer; the low seven bits plus a constant reach it exactly when they
-// reach a bound, and never the next byte.
+// folded word byte (a digit, A to Z, or from 0x80) and no word is empty (a 0 first or
+// after a 0). Eight bytes at a time, as a search checks the whole dictionary of every
+// index it opens: in each byte of a word, the high bit tells the answer; the low seven
+// bits plus a constant reach it exactly when they reach a bound, and never the next byte.
 struct DictionaryCheck {
   std::size_t ends;
   bool sound;
@@ -491,6 +498,12 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
   };
   std::size_t ends = 0, i = 0;
   std::uint64_t bad = 0;
+  // The 0s of the eight bytes before, as if a 0 came before the first: the first word
+  // may not be empty either. Two 0s side by side are found within eight bytes by a shift
+  // of eight bits, whichever the host's byte order, and across the boundary by carrying
+  // the last byte's mark to the first byte's place.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  std::uint64_t before = kHigh;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t x = Load(bytes + i);
     std::uint64_t low = x & kLow7;
@@ -499,18 +512,23 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size) {
     std::uint64_t upper = atLeast(low, 'A') & ~atLeast(low, 'Z' + 1);
     ends += CountMarked(zero);
     bad |= ~((x & kHigh) | zero | digit | upper) & kHigh;
+    bad |= zero & ((zero << 8) | (kLittle ? before >> 56 : before << 56));
+    before = zero;
   }
+  bool afterZero = i == 0 || bytes[i - 1] == 0;
   for (; i < size; ++i) {
     unsigned char c = bytes[i];
     ends += c == 0;
     bad |= c != 0 && kWordBytes.folded[c] != c;
+    bad |= afterZero && c == 0;
+    afterZero = c == 0;
   }
   return {ends, bad == 0};
 }
 
 }  // namespace
 
-bool Index::Parse(std::string bytes, const FileIdentity& expected) {
+bool Index::Open(std::string_view bytes, const FileIdentity& expected) {
   *this = Index();
   LeReader reader = ReaderOver(bytes);
   // The counts are read 64 bits wide, so that no sum or product of them overflows.
@@ -521,13 +539,13 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
     return read;
   };
   std::uint64_t device, inode, size, modified, topics, runs, words, dictionaryBytes, lengthsBytes,
-      postingsBytes, sum, pathBytes;
+      postingsBytes, pathBytes;
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
       !reader.U64(8, &device) || !reader.U64(16, &inode) || !reader.U64(24, &size) ||
       !reader.U64(32, &modified) || !readCount(40, &topics) || !readCount(44, &runs) ||
       !readCount(48, &words) || !readCount(52, &dictionaryBytes) || !readCount(56, &lengthsBytes) ||
-      !readCount(60, &postingsBytes) || !reader.U64(kChecksumAt, &sum) ||
-      !readCount(kPathBytesAt, &pathBytes) || pathBytes > kMostPathBytes)
+      !readCount(60, &postingsBytes) || !readCount(kPathBytesAt, &pathBytes) ||
+      pathBytes > kMostPathBytes)
     return false;
   if (device != expected.device || inode != expected.inode || size != expected.size ||
       static_cast<std::int64_t>(modified) != expected.modifiedNanoseconds)
@@ -540,9 +558,11 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
   if (postingsAt + postingsBytes != bytes.size()) return false;
   // A help file holds fewer topics than bytes: a larger count is not believed.
   if (topics > expected.size) return false;
-  if (FileChecksumOf(bytes) != sum) return false;
+  // Each word takes a varint of its lengths, so there are no more words than bytes there.
+  if (words > lengthsBytes) return false;
 
   std::vector<TopicRun> topicRuns;
+  topicRuns.reserve(runs);
   std::uint64_t ordinal = 0;
   for (std::uint64_t r = 0; r < runs; ++r) {
     std::uint32_t offset;
@@ -560,42 +580,28 @@ bool Index::Parse(std::string bytes, const FileIdentity& expected) {
     ordinal += count;
   }
   if (ordinal != topics) return false;
+  // Every lookup reads the whole dictionary, so it is checked once, here: each of its
+  // zeros then ends a word, and every word number a lookup counts has its lengths varint.
   std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
   auto [ends, sound] =
       CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
-  const auto* d = reinterpret_cast<const unsigned char*>(dictionary.data());
-  bool emptyWord = !dictionary.empty() && (d[0] == 0 || memmem(d, dictionary.size(), "\0\0", 2));
-  if (!sound || emptyWord || ends != words || (!dictionary.empty() && dictionary.back() != 0))
-    return false;
-  // Each word holds a byte of the dictionary at least, so the count is bounded.
-  std::vector<std::uint64_t> starts(words + 1);
-  std::uint64_t start = 0;
-  std::size_t at = lengthsAt;
-  for (std::uint64_t w = 0; w < words; ++w) {
-    std::uint32_t length = 0;
-    if (!ReadVarint(reader, &at, postingsAt, &length)) return false;
-    // The form is the low bit: a start holds it too, so that one array says all.
-    starts[w] = (start << 1) | (length & 1);
-    start += length >> 1;
-  }
-  if (at != postingsAt || start != postingsBytes) return false;
-  starts[words] = start << 1;
-  bytes_ = std::move(bytes);
+  if (!sound || ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
+  bytes_ = bytes;
   runs_ = std::make_shared<const std::vector<TopicRun>>(std::move(topicRuns));
   topicCount_ = topics;
-  starts_ = std::move(starts);
-  dictionary_ = std::string_view(bytes_.data() + dictionaryAt, dictionaryBytes);
+  wordCount_ = words;
+  dictionary_ = dictionary;
+  lengthsAt_ = lengthsAt;
   postingsAt_ = postingsAt;
+  postingsBytes_ = postingsBytes;
   return true;
 }
 
-bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const {
+bool Index::AddWordPostings(std::size_t at, std::size_t stop, bool bitmap,
+                            std::vector<std::uint64_t>* bits) const {
   LeReader reader = ReaderOver(bytes_);
-  if (word + 1 >= starts_.size()) return false;
-  std::size_t at = postingsAt_ + (starts_[word] >> 1),
-              stop = postingsAt_ + (starts_[word + 1] >> 1);
   std::size_t topics = topicCount_;
-  if (starts_[word] & 1) {
+  if (bitmap) {
     std::size_t bitmapBytes = (topics + 7) / 8;
     if (stop - at != bitmapBytes) return false;
     for (std::size_t i = 0; i < bitmapBytes; ++i) {
@@ -617,9 +623,49 @@ bool Index::AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) cons
   return true;
 }
 
-// Every word that holds the run where the text has it, its postings added to `bits`.
-bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
-                   std::vector<std::uint64_t>* bits) const {
+// The lengths are walked from the first word to the last one asked for, each checked to
+// keep its postings within theirs; past that nothing is read.
+bool Index::AddPostings(const std::vector<std::uint32_t>& words,
+                        std::vector<std::uint64_t>* bits) const {
+  LeReader reader = ReaderOver(bytes_);
+  std::size_t at = lengthsAt_, next = 0;
+  std::uint64_t start = 0;
+  for (std::size_t word = 0; next < words.size() && word < wordCount_; ++word) {
+    std::uint32_t length = 0;
+    if (!ReadVarint(reader, &at, postingsAt_, &length)) return false;
+    std::uint64_t end = start + (length >> 1);
+    if (end > postingsBytes_) return false;
+    if (word == words[next]) {
+      if (!AddWordPostings(postingsAt_ + start, postingsAt_ + end, length & 1, bits)) return false;
+      ++next;
+    }
+    start = end;
+  }
+  return next == words.size();
+}
+
+bool Index::Verify() const {
+  if (bytes_.empty() || !HasSoundChecksum(bytes_)) return false;
+  LeReader reader = ReaderOver(bytes_);
+  std::vector<std::uint64_t> bits((topicCount_ + 63) / 64);
+  std::size_t at = lengthsAt_;
+  std::uint64_t start = 0;
+  for (std::size_t word = 0; word < wordCount_; ++word) {
+    std::uint32_t length = 0;
+    if (!ReadVarint(reader, &at, postingsAt_, &length)) return false;
+    std::uint64_t end = start + (length >> 1);
+    if (end > postingsBytes_ ||
+        !AddWordPostings(postingsAt_ + start, postingsAt_ + end, length & 1, &bits))
+      return false;
+    start = end;
+  }
+  return at == postingsAt_ && start == postingsBytes_;
+}
+
+// The numbers of the words that hold the run where the text has it, in ascending order.
+void Index::WordsWithRun(std::string_view run, bool atWordStart, bool atWordEnd,
+                         std::vector<std::uint32_t>* words) const {
+  words->clear();
   const char* dictionary = dictionary_.data();
   std::size_t size = dictionary_.size(), from = 0, word = 0, counted = 0;
   while (from < size) {
@@ -629,12 +675,13 @@ bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
     if (!found) break;
     std::size_t hit = reinterpret_cast<const char*>(found) - dictionary;
     word += std::count(dictionary + counted, dictionary + hit, '\0');
+    // Open checked that the dictionary ends with a 0.
     const char* wordEnd = static_cast<const char*>(std::memchr(dictionary + hit, 0, size - hit));
-    std::size_t next = wordEnd - dictionary + 1;  // the dictionary ends with a 0
+    std::size_t next = wordEnd - dictionary + 1;
     bool startsThere = hit == 0 || dictionary[hit - 1] == 0;
     bool endsThere = hit + run.size() == next - 1;
-    if ((!atWordStart || startsThere) && (!atWordEnd || endsThere) && !AddPostings(word, bits))
-      return false;
+    if ((!atWordStart || startsThere) && (!atWordEnd || endsThere))
+      words->push_back(static_cast<std::uint32_t>(word));
     // A word starting at the run can end with it only there; others may hold it again.
     if (atWordEnd && !endsThere) {
       from = hit + 1;
@@ -645,7 +692,6 @@ bool Index::AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
     counted = next;
     ++word;
   }
-  return true;
 }
 
 Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
@@ -658,6 +704,7 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
   if (wordBytes < kFewestWordBytes) return Narrowing::kCannot;
   std::size_t words64 = (topicCount_ + 63) / 64;
   std::vector<std::uint64_t> result(words64, ~std::uint64_t{0}), run(words64);
+  std::vector<std::uint32_t> words;
   for (std::size_t i = 0; i < folded.size();) {
     if (!IsWordByte(static_cast<unsigned char>(folded[i]))) {
       ++i;
@@ -665,10 +712,15 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
     }
     std::size_t start = i;
     while (i < folded.size() && IsWordByte(static_cast<unsigned char>(folded[i]))) ++i;
+    WordsWithRun(std::string_view(folded).substr(start, i - start), start > 0, i < folded.size(),
+                 &words);
+    // No word holds this run, so no topic holds the text: the other runs need not be read.
+    if (words.empty()) {
+      std::fill(result.begin(), result.end(), 0);
+      break;
+    }
     std::fill(run.begin(), run.end(), 0);
-    if (!AddRun(std::string_view(folded).substr(start, i - start), start > 0, i < folded.size(),
-                &run))
-      return Narrowing::kDamaged;
+    if (!AddPostings(words, &run)) return Narrowing::kDamaged;
     for (std::size_t k = 0; k < words64; ++k) result[k] &= run[k];
   }
   candidates->runs_ = runs_;
@@ -686,12 +738,6 @@ std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs
   auto to = std::lower_bound(from, runs.end(), (std::uint64_t{databaseOffset} + 1) << 16, byKey);
   if (from == to) return {0, 0};
   return {from->firstOrdinal, (to - 1)->firstOrdinal + (to - 1)->count};
-}
-
-std::string Index::TakeBytes() {
-  std::string bytes = std::move(bytes_);
-  *this = Index();
-  return bytes;
 }
 
 // ---- Candidates -------------------------------------------------------------------

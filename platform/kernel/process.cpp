@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -656,6 +657,14 @@ Worker ForkWorker(const std::function<int(int output)>& work) {
 
 void ReadWorkers(std::vector<Worker>& workers,
                  const std::function<void(std::size_t worker, std::string_view bytes)>& take) {
+  while (!ReadWorkersFor(workers, -1, take)) {
+  }
+}
+
+bool ReadWorkersFor(std::vector<Worker>& workers, int milliseconds,
+                    const std::function<void(std::size_t worker, std::string_view bytes)>& take) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   char chunk[65536];
   for (;;) {
     std::vector<pollfd> waiting;
@@ -665,19 +674,42 @@ void ReadWorkers(std::vector<Worker>& workers,
         waiting.push_back({workers[w].output, POLLIN, 0});
         owners.push_back(w);
       }
-    if (waiting.empty() || Retry([&] { return ::poll(waiting.data(), waiting.size(), -1); }) < 0)
-      break;
-    for (std::size_t k = 0; k < waiting.size(); ++k) {
-      if (!waiting[k].revents) continue;
-      int& output = workers[owners[k]].output;
-      ssize_t got = Retry([&] { return kSystem.read(output, chunk, sizeof chunk); });
-      if (got > 0)
-        take(owners[k], std::string_view(chunk, std::size_t(got)));
-      else
-        CloseFd(output);
+    if (waiting.empty()) return true;
+    int timeout = -1;
+    if (milliseconds >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      timeout = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
+    int ready = ::poll(waiting.data(), waiting.size(), timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) return false;
+    bool open = false;
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      int& output = workers[owners[k]].output;
+      if (waiting[k].revents) {
+        ssize_t got = Retry([&] { return kSystem.read(output, chunk, sizeof chunk); });
+        if (got > 0)
+          take(owners[k], std::string_view(chunk, std::size_t(got)));
+        else
+          CloseFd(output);
+      }
+      open = open || output >= 0;
+    }
+    return !open;
   }
   for (Worker& worker : workers) CloseFd(worker.output);
+  return true;
+}
+
+void EndWorkers(std::vector<Worker>& workers) {
+  for (Worker& worker : workers)
+    if (worker.pid > 0) ::kill(worker.pid, SIGKILL);
+  for (Worker& worker : workers) {
+    CloseFd(worker.output);
+    if (worker.pid > 0) Wait(worker.pid);
+    worker.pid = -1;
+  }
 }
 
 bool StartInBackground(const Limits& limits, const std::function<void()>& work) {

@@ -3,13 +3,16 @@
 #include "search/global_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "resources/command_ids.h"
 #include "index/indexed_search.h"
+#include "index/search_workers.h"
 #include "platform/process.h"
 #include "search_walk.h"
 #include "text/searched_lines.h"
@@ -17,6 +20,7 @@
 
 BOOL CancelSearch = FALSE;
 HWND StatusDialog = 0;
+unsigned GlobalSearchJobs = std::max(1u, std::thread::hardware_concurrency());
 
 namespace {
 
@@ -192,6 +196,249 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n,
   return true;
 }
 
+// ---- The search shared among worker processes ----------------------------------------
+//
+// A search with enough topics to read is shared among worker processes forked from this
+// one, whose engine has every database open as this one has. With many slots each worker
+// walks whole slots, as SearchDatabase walks them; with few, the walk of each slot is
+// listed here first and cut into pieces, so that a large database is shared too. The
+// matches of each piece are taken here in the walk's order, so that the MatchList is the
+// one the walk on this thread gives; the status dialog shows the walk as far as the
+// pieces taken in order, and the queue is serviced every 50 ms while the workers work.
+
+// One worker for about this many topics: below it the forks cost more than they save.
+constexpr std::size_t kTopicsAWorker = 256;
+// Topics a piece of a listed walk: small enough to share one large database out.
+constexpr std::size_t kTopicsAPiece = 64;
+
+struct SlotTopics {
+  int slot = 0;
+  DatabaseWalk walk;
+  bool listed = false;
+  std::vector<ContextNumber> topics;  // when listed: those to read, in order
+};
+
+// Topics [first, last) of a listed walk, or the whole walk of a slot that is not listed.
+struct Piece {
+  std::size_t slotTopics;
+  std::size_t first, last;
+};
+
+struct PieceMatch {
+  std::uint32_t at;  // the topic's place among those the slot's walk reads
+  ContextNumber topic;
+  std::string title;
+};
+struct PieceResult {
+  std::uint32_t read = 0;  // topics read
+  ContextNumber lastRead = 0;
+  std::vector<PieceMatch> matches;
+};
+
+// The walk of SearchDatabase over one slot, handing each topic it reads to
+// read(topic, place) until that returns false.
+template <typename Read>
+void WalkSlot(ContextNumber cn, ContextNumber firstTopic, word_index::IndexedSearch* index,
+              Read read) {
+  if (index->NothingToRead(cn)) return;
+  std::set<ContextNumber> searched;
+  for (std::uint32_t at = 0; cn != 0;) {
+    if (index->MustRead(cn) && !read(cn, at++)) return;
+    searched.insert(cn);
+    cn = NextTopic(cn);
+    if (cn == firstTopic || searched.count(cn)) cn = 0;
+  }
+}
+
+// Whether the slots hold enough topics to read to pay for workers: the counts the status
+// dialog starts from.
+bool WorthWorkers(const SearchSlotList& slots, word_index::IndexedSearch* index) {
+  if (GlobalSearchJobs < 2) return false;
+  std::size_t topics = 0;
+  for (int slot = 0; slot < slots.count; ++slot)
+    topics += std::max(0, WalkOf(slots.contextNumber[slot], index).topicsLeft + 1);
+  return topics >= 2 * kTopicsAWorker;
+}
+
+// Runs in a worker: what the piece's topics give, packed as the topics read, the last
+// read, and for each match its place, its topic and its title (three 32-bit words, the
+// last the title's length, then its bytes).
+std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned, const Piece& piece,
+                        word_index::IndexedSearch* index) {
+  std::uint32_t head[2] = {0, 0};
+  std::string packed(sizeof head, '\0');
+  TopicWalk walk(slots.contextNumber[planned.slot]);
+  auto read = [&](ContextNumber topic, std::uint32_t at) {
+    ++head[0];
+    head[1] = topic;
+    TopicBuffer buffer = walk.Decode(topic);
+    char title[kTitleCapacity] = "";
+    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title)) return true;
+    std::uint32_t match[3] = {at, topic, std::uint32_t(std::strlen(title))};
+    packed.append(reinterpret_cast<const char*>(match), sizeof match);
+    packed.append(title, match[2]);
+    return true;
+  };
+  if (planned.listed) {
+    for (std::size_t t = piece.first; t < piece.last; ++t)
+      read(planned.topics[t], std::uint32_t(t));
+  } else {
+    WalkSlot(slots.contextNumber[planned.slot], planned.walk.firstTopic, index, read);
+  }
+  std::memcpy(packed.data(), head, sizeof head);
+  return packed;
+}
+
+PieceResult UnpackResult(const std::string& packed) {
+  PieceResult result;
+  std::uint32_t head[2], match[3];
+  if (packed.size() < sizeof head) return result;
+  std::memcpy(head, packed.data(), sizeof head);
+  result.read = head[0];
+  result.lastRead = head[1];
+  for (std::size_t at = sizeof head; packed.size() - at >= sizeof match;) {
+    std::memcpy(match, packed.data() + at, sizeof match);
+    at += sizeof match;
+    if (packed.size() - at < match[2]) break;
+    result.matches.push_back({match[0], match[1], packed.substr(at, match[2])});
+    at += match[2];
+  }
+  return result;
+}
+
+class SharedSearch {
+ public:
+  SharedSearch(const SearchSlotList& slots, word_index::IndexedSearch* index)
+      : slots_(slots), index_(index) {}
+
+  // Cuts the work into pieces, servicing the queue meanwhile; false when the search was
+  // stopped before it began.
+  bool Plan() {
+    LastMatch = slots_.contextNumber[slots_.count - 1];
+    // With two slots or more for each worker, whole slots share the work out well enough.
+    bool listed = std::size_t(slots_.count) < 2 * std::size_t{GlobalSearchJobs};
+    for (int slot = slots_.count - 1; slot >= 0; --slot) {
+      SlotTopics planned;
+      planned.slot = slot;
+      planned.walk = WalkOf(slots_.contextNumber[slot], index_);
+      planned.listed = listed;
+      if (listed)
+        WalkSlot(slots_.contextNumber[slot], planned.walk.firstTopic, index_,
+                 [&](ContextNumber topic, std::uint32_t) {
+                   planned.topics.push_back(topic);
+                   return true;
+                 });
+      planned_.push_back(std::move(planned));
+      const SlotTopics& topics = planned_.back();
+      if (!listed) {
+        pieces_.push_back(
+            {planned_.size() - 1, 0, std::size_t(std::max(0, topics.walk.topicsLeft + 1))});
+      }
+      for (std::size_t at = 0; listed && at < topics.topics.size(); at += kTopicsAPiece)
+        pieces_.push_back(
+            {planned_.size() - 1, at, std::min(topics.topics.size(), at + kTopicsAPiece)});
+      if (slot == slots_.count - 1) ShowWalkAt(0, 0);
+      if (!ServiceSearch(false)) CancelSearch = TRUE;
+      if (CancelSearch) return false;
+    }
+    results_.resize(pieces_.size());
+    return true;
+  }
+
+  // Searches the pieces, the workers' first and then whatever they left; gives the
+  // number of matches stored.
+  int Run() {
+    std::vector<std::size_t> weights;
+    for (const Piece& piece : pieces_) weights.push_back(piece.last - piece.first);
+    unsigned workers = search_workers::WorkersFor(weights, GlobalSearchJobs, kTopicsAWorker);
+    if (workers > 1) {
+      bool released = false;
+      search_workers::Pool pool(weights, workers, [&](std::size_t i) {
+        // The descriptor this process reads by is not to be moved by its workers.
+        if (!std::exchange(released, true)) ReleaseFileHandle();
+        return SearchPiece(slots_, planned_[pieces_[i].slotTopics], pieces_[i], index_);
+      });
+      workersStarted_ = pool.Started();
+      bool ended = false;
+      while (!ended && !Finished()) {
+        DWORD since = GetTickCount() - gLastService;
+        int wait = since >= kServiceInterval ? 0 : int(kServiceInterval - since);
+        ended = pool.Gather(wait, [&](std::size_t i, std::string&& packed) {
+          if (i < results_.size()) results_[i] = UnpackResult(packed);
+        });
+        TakeDone();
+        if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
+      }
+      // Workers still running when the search ends are stopped and reaped here.
+    }
+    while (!Finished()) {
+      const Piece& piece = pieces_[taken_];
+      results_[taken_] =
+          UnpackResult(SearchPiece(slots_, planned_[piece.slotTopics], piece, index_));
+      TakeDone();
+      if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
+    }
+    return n_;
+  }
+
+  // The slot the walk ended in: every slot from the last down to it was searched.
+  int LastSlotSearched() const {
+    if (taken_ < pieces_.size()) return planned_[pieces_[taken_].slotTopics].slot;
+    return n_ >= kMatchListLength ? planned_[pieces_[taken_ - 1].slotTopics].slot : 0;
+  }
+  std::size_t WorkersStarted() const { return workersStarted_; }
+
+ private:
+  bool Finished() const {
+    return taken_ == pieces_.size() || n_ >= kMatchListLength || CancelSearch;
+  }
+
+  // The status as the walk on this thread shows it at the topic of place `at` among
+  // those the walk of planned_[p] reads.
+  void ShowWalkAt(std::size_t p, std::size_t at) {
+    int slot = planned_[p].slot;
+    gStatus.databaseName = slots_.databaseName[slot] ? slots_.databaseName[slot] : "";
+    gStatus.databasesLeft = slot;
+    gStatus.topicsLeft = planned_[p].walk.topicsLeft - int(at);
+    gStatus.matched = n_;
+  }
+
+  // Stores the matches of the pieces done, in order, up to the MatchList's end.
+  void TakeDone() {
+    while (taken_ < pieces_.size() && results_[taken_] && n_ < kMatchListLength) {
+      const Piece& piece = pieces_[taken_];
+      const PieceResult& result = *results_[taken_];
+      int slot = planned_[piece.slotTopics].slot;
+      ContextNumber last = result.lastRead;
+      std::size_t lastAt = piece.first + result.read - 1;
+      if (!planned_[piece.slotTopics].listed) lastAt = result.read - 1;
+      for (const PieceMatch& match : result.matches) {
+        char name[kContextNameCapacity];
+        StoreMatch(n_, MatchName(match.topic, name, match.title.c_str()), match.topic, slot,
+                   match.title.c_str());
+        last = match.topic;
+        lastAt = match.at;
+        if (++n_ >= kMatchListLength) break;
+      }
+      if (result.read > 0) {
+        LastMatch = last;
+        ShowWalkAt(piece.slotTopics, lastAt);
+      }
+      ++taken_;
+    }
+    if (taken_ == pieces_.size() && n_ < kMatchListLength) LastMatch = 0;
+  }
+
+  const SearchSlotList& slots_;
+  word_index::IndexedSearch* index_;
+  std::vector<SlotTopics> planned_;  // from the last slot down
+  std::vector<Piece> pieces_;
+  std::vector<std::optional<PieceResult>> results_;
+  std::size_t taken_ = 0;
+  int n_ = 0;
+  std::size_t workersStarted_ = 0;
+};
+
 }  // namespace
 
 GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
@@ -214,12 +461,25 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   word_index::IndexedSearch index(SearchString, true);
   for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   std::vector<int> cutSlots;
-  for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
-    gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
-    gStatus.databasesLeft = remaining;
-    bool goOn = SearchDatabase(slots, slot, &n, &index);
-    if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
-    if (!goOn) break;
+  std::size_t workers = 0;
+  if (WorthWorkers(slots, &index)) {
+    SharedSearch shared(slots, &index);
+    int lastSlot = slots.count - 1;
+    if (shared.Plan()) {
+      n = shared.Run();
+      lastSlot = shared.LastSlotSearched();
+    }
+    workers = shared.WorkersStarted();
+    for (int slot = slots.count - 1; slot >= lastSlot; --slot)
+      if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
+  } else {
+    for (int slot = slots.count - 1; slot >= 0; --slot, --remaining) {
+      gStatus.databaseName = slots.databaseName[slot] ? slots.databaseName[slot] : "";
+      gStatus.databasesLeft = remaining;
+      bool goOn = SearchDatabase(slots, slot, &n, &index);
+      if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
+      if (!goOn) break;
+    }
   }
   // The last counts are shown, and what came meanwhile (an Escape, a quit) is taken.
   if (!CancelSearch && !ServiceSearch(true)) CancelSearch = TRUE;
@@ -235,5 +495,5 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
       word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
                              false);
     });
-  return {n, gQuit.met, gQuit.code, std::move(cutSlots)};
+  return {n, gQuit.met, gQuit.code, std::move(cutSlots), workers};
 }

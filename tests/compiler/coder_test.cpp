@@ -272,6 +272,13 @@ TEST(Coder, FastPassGivesTheFirstCompilersBytes) {
   EXPECT_EQ(Digest(Build(Fixtures()[1].second, fast)), 0x9f066da32d4c6be9ull);
 }
 
+// The smallest coding's bytes, pinned: its tables may change how they are held, never
+// which keywords, parse or ties they give.
+TEST(Coder, SmallestCodingKeepsItsBytes) {
+  EXPECT_EQ(Digest(Build(SyntheticCorpus(3), {})), 0x7fd5016ff38c2247ull);
+  EXPECT_EQ(Digest(Build(Fixtures()[0].second, {})), 0x1223e7a7f888113eull);
+}
+
 TEST(Coder, SameBytesWithAnyNumberOfJobs) {
   HelpSource several = SyntheticCorpus(3);
   several.databases.push_back(Fixtures()[0].second.databases[0]);

@@ -137,6 +137,57 @@ TEST(SourceErrors, NameLineColumnAndReason) {
       << error.Describe();
 }
 
+// Sources parsed at once give what parsing them in turn gives: the databases in order,
+// the errors, warnings and transliterations of each file, and no file read past the one
+// that uses up the error budget (here the second, with 3 of its 4 errors counted).
+TEST(SourceErrors, SourcesParsedAtOnceAsInTurn) {
+  const std::string bad = ".topic a\nstray {{what}}\n";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"one.src",
+       ".database one\n.topic a b\n.topix d\nsee [[there|nowhere]] "
+       "\xE2\x80\x9Cquoted\xE2\x80\x9D\n"},
+      {"two.src", ".database two\n" + bad + bad + bad + bad},
+      {"three.src", ".database three\n.topic c\ntext\n"},
+      {"four.src", ".database four\n" + bad},
+  };
+  compiler::ParseOptions options;
+  options.transliterate = true;
+  options.mostErrors = 4;
+  for (std::size_t count = 1; count <= files.size(); ++count) {
+    HelpSource serial;
+    std::vector<compiler::ParseReport> expected;
+    std::size_t errors = 0;
+    for (std::size_t i = 0; i < count && errors < options.mostErrors; ++i) {
+      compiler::ParseOptions rest = options;
+      rest.mostErrors = options.mostErrors - errors;
+      expected.emplace_back();
+      compiler::ParseSource(files[i].first, files[i].second, &serial, rest, &expected.back());
+      errors += expected.back().errors.size();
+    }
+    std::vector<compiler::NamedText> named;
+    for (std::size_t i = 0; i < count; ++i) named.push_back({files[i].first, files[i].second});
+    for (unsigned jobs : {1u, 3u, 8u}) {
+      HelpSource parallel;
+      std::vector<compiler::ParseReport> reports;
+      EXPECT_EQ(compiler::ParseSources(named, options, jobs, &parallel, &reports), errors == 0);
+      EXPECT_EQ(parallel, serial) << count << " sources, " << jobs << " jobs";
+      ASSERT_EQ(reports.size(), expected.size());
+      for (std::size_t i = 0; i < reports.size(); ++i) {
+        auto describe = [](const std::vector<compiler::SourceError>& list) {
+          std::string all;
+          for (const compiler::SourceError& e : list) all += e.Describe() + "\n";
+          return all;
+        };
+        EXPECT_EQ(describe(reports[i].errors), describe(expected[i].errors));
+        EXPECT_EQ(describe(reports[i].warnings), describe(expected[i].warnings));
+        EXPECT_EQ(reports[i].transliterated, expected[i].transliterated);
+      }
+      EXPECT_FALSE(reports[0].warnings.empty());
+      EXPECT_EQ(reports[0].transliterated, 2u);
+    }
+  }
+}
+
 TEST(SourceErrors, BuildErrorsNameTheTopicAndWriteNothing) {
   std::string text = ".database big\n.topic first\nx\n.topic huge\n";
   for (int i = 0; i < 300; ++i) text += std::string(250, 'a' + i % 26) + "\n";
@@ -154,7 +205,8 @@ TEST(SourceErrors, BuildErrorsNameTheTopicAndWriteNothing) {
   for (int i = 0; i < 300; ++i)
     names += ".topic " + std::string(240, 'n') + std::to_string(i) + "\n";
   EXPECT_FALSE(compiler::BuildHelpFile(Parse(names), {}, &file, &report, &error));
-  EXPECT_NE(error.find("the context strings take"), std::string::npos) << error;
+  EXPECT_NE(error.find("bytes of context strings, more than the 65535"), std::string::npos)
+      << error;
 
   HelpSource refused = Parse(".database old\n.version 3\n.topic a\n");
   EXPECT_FALSE(compiler::BuildHelpFile(refused, {}, &file, &report, &error));

@@ -191,6 +191,10 @@ TEST_F(Walk, GivesEveryTopicAsTheSingleTopicReadsGiveIt) {
   for (WORD t = 0; t < 12; ++t)
     topics.push_back(MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm | t)));
   for (WORD c = 1; c <= 4; ++c) topics.push_back(MakeContextNumber(database, c));
+  // Topic 3 by its context string right after topic 2: the one decoded ahead, named
+  // another way.
+  topics.push_back(MakeContextNumber(database, kTopicNumberForm | 2));
+  topics.push_back(MakeContextNumber(database, 2));
   TopicWalk walk(first);
   for (int pass = 0; pass < 2; ++pass) {
     for (ContextNumber cn : topics) {

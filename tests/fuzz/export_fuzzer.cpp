@@ -42,9 +42,37 @@ std::size_t SafeAnchorAt(const std::string& markdown, std::size_t at) {
   return end + 6 - at;
 }
 
-// Every '<' and '&' is escaped with a backslash, or opens an anchor of the safe alphabet.
+// Where the fenced block that opens at `at` ends, or 0 when none opens there. The fence is
+// a line of three backticks or more, and the block ends (as CommonMark reads it) at a line
+// of as many backticks or more, indented by at most three blanks, or at the end.
+std::size_t FenceEndAt(const std::string& markdown, std::size_t at) {
+  if (at > 0 && markdown[at - 1] != '\n') return 0;
+  std::size_t width = markdown.find_first_not_of('`', at) - at;
+  if (width < 3 || at + width >= markdown.size() || markdown[at + width] != '\n') return 0;
+  for (std::size_t line = at + width + 1; line < markdown.size();) {
+    std::size_t end = markdown.find('\n', line);
+    if (end == std::string::npos) end = markdown.size();
+    std::string text = markdown.substr(line, end - line);
+    std::size_t start = text.find_first_not_of(' ');
+    if (start != std::string::npos && start <= 3) {
+      std::size_t run = text.find_first_not_of('`', start);
+      std::size_t rest = run == std::string::npos ? text.size() : run;
+      if (rest - start >= width && text.find_first_not_of(" \t", rest) == std::string::npos)
+        return end;
+    }
+    line = end + 1;
+  }
+  return markdown.size();
+}
+
+// Every '<' and '&' is escaped with a backslash, stands in a fenced block (which renderers
+// show as text), or opens an anchor of the safe alphabet.
 void CheckMarkdown(const std::string& markdown) {
   for (std::size_t at = 0; at < markdown.size(); ++at) {
+    if (std::size_t end = markdown[at] == '`' ? FenceEndAt(markdown, at) : 0; end > 0) {
+      at = end;
+      continue;
+    }
     char c = markdown[at];
     if (c != '<' && c != '&') continue;
     std::size_t slashes = 0;

@@ -1,6 +1,6 @@
-// Arbitrary bytes as an index file: read as they are (the checksum turns most away), and
-// again with the checksum made right, so that every check after it is reached too. The
-// search texts come from the input's last bytes.
+// Arbitrary bytes as an index file: looked up in as they are, and again with the checksum
+// made right, so that Verify's checks past it are reached too. An index Verify passes
+// must never prove damaged in a lookup. The search texts come from the input's last bytes.
 #include <cstdint>
 #include <string>
 
@@ -16,10 +16,13 @@ std::uint64_t Le64(const std::string& bytes, std::size_t at) {
 
 void Probe(const std::string& bytes, const FileIdentity& identity, const std::string& text) {
   word_index::Index index;
-  if (!index.Parse(bytes, identity)) return;
+  if (!index.Open(bytes, identity)) return;
+  bool verified = index.Verify();
   for (const char* pattern : {text.c_str(), "the", "a-b", "WORD x", "\x84\x8e\x99"}) {
     word_index::Candidates candidates;
-    if (index.Narrow(pattern, &candidates) != word_index::Narrowing::kNarrowed) continue;
+    word_index::Narrowing narrowing = index.Narrow(pattern, &candidates);
+    if (verified && narrowing == word_index::Narrowing::kDamaged) __builtin_trap();
+    if (narrowing != word_index::Narrowing::kNarrowed) continue;
     if (candidates.Count() > index.TopicCount()) __builtin_trap();
     for (WORD low : {0, 1, 0x8000, 0x8001, 0xFFFF}) candidates.MustRead({0, low});
     candidates.CountIn(0);

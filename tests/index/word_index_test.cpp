@@ -229,6 +229,12 @@ std::string WithIdentity(std::string bytes, const FileIdentity& identity) {
   return bytes;
 }
 
+// Whether the bytes are a whole, undamaged index for the file of this identity.
+bool IsSoundIndex(const std::string& bytes, const FileIdentity& identity) {
+  word_index::Index index;
+  return index.Open(bytes, identity) && index.Verify();
+}
+
 std::size_t IndexFiles(const fs::path& cache) {
   fs::path folder = cache / "tarnview" / "index";
   if (!fs::exists(folder)) return 0;
@@ -289,8 +295,7 @@ TEST_F(WordIndexTest, AFileChangedAfterItWasIndexedIsWalkedAndIndexedAgain) {
   EXPECT_NE(ReadAll(index), before);
   FileIdentity identity{};
   ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
-  word_index::Index fresh;
-  EXPECT_TRUE(fresh.Parse(ReadAll(index), identity));
+  EXPECT_TRUE(IsSoundIndex(ReadAll(index), identity));
   CloseDatabase(file);
 }
 
@@ -310,9 +315,8 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
   fs::path index;
   std::string otherIndex;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    word_index::Index probe;
-    if (probe.Parse(ReadAll(entry.path()), identity)) index = entry.path();
-    if (probe.Parse(ReadAll(entry.path()), otherIdentity)) otherIndex = ReadAll(entry.path());
+    if (IsSoundIndex(ReadAll(entry.path()), identity)) index = entry.path();
+    if (IsSoundIndex(ReadAll(entry.path()), otherIdentity)) otherIndex = ReadAll(entry.path());
   }
   ASSERT_FALSE(index.empty());
   std::string good = ReadAll(index);
@@ -320,19 +324,28 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
   flipped[flipped.size() - 3] ^= 0x10;  // in the postings: only the checksum tells
   std::string random(good.size(), '\0');
   for (char& c : random) c = static_cast<char>(random_());
+  // A search checks the structure of what it reads; damage that leaves it sound shows in
+  // the full check alone.
+  using word_index::IndexCheck;
   const struct {
     const char* damage;
     std::string bytes;
+    bool searchFinds;
+    IndexCheck check;
   } cases[] = {
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"a byte changed", flipped},
-      {"random bytes", random},
-      {"another file's", otherIndex},
-      {"another file's, given this file's identity", WithIdentity(otherIndex, identity)},
-      {"empty", ""},
+      {"truncated", good.substr(0, good.size() / 2), true, IndexCheck::kDamaged},
+      {"a byte changed", flipped, false, IndexCheck::kDamaged},
+      {"random bytes", random, true, IndexCheck::kDamaged},
+      {"another file's", otherIndex, true, IndexCheck::kStale},
+      {"another file's, given this file's identity", WithIdentity(otherIndex, identity), false,
+       IndexCheck::kDamaged},
+      {"empty", "", true, IndexCheck::kDamaged},
   };
   std::string text = ReadAll(path);
   for (const auto& c : cases) {
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(word_index::CheckIndex(file), c.check) << c.damage;
+    if (!c.searchFinds) continue;
     for (int p = 0; p < 10; ++p) {
       std::string pattern = p == 0 ? "abc" : RandomPattern(text);
       std::ofstream(index, std::ios::binary | std::ios::trunc) << c.bytes;
@@ -340,8 +353,7 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
       WalkResult indexed = Search(file, pattern, true);
       EXPECT_EQ(indexed.matches, walked.matches) << c.damage << " '" << pattern << "'";
       EXPECT_EQ(indexed.read, walked.read) << c.damage;
-      word_index::Index rebuilt;
-      EXPECT_TRUE(rebuilt.Parse(ReadAll(index), identity)) << c.damage;
+      EXPECT_TRUE(IsSoundIndex(ReadAll(index), identity)) << c.damage;
     }
   }
   // A FIFO or a link in the index's place is not read (a FIFO would wait for a writer,
@@ -356,10 +368,62 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
       fs::create_symlink(secret, index);
     EXPECT_EQ(Search(file, "abc", true).matches, Search(file, "abc", false).matches);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index))) << fifo;
-    word_index::Index rebuilt;
-    EXPECT_TRUE(rebuilt.Parse(ReadAll(index), identity)) << fifo;
+    EXPECT_TRUE(IsSoundIndex(ReadAll(index), identity)) << fifo;
   }
   EXPECT_EQ(ReadAll(secret), "not an index");
+  CloseDatabase(file);
+}
+
+// Damage that opening the index cannot see, found by the lookup that reads it (its
+// checksum made right, so that only the structure tells), and an index that cannot be
+// mapped: the search gives the walked results, reads every topic, and the index is built
+// again. The index's parts follow its header and path (see word_index.cpp).
+TEST_F(WordIndexTest, DamageALookupFindsGivesTheWalkedResultsAndIsRebuilt) {
+  fs::path path = Write("lookup.txt", ">>one\nthe needle is here\n>>two\nno such thing\n>>3\nx\n");
+  ContextNumber file = OpenDatabase(path.c_str());
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  fs::path index = *fs::directory_iterator(root_ / "cache" / "tarnview" / "index");
+  const std::string good = ReadAll(index);
+  auto le32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(good[at + i]);
+    return value;
+  };
+  std::size_t lengthsAt = 76 + le32(72) + 8 * std::size_t{le32(44)} + le32(52);
+  std::size_t postingsAt = lengthsAt + le32(56);
+  auto filled = [&](std::size_t from, std::size_t to, char byte) {
+    std::string bytes = good;
+    std::fill(bytes.begin() + from, bytes.begin() + to, byte);
+    word_index::Seal(&bytes);
+    return bytes;
+  };
+  const struct {
+    const char* damage;
+    std::string bytes;
+    int failMap;  // an errno value the mapping fails with
+  } cases[] = {
+      {"lengths that run on", filled(lengthsAt, postingsAt, '\xFF'), 0},
+      {"postings past the topics", filled(postingsAt, good.size(), '\x7F'), 0},
+      {"mapping fails", good, ENOMEM},
+  };
+  const WalkResult walked = Search(file, "needle", false);
+  ASSERT_EQ(walked.matches.size(), 1u);
+  ASSERT_EQ(walked.read, 3);
+  for (const auto& c : cases) {
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << c.bytes;
+    if (!c.failMap) {
+      EXPECT_TRUE(word_index::HasIndex(file)) << c.damage << ": opening it finds nothing";
+      EXPECT_EQ(word_index::CheckIndex(file), word_index::IndexCheck::kDamaged) << c.damage;
+    }
+    platform_testing::FailNthMap(1, c.failMap);
+    WalkResult indexed = Search(file, "needle", true);
+    platform_testing::FailNthMap(0, 0);
+    EXPECT_EQ(indexed.matches, walked.matches) << c.damage;
+    EXPECT_EQ(indexed.read, walked.read) << c.damage;
+    EXPECT_EQ(ReadAll(index), good) << c.damage << ": built again";
+    EXPECT_EQ(word_index::CheckIndex(file), word_index::IndexCheck::kSound) << c.damage;
+    EXPECT_EQ(Search(file, "needle", true).read, 1) << c.damage;
+  }
   CloseDatabase(file);
 }
 
@@ -543,8 +607,7 @@ TEST_F(WordIndexTest, TheCacheKeepsOneIndexAHelpFileWithinItsBound) {
     ContextNumber file = OpenDatabase(kept[0].c_str());
     FileIdentity identity = IdentityOf(file);
     CloseDatabase(file);
-    word_index::Index probe;
-    bool ofFirst = probe.Parse(ReadAll(index), identity);
+    bool ofFirst = IsSoundIndex(ReadAll(index), identity);
     timespec times[2] = {{ofFirst ? 1000 : 2000, 0}, {ofFirst ? 1000 : 2000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, index.c_str(), times, 0), 0);
   }
@@ -617,9 +680,9 @@ TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
   ASSERT_EQ(word_index::BuildIndex(file), 0);
   FileIdentity identity{};
   ASSERT_TRUE(GetDatabaseFileIdentity(file, &identity));
+  std::string bytes = ReadAll(*fs::directory_iterator(root_ / "cache" / "tarnview" / "index"));
   word_index::Index index;
-  ASSERT_TRUE(index.Parse(ReadAll(*fs::directory_iterator(root_ / "cache" / "tarnview" / "index")),
-                          identity));
+  ASSERT_TRUE(index.Open(bytes, identity));
   ASSERT_EQ(index.TopicCount(), 3u);
   const struct {
     const char* text;
@@ -651,7 +714,7 @@ TEST_F(WordIndexTest, NarrowsByWordsAndPassesOverFrozenLines) {
   CloseDatabase(file);
 }
 
-// Every byte of the dictionary is checked as the index is read, eight at a time and then
+// Every byte of the dictionary is checked as the index is opened, eight at a time and then
 // the rest: a byte that no folded word holds, or a 0 that makes an empty or an extra word,
 // leaves the index unused even with its checksum made right; another word byte does not.
 TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
@@ -684,9 +747,17 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
       bytes[at] = c.byte;
       word_index::Seal(&bytes);
       word_index::Index index;
-      EXPECT_EQ(index.Parse(bytes, identity), c.usable)
+      EXPECT_EQ(index.Open(bytes, identity), c.usable)
           << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at - dictionaryAt;
     }
+  // An empty word with the count of words kept: "BODY" cut to "BOD" before a 0 that is
+  // the first of the next eight bytes, and the 0 after "ONE" made a letter.
+  std::string bytes = good;
+  bytes[dictionaryAt + 7] = '\0';
+  bytes[dictionaryAt + 3] = 'X';
+  word_index::Seal(&bytes);
+  word_index::Index index;
+  EXPECT_FALSE(index.Open(bytes, identity));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <resources/key_table.h>
 #include <resources/resources.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -37,6 +39,38 @@ TEST(Resources, TopicColoursAsEscapesAndCss) {
     EXPECT_EQ(resources::CssColourOf(colours.text), expected[row].text) << row;
     EXPECT_EQ(resources::CssColourOf(colours.background), expected[row].background) << row;
   }
+}
+
+// The hue of a colour in degrees, -1 for a grey.
+double HueOf(const resources::Colour& c) {
+  double r = c.red, g = c.green, b = c.blue;
+  double high = std::max({r, g, b}), low = std::min({r, g, b});
+  if (high == low) return -1;
+  double hue = high == r   ? (g - b) / (high - low)
+               : high == g ? 2 + (b - r) / (high - low)
+                           : 4 + (r - g) / (high - low);
+  return std::fmod(hue * 60 + 360, 360);
+}
+
+// On a web page every row reads at 4.5:1 on its own background, in the hue of the table's
+// colour (within a degree, for rounding), while the table itself stays the terminal's.
+TEST(Resources, WebColoursKeepHueAndReachContrast) {
+  for (int row = 0; row < resources::kTopicColourCount; ++row) {
+    const resources::TopicColours& table = resources::kTopicColourTable[row];
+    const resources::TopicColours web = resources::WebColoursOf(table);
+    EXPECT_GE(resources::ContrastOf(web.text, web.background), 4.5) << row;
+    EXPECT_EQ(resources::CssColourOf(web.background), resources::CssColourOf(table.background));
+    double hue = HueOf(table.text), webHue = HueOf(web.text);
+    if (hue < 0)
+      EXPECT_LT(webHue, 0) << row;
+    else
+      EXPECT_NEAR(webHue, hue, 1.0) << row;
+  }
+  // Red, green and yellow on white fall short of it as the terminal has them.
+  for (int row : {1, 2, 3})
+    EXPECT_LT(resources::ContrastOf(resources::kTopicColourTable[row].text,
+                                    resources::kTopicColourTable[row].background),
+              4.5);
 }
 
 TEST(Resources, EveryDialogWithItsControls) {

@@ -7,6 +7,7 @@ import gzip
 import json
 import lzma
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -131,6 +132,9 @@ def markdown_cases(folder):
     run("export", "--markdown", exported, help_file)
     pages = sorted(os.path.join(root, f) for root, _, files in os.walk(exported) for f in files
                    if f.endswith(".md") and f != "index.md")
+    steps_md = open(next(p for p in pages if os.path.basename(p) == "first-steps.md")).read()
+    check("markdown export: a table in columns is a fenced block",
+          re.search(r"(?m)^```\n(?:.*\n)*?F1  \u2502 Help\n(?:.*\n)*?```$", steps_md) is not None, steps_md)
     again, _, _ = build(folder, "markdown", *pages)
     for name in ("first-steps", "keys", "elsewhere"):
         check(f"round trip keeps {name}", name in again, str(sorted(again)))
@@ -446,6 +450,11 @@ Back to [[contents|h.contents]].
 - not a list
 1. not numbered
 ===
+Addresses: https://x.example/"onmouseover="alert(1) and javascript:alert(2), also
+(https://x.example/a_(b)?q=1&r=2).
+
+Key      Does
+<b>      ```not a fence
 """
 
 
@@ -466,12 +475,20 @@ def hostile_export_case(folder):
     pages = [os.path.join(root, f) for root, _, files in os.walk(site) for f in files]
     check("hostile: page names are short", all(len(os.path.basename(p)) <= 80 for p in pages), str(pages))
     contents = next(open(p).read() for p in pages if p.endswith("h.contents.html"))
+    following = next(open(p).read() for p in pages if "next" in os.path.basename(p) and p.endswith(".html"))
+    check("hostile: a web address is a link that ends where the address does",
+          '<a class="url" href="https://x.example/">https://x.example/</a>&quot;onmouseover' in following
+          and '<a class="url" href="https://x.example/a_(b)?q=1&amp;r=2">' in following
+          and 'href="javascript' not in following, following)
     check("hostile: a missing topic is a broken link", '<span class="broken" title="This link names no topic">a topic'
           in contents, contents)
     markdown = os.path.join(folder, "md")
     run("export", "--markdown", markdown, help_file)
     text = "".join(open(os.path.join(root, f)).read() for root, _, files in os.walk(markdown) for f in files)
-    check("hostile: no HTML reaches the Markdown", "<img" not in text and "<b>" not in text, text)
+    prose = re.sub(r"(?ms)^(`{3,})\n.*?^\1\n", "", text)
+    check("hostile: no HTML reaches the Markdown", "<img" not in prose and "<b>" not in prose, text)
+    check("hostile: columns are fenced by a fence no line of them closes",
+          "````\nKey      Does\n<b>      ```not a fence\n````\n" in text, text)
     check("hostile: anchors of a safe alphabet", '<a id="~22~3E~3Cimg~20src' in text, text)
     check("hostile: lines that look like lists or rules stay text",
           "\\- not a list" in text and "1\\. not numbered" in text and "\\===" in text, text)

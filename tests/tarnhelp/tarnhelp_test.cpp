@@ -447,6 +447,31 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+// `index --verify` reads each index whole and says what it found; 1 unless every index
+// is good, 2 for a FILE that cannot be opened.
+TEST_F(Tarnhelp, IndexVerifySaysWhetherEachIndexIsGood) {
+  fs::path folder = cache_.Folder() / "tarnview" / "index";
+  for (const char* copy : {"other.hlp", "changed.hlp", "unindexed.hlp"})
+    fs::copy_file(dir_ / "fixture.hlp", dir_ / copy);
+  ASSERT_EQ(Run({"index", "fixture.hlp"}).status, 0);
+  fs::path damaged = *fs::directory_iterator(folder);
+  std::string bytes = ReadAll(damaged);
+  bytes.back() ^= 0x01;
+  std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_EQ(Run({"index", "other.hlp", "changed.hlp"}).status, 0);
+  fs::last_write_time(dir_ / "changed.hlp",
+                      fs::last_write_time(dir_ / "changed.hlp") + std::chrono::seconds(5));
+
+  Result r = Run({"index", "--verify", "fixture.hlp", "other.hlp", "changed.hlp", "unindexed.hlp"});
+  EXPECT_EQ(r.out,
+            "fixture.hlp: damaged\nother.hlp: good\nchanged.hlp: stale\nunindexed.hlp: missing\n");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Run({"index", "--verify", "other.hlp"}).status, 0);
+  EXPECT_EQ(Run({"index", "--verify", "other.hlp", "missing.hlp"}).status, 2);
+  EXPECT_EQ(Run({"index", "--verify"}).status, 2);
+  EXPECT_EQ(ReadAll(damaged), bytes) << "verifying writes nothing";
+}
+
 }  // namespace
 
 namespace {

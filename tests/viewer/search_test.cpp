@@ -1,9 +1,11 @@
 // Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
 // Table of Contents and the Databases menu's entries on the headless harness.
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -980,6 +982,160 @@ TEST(ClosedDatabases, EntriesOfAClosedFileGoAndTheOthersKeepTheirDatabase) {
     EXPECT_EQ(title.find("One"), std::string::npos) << title;
   }
   EXPECT_FALSE(back.empty());
+}
+
+// ---- Global Search shared among worker processes ------------------------------------
+
+// Five databases of 250 topics: a search of them is shared among workers. "needle" is
+// in a few topics of each; "ninth" in every ninth, past the MatchList's 100.
+std::vector<std::string> ManyTopicSources() {
+  std::vector<std::string> sources;
+  for (int slot = 0; slot < 5; ++slot) {
+    std::string topics = Topic("h.contents", "Contents " + std::to_string(slot), "nothing");
+    for (int t = 1; t < 250; ++t) {
+      std::string body = ":z1\nneedle in the frozen line\nplain text";
+      if (t % 37 == slot + 1) body += "\nthe needle " + std::to_string(t);
+      if (t % 9 == 0) body += "\nevery ninth";
+      topics += Topic("s" + std::to_string(slot) + "t" + std::to_string(t),
+                      "Title " + std::to_string(slot) + "." + std::to_string(t), body);
+    }
+    sources.push_back(Database("many" + std::to_string(slot), topics));
+  }
+  return sources;
+}
+
+struct GlobalRun {
+  GlobalSearchResult result{};
+  std::vector<std::string> entries;  // "name|context number|slot|title"
+  ContextNumber lastMatch = 0;
+};
+
+// The global search for `text` over every slot with at most `jobs` workers; `procedure`,
+// when given, is a probe window's, whose message waits on the queue for the search.
+GlobalRun RunGlobalSearch(ViewerRun& viewer, const char* text, unsigned jobs,
+                          WNDPROC procedure = nullptr) {
+  GlobalRun run;
+  unsigned savedJobs = GlobalSearchJobs;
+  GlobalSearchJobs = jobs;
+  viewer.OnProgram([&] {
+    HWND probe = 0;
+    if (procedure) {
+      WNDCLASS probeClass{};
+      probeClass.lpfnWndProc = procedure;
+      probeClass.hInstance = GetWindowInstance(viewer.Window());
+      probeClass.lpszClassName = "WorkersProbe";
+      RegisterClass(&probeClass);
+      probe = CreateWindow("WorkersProbe", "", WS_POPUP, 0, 0, 1, 1, 0, 0, probeClass.hInstance, 0);
+      PostMessage(probe, kProbe, 0, 0);
+    }
+    std::strcpy(SearchString, text);
+    SearchSlotList slots{};
+    slots.count = DatabaseCount;
+    for (int slot = 0; slot < DatabaseCount; ++slot) {
+      slots.contextNumber[slot] = SlotContextNumber(slot);
+      slots.databaseName[slot] = OpenDatabaseTable[slot].databaseName;
+    }
+    run.result = SearchEveryTopic(viewer.Window(), slots);
+    run.lastMatch = LastMatch;
+    for (int n = 0; n < run.result.matched; ++n) {
+      const MatchEntry& entry = MatchList[n];
+      const char* name = static_cast<const char*>(GlobalLock(entry.name));
+      run.entries.push_back(std::string(name ? name : "") + "|" +
+                            std::to_string(entry.contextNumber) + "|" + std::to_string(entry.slot) +
+                            "|" + entry.title);
+      GlobalUnlock(entry.name);
+    }
+    if (probe) DestroyWindow(probe);
+  });
+  GlobalSearchJobs = savedJobs;
+  return run;
+}
+
+// Points the index cache where no folder can be made: no index narrows the searches and
+// no indexer is left behind as a child.
+class NoIndexCache {
+ public:
+  NoIndexCache() : blocker_(Blocker()), cache_("XDG_CACHE_HOME", (blocker_ / "cache").c_str()) {}
+
+ private:
+  static fs::path Blocker() {
+    fs::path blocker = TestPath() / "no-cache";
+    WriteText(blocker, "");
+    return blocker;
+  }
+  fs::path blocker_;
+  ScopedEnvironment cache_;
+};
+
+TEST(GlobalSearchWorkers, FindWhatTheWalkOnOneThreadFinds) {
+  SearchRun viewer(ManyTopicSources());
+  NoIndexCache noIndexes;
+  ASSERT_EQ(DatabaseCount, 5);
+  for (const char* text : {"needle", "ninth", "nowhere at all"}) {
+    GlobalRun walked = RunGlobalSearch(viewer, text, 1);
+    EXPECT_EQ(walked.result.workers, 0u);
+    // Two workers walk whole slots; four share each slot's listed walk in pieces.
+    for (unsigned jobs : {2u, 4u}) {
+      SCOPED_TRACE(std::string(text) + " with jobs " + std::to_string(jobs));
+      GlobalRun shared = RunGlobalSearch(viewer, text, jobs);
+      EXPECT_EQ(shared.result.workers, jobs);
+      EXPECT_EQ(shared.entries, walked.entries);
+      EXPECT_EQ(shared.lastMatch, walked.lastMatch);
+      EXPECT_EQ(shared.result.cutSlots, walked.result.cutSlots);
+    }
+  }
+  EXPECT_EQ(RunGlobalSearch(viewer, "needle", 1).entries.size(), 35u);
+  EXPECT_EQ(RunGlobalSearch(viewer, "ninth", 1).entries.size(), 100u);
+}
+
+// The children of this process, zombies included.
+std::set<std::string> Children() {
+  std::set<std::string> children;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (std::string pid; list >> pid;) children.insert(pid);
+  }
+  return children;
+}
+
+// A clock that stands still until the search has stored its first match, and from then
+// on finds the queue due at every look: the Escape waiting there is met while the
+// workers search.
+class ClockFromTheFirstMatch {
+ public:
+  ClockFromTheFirstMatch() {
+    now_ = 0;
+    platform_testing::SetTickSource([] { return MatchList[0].name ? now_ += 50 : now_; });
+  }
+  ~ClockFromTheFirstMatch() { platform_testing::SetTickSource(nullptr); }
+
+ private:
+  static inline DWORD now_ = 0;
+};
+
+TEST(GlobalSearchWorkers, EscapeStopsTheWorkersAndKeepsWhatWasFoundInOrder) {
+  SearchRun viewer(ManyTopicSources());
+  NoIndexCache noIndexes;
+  std::vector<std::string> whole = RunGlobalSearch(viewer, "needle", 1).entries;
+  std::set<std::string> before = Children();
+  ClockFromTheFirstMatch clock;
+  gStatusSeen.clear();
+  GlobalRun stopped = RunGlobalSearch(viewer, "needle", 4, ProbeThenEscapeProc);
+  EXPECT_TRUE(CancelSearch);
+  EXPECT_EQ(stopped.result.workers, 4u);
+  ASSERT_GE(stopped.entries.size(), 1u);
+  // Most often a few pieces are in by then; a parent kept off the processors may find
+  // every piece in at once.
+  ASSERT_LE(stopped.entries.size(), whole.size());
+  EXPECT_EQ(stopped.entries,
+            std::vector<std::string>(whole.begin(), whole.begin() + stopped.entries.size()));
+  // The counts on show when Escape was pressed are those of the list kept.
+  ASSERT_EQ(gStatusSeen.size(), 5u);
+  EXPECT_EQ(gStatusSeen[0], "needle");
+  EXPECT_EQ(gStatusSeen[4], std::to_string(stopped.entries.size()));
+  EXPECT_EQ(StatusDialog, HWND(0));
+  EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
+  EXPECT_EQ(Children(), before);  // the workers are reaped
 }
 
 }  // namespace

@@ -126,6 +126,17 @@ struct ParseReport {
 bool ParseSource(std::string_view fileName, std::string_view text, HelpSource* into,
                  const ParseOptions& options, ParseReport* report);
 
+// Several sources parsed at once by up to `jobs` threads. `reports` gets one report for
+// each source that parsing them one after another would read (it stops after the source
+// that brings the errors to options.mostErrors), and `into` their databases in order:
+// the same as ParseSource over each in turn. True when there was no error.
+struct NamedText {
+  std::string_view fileName;
+  std::string_view text;
+};
+bool ParseSources(const std::vector<NamedText>& sources, const ParseOptions& options, unsigned jobs,
+                  HelpSource* into, std::vector<ParseReport>* reports);
+
 // What a help source or a help file may hold and the viewer cannot follow: hotspots whose
 // target names no topic in these databases, two topics named alike in one database, and
 // (with `reachability`) topics that no path of hotspots from a contents topic reaches.

@@ -61,6 +61,18 @@ struct Site {
 // name), and no folder takes the name of one of the site's own files.
 void AssignPages(Site* site);
 
+// A paragraph of a topic: lines first..end-1, its blank lines after it included. A block
+// laid out in columns (a gap of blanks inside a line, or box-drawing characters) keeps its
+// lines as they are, where prose may be wrapped to a narrow screen.
+struct Block {
+  int first = 0;
+  int end = 0;
+  bool columns = false;
+  bool linked = false;  // a hotspot stands in it
+};
+// The lines from..to-1 of a topic as blocks, in order and with no line left out.
+std::vector<Block> Blocks(const Topic& topic, int from, int to);
+
 // The text of a line as UTF-8 glyphs, as the viewer draws them.
 std::string GlyphText(const std::string& oem);
 // A title for humans: the ':n' text, else the first frozen line, else the first name.
@@ -71,7 +83,8 @@ std::string DisplayTitle(const Topic& topic);
 using FileSink = std::function<bool(const std::string& relative, const std::string& bytes)>;
 
 // The files of a static site: index.html with every database's table of contents, a page
-// per topic, style.css, search.js and search-index.js. Works from file:// with no network.
+// per topic, style.css, search.js and a search-index.js in each database's folder, which
+// pages load only once their search box is used. Works from file:// with no network.
 void HtmlFiles(const Site& site, const FileSink& sink);
 // One .md per topic (links between them, frozen lines as a heading block, colours dropped)
 // and index.md. Nothing of the help file reaches the Markdown as markup: names and titles

@@ -97,6 +97,10 @@ bool OpenFailedOnFullTable();
 unsigned StoredDatabaseCount(ContextNumber cn);
 // Closes the database of cn's high word with the databases appended to it; 0 closes all.
 void CloseDatabase(ContextNumber cn);
+// Closes the operating-system handle of the help file read last; the next read opens its
+// file again. A process forked from this one calls it before its first read, so that it
+// never moves the file offset of a descriptor it shares with the process it came from.
+void ReleaseFileHandle();
 // Copies the record of cn's database and a zero byte into the buffer. Returns 0, 116 when
 // size is below 116 (nothing copied), or -1 when there is no such database.
 std::int16_t GetDatabaseInfo(ContextNumber cn, void* buffer, std::int16_t size);

@@ -3,10 +3,11 @@
 // Indexes live in the user's cache, $XDG_CACHE_HOME/tarnview/index/ (by default
 // ~/.cache/tarnview/index/), one file per help file named by its device and inode and
 // holding the help file's whole identity, so that a changed or replaced file is never
-// answered from an old index. An index that is missing, stale, foreign or damaged is not
-// used; the walk then reads every topic, and once the search has ended the file's index
-// is built and written (atomically) by a background indexer (IndexFiles), ready for the
-// next search. An IndexedSearch is used from the one thread that drives the engine.
+// answered from an old index. An index that is missing, stale or foreign, or that proves
+// damaged in the parts a search reads (CheckIndex reads all of it), is not used; the walk
+// then reads every topic, and once the search has ended the file's index is built and
+// written (atomically) by a background indexer (IndexFiles), ready for the next search.
+// An IndexedSearch is used from the one thread that drives the engine.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +117,12 @@ void WaitForIndexWrites();
 std::shared_ptr<const int> StartIndex(ContextNumber file, bool makeFolder = true);
 // True when the open file has an index that a search can use.
 bool HasIndex(ContextNumber file);
+// What a full check of the open file's index finds: sound when its checksum and every
+// part are right for the file as it is now, stale when it is whole but made for another
+// state of the file (or another file), missing when there is none or the cache is not
+// used, and damaged otherwise.
+enum class IndexCheck { kSound, kDamaged, kStale, kMissing };
+IndexCheck CheckIndex(ContextNumber file);
 // StartIndex, waiting for its result.
 int BuildIndex(ContextNumber file);
 

@@ -93,38 +93,49 @@ enum class Narrowing {
   kDamaged,   // the index proved damaged while read: do not use it again
 };
 
-// A parsed index over its own copy of the file's bytes.
+// An index read in place, from bytes that must outlive it (a mapped file's), and only
+// where it is needed: opening reads the header, the topics and the dictionary, and a
+// lookup the dictionary and the lengths and postings of the words it asks for. Whatever
+// is read is checked by structure and bounds where it is used; the checksum, which alone
+// catches every damage, only by Verify.
 class Index {
  public:
-  // False, and the index empty, unless the bytes are a whole, undamaged index made for
-  // a file of exactly this identity.
-  bool Parse(std::string bytes, const FileIdentity& expected);
+  // False, and the index empty, unless the bytes begin with a header for a file of
+  // exactly this identity, their parts fill them exactly, and the topics and the
+  // dictionary are sound.
+  bool Open(std::string_view bytes, const FileIdentity& expected);
   std::size_t TopicCount() const { return topicCount_; }
-  // The candidates for a search text (OEM bytes, as TextContains takes it).
+  // The candidates for a search text (OEM bytes, as TextContains takes it); kDamaged when
+  // a part it reads proves unsound.
   Narrowing Narrow(const char* text, Candidates* candidates) const;
-  // The bytes handed back, so that their memory serves the next index read; the index is
-  // left empty, and candidates it gave stay usable.
-  std::string TakeBytes();
+  // True when the checksum is right and every word's postings are sound: no lookup then
+  // finds the index damaged. Reads every byte; false for an index not opened.
+  bool Verify() const;
 
  private:
-  bool AddRun(std::string_view run, bool atWordStart, bool atWordEnd,
-              std::vector<std::uint64_t>* bits) const;
-  bool AddPostings(std::size_t word, std::vector<std::uint64_t>* bits) const;
+  void WordsWithRun(std::string_view run, bool atWordStart, bool atWordEnd,
+                    std::vector<std::uint32_t>* words) const;
+  bool AddPostings(const std::vector<std::uint32_t>& words, std::vector<std::uint64_t>* bits) const;
+  bool AddWordPostings(std::size_t at, std::size_t stop, bool bitmap,
+                       std::vector<std::uint64_t>* bits) const;
 
-  std::string bytes_;
+  std::string_view bytes_;
   std::shared_ptr<const std::vector<TopicRun>> runs_;
   std::size_t topicCount_ = 0;
-  // Per word and one more: where its postings start (from postingsAt_) * 2 + its form.
-  std::vector<std::uint64_t> starts_;
+  std::size_t wordCount_ = 0;
   std::string_view dictionary_;
+  std::size_t lengthsAt_ = 0;
   std::size_t postingsAt_ = 0;
+  std::size_t postingsBytes_ = 0;
 };
 
 // Writes the checksum of an index file's bytes (76 at least) into its header, as
 // Builder::Finish does; for tests that make indexes of their own.
 void Seal(std::string* bytes);
+// Whether the bytes hold an index file's header and the checksum it gives is theirs.
+bool HasSoundChecksum(std::string_view bytes);
 
-// What the head of an index file says it is for; unchecked, as only Parse checks the
+// What the head of an index file says it is for; unchecked, as only Verify checks the
 // whole, but enough to tell an index whose help file has gone or changed.
 struct IndexHeader {
   FileIdentity identity;

@@ -3,6 +3,8 @@
 // prints with it, `tarnhelp show` writes it as terminal escapes and the web export as CSS.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace resources {
@@ -44,6 +46,36 @@ inline std::string CssColourOf(const Colour& colour) {
     css += kDigits[part & 0xF];
   }
   return css;
+}
+
+// The relative luminance of a colour, and the contrast of two, as WCAG defines them.
+inline double LuminanceOf(const Colour& colour) {
+  auto linear = [](unsigned char part) {
+    double c = part / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+inline double ContrastOf(const Colour& a, const Colour& b) {
+  double la = LuminanceOf(a), lb = LuminanceOf(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A row as a web page shows it: the background as it is, and the text darkened (on a light
+// background) or lightened (on a dark one) along its own hue until it stands at 4.5:1, the
+// contrast WCAG AA asks of text; the terminal keeps the table's own colours.
+inline TopicColours WebColoursOf(const TopicColours& row) {
+  constexpr double kReadable = 4.5;
+  bool light = LuminanceOf(row.background) > 0.18;
+  Colour text = row.text;
+  for (int step = 1; step <= 255 && ContrastOf(text, row.background) < kReadable; ++step) {
+    auto moved = [&](unsigned char part) {
+      double towards = light ? 0.0 : 255.0;
+      return static_cast<unsigned char>(std::lround(part + (towards - part) * step / 255.0));
+    };
+    text = {moved(row.text.red), moved(row.text.green), moved(row.text.blue), row.text.ansi};
+  }
+  return {text, row.background};
 }
 
 }  // namespace resources

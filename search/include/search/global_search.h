@@ -2,6 +2,7 @@
 // status dialog GSTATUS. Matches go into the MatchList (topic_search.h), one per topic.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "search/topic_search.h"
@@ -19,7 +20,14 @@ struct GlobalSearchResult {
   // The slots searched whose ASCII topic files go on past the 256 KB that can be named:
   // the rest of those files was not searched.
   std::vector<int> cutSlots;
+  // The worker processes the search was shared among, 0 when it walked on this thread.
+  std::size_t workers = 0;
 };
+
+// The most worker processes a global search is shared among (one a processor unless
+// set): a search with enough topics to read is searched by them, with the same matches
+// in the same order; 1 keeps every search on this thread.
+extern unsigned GlobalSearchJobs;
 
 // Searches every topic of every slot, from the last slot down, for SearchString, after
 // freeing the MatchList. The main window is disabled meanwhile; after a topic, once 50 ms

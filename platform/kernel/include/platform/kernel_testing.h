@@ -24,6 +24,9 @@ void FailNthAtomicWrite(int countdown, int error);
 // The next `countdown`-th query of the file system through _dos_getfileattr or
 // NativeCurrentDirectory (and so _getcwd) fails with `error`; 0 turns it off.
 void FailNthFileQuery(int countdown, int error);
+// The next `countdown`-th MappedFile::Open (1 = the next one) fails with `error` once
+// the file is found to be mappable; 0 turns it off.
+void FailNthMap(int countdown, int error);
 // The next `countdown`-th fork of the process services fails with `error`; 0 turns it off.
 void FailNthFork(int countdown, int error);
 // The next `countdown`-th wait for a child is interrupted by a signal (EINTR) before it

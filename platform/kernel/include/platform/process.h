@@ -156,6 +156,14 @@ Worker ForkWorker(const std::function<int(int output)>& work);
 // a full pipe); every pipe is closed at the end.
 void ReadWorkers(std::vector<Worker>& workers,
                  const std::function<void(std::size_t worker, std::string_view bytes)>& take);
+// One look at the pipes, for a caller that must stay live meanwhile: waits at most
+// `milliseconds` (-1: without end) for something to read, hands on what has come, and
+// returns; true once every worker has ended, its pipe then closed.
+bool ReadWorkersFor(std::vector<Worker>& workers, int milliseconds,
+                    const std::function<void(std::size_t worker, std::string_view bytes)>& take);
+// Ends the workers that still run (SIGKILL: they hold nothing that must be tidied), closes
+// their pipes and reaps every one; each is left with a pid of -1.
+void EndWorkers(std::vector<Worker>& workers);
 
 // Runs `work` in a process of its own that nothing waits for, in a session and process
 // group of its own, with no terminal, its standard streams on /dev/null, default signal

@@ -1,0 +1,60 @@
+// The worker processes of a walked search, shared by `tarnhelp search` and the viewer's
+// Global Search.
+//
+// The engine keeps its open files, databases and memory blocks in tables global to the
+// process, so threads could only take turns inside it, and reading and decoding is nearly
+// all of a search. The work is therefore cut into pieces (runs of topics), and each worker
+// is a process forked from this one, with the engine's state as it was at the fork: it
+// searches a run of consecutive pieces, weighted by the topics each will decode, and sends
+// back each piece's result as soon as it has it. The caller takes the results in whatever
+// order they come and puts them in order itself; a piece whose worker could not be forked,
+// or ended early, is never taken, and is the caller's to search.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace search_workers {
+
+// How many workers a search of pieces of these weights (the topics each will decode) pays
+// for: one for about each `topicsAWorker` topics, at most `jobs` and one a piece; 1 means
+// the caller searches alone.
+unsigned WorkersFor(const std::vector<std::size_t>& weights, unsigned jobs,
+                    std::size_t topicsAWorker);
+
+// Where worker w of `workers` starts its run of pieces: at its share of the weights, each
+// piece counted one more so that pieces with nothing to decode are shared too.
+std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsigned workers);
+
+class Pool {
+ public:
+  // Runs in the forked worker: the result of piece `piece`, in bytes the caller reads.
+  using Search = std::function<std::string(std::size_t piece)>;
+  using Take = std::function<void(std::size_t piece, std::string&& result)>;
+
+  // Forks `workers` processes over the pieces of these weights. `search` runs only in
+  // them, and must not touch what this process shows or writes.
+  Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search);
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Waits at most `milliseconds` (-1: without end) for the workers to send something and
+  // hands each whole result that has come to `take`; true once every worker has ended
+  // (and been reaped).
+  bool Gather(int milliseconds, const Take& take);
+  // Ends the workers still running and reaps them; their pieces not taken stay undone.
+  void Stop();
+  // The workers forked.
+  std::size_t Started() const { return workers_.size(); }
+
+ private:
+  std::vector<process::Worker> workers_;
+  std::vector<std::string> buffers_;  // what each worker sent that is not yet a whole result
+};
+
+}  // namespace search_workers
