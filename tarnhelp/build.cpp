@@ -231,7 +231,7 @@ int RunBuild(const BuildRequest& request) {
       const std::string& path = request.sources[i];
       shown[i] = path == "-" ? "standard input" : path;
       if (!Kept(
-              shown[i], [&] { return ReadInput(path, kMostSourceBytes, &texts[i]); }, &messages))
+              shown[i], [&] { return ReadDocument(path, kMostSourceBytes, &texts[i]); }, &messages))
         return Fail(request, messages, kExitCannotOpen);
       named.push_back({shown[i], texts[i]});
     }

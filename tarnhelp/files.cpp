@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/compressed.h"
 #include "index/indexed_search.h"
 #include "platform/atomic_file.h"
 #include "platform/link_policy.h"
@@ -164,6 +165,14 @@ bool ReadInput(const std::string& path, std::uint64_t most, std::string* bytes) 
   }
   if (!ok) ReportFile(path == "-" ? "standard input" : path, reason);
   return ok;
+}
+
+bool ReadDocument(const std::string& path, std::uint64_t most, std::string* bytes) {
+  if (!ReadInput(path, most, bytes)) return false;
+  std::string reason;
+  if (convert::Uncompress(bytes, most, &reason)) return true;
+  ReportFile(path == "-" ? "standard input" : path, reason);
+  return false;
 }
 
 std::string EnginePath(const std::string& path) {

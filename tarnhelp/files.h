@@ -26,6 +26,9 @@ void ReportInto(std::string* lines);
 // may also be a pipe or a terminal) of at most `most` bytes. Reports why not and returns
 // false otherwise.
 bool ReadInput(const std::string& path, std::uint64_t most, std::string* bytes);
+// ReadInput for a document or source, which may be stored compressed (gzip, xz, bzip2 or
+// zstd, known by its first bytes): `most` bounds what it holds as well.
+bool ReadDocument(const std::string& path, std::uint64_t most, std::string* bytes);
 
 // A path the engine can open for PATH: PATH itself once it is known to be a readable
 // regular file, or for "-" a private copy of standard input that lives until the program

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "compiler/compiler.h"
+#include "compiler/nearest_form.h"
 #include "platform/oem.h"
 #include "source_text.h"
 
@@ -71,47 +72,30 @@ int ReadByteEscape(LineCursor* cursor) {
   return high * 16 + low;
 }
 
-// The nearest ASCII form of characters that the code page lacks, for --translit.
-struct NearestForm {
-  char32_t from;
-  const char* to;
-};
-constexpr NearestForm kNearestForms[] = {
-    {0x2018, "'"},   {0x2019, "'"},   {0x201A, ","},   {0x201B, "'"},   {0x2032, "'"},
-    {0x00B4, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""},
-    {0x2033, "\""},  {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},
-    {0x2014, "-"},   {0x2015, "-"},   {0x2212, "-"},   {0x00AD, "-"},   {0x2026, "..."},
-    {0x2039, "<"},   {0x203A, ">"},   {0x00A9, "(c)"}, {0x00AE, "(r)"}, {0x2122, "(tm)"},
-    {0x20AC, "EUR"}, {0x00D7, "x"},   {0x2002, " "},   {0x2003, " "},   {0x2009, " "},
-    {0x200A, " "},   {0x202F, " "},   {0x200B, ""},    {0xFEFF, ""},    {0x00B9, "1"},
-    {0x00B3, "3"},   {0x00BE, "3/4"}, {0x00A6, "|"},   {0x00A8, "\""},  {0x00B8, ","},
-    {0x00AF, "-"},   {0x00A4, "*"},   {0x00C0, "A"},   {0x00C1, "A"},   {0x00C2, "A"},
-    {0x00C3, "A"},   {0x00C8, "E"},   {0x00CA, "E"},   {0x00CB, "E"},   {0x00CC, "I"},
-    {0x00CD, "I"},   {0x00CE, "I"},   {0x00CF, "I"},   {0x00D0, "D"},   {0x00D2, "O"},
-    {0x00D3, "O"},   {0x00D4, "O"},   {0x00D5, "O"},   {0x00D8, "O"},   {0x00D9, "U"},
-    {0x00DA, "U"},   {0x00DB, "U"},   {0x00DD, "Y"},   {0x00DE, "Th"},  {0x00E3, "a"},
-    {0x00F0, "d"},   {0x00F5, "o"},   {0x00F8, "o"},   {0x00FD, "y"},   {0x00FE, "th"},
-    {0x0152, "OE"},  {0x0153, "oe"},  {0x0160, "S"},   {0x0161, "s"},   {0x017D, "Z"},
-    {0x017E, "z"},   {0x0178, "Y"},
-};
-
 // Set while a source is parsed with --translit: counts the characters it changed.
 thread_local std::size_t* transliterated = nullptr;
 // The page the text of the source being parsed is stored in.
 thread_local CodePage sourcePage = CodePage::k437;
+
+bool InSourcePage(char32_t codePoint) { return UnicodeToOem(codePoint, sourcePage) >= 0; }
 
 // One character of text as its OEM byte.
 bool ReadCharacter(LineCursor* cursor, std::string* out, Failure* failure) {
   char32_t c = cursor->Peek();
   int oem = UnicodeToOem(c, sourcePage);
   if (oem < 0 && transliterated) {
-    for (const NearestForm& form : kNearestForms) {
-      if (form.from != c) continue;
-      *out += form.to;
-      ++*transliterated;
-      cursor->Skip(1);
-      return true;
+    // The form is made of characters of the set, each its own byte.
+    std::string form = NearestForm(c, InSourcePage);
+    for (std::size_t at = 0; at < form.size();) {
+      char32_t part;
+      int used = DecodeUtf8(form.data() + at, form.size() - at, &part);
+      if (used == 0) break;
+      out->push_back(static_cast<char>(UnicodeToOem(part, sourcePage)));
+      at += std::size_t(used);
     }
+    ++*transliterated;
+    cursor->Skip(1);
+    return true;
   }
   if (oem < 0) {
     char code[16];

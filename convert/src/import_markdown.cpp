@@ -4,6 +4,7 @@
 #include <platform/oem.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -46,16 +47,56 @@ struct Importer {
   bool itemStarted = false;  // the current list item has not yet shown its marker
   std::vector<std::vector<std::string>> tableRows;
   int headingLevel = 0;
+  std::string linkText;                 // the text of the link being read
+  std::map<std::string, int> slugs;     // GitHub's anchors given so far, with their count
+  std::vector<std::size_t> lineStarts;  // where each line of the document starts
+  const char* documentStart = nullptr;
+  const char* documentEnd = nullptr;
+  bool inHtml = false;
+  std::string htmlBlock;  // the raw HTML block being read
+  int htmlLine = 0;
+  std::string documentTitle;  // from the front matter, else ""
+  std::size_t firstTopic = 0;
 
   BookTopic& Topic() {
-    if (book->topics.empty() || book->topics.back().names.empty()) StartTopic(Stem(), Stem());
+    if (book->topics.size() == firstTopic || book->topics.back().names.empty())
+      StartTopic(Stem(), documentTitle.empty() ? Stem() : documentTitle);
     return book->topics.back();
   }
 
-  std::string Stem() const {
-    std::string base = file.substr(file.rfind('/') + 1);
-    std::size_t dot = base.rfind('.');
-    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  std::string Stem() const { return StemOf(file); }
+
+  // The line (from 1) of a pointer into the document, 0 for text md4c made itself.
+  int LineOf(const char* at) const {
+    if (!documentStart || at < documentStart || at >= documentEnd) return 0;
+    auto after =
+        std::upper_bound(lineStarts.begin(), lineStarts.end(), std::size_t(at - documentStart));
+    return int(after - lineStarts.begin());
+  }
+
+  // GitHub's anchor for a heading: lower case, punctuation dropped, blanks as "-", and
+  // "-1", "-2"... for a heading said again in the document.
+  std::string GitHubAnchor(const std::string& heading) {
+    std::string slug;
+    for (unsigned char c : heading) {
+      if (c >= 'A' && c <= 'Z')
+        slug += char(c - 'A' + 'a');
+      else if (c == ' ')
+        slug += '-';
+      else if (c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_')
+        slug += char(c);
+    }
+    int& seen = slugs[slug];
+    std::string anchor = seen == 0 ? slug : slug + "-" + std::to_string(seen);
+    ++seen;
+    return anchor;
+  }
+
+  void AddAnchor(const std::string& anchor, const std::string& topic) {
+    if (anchor.empty()) return;
+    anchors->emplace("#" + anchor, topic);
+    anchors->emplace(file + "#" + anchor, topic);
   }
 
   std::string UniqueName(const std::string& wanted) {
@@ -76,6 +117,11 @@ struct Importer {
       (*anchors)[file + "#" + id] = primary;
     }
     if (topic.names.empty()) topic.names.push_back(primary);
+    // Links written for GitHub name the heading by its anchor there.
+    std::string github = GitHubAnchor(heading);
+    AddAnchor(github, primary);
+    if (!github.empty() && github != primary && names->insert(github).second)
+      topic.names.push_back(github);
     pendingIds.clear();
     if (!firstTopicOf->count(file)) (*firstTopicOf)[file] = primary;
     topic.title = title;
@@ -138,6 +184,7 @@ struct Importer {
 
   void AddText(const std::string& text) {
     if (text.empty()) return;
+    if (!links.empty() && linkText.size() < kMostAddressBytes) linkText += text;
     Piece piece{text, colours.back(), links.empty() ? "" : links.back()};
     if (!pieces.empty() && pieces.back().colour == piece.colour &&
         pieces.back().target == piece.target)
@@ -163,13 +210,6 @@ struct Importer {
     for (auto& row : tableRows)
       for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
     auto [first, rest] = Indents();
-    int room = kColumns - Width(rest) - 3 * int(columns - 1);
-    // The widest columns give way until the table fits the line.
-    for (int total = 0;; total = 0) {
-      for (int w : widths) total += w;
-      if (total <= room || room <= int(columns)) break;
-      std::max_element(widths.begin(), widths.end())[0] -= 1;
-    }
     auto cell = [&](const std::string& text, int width) {
       std::string out;
       int used = 0;
@@ -187,20 +227,43 @@ struct Importer {
         if (c) line += " \xE2\x94\x82 ";
         line += cell(c < tableRows[r].size() ? tableRows[r][c] : "", widths[c]);
       }
-      Topic().lines.push_back({{line, 0, ""}});
+      // A table keeps its columns: the viewer scrolls sideways to a wide one.
+      Topic().lines.push_back({{line, 0, "", true}});
       if (r == 0) {
         std::string rule = rest;
         for (std::size_t c = 0; c < columns; ++c) {
           if (c) rule += "\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80";
           for (int i = 0; i < widths[c]; ++i) rule += "\xE2\x94\x80";
         }
-        Topic().lines.push_back({{rule, 0, ""}});
+        Topic().lines.push_back({{rule, 0, "", true}});
       }
     }
     tableRows.clear();
     Blank();
   }
 };
+
+bool IsWebAddress(const std::string& href) {
+  return href.find("://") != std::string::npos || href.rfind("mailto:", 0) == 0;
+}
+
+// Whether raw HTML says more than the anchors (`<a id="...">`) and comments that the
+// import reads or can leave out without loss.
+bool HoldsMoreThanAnchors(const std::string& html) {
+  std::string rest;
+  for (std::size_t at = 0; at < html.size();) {
+    if (html.compare(at, 4, "<!--") == 0) {
+      std::size_t end = html.find("-->", at + 4);
+      at = end == std::string::npos ? html.size() : end + 3;
+    } else if (html.compare(at, 3, "<a ") == 0 || html.compare(at, 4, "</a>") == 0) {
+      std::size_t end = html.find('>', at);
+      at = end == std::string::npos ? html.size() : end + 1;
+    } else {
+      rest += html[at++];
+    }
+  }
+  return rest.find_first_not_of(" \t\r\n") != std::string::npos;
+}
 
 std::string PlainText(const std::vector<Piece>& pieces) {
   std::string text;
@@ -266,6 +329,12 @@ int EnterBlock(MD_BLOCKTYPE type, void* detail, void* data) {
       in->inCode = true;
       in->code.clear();
       break;
+    case MD_BLOCK_HTML:
+      in->FlushParagraph(false);
+      in->inHtml = true;
+      in->htmlBlock.clear();
+      in->htmlLine = 0;
+      break;
     case MD_BLOCK_HR: {
       in->FlushParagraph(true);
       std::string rule;
@@ -300,6 +369,9 @@ int LeaveBlock(MD_BLOCKTYPE type, void*, void* data) {
       if (in->headingLevel <= in->splitLevel && !heading.empty()) {
         in->StartTopic(heading, heading);
       } else if (!heading.empty()) {
+        std::string topic = in->Topic().names[0];
+        in->AddAnchor(in->GitHubAnchor(heading), topic);
+        in->AddAnchor(NameOf(heading), topic);
         in->Blank();
         in->Topic().lines.push_back({{" " + heading + " ", kHeadingColour, ""}});
         in->Topic().lines.push_back({});
@@ -311,12 +383,10 @@ int LeaveBlock(MD_BLOCKTYPE type, void*, void* data) {
       in->inCode = false;
       auto [first, rest] = in->Indents();
       std::vector<std::string> lines = SplitLines(in->code);
-      for (std::size_t k = 0; k < lines.size(); ++k) {
-        std::string line = Untabify(lines[k]);
-        for (SourceLine& part : Wrap({{line, kCodeColour, ""}}, kColumns,
-                                     (k == 0 ? first : rest) + "    ", rest + "    "))
-          in->Topic().lines.push_back(part);
-      }
+      // Code is shown as written, never wrapped: the viewer scrolls sideways.
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        in->Topic().lines.push_back({{(k == 0 ? first : rest) + "    ", 0, "", true},
+                                     {Untabify(lines[k]), kCodeColour, "", true}});
       in->itemStarted = false;
       in->Blank();
       break;
@@ -345,6 +415,14 @@ int LeaveBlock(MD_BLOCKTYPE type, void*, void* data) {
     case MD_BLOCK_TABLE:
       in->EndTable();
       break;
+    case MD_BLOCK_HTML:
+      in->inHtml = false;
+      if (HoldsMoreThanAnchors(in->htmlBlock)) {
+        std::string first = in->htmlBlock.substr(0, in->htmlBlock.find('\n'));
+        if (Width(first) > 60) first = first.substr(0, first.find(' ', 40)) + " ...";
+        in->book->droppedHtml.push_back({in->file, in->htmlLine, first});
+      }
+      break;
     default:
       break;
   }
@@ -368,7 +446,9 @@ int EnterSpan(MD_SPANTYPE type, void* detail, void* data) {
       // Every piece of the link's text carries its address; one longer than any heading's
       // name could be is kept short, so that a huge address cannot be copied for each piece.
       std::string href(a->href.text, std::min<std::size_t>(a->href.size, kMostAddressBytes));
-      in->links.push_back(kLinkMark + in->file + "\n" + href);
+      in->links.push_back(kLinkMark + in->file + "\n" + std::to_string(in->LineOf(a->href.text)) +
+                          "\n" + href);
+      in->linkText.clear();
       break;
     }
     case MD_SPAN_IMG:
@@ -388,9 +468,15 @@ int LeaveSpan(MD_SPANTYPE type, void*, void* data) {
     case MD_SPAN_CODE:
       if (in->colours.size() > 1) in->colours.pop_back();
       break;
-    case MD_SPAN_A:
-      if (!in->links.empty()) in->links.pop_back();
+    case MD_SPAN_A: {
+      if (in->links.empty()) break;
+      std::string href = in->links.back().substr(in->links.back().rfind('\n') + 1);
+      in->links.pop_back();
+      // A web address is said once, after the whole text of its link, wherever that wraps.
+      if (IsWebAddress(href) && in->linkText.find(href) == std::string::npos)
+        in->AddText(" <" + href + ">");
       break;
+    }
     case MD_SPAN_IMG:
       in->AddText("]");
       break;
@@ -425,6 +511,10 @@ int Text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* data) {
       in->AddText(Entity(chunk));
       break;
     case MD_TEXT_HTML:
+      if (in->inHtml) {
+        if (in->htmlLine == 0) in->htmlLine = in->LineOf(text);
+        if (in->htmlBlock.size() < kMostAddressBytes) in->htmlBlock += chunk;
+      }
       in->TakeIds(chunk);
       break;
     default:
@@ -440,8 +530,8 @@ std::string Resolve(const std::string& marked, const std::map<std::string, std::
                     const std::map<std::string, std::string>& firstTopicOf) {
   std::size_t newline = marked.find('\n');
   std::string from = marked.substr(1, newline - 1);
-  std::string href = marked.substr(newline + 1);
-  if (href.find("://") != std::string::npos || href.rfind("mailto:", 0) == 0) return "";
+  std::string href = marked.substr(marked.find('\n', newline + 1) + 1);
+  if (IsWebAddress(href)) return "";
   std::size_t hash = href.find('#');
   std::string file = href.substr(0, hash);
   std::string anchor = hash == std::string::npos ? "" : href.substr(hash + 1);
@@ -467,6 +557,34 @@ std::string Resolve(const std::string& marked, const std::map<std::string, std::
 
 }  // namespace
 
+// The YAML front matter at the start of a document ("---" to "---" or "..."), which is data
+// for a site generator: taken out of the text, its `title:` given.
+std::string TakeFrontMatter(std::string* text) {
+  if (text->rfind("---\n", 0) != 0 && text->rfind("---\r\n", 0) != 0) return "";
+  std::string title;
+  for (std::size_t line = text->find('\n') + 1; line < text->size();) {
+    std::size_t end = text->find('\n', line);
+    if (end == std::string::npos) end = text->size();
+    std::string content = text->substr(line, end - line);
+    if (!content.empty() && content.back() == '\r') content.pop_back();
+    if (content == "---" || content == "...") {
+      text->erase(0, std::min(text->size(), end + 1));
+      return title;
+    }
+    if (content.rfind("title:", 0) == 0) {
+      title = content.substr(6);
+      std::size_t first = title.find_first_not_of(' ');
+      title = first == std::string::npos
+                  ? ""
+                  : title.substr(first, title.find_last_not_of(' ') - first + 1);
+      if (title.size() >= 2 && (title[0] == '"' || title[0] == '\'') && title.back() == title[0])
+        title = title.substr(1, title.size() - 2);
+    }
+    line = end + 1;
+  }
+  return "";  // no end: it was a rule and text, not front matter
+}
+
 void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book* book) {
   std::set<std::string> names;
   std::map<std::string, std::string> anchors, firstTopicOf;
@@ -478,6 +596,14 @@ void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book
     importer.names = &names;
     importer.anchors = &anchors;
     importer.firstTopicOf = &firstTopicOf;
+    importer.firstTopic = book->topics.size();
+    std::string text = document.text;
+    importer.documentTitle = TakeFrontMatter(&text);
+    importer.documentStart = text.data();
+    importer.documentEnd = text.data() + text.size();
+    importer.lineStarts.push_back(0);
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      importer.lineStarts.push_back(at + 1);
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEAUTOLINKS;
@@ -486,33 +612,32 @@ void ImportMarkdown(const std::vector<Document>& documents, int splitLevel, Book
     parser.enter_span = EnterSpan;
     parser.leave_span = LeaveSpan;
     parser.text = Text;
-    md_parse(document.text.data(), MD_SIZE(document.text.size()), &parser, &importer);
+    md_parse(text.data(), MD_SIZE(text.size()), &parser, &importer);
     importer.FlushParagraph(false);
     if (book->name.empty()) book->name = importer.Stem();
+    if (book->topics.size() > importer.firstTopic) {
+      std::string title = importer.documentTitle.empty() ? book->topics[importer.firstTopic].title
+                                                         : importer.documentTitle;
+      book->documents.push_back({title, importer.firstTopic, false});
+      if (book->title.empty()) book->title = importer.documentTitle;
+    }
   }
   if (book->title.empty()) book->title = book->name;
-  // Addresses become topic names now that every heading of every document is known; the
-  // others keep their text and show the address after it.
+  // Addresses become topic names now that every heading of every document is known; a
+  // link that leads to none of them is listed once, where it stands.
+  std::set<std::string> listed;
   for (BookTopic& topic : book->topics)
-    for (SourceLine& line : topic.lines) {
-      SourceLine resolved;
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        Piece piece = line[i];
-        if (piece.target.rfind(kLinkMark, 0) != 0) {
-          resolved.push_back(piece);
-          continue;
-        }
-        std::string marked = piece.target;
-        std::string href = marked.substr(marked.find('\n') + 1);
+    for (SourceLine& line : topic.lines)
+      for (Piece& piece : line) {
+        if (piece.target.rfind(kLinkMark, 0) != 0) continue;
+        std::string marked = std::move(piece.target);
         piece.target = Resolve(marked, anchors, firstTopicOf);
-        resolved.push_back(piece);
-        bool lastOfLink = i + 1 == line.size() || line[i + 1].target != marked;
-        if (piece.target.empty() && lastOfLink && href.find("://") != std::string::npos &&
-            piece.text.find(href) == std::string::npos)
-          resolved.push_back({" <" + href + ">", 0, ""});
+        std::size_t newline = marked.find('\n'), second = marked.find('\n', newline + 1);
+        std::string href = marked.substr(second + 1);
+        if (piece.target.empty() && !IsWebAddress(href) && listed.insert(marked).second)
+          book->unresolvedLinks.push_back(
+              {marked.substr(1, newline - 1), std::atoi(marked.c_str() + newline + 1), href});
       }
-      line = resolved;
-    }
 }
 
 }  // namespace convert

@@ -18,12 +18,6 @@ constexpr int kBoldColour = 1;
 constexpr int kUnderlineColour = 2;
 constexpr int kHeadingColour = 4;
 
-std::string StemOf(const std::string& file) {
-  std::string base = file.substr(file.rfind('/') + 1);
-  std::size_t dot = base.rfind('.');
-  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-}
-
 std::string Trimmed(const std::string& text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
@@ -79,6 +73,60 @@ bool IsNameCharacter(const std::string& utf8) {
 
 }  // namespace
 
+namespace {
+
+// A page this large is read by its sections: the format's topic holds about as much.
+constexpr std::size_t kMostPageBytes = 48 * 1024;
+
+// One line of a rendered page, with name(section) references to the pages imported with
+// it as hotspots; `heading` is set for a section heading (bold text from the first column).
+SourceLine PageLine(const std::vector<Cell>& cells, bool heading, const std::string& page,
+                    const std::set<std::string>& known) {
+  SourceLine line;
+  for (std::size_t c = 0; c < cells.size();) {
+    if (IsNameCharacter(cells[c].utf8) && (c == 0 || !IsNameCharacter(cells[c - 1].utf8))) {
+      std::size_t end = c;
+      while (end < cells.size() && IsNameCharacter(cells[end].utf8)) ++end;
+      std::size_t close = end;
+      if (close < cells.size() && cells[close].utf8 == "(") {
+        while (close < cells.size() && cells[close].utf8 != ")" && close - end < 8) ++close;
+        if (close < cells.size() && cells[close].utf8 == ")") {
+          std::string reference;
+          for (std::size_t k = c; k <= close; ++k) reference += cells[k].utf8;
+          if (known.count(reference) && reference != page) {
+            line.push_back({reference, 0, reference});
+            c = close + 1;
+            continue;
+          }
+        }
+      }
+    }
+    int colour = heading ? kHeadingColour : cells[c].colour;
+    if (!line.empty() && line.back().target.empty() && line.back().colour == colour)
+      line.back().text += cells[c].utf8;
+    else
+      line.push_back({cells[c].utf8, colour, ""});
+    ++c;
+  }
+  return line;
+}
+
+struct PageSection {
+  std::string heading;
+  std::vector<SourceLine> lines;  // its heading first
+};
+
+void TrimBlankEnd(std::vector<SourceLine>* lines) {
+  auto blank = [](const SourceLine& line) {
+    for (const Piece& piece : line)
+      if (piece.text.find_first_not_of(' ') != std::string::npos) return false;
+    return true;
+  };
+  while (!lines->empty() && blank(lines->back())) lines->pop_back();
+}
+
+}  // namespace
+
 void ImportRenderedManPage(const std::string& page, const std::string& rendered,
                            const std::vector<std::string>& pages, Book* book) {
   std::set<std::string> known(pages.begin(), pages.end());
@@ -87,54 +135,73 @@ void ImportRenderedManPage(const std::string& page, const std::string& rendered,
   while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
   if (!lines.empty()) lines.pop_back();
   if (!lines.empty()) lines.erase(lines.begin());
-  BookTopic topic;
-  topic.names.push_back(page);
+  std::string title;
+  std::vector<PageSection> sections(1);  // the first holds what stands before any heading
+  std::size_t bytes = 0;
   bool inName = false;
   for (const std::string& raw : lines) {
     std::vector<Cell> cells = Overstrikes(raw);
     std::string plain;
     for (const Cell& cell : cells) plain += cell.utf8;
+    bytes += plain.size() + 1;
     bool heading = !cells.empty() && cells[0].utf8 != " " && cells[0].colour == kBoldColour;
-    if (heading)
+    if (heading) {
       inName = Trimmed(plain) == "NAME";
-    else if (inName && topic.title.empty() && !Trimmed(plain).empty())
-      topic.title = Trimmed(plain);
-    if (topic.lines.empty() && Trimmed(plain).empty()) continue;
-    SourceLine line;
-    for (std::size_t c = 0; c < cells.size();) {
-      // name(section) of a page imported with this one becomes a hotspot.
-      if (IsNameCharacter(cells[c].utf8) && (c == 0 || !IsNameCharacter(cells[c - 1].utf8))) {
-        std::size_t end = c;
-        while (end < cells.size() && IsNameCharacter(cells[end].utf8)) ++end;
-        std::size_t close = end;
-        if (close < cells.size() && cells[close].utf8 == "(") {
-          while (close < cells.size() && cells[close].utf8 != ")" && close - end < 8) ++close;
-          if (close < cells.size() && cells[close].utf8 == ")") {
-            std::string reference;
-            for (std::size_t k = c; k <= close; ++k) reference += cells[k].utf8;
-            if (known.count(reference) && reference != page) {
-              line.push_back({reference, 0, reference});
-              c = close + 1;
-              continue;
-            }
-          }
-        }
-      }
-      int colour = heading ? kHeadingColour : cells[c].colour;
-      if (!line.empty() && line.back().target.empty() && line.back().colour == colour)
-        line.back().text += cells[c].utf8;
-      else
-        line.push_back({cells[c].utf8, colour, ""});
-      ++c;
+      sections.push_back({Trimmed(plain), {}});
+    } else if (inName && title.empty() && !Trimmed(plain).empty()) {
+      title = Trimmed(plain);
     }
-    topic.lines.push_back(line);
+    std::vector<SourceLine>& into = sections.back().lines;
+    if (into.empty() && sections.size() == 1 && Trimmed(plain).empty()) continue;
+    into.push_back(PageLine(cells, heading, page, known));
   }
-  if (topic.title.empty()) topic.title = page;
+  if (title.empty()) title = page;
   if (book->name.empty()) book->name = page.substr(0, page.find('('));
-  book->topics.push_back(topic);
+  book->documents.push_back({title, book->topics.size(), false});
+  if (bytes <= kMostPageBytes || sections.size() <= 2) {
+    BookTopic topic;
+    topic.names.push_back(page);
+    topic.title = title;
+    for (PageSection& section : sections)
+      for (SourceLine& line : section.lines) topic.lines.push_back(std::move(line));
+    book->topics.push_back(std::move(topic));
+    return;
+  }
+  // The page's own topic lists its sections, each a topic of its own.
+  book->documents.back().ownContents = true;
+  BookTopic contents;
+  contents.names.push_back(page);
+  contents.title = page + ": " + title;
+  contents.frozen = 1;
+  contents.lines.push_back({{" " + page + ": " + title + " ", kHeadingColour, ""}});
+  contents.lines.push_back({});
+  for (SourceLine& line : sections[0].lines) contents.lines.push_back(std::move(line));
+  std::vector<BookTopic> topics;
+  std::set<std::string> names;
+  for (std::size_t s = 1; s < sections.size(); ++s) {
+    PageSection& section = sections[s];
+    BookTopic topic;
+    std::string name = page + "-" + NameOf(section.heading);
+    for (int n = 2; !names.insert(name).second; ++n)
+      name = page + "-" + NameOf(section.heading) + "-" + std::to_string(n);
+    topic.names.push_back(name);
+    topic.title = page + ": " + section.heading;
+    topic.frozen = 1;
+    // The heading stands in the frozen line, after a way back to the page.
+    topic.lines.push_back(
+        {{" ", 0, ""}, {page, 0, page}, {"  " + section.heading, kHeadingColour, ""}});
+    topic.lines.insert(topic.lines.end(), std::make_move_iterator(section.lines.begin() + 1),
+                       std::make_move_iterator(section.lines.end()));
+    TrimBlankEnd(&topic.lines);
+    contents.lines.push_back({{"   ", 0, ""}, {section.heading, 0, name}});
+    topics.push_back(std::move(topic));
+  }
+  book->topics.push_back(std::move(contents));
+  for (BookTopic& topic : topics) book->topics.push_back(std::move(topic));
 }
 
 void ImportText(const std::string& file, const std::string& text, Book* book) {
+  book->documents.push_back({"", book->topics.size(), false});
   BookTopic topic;
   topic.names.push_back(NameOf(StemOf(file)));
   for (const std::string& raw : SplitLines(text)) {
@@ -148,6 +215,7 @@ void ImportText(const std::string& file, const std::string& text, Book* book) {
   }
   if (topic.title.empty()) topic.title = StemOf(file);
   if (book->name.empty()) book->name = StemOf(file);
+  book->documents.back().title = topic.title;
   book->topics.push_back(topic);
 }
 
@@ -169,6 +237,7 @@ std::string GlyphsOf(const std::string& oem) {
 }  // namespace
 
 void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* book) {
+  std::size_t first = book->topics.size();
   BookTopic* topic = nullptr;
   for (const std::string& raw : SplitLines(bytes)) {
     if (raw.rfind(">>", 0) == 0) {
@@ -193,6 +262,7 @@ void ImportAsciiTopics(const std::string& file, const std::string& bytes, Book* 
   for (BookTopic& each : book->topics)
     if (each.title.empty()) each.title = each.names.empty() ? StemOf(file) : each.names[0];
   if (book->name.empty()) book->name = StemOf(file);
+  if (book->topics.size() > first) book->documents.push_back({StemOf(file), first, false});
 }
 
 }  // namespace convert

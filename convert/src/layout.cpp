@@ -1,6 +1,7 @@
 #include "layout.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <platform/ascii.h>
 
@@ -109,6 +110,17 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
   place();
   lines.push_back(std::move(line));
   return lines;
+}
+
+std::string StemOf(const std::string& file) {
+  std::string base = file.substr(file.rfind('/') + 1);
+  for (const char* suffix : {".gz", ".xz", ".bz2", ".zst"}) {
+    std::string_view end(suffix);
+    if (base.size() > end.size() && base.compare(base.size() - end.size(), end.size(), end) == 0)
+      base.resize(base.size() - end.size());
+  }
+  std::size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
 }
 
 std::string NameOf(const std::string& heading) {

@@ -20,6 +20,10 @@ std::vector<SourceLine> Wrap(const std::vector<Piece>& pieces, int width,
                              const std::string& firstIndent, const std::string& restIndent,
                              int* wrapped = nullptr);
 
+// A document's name without its folder, a compression suffix and one extension:
+// "doc/README.md.gz" is "README".
+std::string StemOf(const std::string& file);
+
 // A context name made from a heading: lower case letters, digits and "-", "." and "_".
 std::string NameOf(const std::string& heading);
 

@@ -10,42 +10,13 @@
 #include <set>
 #include <string>
 
+#include "compiler/nearest_form.h"
 #include "convert/import.h"
 #include "layout.h"
 
 namespace convert {
 
 namespace {
-
-struct Stand {
-  char32_t codePoint;
-  const char* text;
-};
-
-// Nearest forms for characters that code page 437 lacks: punctuation of typeset text and the
-// Latin letters with marks that it has no place for.
-constexpr Stand kStandIns[] = {
-    {0x00A0, " "},  {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x00AD, ""},     {0x00B4, "'"},
-    {0x00B8, ","},  {0x00BE, "3/4"}, {0x00B9, "1"},   {0x00B3, "3"},    {0x00D7, "x"},
-    {0x00C0, "A"},  {0x00C1, "A"},   {0x00C2, "A"},   {0x00C3, "A"},    {0x00C8, "E"},
-    {0x00CA, "E"},  {0x00CB, "E"},   {0x00CC, "I"},   {0x00CD, "I"},    {0x00CE, "I"},
-    {0x00CF, "I"},  {0x00D0, "D"},   {0x00D2, "O"},   {0x00D3, "O"},    {0x00D4, "O"},
-    {0x00D5, "O"},  {0x00D8, "O"},   {0x00D9, "U"},   {0x00DA, "U"},    {0x00DB, "U"},
-    {0x00DD, "Y"},  {0x00DE, "Th"},  {0x00E3, "a"},   {0x00F0, "d"},    {0x00F5, "o"},
-    {0x00F8, "o"},  {0x00FD, "y"},   {0x00FE, "th"},  {0x0152, "OE"},   {0x0153, "oe"},
-    {0x0160, "S"},  {0x0161, "s"},   {0x017D, "Z"},   {0x017E, "z"},    {0x0178, "Y"},
-    {0x2010, "-"},  {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},    {0x2014, "--"},
-    {0x2015, "--"}, {0x2212, "-"},   {0x2018, "'"},   {0x2019, "'"},    {0x201A, ","},
-    {0x201B, "'"},  {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},   {0x201F, "\""},
-    {0x2032, "'"},  {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},    {0x2026, "..."},
-    {0x2022, "*"},  {0x2023, ">"},   {0x2043, "-"},   {0x2122, "(TM)"}, {0x2020, "+"},
-    {0x2021, "++"}, {0x2030, "%o"},  {0x20AC, "EUR"}, {0x2009, " "},    {0x200A, " "},
-    {0x2002, " "},  {0x2003, " "},   {0x202F, " "},   {0x200B, ""},     {0x200C, ""},
-    {0x200D, ""},   {0xFEFF, ""},    {0x2190, "<-"},  {0x2192, "->"},   {0x21D2, "=>"},
-    {0x2264, "<="}, {0x2265, ">="},  {0x2260, "!="},  {0x2248, "~"},    {0x2261, "=="},
-    {0x27E8, "<"},  {0x27E9, ">"},   {0x2308, "["},   {0x2309, "]"},    {0x230A, "["},
-    {0x230B, "]"},  {0x2500, "-"},   {0x2502, "|"},
-};
 
 // The format's limits, with room to spare: a topic's decoded text (65,527 bytes), a line
 // (254 characters), and per database its topic index (16,382 topics), its context strings
@@ -54,6 +25,7 @@ constexpr Stand kStandIns[] = {
 constexpr std::size_t kMostTopicBytes = 48000;
 constexpr std::size_t kMostTitleCharacters = 252;  // after ":n", within a line
 constexpr std::size_t kMostNameCharacters = 80;
+constexpr int kMostLineCharacters = 250;
 constexpr std::size_t kMostDatabaseName = 13;
 constexpr std::size_t kMostTopicsPerDatabase = 16000;
 constexpr std::size_t kMostContextsPerDatabase = 32000;
@@ -85,22 +57,17 @@ void ForEachCodePoint(const std::string& utf8, Each each) {
   }
 }
 
-// One character in code page 437 (as UTF-8), or its stand-in, counted in the report.
+// One character in code page 437 (as UTF-8), or its nearest form, counted in the report.
 void AppendCharacter(std::string* out, char32_t codePoint, ImportReport* report) {
   char utf8[kUtf8MaxBytes];
-  int oem = UnicodeToOem(codePoint);
-  if (oem > 0 && codePoint != 0x7F) {
-    out->append(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
+  std::string original(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
+  if (compiler::InCodePage437(codePoint)) {
+    *out += original;
     return;
   }
   std::string stand = Transliteration(codePoint);
-  std::string original(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
   ++report->transliterated;
-  if (stand.empty() && codePoint != 0x00AD && codePoint != 0x200B && codePoint != 0xFEFF &&
-      codePoint != 0x200C && codePoint != 0x200D) {
-    stand = "?";
-    ++report->unknown;
-  }
+  if (stand == "?") ++report->unknown;
   report->replacements[original] = stand;
   *out += stand;
 }
@@ -170,9 +137,11 @@ struct Namer {
 
 // One topic of the source: a book's topic or a part of one too large for the format.
 struct SourceTopic {
-  std::vector<std::string> keys;  // what hotspots name it by: its own names, or a part's key
-  std::string wanted;             // the name a part would like when it has none of its own
-  std::string title;              // transliterated and cut
+  std::vector<std::string> keys;     // what hotspots name it by: its own names, or a part's key
+  std::vector<std::string> aliases;  // other keys, not given as names
+  std::string group;                 // the database it wants, "" for the book's
+  std::string wanted;                // the name a part would like when it has none of its own
+  std::string title;                 // transliterated and cut
   int frozen = 0;
   std::vector<SourceLine> lines;   // transliterated, at most 78 columns
   std::vector<std::string> names;  // the names given
@@ -187,9 +156,13 @@ std::vector<SourceLine> LaidOut(const SourceLine& line, ImportReport* report) {
     clean.push_back({Transliterated(piece.text, report), piece.colour, piece.target});
     width += Width(clean.back().text);
   }
-  // Importers lay their text out already; this only catches a line they left too wide.
-  if (width <= kColumns) return {clean};
-  return Wrap(clean, kColumns, "", "", &report->wrapped);
+  // Importers lay their text out already; this only catches a line they left too wide. A
+  // line laid out as written is kept to the format's limit only.
+  bool asWritten =
+      std::any_of(line.begin(), line.end(), [](const Piece& p) { return p.preformatted; });
+  int most = asWritten ? kMostLineCharacters : kColumns;
+  if (width <= most) return {clean};
+  return Wrap(clean, most, "", "", &report->wrapped);
 }
 
 bool IsBlank(const SourceLine& line) {
@@ -227,6 +200,8 @@ std::vector<SourceTopic> SourceTopics(const Book& book, ImportReport* report) {
       std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
       part.title = Cut(title, kMostTitleCharacters - suffix.size()) + suffix;
       part.keys = number == 1 ? topic.names : std::vector<std::string>{};
+      if (number == 1) part.aliases = topic.keys;
+      part.group = topic.database;
       // A part's key holds a byte no importer puts in a name, so no link meets it by chance.
       part.keys.push_back("\x01part " + std::to_string(topics.size()));
       part.wanted = number == 1 ? base : base + "-part" + std::to_string(number);
@@ -263,41 +238,54 @@ std::string DatabaseName(const std::string& wanted, ImportReport* report) {
   return Cut(name, kMostDatabaseName);
 }
 
-// Deals the topics out to databases so that none passes the format's tables, and names
-// the databases: the book's name, then "NAME-2", "NAME-3"... Topics past the 100 databases
-// of a file are left out (kLeftOut) and counted.
+// Deals the topics out to databases so that none passes the format's tables: each group
+// of topics (a run that wants one database) starts its own, named after it (or the book),
+// "NAME-2", "NAME-3"... when it needs more, and every name unique. Topics past the 100
+// databases of a file are left out (kLeftOut) and counted.
 std::vector<std::string> DealDatabases(std::vector<SourceTopic>* topics, const std::string& name,
                                        ImportReport* report) {
-  std::size_t database = 0, count = 0, contexts = 0, contextBytes = 0;
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  std::size_t count = 0, contexts = 0, contextBytes = 0, inGroup = 0;
+  std::string wanted;
+  auto open = [&](const std::string& group) {
+    if (names.size() == kMostDatabases) return false;
+    if (group != wanted || names.empty()) {
+      wanted = group;
+      inGroup = 0;
+    }
+    std::string base = wanted.empty() ? name : DatabaseName(wanted, report);
+    if (base.empty()) base = "help";
+    for (std::size_t n = ++inGroup;; ++n) {
+      std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+      std::string candidate = Cut(base, kMostDatabaseName - suffix.size()) + suffix;
+      if (taken.insert(LowerAscii(candidate)).second) {
+        names.push_back(candidate);
+        break;
+      }
+    }
+    count = contexts = contextBytes = 0;
+    return true;
+  };
+  bool full = false;
   for (SourceTopic& topic : *topics) {
-    if (database == kMostDatabases) {
+    std::size_t bytes = 0;
+    for (const std::string& each : topic.names) bytes += each.size() + 1;
+    bool fresh = names.empty() || topic.group != wanted || count + 1 > kMostTopicsPerDatabase ||
+                 contexts + topic.names.size() > kMostContextsPerDatabase ||
+                 contextBytes + bytes > kMostContextBytesPerDatabase;
+    if (!full && fresh && !open(topic.group)) full = true;
+    if (full) {
       topic.database = kLeftOut;
       ++report->dropped;
       continue;
     }
-    std::size_t bytes = 0;
-    for (const std::string& each : topic.names) bytes += each.size() + 1;
-    if (count > 0 && (count + 1 > kMostTopicsPerDatabase ||
-                      contexts + topic.names.size() > kMostContextsPerDatabase ||
-                      contextBytes + bytes > kMostContextBytesPerDatabase)) {
-      count = contexts = contextBytes = 0;
-      if (++database == kMostDatabases) {
-        topic.database = kLeftOut;
-        ++report->dropped;
-        continue;
-      }
-    }
-    topic.database = database;
+    topic.database = names.size() - 1;
     ++count;
     contexts += topic.names.size();
     contextBytes += bytes;
   }
-  std::vector<std::string> names;
-  std::string base = name.empty() && database > 0 ? "help" : name;
-  for (std::size_t d = 0; d <= std::min(database, kMostDatabases - 1); ++d) {
-    std::string suffix = d == 0 ? "" : "-" + std::to_string(d + 1);
-    names.push_back(Cut(base, kMostDatabaseName - suffix.size()) + suffix);
-  }
+  if (names.empty()) names.push_back(name.empty() ? "help" : name);
   return names;
 }
 
@@ -343,20 +331,18 @@ std::string LineSource(const SourceLine& pieces,
 
 }  // namespace
 
-std::string Transliteration(char32_t codePoint) {
-  for (const Stand& stand : kStandIns)
-    if (stand.codePoint == codePoint) return stand.text;
-  return "";
-}
+std::string Transliteration(char32_t codePoint) { return compiler::NearestForm(codePoint); }
 
 std::string WriteSource(const Book& book, ImportReport* report) {
   std::vector<SourceTopic> topics = SourceTopics(book, report);
-  // Names are given in topic order, so a name two topics want goes to the first; every
-  // key leads to the topic that first held it.
-  Namer namer{{}, report};
+  // Names are given in topic order, so a name two topics of a database want goes to the
+  // first; every key leads to the topic that first held it.
+  std::map<std::string, Namer> namers;
   std::map<std::string, std::size_t> topicOfKey;
   for (std::size_t t = 0; t < topics.size(); ++t) {
     SourceTopic& topic = topics[t];
+    Namer& namer = namers.try_emplace(topic.group, Namer{{}, report}).first->second;
+    for (const std::string& alias : topic.aliases) topicOfKey.emplace(alias, t);
     for (const std::string& key : topic.keys) {
       if (key.rfind("\x01part ", 0) == 0) {
         topicOfKey.emplace(key, t);
@@ -401,22 +387,49 @@ void AddContentsTopic(Book* book) {
   for (const BookTopic& topic : book->topics)
     for (const std::string& name : topic.names)
       if (name == "h.contents") return;
+  const std::vector<BookDocument>& documents = book->documents;
+  // A single document that lists its own topics is the contents.
+  if (documents.size() == 1 && documents[0].ownContents &&
+      documents[0].firstTopic < book->topics.size()) {
+    std::vector<std::string>& names = book->topics[documents[0].firstTopic].names;
+    names.insert(names.end(), {"h.contents", "contents"});
+    return;
+  }
+  // Documents imported together are a library named as the user named it.
+  std::string title = documents.size() > 1 || book->title.empty() ? book->name : book->title;
   BookTopic contents;
   contents.names = {"h.contents", "contents"};
-  contents.title = book->title + ": Contents";
+  // The caption shows the database's name before the title: it is not said twice.
+  contents.title = title == book->name ? "Contents" : title + ": Contents";
   contents.frozen = 1;
-  contents.lines.push_back({{" " + book->title + " ", 4, ""}});
+  contents.lines.push_back({{" " + title + " ", 4, ""}});
   contents.lines.push_back({});
-  for (const BookTopic& topic : book->topics) {
-    if (topic.names.empty()) continue;
-    // A title longer than the line is cut here, so the entry stays one line and one hotspot.
+  // A title longer than the line is cut here, so the entry stays one line and one hotspot.
+  auto entry = [&](const std::string& indent, const std::string& text, const BookTopic& topic) {
+    if (topic.names.empty()) return;
     std::size_t cut = 0;
-    for (int count = 0; cut < topic.title.size(); ++cut)
-      if ((static_cast<unsigned char>(topic.title[cut]) & 0xC0) != 0x80 && count++ == kColumns - 3)
-        break;
-    contents.lines.push_back({{"   ", 0, ""}, {topic.title.substr(0, cut), 0, topic.names[0]}});
+    int most = kColumns - Width(indent);
+    for (int count = 0; cut < text.size(); ++cut)
+      if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && count++ == most) break;
+    contents.lines.push_back({{indent, 0, ""}, {text.substr(0, cut), 0, topic.names[0]}});
+  };
+  if (documents.size() <= 1) {
+    for (const BookTopic& topic : book->topics) entry("   ", topic.title, topic);
+  } else {
+    for (std::size_t d = 0; d < documents.size(); ++d) {
+      std::size_t end =
+          d + 1 < documents.size() ? documents[d + 1].firstTopic : book->topics.size();
+      end = std::min(end, book->topics.size());
+      if (documents[d].firstTopic >= end) continue;
+      const BookTopic& first = book->topics[documents[d].firstTopic];
+      entry("   ", documents[d].title.empty() ? first.title : documents[d].title, first);
+      if (documents[d].ownContents) continue;
+      for (std::size_t t = documents[d].firstTopic + 1; t < end; ++t)
+        entry("      ", book->topics[t].title, book->topics[t]);
+    }
   }
   book->topics.insert(book->topics.begin(), contents);
+  for (BookDocument& document : book->documents) ++document.firstTopic;
 }
 
 }  // namespace convert

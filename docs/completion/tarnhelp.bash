@@ -13,14 +13,14 @@ _tarnhelp_options() {
     index) echo "--prune --jobs --verify" ;;
     decompile) echo "-o --codepage" ;;
     export) echo "--html --markdown --text --single --title" ;;
-    import) echo "--from --split-level -o --json" ;;
+    import) echo "--from --split-level --name -o --json" ;;
   esac
 }
 
 # The values an option takes from a fixed set, or nothing for an option without such a set.
 _tarnhelp_values() {
   case $1 in
-    --from) echo "markdown man text ascii" ;;
+    --from) echo "markdown man info text ascii" ;;
     --split-level) echo "1 2 3 4 5 6" ;;
     --codepage) echo "437 737 775 850 852 855 857 860 861 862 863 864 865 866 869" ;;
   esac

@@ -118,7 +118,7 @@ cd - >/dev/null
 expect "" _tarnhelp tarnhelp show no-such.hlp h.c
 expect "man markdown " _tarnhelp tarnhelp import --from=m
 expect "man markdown " _tarnhelp tarnhelp import --from = m
-expect "ascii man markdown text " _tarnhelp tarnhelp import --from =
+expect "ascii info man markdown text " _tarnhelp tarnhelp import --from =
 expect "text " _tarnhelp tarnhelp import x.md --from t
 expect "3 " _tarnhelp tarnhelp import --split-level=3
 if command -v zsh >/dev/null; then

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """tarnhelp import and export, driven as a user would: documents of each kind are imported,
 built and read back with `tarnhelp dump --json`; exported Markdown is imported again."""
+import bz2
+import glob
+import gzip
 import json
+import lzma
 import os
 import re
 import shutil
@@ -139,6 +143,151 @@ def markdown_cases(folder):
                   f"{again[name]['hotspots']} != {topics[name]['hotspots']}")
 
 
+WRITTEN = """# Notes
+
+## What's new?
+
+A [link whose text wraps over the margin of the line, as it goes on past the width of one
+line](https://example.com/page), [a lost one](#nowhere), [another](gone.md) and
+[the second](#whats-new-1).
+
+<details>
+<summary>Hidden</summary>
+</details>
+
+```
+a line of code that is far wider than the seventy-eight columns of a topic, and stays whole
+```
+
+| Name | A column whose heading is wide | Another wide column that follows it at once |
+|------|--------------------------------|----------------------------------------------|
+| x    | y                              | z                                            |
+
+<a id="again"></a>
+
+## What's new?
+
+Back to [the first](#whats-new).
+"""
+
+
+def markdown_as_written_cases(folder):
+    doc = write(folder, "notes.md", WRITTEN)
+    topics, report, _ = build(folder, "markdown", doc)
+    first = topics.get("what-s-new", {"lines": [], "hotspots": []})
+    text = "\n".join(first["lines"])
+    check("as written: a web address once after its wrapped link text",
+          text.count("<https://example.com/page>") == 1 and "line <https://example.com/page>" in text, text)
+    check("as written: GitHub's anchors, repeats numbered, reach the headings",
+          set(first["hotspots"]) == {"again"} and topics.get("again", {}).get("hotspots") == ["what-s-new"],
+          str(first["hotspots"]))
+    code = "    a line of code that is far wider than the seventy-eight columns of a topic, and stays whole"
+    check("as written: code is never wrapped", code in first["lines"], str(first["lines"]))
+    check("as written: a table keeps its columns",
+          "x    \u2502 y                              \u2502 z" in first["lines"] and
+          "Name \u2502 A column whose heading is wide \u2502 Another wide column that follows it at once"
+          in first["lines"], str(first["lines"]))
+    expected = [f'tarnhelp: {doc}:6: the link to "#nowhere" leads to no topic of the documents',
+                f'tarnhelp: {doc}:6: the link to "gone.md" leads to no topic of the documents',
+                f'tarnhelp: {doc}:9: raw HTML left out: <details>']
+    check("as written: the report lists what leads nowhere and what was left out",
+          report.splitlines()[1:] == expected, report)
+    result = run("import", "--json", "--from", "markdown", doc, "-o", os.path.join(folder, "n.src"))
+    document = json.loads(result.stdout)
+    check("as written: --json carries them",
+          document["unresolvedLinks"] == [{"file": doc, "line": 6, "target": "#nowhere"},
+                                          {"file": doc, "line": 6, "target": "gone.md"}] and
+          document["droppedHtml"] == [{"file": doc, "line": 9, "text": "<details>"}], result.stdout)
+
+
+# What each character outside code page 437 becomes: its letter without the marks the code
+# page lacks, a box or bracket piece as the line it has, a ligature spelt out, and "?" only
+# where nothing is close.
+NEAREST = [("\u010ce\u0161tina", "Cestina"), ("\u0141\u00f3d\u017a", "L\u00f3dz"),
+           ("\u0151 \u0159 \u015f \u011f \u0101", "o r s g a"), ("\u00df", "\u00df"),
+           ("\u23aa\u2503", "\u2502\u2502"), ("\u256d\u2501\u256e", "\u250c\u2500\u2510"), ("\ufb01", "fi"),
+           ("e\u0301", "e"), ("\u4e2d", "?")]
+
+
+def transliteration_cases(folder):
+    line = " | ".join(text for text, _ in NEAREST)
+    expected = " {{x7C}} ".join(form for _, form in NEAREST)
+    doc = write(folder, "letters.txt", line + "\n")
+    result = run("import", "--json", "--from", "text", doc, "-o", os.path.join(folder, "l.src"))
+    source = open(os.path.join(folder, "l.src"), encoding="utf-8").read().splitlines()
+    check("nearest forms in the importers", source[-1] == expected, f"{source[-1]!r} != {expected!r}")
+    report = json.loads(result.stdout)
+    check("nearest forms: the report counts them, and the one without a form",
+          report["unknown"] == 2 and {"from": "\u4e2d", "to": "?"} in report["replacements"], result.stdout)
+    plain = write(folder, "plain.src", ".topic t\n" + line.replace("|", "/") + "\n")
+    run("build", "--quiet", "--translit", plain, "-o", os.path.join(folder, "t.hlp"))
+    shown = run("show", os.path.join(folder, "t.hlp"), "t").stdout
+    check("nearest forms in build --translit", shown == " / ".join(f for _, f in NEAREST) + "\n", shown)
+
+
+def first_of(*patterns):
+    for pattern in patterns:
+        found = sorted(glob.glob(pattern))
+        if found:
+            return found[0]
+    return None
+
+
+def dumped(folder, kind, *files):
+    """The databases of the help file built from the machine's own documents."""
+    source = os.path.join(folder, "real.src")
+    run("import", "--from", kind, *files, "-o", source)
+    help_file = os.path.join(folder, "real.hlp")
+    run("build", "--quiet", "--fast", source, "-o", help_file)
+    check(f"real {kind}: nothing is reported broken", run("check", help_file).stdout == "",
+          run("check", help_file).stdout[:400])
+    return json.loads(run("dump", "--json", help_file).stdout)["databases"]
+
+
+def real_document_cases(folder):
+    """This machine's own documents: a compressed README, an Info manual, bash(1)."""
+    readme = first_of("/usr/share/doc/*/README.md.gz")
+    if not readme:
+        print("real documents: no compressed README.md under /usr/share/doc, skipped")
+    else:
+        with gzip.open(readme, "rt", errors="replace") as text:
+            words = [w for w in text.read().split() if w.isalpha() and len(w) > 4][:5]
+        databases = dumped(folder, "markdown", readme)
+        lines = " ".join(line["text"] for t in databases[0]["topics"] for line in t["lines"])
+        check(f"real README: {readme} read as text", all(word in lines for word in words) and "\x1f" not in lines,
+              str(words))
+    manual = first_of("/usr/share/info/sed.info*", "/usr/share/info/grep.info*", "/usr/share/info/*.info.gz")
+    if not manual:
+        print("real documents: no Info manual under /usr/share/info, skipped")
+    else:
+        name = os.path.basename(manual).split(".info")[0]
+        opener = gzip.open if manual.endswith(".gz") else open
+        with opener(manual, "rt", errors="replace") as text:
+            nodes = sum(1 for line in text if line.startswith("File: ") and "Node: " in line)
+        databases = dumped(folder, "info", manual)
+        topics = databases[0]["topics"]
+        check(f"real Info: {manual} a database named {name}", databases[0]["name"] == name[:13],
+              databases[0]["name"])
+        check(f"real Info: a topic per node, or more for large ones", len(topics) >= nodes > 0,
+              f"{len(topics)} topics, {nodes} nodes")
+        top = topics[0]["lines"]
+        check("real Info: the Top node first, its links frozen",
+              top[0]["text"] == ":nTop" and top[1]["text"] == ":z 1" and top[2]["hotspots"], str(top[:3]))
+    bash = first_of("/usr/share/man/man1/bash.1.gz", "/usr/share/man/man1/bash.1")
+    if not bash or not (shutil.which("mandoc") or shutil.which("man")):
+        print("real documents: no bash(1) or no renderer, skipped")
+    else:
+        databases = dumped(folder, "man", bash)
+        titles = [line["text"][2:] for t in databases[0]["topics"] for line in t["lines"][:1]
+                  if line["text"].startswith(":n")]
+        for section in ("NAME", "SYNOPSIS", "SHELL BUILTIN COMMANDS", "SEE ALSO"):
+            check(f"real bash(1): a topic for {section}", f"bash(1): {section}" in titles, str(titles[:12]))
+        page = next((t for t in databases[0]["topics"] if t["name"].endswith("!bash(1)")), {"lines": []})
+        listed = {h["target"] for line in page["lines"] for h in line["hotspots"]}
+        check("real bash(1): the page lists its sections",
+              {"bash(1)-shell-builtin-commands", "bash(1)-see-also"} <= listed, str(sorted(listed)[:8]))
+
+
 def large_topic_case(folder):
     body = "\n\n".join(f"Paragraph {i} " + "with words that fill the line " * 4 for i in range(900))
     big = write(folder, "big.md", "## Big\n\n" + body + "\n")
@@ -179,6 +328,85 @@ def man_case(folder):
     check("man: a reference to a page imported with it", page["hotspots"] == ["bar(1)"], str(page["hotspots"]))
     check("man: links in the bundled help's link colour", page["link_colours"] == {2}, str(page["link_colours"]))
     check("man: headings in the heading colour", 4 in page["attrs"])
+
+
+def big_page(name, sections):
+    words = "a word in a sentence of the paragraph that runs on " * 3
+    body = "".join(f".SH {heading}\n" + f"{words}\n.PP\n" * 150 for heading in sections)
+    return f".TH {name.upper()} 1\n.SH NAME\n{name} \\- a large page\n" + body + ".SH SEE ALSO\n.BR foo (1)\n"
+
+
+def man_section_cases(folder):
+    """A page over 48 KB is read by its sections, and man-db renders it as mandoc does."""
+    if not (shutil.which("mandoc") or shutil.which("man")):
+        print("man sections: skipped, neither mandoc nor man is installed")
+        return
+    big = write(folder, "big.1", big_page("big", ["DESCRIPTION", "OPTIONS", "OPTIONS", "EXIT STATUS"]))
+    foo = write(folder, "foo.1", MAN_FOO)
+    renderers = [("mandoc", os.environ["PATH"])] if shutil.which("mandoc") else []
+    if shutil.which("man"):
+        # Every program of the path but mandoc, so that man-db renders the page.
+        bare = os.path.join(folder, "bin")
+        os.makedirs(bare)
+        for entry in os.environ["PATH"].split(":"):
+            for program in (os.listdir(entry) if os.path.isdir(entry) else []):
+                link = os.path.join(bare, program)
+                if program != "mandoc" and not os.path.lexists(link):
+                    os.symlink(os.path.join(entry, program), link)
+        renderers.append(("man", bare))
+    for renderer, path in renderers:
+        source = os.path.join(folder, "pages.src")
+        result = subprocess.run([TARNHELP, "import", "--from", "man", big, foo, "-o", source],
+                                capture_output=True, text=True, env={**os.environ, "PATH": path})
+        check(f"man sections ({renderer}): imported", result.returncode == 0, result.stderr)
+        help_file = os.path.join(folder, "pages.hlp")
+        run("build", "--quiet", source, "-o", help_file)
+        topics = topics_of(help_file)
+        page = topics.get("big(1)", {"title": "", "hotspots": [], "lines": []})
+        check(f"man sections ({renderer}): the page lists its sections",
+              page["hotspots"] == ["big(1)-name", "big(1)-description", "big(1)-options", "big(1)-options-2",
+                                   "big(1)-exit-status", "big(1)-see-also"], str(page["hotspots"]))
+        options = topics.get("big(1)-options", {"title": "", "lines": [], "hotspots": []})
+        check(f"man sections ({renderer}): titled after page and section",
+              options["title"] == "big(1): OPTIONS", options["title"])
+        check(f"man sections ({renderer}): a way back to the page", options["hotspots"][:1] == ["big(1)"],
+              str(options["hotspots"]))
+        see_also = topics.get("big(1)-see-also", {"hotspots": []})["hotspots"]
+        check(f"man sections ({renderer}): SEE ALSO references as hotspots", see_also == ["big(1)", "foo(1)"],
+              str(see_also))
+        text = [line.strip() for line in options["lines"][1:] if line.strip()]
+        check(f"man sections ({renderer}): neither hyphenated nor justified",
+              text and not any("  " in line or line.endswith("-") for line in text), str(text[:5]))
+        contents = topics["h.contents"]["hotspots"]
+        check(f"man sections ({renderer}): the library lists its pages", contents == ["big(1)", "foo(1)"],
+              str(contents))
+
+
+def library_cases(folder):
+    """Documents imported together are one database named as the user names it, whose
+    contents list the documents; front matter is no text, its title the document's."""
+    first = write(folder, "first.md", "---\ntitle: 'The First'\nlayout: page\n---\nOpening words.\n\n"
+                                      "## Details\n\nMore.\n")
+    second = write(folder, "second.md.gz", gzip.compress(b"# Second\n\nOnly words.\n"), "wb")
+    for extra, name in (((), "lib"), (("--name", "Shelf"), "Shelf")):
+        source = os.path.join(folder, "lib.src")
+        run("import", "--from", "markdown", *extra, first, second, "-o", source)
+        help_file = os.path.join(folder, "books.hlp")
+        run("build", "--quiet", source, "-o", help_file)
+        dump = json.loads(run("dump", "--json", help_file).stdout)
+        check(f"library: named {name}", [d["name"] for d in dump["databases"]] == [name],
+              str([d["name"] for d in dump["databases"]]))
+    topics = topics_of(help_file)
+    contents = topics["h.contents"]
+    check("library: the contents title does not repeat the name", contents["title"] == "Contents", contents["title"])
+    check("library: a line per document, its topics beneath",
+          contents["lines"][2:] == ["   The First", "      Details", "   Second"], str(contents["lines"]))
+    check("library: each document's line leads to its first topic",
+          contents["hotspots"] == ["first", "details", "second"], str(contents["hotspots"]))
+    opening = topics.get("first", {"title": "", "lines": []})
+    check("library: front matter skipped, its title the document's",
+          opening["title"] == "The First" and "Opening words." in opening["lines"] and
+          not any("layout" in line for t in topics.values() for line in t["lines"]), str(opening))
 
 
 def text_cases(folder):
@@ -321,10 +549,112 @@ def import_limits_case(folder):
     check("limits: nothing is reported broken", run("check", help_file).stdout == "")
 
 
+def node(manual, name, links, body):
+    return f"\x1f\nFile: {manual}.info,  Node: {name},  {links}\n\n{body}\n"
+
+
+# A split manual (its main file holds only the tables) and a second, plain one.
+TOOL_MAIN = ("This is tool.info, produced by hand.\n\x1f\nIndirect:\ntool.info-1: 100\ntool.info-2: 900\n"
+             "\x1f\nTag Table:\n(Indirect)\nNode: Top\x7f100\n\x1f\nEnd Tag Table\n")
+TOOL_1 = "This is tool.info, produced by hand.\n" + node(
+    "tool", "Top", "Next: Usage,  Up: (dir)",
+    "The tool\n********\n\n* Menu:\n\n* Usage::            How to use it.\n"
+    "* Options: Usage.   The same node.\n* Index::            Every word.")
+TOOL_2 = "This is tool.info, produced by hand.\n" + node(
+    "tool", "Usage", "Next: Index,  Prev: Top,  Up: Top",
+    "Run it.  *Note The other\nmanual: (other)Top.  Or see *note Index::.") + node(
+    "tool", "Index", "Prev: Usage,  Up: Top",
+    "\0\b[index\0\b]\n* Menu:\n\n* running:                  Usage.           (line 3)")
+OTHER_INFO = "Preamble\n" + node("other", "Top", "Up: (dir)", "Back to *note the tool: (tool)Usage.")
+
+
+def info_cases(folder):
+    write(folder, "tool.info.gz", gzip.compress(TOOL_MAIN.encode()), "wb")
+    write(folder, "tool.info-1.gz", gzip.compress(TOOL_1.encode()), "wb")
+    write(folder, "tool.info-2", TOOL_2)
+    write(folder, "other.info", OTHER_INFO)
+    # The parts given beside their manual, as a shell pattern gives them, are read once.
+    files = sorted(glob.glob(os.path.join(folder, "*.info*")))
+    source = os.path.join(folder, "info.src")
+    run("import", "--from", "info", *files, "-o", source)
+    help_file = os.path.join(folder, "info.hlp")
+    run("build", "--quiet", source, "-o", help_file)
+    dump = json.loads(run("dump", "--json", help_file).stdout)
+    check("info: a database per manual, named after it", [d["name"] for d in dump["databases"]] == ["other", "tool"],
+          str([d["name"] for d in dump["databases"]]))
+    topics = {t["name"]: t["lines"] for d in dump["databases"] for t in d["topics"]}
+    check("info: a topic per node, split parts included", sorted(topics) ==
+          ["other!Top", "tool!Index", "tool!Top", "tool!Usage"], str(sorted(topics)))
+    usage = topics.get("tool!Usage", [])
+    texts = [line["text"] for line in usage]
+    check("info: the node name is the title, the links a frozen line",
+          texts[:3] == [":nUsage", ":z 1", " Next: Index   Prev: Top   Up: Top"], str(texts[:3]))
+    hotspots = [h["target"] for line in usage for h in line["hotspots"]]
+    check("info: Next, Prev, Up and references (over a line's end, into another manual) as hotspots",
+          hotspots == ["Index", "Top", "Top", "other!Top", "other!Top", "Index"], str(hotspots))
+    top = [h["target"] for line in topics.get("tool!Top", []) for h in line["hotspots"]]
+    check("info: menu entries as hotspots, (dir) as text", top == ["Usage", "Usage", "Usage", "Index"], str(top))
+    index = topics.get("tool!Index", [])
+    check("info: an index node is a topic of hotspots, its marker dropped",
+          [h["target"] for line in index for h in line["hotspots"]] == ["Usage", "Top", "Usage"] and
+          not any("index" in line["text"] for line in index[3:]), str(index))
+    back = [h["target"] for line in topics.get("other!Top", []) for h in line["hotspots"]]
+    check("info: a reference back into the split manual", back == ["tool!Usage"], str(back))
+    os.remove(os.path.join(folder, "tool.info-2"))
+    status, error = fails("import", "--from", "info", os.path.join(folder, "tool.info.gz"), "-o", source)
+    check("info: a missing part is named", status == 2 and "tool.info-2: the part of tool.info that its indirect"
+          in error, error)
+
+
+def zstd_compress(data):
+    return subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout
+
+
+COMPRESSORS = [("gzip", gzip.compress), ("xz", lzma.compress), ("bzip2", bz2.compress)] + (
+    [("zstd", zstd_compress)] if shutil.which("zstd") else [])
+
+
+def compressed_cases(folder):
+    """Every importer and build read compressed input by its content, whatever its name."""
+    if not shutil.which("zstd"):
+        print("compressed: zstd skipped, the zstd program is not installed")
+    markdown = b"# Packed\n\n## Inside\n\nThe words inside.\n"
+    source = b".topic packed\nPacked text.\n"
+    page = MAN_FOO.encode()
+    for kind, compress in COMPRESSORS:
+        # Two members or frames in a row are one document to every one of these tools.
+        doc = write(folder, f"doc-{kind}.bin", compress(markdown[:12]) + compress(markdown[12:]), "wb")
+        topics, _, _ = build(folder, "markdown", doc)
+        check(f"compressed: {kind} Markdown", "inside" in topics and
+              "The words inside." in topics["inside"]["lines"], str(topics))
+        text = write(folder, f"text-{kind}.txt", compress(b"Plain words\n"), "wb")
+        topics, _, _ = build(folder, "text", text)
+        check(f"compressed: {kind} text", any("Plain words" in t["lines"] for t in topics.values()), str(topics))
+        src = write(folder, f"src-{kind}.src", compress(source), "wb")
+        run("build", "--quiet", src, "-o", os.path.join(folder, "src.hlp"))
+        shown = run("show", os.path.join(folder, "src.hlp"), "packed").stdout
+        check(f"compressed: {kind} source built", shown == "Packed text.\n", shown)
+        if shutil.which("mandoc") or shutil.which("man"):
+            man = write(folder, f"foo.1-{kind}", compress(page), "wb")
+            topics, _, _ = build(folder, "man", man)
+            check(f"compressed: {kind} man page", any(t["title"] == "foo - does things" for t in topics.values()),
+                  str(topics.keys()))
+    cut = write(folder, "cut.gz", gzip.compress(markdown * 50)[:60], "wb")
+    status, error = fails("import", "--from", "markdown", cut, "-o", os.path.join(folder, "cut.src"))
+    check("compressed: data cut short is refused", status == 2 and "cut.gz: the gzip data is cut short" in error,
+          error)
+    bomb = write(folder, "bomb.xz", lzma.compress(b"\0" * (65 << 20), preset=1), "wb")
+    status, error = fails("import", "--from", "text", bomb, "-o", os.path.join(folder, "bomb.src"))
+    check("compressed: more than 64 MB inside is refused", status == 2 and "more than 64 MB uncompressed" in error,
+          error)
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
-                     hostile_export_case, shared_folder_case, import_limits_case):
+                     hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases,
+                     man_section_cases, library_cases, markdown_as_written_cases,
+                     transliteration_cases, real_document_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:

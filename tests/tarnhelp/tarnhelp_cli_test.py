@@ -547,7 +547,7 @@ class Cli(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(json.loads(p.stdout)['transliterated'], 8)
         self.assertIn(b'tarnhelp: curly.src: 8 characters written in their nearest code page 437 form', p.stderr)
-        self.assertEqual(self.th('show', 'curly.hlp', 'q').stdout, b'"Quoted" \'so\' - dash - (c) 2024...\n')
+        self.assertEqual(self.th('show', 'curly.hlp', 'q').stdout, b'"Quoted" \'so\' - dash -- (c) 2024...\n')
 
     def test_code_pages(self):
         """Texts of three countries stored in their pages read back the same everywhere."""

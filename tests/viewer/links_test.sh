@@ -28,7 +28,7 @@ source "$(dirname "$0")/../tmux_helpers.sh"
   printf '.fi\n.SH SEE ALSO\n.BR bar (1)\n'
 } >"$work/foo.1"
 printf '.TH BAR 1\n.SH NAME\nbar \\- a second page\n' >"$work/bar.1"
-"$tarnhelp" import --from man "$work/foo.1" "$work/bar.1" -o "$work/man.src" 2>/dev/null
+"$tarnhelp" import --from man --name foo "$work/foo.1" "$work/bar.1" -o "$work/man.src" 2>/dev/null
 "$tarnhelp" build --quiet "$work/man.src" -o "$work/man.hlp"
 
 mkdir -p "$work/config"
