@@ -44,8 +44,9 @@ constexpr const char* kUsage =
     "                   the source goes to SOURCE\n"
     "\n"
     "FILEs may be compressed (gzip, xz, bzip2 or zstd). Text is wrapped to 78\n"
-    "columns, characters outside code page 437 replaced by their nearest form, and\n"
-    "topics too large for a help file split into parts.\n"
+    "columns, characters outside code page 437 (or the page --codepage N names, which\n"
+    "the source then records) replaced by their nearest form, and topics too large for\n"
+    "a help file split into parts.\n"
     "Exit status 2 when a FILE cannot be read or SOURCE cannot be written.\n";
 
 constexpr const char* kCompressionSuffixes[] = {".gz", ".bz2", ".xz", ".zst"};
@@ -154,8 +155,8 @@ std::string ReportText(const std::string& output, const convert::Book& book,
   std::string text = "tarnhelp: " + output + ": " + Counted(book.topics.size(), "topic");
   if (report.transliterated) {
     text += "; " + std::to_string(report.transliterated) +
-            (report.transliterated == 1 ? " character" : " characters") +
-            " outside code page 437 replaced (";
+            (report.transliterated == 1 ? " character" : " characters") + " outside code page " +
+            std::to_string(CodePageNumber(book.codePage)) + " replaced (";
     int shown = 0;
     for (const auto& [from, to] : report.replacements) {
       if (shown++ == 8) {
@@ -282,6 +283,7 @@ int RunImport(const ImportRequest& request) {
     convert::AddContentsTopic(&book);
 
   convert::ImportReport report;
+  book.codePage = ChosenCodePage();
   std::string source = convert::WriteSource(book, &report);
   if (!WriteOutputFile(request.output, source)) return kExitCannotOpen;
   bool toStandardOutput = request.output == "-";

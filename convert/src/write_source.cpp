@@ -57,11 +57,17 @@ void ForEachCodePoint(const std::string& utf8, Each each) {
   }
 }
 
-// One character in code page 437 (as UTF-8), or its nearest form, counted in the report.
+// The page of the source being written, for the characters it can hold.
+thread_local CodePage writtenPage = CodePage::k437;
+bool InWrittenPage(char32_t codePoint) {
+  return codePoint != 0x7F && codePoint != 0 && UnicodeToOem(codePoint, writtenPage) > 0;
+}
+
+// One character of the source's page (as UTF-8), or its nearest form, counted in the report.
 void AppendCharacter(std::string* out, char32_t codePoint, ImportReport* report) {
   char utf8[kUtf8MaxBytes];
   std::string original(utf8, std::size_t(EncodeUtf8(codePoint, utf8)));
-  if (compiler::InCodePage437(codePoint)) {
+  if (InWrittenPage(codePoint)) {
     *out += original;
     return;
   }
@@ -331,9 +337,13 @@ std::string LineSource(const SourceLine& pieces,
 
 }  // namespace
 
-std::string Transliteration(char32_t codePoint) { return compiler::NearestForm(codePoint); }
+std::string Transliteration(char32_t codePoint) {
+  return compiler::NearestForm(codePoint, InWrittenPage);
+}
 
-std::string WriteSource(const Book& book, ImportReport* report) {
+namespace {
+
+std::string WriteSourceInPage(const Book& book, ImportReport* report) {
   std::vector<SourceTopic> topics = SourceTopics(book, report);
   // Names are given in topic order, so a name two topics of a database want goes to the
   // first; every key leads to the topic that first held it.
@@ -381,6 +391,16 @@ std::string WriteSource(const Book& book, ImportReport* report) {
   }
   if (topics.empty()) out = ".database " + databases[0] + "\n";
   return out;
+}
+
+}  // namespace
+
+std::string WriteSource(const Book& book, ImportReport* report) {
+  writtenPage = book.codePage;
+  std::string source = WriteSourceInPage(book, report);
+  writtenPage = CodePage::k437;
+  if (book.codePage == CodePage::k437) return source;
+  return ".codepage " + std::to_string(CodePageNumber(book.codePage)) + "\n" + source;
 }
 
 void AddContentsTopic(Book* book) {

@@ -649,12 +649,27 @@ def compressed_cases(folder):
           error)
 
 
+def code_page_case(folder):
+    """An import for code page 850 keeps the letters 850 has and records the page."""
+    doc = write(folder, "de.txt", "Straße, Øl und £, Ďábel\n")
+    for page, expected in (("850", "Straße, Øl und £, Dábel"), (None, "Straße, Ol und £, Dábel")):
+        source = os.path.join(folder, f"de{page}.src")
+        run("import", "--from", "text", *(("--codepage", page) if page else ()), doc, "-o", source)
+        text = open(source, encoding="utf-8").read()
+        check(f"import --codepage {page}: the page is recorded",
+              text.startswith(".codepage 850\n") == bool(page), text[:40])
+        help_file = os.path.join(folder, f"de{page}.hlp")
+        run("build", "--quiet", source, "-o", help_file)
+        shown = run("show", "--plain", *(("--codepage", page) if page else ()), help_file, "de").stdout
+        check(f"import --codepage {page}: the words read back", expected in shown, shown)
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="tarn-convert-", dir=sys.argv[2]) as folder:
         for case in (markdown_cases, large_topic_case, man_case, text_cases, export_text_cases,
                      hostile_export_case, shared_folder_case, import_limits_case, compressed_cases, info_cases,
                      man_section_cases, library_cases, markdown_as_written_cases,
-                     transliteration_cases, real_document_cases):
+                     transliteration_cases, code_page_case, real_document_cases):
             sub = os.path.join(folder, case.__name__)
             os.makedirs(sub)
             try:

@@ -3,6 +3,8 @@
 // format that `tarnhelp build` compiles.
 #pragma once
 
+#include <platform/oem.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,9 @@ struct Book {
   std::vector<BookDocument> documents;   // in the order they were imported
   std::vector<LeftOut> unresolvedLinks;  // links to no topic of the documents, by address
   std::vector<LeftOut> droppedHtml;      // raw HTML blocks, by their first line
+  // The page the source asks its help file to be stored in: characters it lacks are
+  // written in their nearest form there.
+  CodePage codePage = CodePage::k437;
 };
 
 // What an import changed to fit the format, for its report.
