@@ -11,7 +11,7 @@
 #include "format/topic_codec.h"
 #include "internal.h"
 #include "engine/engine.h"
-#include "platform/process.h"
+#include "platform/kernel/process.h"
 #include "topic_walk.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "compiler/compiler.h"
 #include "convert/import.h"
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "compiler/compiler.h"
 #include "databases/databases.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "resources/resources.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"

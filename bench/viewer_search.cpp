@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "databases/databases.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "resources/resources.h"
 #include "search/global_search.h"
 #include "viewer/topic.h"

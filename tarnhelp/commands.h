@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 // A subcommand whose --help prints `help`, whose first line is the usage line that a
 // usage error repeats.

@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "convert/site.h"
 #include "help_file.h"
-#include "platform/link_policy.h"
+#include "platform/kernel/link_policy.h"
 #include "read_site.h"
 #include "text/searched_lines.h"
 

@@ -12,8 +12,8 @@
 
 #include "convert/compressed.h"
 #include "index/indexed_search.h"
-#include "platform/atomic_file.h"
-#include "platform/link_policy.h"
+#include "platform/kernel/atomic_file.h"
+#include "platform/kernel/link_policy.h"
 
 namespace {
 

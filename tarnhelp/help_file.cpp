@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "files.h"
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 #include "text/searched_lines.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "convert/import.h"
 #include "help_file.h"
 #include "json.h"
-#include "platform/process.h"
+#include "platform/kernel/process.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "help_file.h"
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 namespace {
 

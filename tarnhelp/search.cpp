@@ -33,7 +33,7 @@
 #include "json.h"
 #include "index/indexed_search.h"
 #include "index/search_workers.h"
-#include "platform/process.h"
+#include "platform/kernel/process.h"
 #include "text/searched_lines.h"
 #include "text/topic_text.h"
 

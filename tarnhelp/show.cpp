@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "help_file.h"
 #include "json.h"
-#include "platform/process.h"
+#include "platform/kernel/process.h"
 #include "resources/colours.h"
 #include "text/topic_patterns.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "platform/ascii.h"
+#include "platform/kernel/ascii.h"
 
 namespace synthetic {
 

@@ -5,7 +5,7 @@
 
 #include <utf8proc.h>
 
-#include <platform/oem.h>
+#include <platform/kernel/oem.h>
 
 namespace compiler {
 

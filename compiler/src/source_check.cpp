@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 #include "compiler/compiler.h"
 

@@ -12,7 +12,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/nearest_form.h"
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 #include "source_text.h"
 
 namespace compiler {

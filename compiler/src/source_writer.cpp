@@ -7,7 +7,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 #include "source_text.h"
 
 namespace compiler {

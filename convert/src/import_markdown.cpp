@@ -1,7 +1,7 @@
 // Markdown to help topics, through the md4c CommonMark parser's callbacks. Emphasis is
 // colour 2, strong text colour 1, code colour 6 and headings inside a topic colour 4.
 #include <md4c.h>
-#include <platform/oem.h>
+#include <platform/kernel/oem.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Rendered man pages, plain text files and ASCII topic files as help topics.
-#include <platform/oem.h>
+#include <platform/kernel/oem.h>
 
 #include <algorithm>
 #include <cctype>

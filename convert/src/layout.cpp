@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 namespace convert {
 

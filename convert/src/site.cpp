@@ -8,10 +8,10 @@
 // replaced. Either way the file system is flushed once, not once per page.
 #include "convert/site.h"
 
-#include <platform/ascii.h>
-#include <platform/atomic_file.h>
-#include <platform/link_policy.h>
-#include <platform/oem.h>
+#include <platform/kernel/ascii.h>
+#include <platform/kernel/atomic_file.h>
+#include <platform/kernel/link_policy.h>
+#include <platform/kernel/oem.h>
 
 #include <dirent.h>
 #include <fcntl.h>

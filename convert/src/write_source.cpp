@@ -1,7 +1,7 @@
 // Books written as help source: escaped for the markup, every character in code page 437,
 // lines of at most 78 columns, and topics split where the format's size would be passed.
-#include <platform/ascii.h>
-#include <platform/oem.h>
+#include <platform/kernel/ascii.h>
+#include <platform/kernel/oem.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Running one of the module's modal dialogs over the main window.
 #pragma once
 
-#include "platform/module.h"
-#include "platform/user.h"
+#include "platform/kernel/module.h"
+#include "platform/user/user.h"
 
 // The dialog's result, as DialogBox gives it (-1 when the template is missing).
 inline int RunModalDialog(HWND window, const char* templateName, DLGPROC procedure) {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include <platform/ascii.h>
-#include <platform/locked_block.h>
-#include <platform/packed_bytes.h>
+#include <platform/kernel/ascii.h>
+#include <platform/kernel/locked_block.h>
+#include <platform/kernel/packed_bytes.h>
 
 #include "engine/engine.h"
 #include "format/le_reader.h"

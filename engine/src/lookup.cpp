@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "internal.h"
-#include "platform/dos.h"
+#include "platform/kernel/dos.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "platform/file_lock.h"
-#include "platform/mapped_file.h"
-#include "platform/process.h"
-#include "platform/profile.h"
+#include "platform/kernel/atomic_file.h"
+#include "platform/kernel/file_lock.h"
+#include "platform/kernel/mapped_file.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/profile.h"
 
 namespace word_index {
 namespace {

@@ -25,8 +25,8 @@
 #include "index/word_index.h"
 
 #include "format/le_reader.h"
-#include "platform/ascii.h"
-#include "platform/packed_bytes.h"
+#include "platform/kernel/ascii.h"
+#include "platform/kernel/packed_bytes.h"
 
 #include <algorithm>
 #include <atomic>

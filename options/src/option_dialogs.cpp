@@ -6,7 +6,7 @@
 #include <string>
 
 #include "options/options.h"
-#include "platform/module.h"
+#include "platform/kernel/module.h"
 #include "resources/command_ids.h"
 
 namespace options {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "options/options.h"
-#include "platform/oem.h"
-#include "platform/profile.h"
+#include "platform/kernel/oem.h"
+#include "platform/kernel/profile.h"
 
 namespace options {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include <platform/locked_block.h>
+#include <platform/kernel/locked_block.h>
 
 #include "output/topic_text.h"
 

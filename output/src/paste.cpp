@@ -1,9 +1,9 @@
 // Paste Topic to the clipboard or the paste file.
 #include "output/paste.h"
 
-#include <platform/atomic_file.h>
-#include <platform/link_policy.h>
-#include <platform/locked_block.h>
+#include <platform/kernel/atomic_file.h>
+#include <platform/kernel/link_policy.h>
+#include <platform/kernel/locked_block.h>
 
 #include <cerrno>
 #include <cstring>

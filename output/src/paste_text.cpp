@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "line_text.h"
-#include "platform/oem.h"
-#include "platform/user.h"
+#include "platform/kernel/oem.h"
+#include "platform/user/user.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "line_text.h"
 #include "output/printer_table.h"
-#include "platform/module.h"
-#include "platform/oem.h"
-#include "platform/printer.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/oem.h"
+#include "platform/printer/printer.h"
 #include "resources/command_ids.h"
 
 int PrintAborted = 0;

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include <platform/locked_block.h>
+#include <platform/kernel/locked_block.h>
 
-#include "platform/profile.h"
+#include "platform/kernel/profile.h"
 #include "resources/command_ids.h"
 
 HGLOBAL PrinterList = 0;

@@ -1,7 +1,7 @@
 // Device contexts: a fixed table of records, each pointing at a surface with an origin,
 // a clip rectangle, colours and the selected objects.
-#include <platform/cells.h>
-#include <platform/gdi.h>
+#include <platform/gdi/cells.h>
+#include <platform/gdi/gdi.h>
 
 #include <algorithm>
 #include <array>

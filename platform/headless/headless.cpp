@@ -1,6 +1,6 @@
 // The memory backend and the harness that takes turns with a program's thread.
-#include <platform/headless.h>
-#include <platform/profile_testing.h>
+#include <platform/headless/headless.h>
+#include <platform/kernel/profile_testing.h>
 
 namespace headless {
 

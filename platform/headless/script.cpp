@@ -1,5 +1,5 @@
 // Script lines to input events, and the screen to text.
-#include <platform/headless.h>
+#include <platform/headless/headless.h>
 
 #include <sstream>
 

@@ -1,8 +1,8 @@
 // Atomic replacement of a file: a unique temporary file beside the target, fsync, rename.
-#include <platform/atomic_file.h>
-#include <platform/kernel_testing.h>
-#include <platform/link_policy.h>
-#include <platform/process.h>
+#include <platform/kernel/atomic_file.h>
+#include <platform/kernel/kernel_testing.h>
+#include <platform/kernel/link_policy.h>
+#include <platform/kernel/process.h>
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,8 +1,8 @@
 // Find-first reads the whole directory at once, keeps the sorted matches in one of a few
 // search slots, and find-next walks them.
-#include <platform/ascii.h>
-#include <platform/dos.h>
-#include <platform/module.h>
+#include <platform/kernel/ascii.h>
+#include <platform/kernel/dos.h>
+#include <platform/kernel/module.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // File locks as open-file-description locks: they can be tested without being taken,
 // which flock cannot do.
-#include <platform/file_lock.h>
+#include <platform/kernel/file_lock.h>
 
 #include <fcntl.h>
 #include <poll.h>

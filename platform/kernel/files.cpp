@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/kernel.h"
-#include "platform/kernel_testing.h"
-#include "platform/process.h"
+#include "platform/kernel/dos.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/kernel/process.h"
 
 bool IsRegularFile(const char* path) {
   struct stat info {};

@@ -1,6 +1,6 @@
 #include "ini.h"
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Symbolic links judged by their owner and their folder before a write follows them.
-#include <platform/kernel_testing.h>
-#include <platform/link_policy.h>
+#include <platform/kernel/kernel_testing.h>
+#include <platform/kernel/link_policy.h>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Mapping a regular file read-only; the fault the tests inject stands for a failed mmap.
-#include "platform/mapped_file.h"
+#include "platform/kernel/mapped_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/kernel.h"
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The code pages of help files as glibc's iconv converts them, plus the screen glyphs of the
 // control bytes, which are code page 437's in every page. One table of UTF-8 forms per page
 // is built at compile time, so that showing text is a table look-up per byte.
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 #include <charconv>
 #include <iterator>

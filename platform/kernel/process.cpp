@@ -1,8 +1,8 @@
 // Processes: one table of the system calls that tests can fail, the children this program
 // must end when it is ended, and the ways a child is started (a helper program, the
 // pager, a worker of a pool, a background worker).
-#include <platform/kernel_testing.h>
-#include <platform/process.h>
+#include <platform/kernel/kernel_testing.h>
+#include <platform/kernel/process.h>
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,10 +1,10 @@
 // Profiles: each call reads the whole file, and each write replaces it. The files are
 // small, and reading afresh means a change made by another program is seen at once.
-#include <platform/atomic_file.h>
-#include <platform/link_policy.h>
-#include <platform/profile.h>
-#include <platform/profile_testing.h>
-#include <platform/process.h>
+#include <platform/kernel/atomic_file.h>
+#include <platform/kernel/link_policy.h>
+#include <platform/kernel/profile.h>
+#include <platform/kernel/profile_testing.h>
+#include <platform/kernel/process.h>
 
 #include <algorithm>
 #include <cerrno>

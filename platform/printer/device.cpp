@@ -1,11 +1,11 @@
 // Printer device contexts: a job's document is made page by page; a FILE: job writes it
 // to a new file through a temporary one beside it, any other port hands it to CUPS.
-#include <platform/atomic_file.h>
-#include <platform/cells.h>
-#include <platform/oem.h>
-#include <platform/printer.h>
-#include <platform/process.h>
-#include <platform/profile.h>
+#include <platform/kernel/atomic_file.h>
+#include <platform/gdi/cells.h>
+#include <platform/kernel/oem.h>
+#include <platform/printer/printer.h>
+#include <platform/kernel/process.h>
+#include <platform/kernel/profile.h>
 
 #include <algorithm>
 #include <chrono>

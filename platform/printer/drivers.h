@@ -2,7 +2,7 @@
 // the print font and the documents they write.
 #pragma once
 
-#include <platform/user.h>
+#include <platform/user/user.h>
 
 #include <functional>
 #include <memory>

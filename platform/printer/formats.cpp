@@ -8,7 +8,7 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <platform/oem.h>
+#include <platform/kernel/oem.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The built-in modules (the printer drivers) and the drivers' set-up dialog.
-#include <platform/ascii.h>
-#include <platform/backend.h>
-#include <platform/oem.h>
-#include <platform/profile.h>
+#include <platform/kernel/ascii.h>
+#include <platform/user/backend.h>
+#include <platform/kernel/oem.h>
+#include <platform/kernel/profile.h>
 
 #include <cstring>
 #include <string>

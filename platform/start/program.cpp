@@ -1,7 +1,7 @@
 // The one place that chooses the backend.
-#include <platform/headless.h>
-#include <platform/program.h>
-#include <platform/terminal.h>
+#include <platform/headless/headless.h>
+#include <platform/start/program.h>
+#include <platform/terminal/terminal.h>
 
 #include <cstdio>
 #include <cstdlib>

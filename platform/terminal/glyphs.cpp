@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include <platform/oem.h>
-#include <platform/terminal.h>
+#include <platform/kernel/oem.h>
+#include <platform/terminal/terminal.h>
 
 namespace terminal {
 namespace {

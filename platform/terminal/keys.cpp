@@ -2,9 +2,9 @@
 // and Linux console forms of CSI and SS3 key sequences with their modifiers, SGR mouse
 // reports, Alt as a leading ESC, control bytes and UTF-8 characters. A sequence that is
 // not understood is dropped whole.
-#include <platform/gdi.h>
-#include <platform/oem.h>
-#include <platform/terminal.h>
+#include <platform/gdi/gdi.h>
+#include <platform/kernel/oem.h>
+#include <platform/terminal/terminal.h>
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // The terminal is restored on every way out: from the main path by Restore, and from a
 // signal that ends the program by OnFatalSignal. Both only write bytes prepared
 // beforehand and reset the terminal mode; the handler then re-raises the signal.
-#include <platform/terminal.h>
+#include <platform/terminal/terminal.h>
 
 #include <cerrno>
 #include <clocale>

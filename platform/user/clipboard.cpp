@@ -1,7 +1,7 @@
 // The clipboard: the layer keeps the text, and closing the clipboard after a change hands
 // it to the desktop's clipboard.
-#include <platform/process.h>
-#include <platform/user_testing.h>
+#include <platform/kernel/process.h>
+#include <platform/user/user_testing.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The dialog manager: dialogs built from templates, modal and modeless, their keyboard
 // interface, the item functions and the directory lists.
-#include <platform/dos.h>
-#include <platform/user_testing.h>
+#include <platform/kernel/dos.h>
+#include <platform/user/user_testing.h>
 
 #include <algorithm>
 #include <cstring>

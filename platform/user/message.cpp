@@ -7,7 +7,7 @@
 
 #include "wm.h"
 
-#include <platform/user_testing.h>
+#include <platform/user/user_testing.h>
 
 namespace wm {
 namespace {

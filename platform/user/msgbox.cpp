@@ -1,6 +1,6 @@
 // Message boxes: a framed popup window of the layer's own class, run modally with the
 // owner disabled.
-#include <platform/user_testing.h>
+#include <platform/user/user_testing.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Invalid areas, paint requests, device contexts of windows, scrolling, and composing
 // the desktop from the windows' cells.
-#include <platform/user_testing.h>
+#include <platform/user/user_testing.h>
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // A fresh window manager for each test.
-#include <platform/user_testing.h>
+#include <platform/user/user_testing.h>
 
 #include "wm.h"
 

@@ -1,9 +1,9 @@
 // wsprintf and the string helpers.
-#include <platform/user.h>
+#include <platform/user/user.h>
 
 #include <cstring>
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 namespace {
 

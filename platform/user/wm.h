@@ -6,10 +6,10 @@
 // parent in creation order.
 #pragma once
 
-#include <platform/ascii.h>
-#include <platform/backend.h>
-#include <platform/cells.h>
-#include <platform/user.h>
+#include <platform/kernel/ascii.h>
+#include <platform/user/backend.h>
+#include <platform/gdi/cells.h>
+#include <platform/user/user.h>
 
 #include <deque>
 #include <memory>

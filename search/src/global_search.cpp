@@ -13,7 +13,7 @@
 #include "resources/command_ids.h"
 #include "index/indexed_search.h"
 #include "index/search_workers.h"
-#include "platform/process.h"
+#include "platform/kernel/process.h"
 #include "search_walk.h"
 #include "text/searched_lines.h"
 #include "text/topic_text.h"

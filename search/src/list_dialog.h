@@ -2,7 +2,7 @@
 // chooses the selected entry, Cancel chooses none.
 #pragma once
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 #include "resources/command_ids.h"
 
 // The widths of the list rows' columns: an entry's name, its database, then its title in

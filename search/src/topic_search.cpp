@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <platform/locked_block.h>
+#include <platform/kernel/locked_block.h>
 
 #include "list_dialog.h"
 #include "search_walk.h"

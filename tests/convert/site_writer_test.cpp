@@ -2,9 +2,9 @@
 // with -o and for an export's folder and the files inside it, a failed export that leaves
 // nothing (or says what it left), and page names that always make a site.
 #include <gtest/gtest.h>
-#include <platform/atomic_file.h>
-#include <platform/kernel_testing.h>
-#include <platform/link_policy.h>
+#include <platform/kernel/atomic_file.h>
+#include <platform/kernel/kernel_testing.h>
+#include <platform/kernel/link_policy.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 
 #include "fixture.h"
 #include "internal.h"
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 using namespace fixture;
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "platform/headless.h"
-#include "platform/kernel_testing.h"
-#include "platform/program.h"
+#include "platform/headless/headless.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/start/program.h"
 #include "resources/resources.h"
 #include "viewer/window.h"
 

@@ -21,9 +21,9 @@
 
 #include "compiler/compiler.h"
 #include "engine/engine.h"
-#include "platform/file_lock.h"
-#include "platform/kernel_testing.h"
-#include "platform/oem.h"
+#include "platform/kernel/file_lock.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/kernel/oem.h"
 #include "index/indexed_search.h"
 #include "text/searched_lines.h"
 #include "text/topic_text.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <platform/atomic_file.h>
-#include <platform/kernel_testing.h>
+#include <platform/kernel/atomic_file.h>
+#include <platform/kernel/kernel_testing.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

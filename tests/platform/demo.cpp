@@ -6,8 +6,8 @@
 // screen to the clipboard), Print Topic and Printer Setup...; View: Search... (edit
 // field), History (a list box to jump to a line), Global Search... (a modeless dialog);
 // Options: Paste Mode... (group boxes, radio buttons); About... (an icon).
-#include <platform/program.h>
-#include <platform/profile.h>
+#include <platform/start/program.h>
+#include <platform/kernel/profile.h>
 #include <resources/resources.h>
 
 #include <string>

@@ -1,9 +1,9 @@
 // Dialogs and their controls, the directory lists, the system menu's Close and the
 // clipboard, driven through the headless harness with the program's own dialogs.
 #include <gtest/gtest.h>
-#include <platform/headless.h>
-#include <platform/kernel_testing.h>
-#include <platform/user.h>
+#include <platform/headless/headless.h>
+#include <platform/kernel/kernel_testing.h>
+#include <platform/user/user.h>
 #include <resources/resources.h>
 
 #include <cerrno>

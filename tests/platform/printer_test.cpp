@@ -1,12 +1,12 @@
 // Modules, printer device contexts, the drivers' output and set-up, and the default
 // printers when there is no WIN.INI.
 #include <gtest/gtest.h>
-#include <platform/headless.h>
-#include <platform/kernel_testing.h>
-#include <platform/oem.h>
-#include <platform/printer.h>
-#include <platform/profile.h>
-#include <platform/user.h>
+#include <platform/headless/headless.h>
+#include <platform/kernel/kernel_testing.h>
+#include <platform/kernel/oem.h>
+#include <platform/printer/printer.h>
+#include <platform/kernel/profile.h>
+#include <platform/user/user.h>
 #include <resources/resources.h>
 
 #include <algorithm>

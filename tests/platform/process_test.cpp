@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/kernel_testing.h"
-#include "platform/process.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/kernel/process.h"
 
 namespace {
 

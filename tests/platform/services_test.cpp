@@ -1,11 +1,11 @@
 // Profiles, find-first and find-next, paths and wsprintf.
 #include <gtest/gtest.h>
-#include <platform/ascii.h>
-#include <platform/dos.h>
-#include <platform/profile.h>
-#include <platform/process.h>
-#include <platform/profile_testing.h>
-#include <platform/user.h>
+#include <platform/kernel/ascii.h>
+#include <platform/kernel/dos.h>
+#include <platform/kernel/profile.h>
+#include <platform/kernel/process.h>
+#include <platform/kernel/profile_testing.h>
+#include <platform/user/user.h>
 
 #include <algorithm>
 #include <cerrno>

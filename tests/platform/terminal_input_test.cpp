@@ -2,7 +2,7 @@
 // terminfo table, unknown sequences, reads that cut a sequence, SGR mouse reports) and
 // what stands in for colours and glyphs a terminal lacks.
 #include <gtest/gtest.h>
-#include <platform/terminal.h>
+#include <platform/terminal/terminal.h>
 
 #include <string>
 #include <vector>

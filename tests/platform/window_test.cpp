@@ -1,12 +1,12 @@
 // The window, message and paint core, menus, accelerators, the scroll bar and message
 // boxes, driven through the headless harness.
 #include <gtest/gtest.h>
-#include <platform/headless.h>
-#include <platform/user.h>
+#include <platform/headless/headless.h>
+#include <platform/user/user.h>
 #include <resources/resources.h>
 
 #include <malloc.h>
-#include <platform/user_testing.h>
+#include <platform/user/user_testing.h>
 
 #include <string>
 #include <vector>

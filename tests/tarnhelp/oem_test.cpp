@@ -1,4 +1,4 @@
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 
 #include "../index_cache.h"
 #include "databases/databases.h"
-#include "platform/headless.h"
-#include "platform/kernel_testing.h"
+#include "platform/headless/headless.h"
+#include "platform/kernel/kernel_testing.h"
 #include "resources/resources.h"
 #include "index/indexed_search.h"
 #include "viewer/settings.h"

@@ -11,8 +11,8 @@
 
 #include "fixture.h"
 #include "options/options.h"
-#include "platform/profile.h"
-#include "platform/profile_testing.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/profile_testing.h"
 
 namespace {
 

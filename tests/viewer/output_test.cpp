@@ -12,9 +12,9 @@
 #include "output/paste.h"
 #include "output/print.h"
 #include "output/printer_table.h"
-#include "platform/kernel_testing.h"
-#include "platform/printer.h"
-#include "platform/profile.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/printer/printer.h"
+#include "platform/kernel/profile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Start-up: the command line, the settings, the start topic and the exit codes.
 #include "fixture.h"
-#include "platform/profile.h"
-#include "platform/profile_testing.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/profile_testing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "text/topic_patterns.h"
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <platform/ascii.h>
-#include <platform/packed_bytes.h>
+#include <platform/kernel/ascii.h>
+#include <platform/kernel/packed_bytes.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 // main_window.cpp send each command number and message here.
 #pragma once
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 #include "viewer/window.h"
 
 // navigation.cpp: moving through topics, the history, hiding the window, help.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 #include "command_handlers.h"
 #include "topic_window.h"

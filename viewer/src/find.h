@@ -3,7 +3,7 @@
 // marked the same way.
 #pragma once
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 
 // Marks every occurrence of `text` in the CurrentTopic (A-Z folded when ignoreCase) and
 // scrolls the first line that holds one into view. The marks stay until the topic

@@ -1,6 +1,6 @@
 #include "viewer/help_folders.h"
 
-#include <platform/dos.h>
+#include <platform/kernel/dos.h>
 
 #include <unistd.h>
 

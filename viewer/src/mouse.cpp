@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <platform/locked_block.h>
+#include <platform/kernel/locked_block.h>
 
 #include "command_handlers.h"
 #include "topic_window.h"

@@ -7,7 +7,7 @@
 #include "command_handlers.h"
 #include "databases/databases.h"
 #include "viewer/help_folders.h"
-#include "platform/module.h"
+#include "platform/kernel/module.h"
 #include "viewer/topic.h"
 #include "viewer/window.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 #include "command_handlers.h"
 #include "topic_window.h"

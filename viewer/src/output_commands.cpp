@@ -1,5 +1,5 @@
 // Paste Topic, Print Topic and Printer Setup, and the printer table.
-#include <platform/locked_block.h>
+#include <platform/kernel/locked_block.h>
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 #include "viewer/topic.h"
 
 int WriteTopicText(std::FILE* out) {

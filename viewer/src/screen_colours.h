@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "engine/engine.h"
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 #include "resources/colours.h"
 
 struct ColourPair {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string_view>
 
-#include <platform/ascii.h>
+#include <platform/kernel/ascii.h>
 
 #include "engine/engine.h"
-#include "platform/profile.h"
+#include "platform/kernel/profile.h"
 #include "resources/command_ids.h"
 
 ViewerSettingsRecord ViewerSettings;

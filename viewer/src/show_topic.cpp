@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include <platform/ascii.h>
-#include <platform/locked_block.h>
+#include <platform/kernel/ascii.h>
+#include <platform/kernel/locked_block.h>
 
 #include "databases/databases.h"
 #include "find.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <platform/locked_block.h>
+#include <platform/kernel/locked_block.h>
 
 #include "databases/databases.h"
 #include "find.h"

@@ -1,7 +1,7 @@
 // The topic window's handlers, routed by the main window's procedure.
 #pragma once
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 
 void OnSize(HWND window, int clientHeight);
 // False when there is no topic to paint: the platform's default handling runs.

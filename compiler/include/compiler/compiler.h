@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "format/layout.h"
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 namespace compiler {
 

@@ -3,7 +3,7 @@
 // format that `tarnhelp build` compiles.
 #pragma once
 
-#include <platform/oem.h>
+#include <platform/kernel/oem.h>
 
 #include <map>
 #include <string>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 namespace convert {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/dos.h"
-#include "platform/user.h"
+#include "platform/kernel/dos.h"
+#include "platform/user/user.h"
 #include "resources/command_ids.h"
 
 constexpr int kDatabaseSlots = 100;

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "format/layout.h"
-#include "platform/kernel.h"
-#include "platform/oem.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/oem.h"
 
 // ---- Topics and databases -------------------------------------------------------
 

@@ -18,7 +18,7 @@
 
 #include "engine/engine.h"
 #include "index/word_index.h"
-#include "platform/process.h"
+#include "platform/kernel/process.h"
 
 namespace word_index {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/oem.h"
-#include "platform/user.h"
+#include "platform/kernel/dos.h"
+#include "platform/kernel/oem.h"
+#include "platform/user/user.h"
 
 namespace options {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "output/topic_text.h"
-#include "platform/user.h"
+#include "platform/user/user.h"
 #include "resources/command_ids.h"
 
 constexpr int kPasteToClipboard = kPasteClipboardButton;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "output/topic_text.h"
-#include "platform/gdi.h"
-#include "platform/user.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/user.h"
 
 // Prints the head and the display lines below the frozen ones, one line height apart,
 // on pages of one line fewer than fit; a line wider than the page goes on over the next

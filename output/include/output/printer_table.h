@@ -3,8 +3,8 @@
 // chooses another one for this program and opens a driver's own set-up.
 #pragma once
 
-#include "platform/module.h"
-#include "platform/user.h"
+#include "platform/kernel/module.h"
+#include "platform/user/user.h"
 
 constexpr int kDeviceStringSize = 80;
 constexpr DWORD kPrinterListSize = 4096;

@@ -5,7 +5,7 @@
 // list.
 #pragma once
 
-#include <platform/user.h>
+#include <platform/user/user.h>
 
 #include <array>
 #include <cstddef>

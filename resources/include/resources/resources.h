@@ -4,7 +4,7 @@
 // registered under.
 #pragma once
 
-#include <platform/user.h>
+#include <platform/user/user.h>
 
 namespace resources {
 

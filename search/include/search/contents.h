@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 #include "search/topic_search.h"
 
 constexpr int kTocTitleLength = 80;

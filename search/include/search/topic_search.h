@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "platform/user.h"
+#include "platform/user/user.h"
 
 constexpr int kSearchStringLength = 80;
 constexpr int kMatchListLength = 100;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/oem.h"
+#include "platform/kernel/oem.h"
 
 // True when `pattern` occurs in `text`, each letter compared as its capital in the page
 // (a to z as A to Z, and the page's own letters, FoldLetterCase), no other character

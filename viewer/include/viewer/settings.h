@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/oem.h"
-#include "platform/program.h"
+#include "platform/kernel/dos.h"
+#include "platform/kernel/oem.h"
+#include "platform/start/program.h"
 
 inline constexpr const char* kProfileFile = "KVX.INI";
 inline constexpr const char* kProfileSection = "WinTarnview";

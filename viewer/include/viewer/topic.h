@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "platform/user.h"
+#include "platform/user/user.h"
 
 constexpr int kTitleLength = 80;
 constexpr int kLineTextCapacity = 256;

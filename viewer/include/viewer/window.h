@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "platform/program.h"
-#include "platform/user.h"
+#include "platform/start/program.h"
+#include "platform/user/user.h"
 #include "resources/command_ids.h"
 
 inline constexpr const char* kWindowClass = "WinTarnview";

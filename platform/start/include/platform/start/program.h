@@ -9,7 +9,7 @@
 // terminal that cannot show a screen ends the program at once with a message and 2.
 #pragma once
 
-#include <platform/user.h>
+#include <platform/user/user.h>
 
 // The command line as the program was given it: one token per argument, never split
 // again at its blanks.

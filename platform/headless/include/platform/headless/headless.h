@@ -11,8 +11,8 @@
 // Blank lines and lines starting with '#' are skipped.
 #pragma once
 
-#include <platform/backend.h>
-#include <platform/user_testing.h>
+#include <platform/user/backend.h>
+#include <platform/user/user_testing.h>
 
 #include <condition_variable>
 #include <deque>

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 // A code page, by its number.
 enum class CodePage : WORD {

@@ -12,7 +12,7 @@
 // directory, a FIFO) reads as empty and is never written over.
 #pragma once
 
-#include <platform/kernel.h>
+#include <platform/kernel/kernel.h>
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // programs never include this header.
 #pragma once
 
-#include <platform/gdi.h>
-#include <platform/oem.h>
+#include <platform/gdi/gdi.h>
+#include <platform/kernel/oem.h>
 
 #include <memory>
 #include <vector>

@@ -4,7 +4,7 @@
 // included.
 #pragma once
 
-#include <platform/backend.h>
+#include <platform/user/backend.h>
 
 #include <cstddef>
 #include <memory>

@@ -10,7 +10,7 @@
 // job within 60 seconds is ended and the job fails.
 #pragma once
 
-#include <platform/gdi.h>
+#include <platform/gdi/gdi.h>
 
 #include <string>
 

@@ -19,9 +19,9 @@
 
 #include <type_traits>
 
-#include <platform/gdi.h>
-#include <platform/kernel.h>
-#include <platform/module.h>
+#include <platform/gdi/gdi.h>
+#include <platform/kernel/kernel.h>
+#include <platform/kernel/module.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // manager is the only caller. Programs never include this header.
 #pragma once
 
-#include <platform/cells.h>
-#include <platform/user.h>
+#include <platform/gdi/cells.h>
+#include <platform/user/user.h>
 
 #include <string>
 

@@ -5,8 +5,8 @@
 // drawn as its CP437 glyph. Drawing is clipped to the device context's rectangle.
 #pragma once
 
-#include <platform/kernel.h>
-#include <platform/oem.h>
+#include <platform/kernel/kernel.h>
+#include <platform/kernel/oem.h>
 
 #include <cstdint>
 

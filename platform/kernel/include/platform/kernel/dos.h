@@ -6,7 +6,7 @@
 // dropped.
 #pragma once
 
-#include <platform/kernel.h>
+#include <platform/kernel/kernel.h>
 
 constexpr unsigned _A_NORMAL = 0x00;
 constexpr unsigned _A_RDONLY = 0x01;

@@ -3,7 +3,7 @@
 // so that code written for the platform's calling rules runs as it is.
 #pragma once
 
-#include <platform/kernel.h>
+#include <platform/kernel/kernel.h>
 
 using HINSTANCE = std::uint32_t;
 using HMODULE = HINSTANCE;

@@ -2,8 +2,8 @@
 // this header.
 #pragma once
 
-#include <platform/cells.h>
-#include <platform/user.h>
+#include <platform/gdi/cells.h>
+#include <platform/user/user.h>
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include <platform/kernel.h>
+#include <platform/kernel/kernel.h>
 
 template <typename T = BYTE>
 class LockedBlock {
