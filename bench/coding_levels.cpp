@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_coding_levels SOURCE...: builds the help sources at every coding level of the
 // compiler, the sources at once on up to six cores, and prints the stored bytes of each
 // level in all, so that docs/performance.md can say what each step gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed and memory of the importers and the site writer on inputs built to hurt them: one
 // line of up to 60 MB through the text and Markdown importers (time must grow linearly
 // with its length), and a site of 50,000 topics (one flush of the file system, not one per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the benchmarks find the corpus that tarn_corpus wrote: $TARN_CORPUS, by default
 // the folder bench/run makes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_decode_all FILE...: reads and decodes every topic of every database of the files
 // through a TopicWalk, the engine calls of `tarnhelp search` without the search, so that
 // bench/compare can tell how much of a search's time is decoding. Prints the decoded bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the engine on the synthetic corpus (bench/run makes it): decoding, opening,
 // context lookup, and the whole-corpus search of `tarnhelp search`.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_corpus: writes a synthetic corpus for the speed measurements, the same from the
 // same seed. DIR/db000.hlp ... hold N databases of M topics of English-like text with
 // colours and hotspots; DIR/text/db000.txt ... the same text lines as plain text, for

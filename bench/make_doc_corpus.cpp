@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_doc_corpus: turns a folder of real documentation (UTF-8 text files: rendered man
 // pages, licences) into help sources for the size measurements. Characters outside the
 // OEM character set are given their nearest form (as `tarnhelp import` gives them), lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every topic of every database of an open file, by topic number, in stored order.
 #pragma once
 

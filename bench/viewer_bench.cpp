@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's start-up with 100 help files in HELPFILES, and the paint of a full screen.
 // Runs headless: the measured work is the program's own (scan, open, first topic, paint
 // into cells), not a terminal's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_viewer_search: the viewer's Global Search, run once on the headless backend over
 // the help files that HELPFILES names, for bench/compare to time against tarnhelp search.
 // Prints the number of topics matched.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libFuzzer targets need clang; elsewhere tarn_fuzzer() does nothing. In a sanitized clang
 # build every library is built with the fuzzer's coverage instrumentation too, so that
 # the fuzz targets see the code they drive and not only their own file.

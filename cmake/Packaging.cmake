@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release: debian/changelog's first entry gives the version that CMakeLists.txt must
 # also carry, and the date that the manual pages show (TARN_RELEASE_DATE, as mdoc writes it).
 set(TARN_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)

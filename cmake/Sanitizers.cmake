@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # With TARN_SANITIZE every target of the tree is built and linked with ASan and UBSan,
 # and a sanitizer report fails the test that triggered it.
 if(TARN_SANITIZE)

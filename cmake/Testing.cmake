@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests keep their scratch files in the build folder: every test runs with TMPDIR set to
 # a folder that is made before the first test and removed with everything in it after the
 # last, so nothing is left in /tmp.

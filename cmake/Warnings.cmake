@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings for the project's own targets: call tarn_warnings(target). TARN_WERROR makes them
 # errors, as the checks build.
 option(TARN_WERROR "Treat the project's warnings as errors" OFF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the keys and the key list written from the key table.
 #include <resources/key_table.h>
 

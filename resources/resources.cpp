@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables. Dialog layouts are in cells of the dialog's client area; controls the
 // dialogs name without an id carry IDC_STATIC.
 #include <resources/command_ids.h>

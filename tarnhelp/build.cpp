@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp build: help source text to a help file.
 #include <algorithm>
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp check: what in help files the viewer cannot follow or read.
 #include <memory>
 #include <string>

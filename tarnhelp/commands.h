@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of tarnhelp. Each Add function adds its subcommand to the application;
 // when that command is the one chosen, its callback stores the exit status in *status:
 // 0 success, 1 nothing found (or, for build and check, a fault in the input), 2 a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp decompile: the source of every database of a help file.
 #include <memory>
 #include <string>

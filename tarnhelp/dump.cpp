@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp dump: every topic of every database of files, as text or as JSON.
 #include <memory>
 

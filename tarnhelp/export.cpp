@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp export: help files as a static web site, Markdown or text. The topics are read as
 // the viewer reads them (control lines ':n' and ':z' taken out, every other line shown), and
 // each hotspot is looked up as the viewer would follow it.

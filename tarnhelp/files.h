@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tarnhelp does at the edges of a file: one style for every message about a file,
 // reading only regular files (or standard input) up to a bound, and writing through one
 // helper that replaces a regular target at once or not at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every tarnhelp command does with a help file: open it (or report why not), walk
 // the chain of its databases and their topics, read a topic into a decoded buffer, name
 // it, and turn its OEM text into UTF-8 that is safe to print.

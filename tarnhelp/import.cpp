@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp import: help source from Markdown, man pages, plain text or ASCII topic files.
 #include <sys/stat.h>
 

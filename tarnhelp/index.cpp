@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp index: builds the word indexes that searches use, ahead of the first search.
 #include <algorithm>
 #include <cerrno>

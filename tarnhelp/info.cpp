@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp info and list: the databases of files, and every topic with its title.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON that tarnhelp prints (docs/json.md). The classic form of topics that
 // `dump --json` and `show --json` print is compared field by field by other tools, so its
 // shape is fixed, without even a field more:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp: inspect, search, check and write help files from the command line.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The databases of help files read as an export sees them, for `export` and its fuzz target.
 #pragma once
 

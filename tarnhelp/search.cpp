@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp search: the topics whose text contains a string, found as the viewer's global
 // search finds them, with the files and the topics of large databases shared among
 // worker processes.

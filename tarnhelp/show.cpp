@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnhelp show: one topic, found by name as the viewer finds it.
 #include <sys/ioctl.h>
 #include <unistd.h>

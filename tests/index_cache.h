@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points the word-index cache (XDG_CACHE_HOME) at a folder of the build tree that is
 // the test's own, so that no test reads or writes the user's cache, and removes it after.
 // The target defines TARN_TEST_CACHE.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the tests that drive a program in tmux. The sourcing script sets `session`
 # and `socket` first and cleans up with `tmux_ kill-server` on exit.
 tmux_() { tmux -L "$socket" "$@"; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic corpus's text, shared by tarn_corpus and the compiler's tests: English-like
 // topics drawn from a fixed vocabulary by Zipf's law, with colours and hotspots, the same
 // from the same seed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The database reader: the compressed databases of a file back into a HelpSource, for
 // the decompiler. It reads the file's bytes itself rather than through the engine, so
 // that it sees every stored line, the 0xFF-led ones that the engine never counts too;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The database writer: a HelpSource to the bytes of a help file.
 //
 // Layout of one database, every offset counted from the database's start:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nearest forms in three steps: a table for what Unicode does not decompose (punctuation,
 // box and bracket pieces, letters with a stroke), then the canonical decomposition with as
 // many of its marks as the set can show, then the compatibility decomposition without marks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyword automaton and the cheapest-parse dynamic programme.
 #include "optimal_parse.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cheapest parse of decoded text into expansion codes under given code lengths:
 // dynamic programming over every position, choosing among literals, escapes, both
 // keyword forms, space runs and byte runs. Keywords match anywhere in a topic's bytes,

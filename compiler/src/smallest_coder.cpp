@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast and the smallest coder of topic text.
 //
 // The smallest coder works in rounds. Each round parses every topic optimally under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two coders of a database's topic text. The fast one is the first help compiler's
 // single pass: words of the line texts as keywords, then greedy expansion codes. The
 // smallest one searches for the keyword table and parse that give the fewest stored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a help source or file holds that the viewer cannot follow: links into nowhere,
 // names given twice, topics no reader can reach.
 #include <algorithm>

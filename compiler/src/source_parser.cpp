@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source parser: UTF-8 source text to a HelpSource.
 //
 // Each source line is decoded to code points first, so that every message can name the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the source parser offers the source writer: the writer checks each line it
 // prints by parsing it back.
 #pragma once

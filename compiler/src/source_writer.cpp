@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source writer: a HelpSource as source text, the decompiler's output.
 //
 // Each line is written with inline markup when that expresses its attribute pairs and

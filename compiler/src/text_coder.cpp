@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyword choice, expansion codes and the Huffman code of topic text.
 #include "text_coder.h"
 

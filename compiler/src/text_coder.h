@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compression stages of topic text, in the order the decoder undoes them: keyword
 // substitution, runs and escapes (one byte stream of expansion codes), then a Huffman
 // code over that stream, stored as a tree of words.

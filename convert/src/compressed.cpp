@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each decoder runs in steps of a fixed output block and stops as soon as the output would
 // pass its bound, so that a small file that expands without end costs only the bound.
 #include "convert/compressed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static web site: an index page, a page per topic, a style sheet taken from the viewer's
 // colour table, and a search that needs no server (its index is a script, which file://
 // pages may load where they may not fetch data).

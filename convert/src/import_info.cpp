@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Info manuals as help topics. A manual is a run of nodes, each after a 0x1F byte and a
 // header line ("File: sed.info,  Node: Top,  Next: Introduction,  Up: (dir)"); between
 // them stand the tables that only Info readers use (the indirect table of a split manual,

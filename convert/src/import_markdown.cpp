@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Markdown to help topics, through the md4c CommonMark parser's callbacks. Emphasis is
 // colour 2, strong text colour 1, code colour 6 and headings inside a topic colour 4.
 #include <md4c.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendered man pages, plain text files and ASCII topic files as help topics.
 #include <platform/kernel/oem.h>
 

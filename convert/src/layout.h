@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Laying out imported text in lines of at most 78 columns.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Markdown and plain text: the same topics, without colour. Markdown keeps the links, and
 // each topic's names as anchors, so that importing the files again gives the same names.
 #include <algorithm>

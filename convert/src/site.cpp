@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page names, glyph text and writing the files of an export.
 //
 // A site is written in one of two ways. When its folder does not exist, every file goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Books written as help source: escaped for the markup, every character in code page 437,
 // lines of at most 78 columns, and topics split where the format's size would be passed.
 #include <platform/kernel/ascii.h>

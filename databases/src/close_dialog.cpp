@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Close command with its Close Database dialog ("CLOSEDLG"), and the List command with
 // its List Databases dialog ("LISTDLG"). Both dialogs show each open file once.
 #include <cstring>

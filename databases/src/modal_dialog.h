@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running one of the module's modal dialogs over the main window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Open command and its Open Database dialog ("OPENDLG").
 //
 // The dialog keeps a directory prefix, a file pattern and a default extension for the life

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file named on the command line can be shown, asked before the screen starts.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up scan: every help database that HELPFILES names, in the order named.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open-database table and the Databases menu that mirrors it.
 #include <cstring>
 #include <string>

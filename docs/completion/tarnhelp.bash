@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for tarnhelp and tarnview. The commands and options are those that
 # 'tarnhelp --help', 'tarnhelp COMMAND --help' and 'tarnview --help' list; the install test
 # compares them. After a help file, topic names come from 'tarnhelp list --names'.

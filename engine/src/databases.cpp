@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Open databases: the DatabaseTable, the records, and the table loader.
 //
 // A database handle is the handle of the memory block that holds its 115-byte record,

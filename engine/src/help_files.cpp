@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help files and memory blocks: up to 100 open files, one operating-system handle.
 //
 // Each open help file has a slot holding its open-file record; when a read addresses a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hotspots: stretches of a compressed line that refer to another topic.
 //
 // A line's hotspot records follow the 0xFF end mark of its attribute pairs: first column,

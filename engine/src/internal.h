@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations shared between the engine's own files. Not part of the public interface;
 // the engine's unit tests use them too.
 #pragma once

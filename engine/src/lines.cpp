@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines of a decoded topic, their text and their colour runs.
 //
 // Compressed text is a sequence of line records: a length byte L (1 + text bytes; 0 ends

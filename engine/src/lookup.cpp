@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names to topics, and the walk through topics in stored order.
 #include <algorithm>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Topic names ("database!context") and the back trace of the last 20 topics.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TopicWalk: the topics of one compressed database read through a window over its topic
 // text and decoded with tables looked up once. Every step mirrors TopicStoredSize,
 // ReadTopic and DecodeTopic, so that each topic comes out byte for byte as those give it;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding, reading and decoding one topic into a TopicBuffer.
 //
 // Compressed topics pass through two stages, undone by the topic codec of format/: a

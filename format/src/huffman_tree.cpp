@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "format/huffman_tree.h"
 
 #include <vector>

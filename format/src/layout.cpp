@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "format/layout.h"
 
 TableSpan TableSpanOf(const LeReader& header, int kind) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic decoder, in one pass. The coded bits sit most significant first in a 64-bit
 // buffer. While eight coded bytes and room for copies remain, each step is one lookup of
 // a kHuffmanTableBits-bit prefix that gives up to four literals, or a text code with its

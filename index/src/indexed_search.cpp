@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word indexes in the user's cache: finding, reading and checking one for an open
 // help file, narrowing a walk with it, and building and writing one where there was none.
 #include "index/indexed_search.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker pool of a walked search: each result goes down the worker's pipe as its
 // piece number and its length (two 64-bit words in this machine's order, the pipe never
 // leaving it) and then its bytes.

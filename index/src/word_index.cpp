@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word index: how it is gathered from decoded topics, laid out in its file, checked
 // when read, and asked for the candidates of a search text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog procedures of Paste Options, Right Button Commands, Code Page and About. Each modal
 // dialog works on module state set up by its Run function: the caller's values and the
 // working copies that only OK hands back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Save Options and the check of the paste file name's form.
 #include <cstring>
 #include <string>

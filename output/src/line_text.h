@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display line's text, read from its block without trusting the block to end in a NUL.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paste Topic to the clipboard or the paste file.
 #include "output/paste.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The paste text that both destinations of Paste Topic receive.
 #pragma once
 

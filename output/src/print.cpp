@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Print Topic: the pages, the Printing dialog and the abort procedure.
 #include "output/print.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer table from WIN.INI and the Printer Setup dialog.
 #include "output/printer_table.h"
 

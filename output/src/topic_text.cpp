@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/topic_text.h"
 
 int FirstOutputLine(const TopicText& topic) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device contexts: a fixed table of records, each pointing at a surface with an origin,
 // a clip rectangle, colours and the selected objects.
 #include <platform/gdi/cells.h>

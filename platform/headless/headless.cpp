@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory backend and the harness that takes turns with a program's thread.
 #include <platform/headless/headless.h>
 #include <platform/kernel/profile_testing.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Script lines to input events, and the screen to text.
 #include <platform/headless/headless.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Atomic replacement of a file: a unique temporary file beside the target, fsync, rename.
 #include <platform/kernel/atomic_file.h>
 #include <platform/kernel/kernel_testing.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find-first reads the whole directory at once, keeps the sorted matches in one of a few
 // search slots, and find-next walks them.
 #include <platform/kernel/ascii.h>

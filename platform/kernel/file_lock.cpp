@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File locks as open-file-description locks: they can be tested without being taken,
 // which flock cannot do.
 #include <platform/kernel/file_lock.h>

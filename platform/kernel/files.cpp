@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files: OpenFile with its open-file record, and the low-level read, write and seek.
 #include <fcntl.h>
 #include <limits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ini.h"
 
 #include <platform/kernel/ascii.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a profile file, parsed and rewritten. Pure: text in, text or values out, so
 // the same code serves every caller and can be fuzzed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Symbolic links judged by their owner and their folder before a write follows them.
 #include <platform/kernel/kernel_testing.h>
 #include <platform/kernel/link_policy.h>

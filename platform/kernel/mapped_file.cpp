@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mapping a regular file read-only; the fault the tests inject stands for a failed mmap.
 #include "platform/kernel/mapped_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Movable memory blocks behind 16-bit handles.
 //
 // Blocks never really move here (each is its own heap allocation), but the lock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code pages of help files as glibc's iconv converts them, plus the screen glyphs of the
 // control bytes, which are code page 437's in every page. One table of UTF-8 forms per page
 // is built at compile time, so that showing text is a table look-up per byte.

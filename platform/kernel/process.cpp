@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processes: one table of the system calls that tests can fail, the children this program
 // must end when it is ended, and the ways a child is started (a helper program, the
 // pager, a worker of a pool, a background worker).

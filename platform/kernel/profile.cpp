@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profiles: each call reads the whole file, and each write replaces it. The files are
 // small, and reading afresh means a change made by another program is seen at once.
 #include <platform/kernel/atomic_file.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printer device contexts: a job's document is made page by page; a FILE: job writes it
 // to a new file through a temporary one beside it, any other port hands it to CUPS.
 #include <platform/kernel/atomic_file.h>

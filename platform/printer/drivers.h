@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in printer drivers, shared by the files of platform/printer: their settings,
 // the print font and the documents they write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents of the built-in drivers: PDF and PostScript drawn with cairo in DejaVu Sans
 // Mono, which has every glyph of CP437, and plain UTF-8 text. The lines of a page are one
 // font height apart (the font's ascent plus descent), so that the box-drawing and block

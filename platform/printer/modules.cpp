@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in modules (the printer drivers) and the drivers' set-up dialog.
 #include <platform/kernel/ascii.h>
 #include <platform/user/backend.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that chooses the backend.
 #include <platform/headless/headless.h>
 #include <platform/start/program.h>

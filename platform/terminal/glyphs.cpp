@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How cells look on terminals that lack something: colours (MonochromeStyle) or a UTF-8
 // locale (StandInFor). Pure, so that the tables can be tested.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input: the key sequences of the terminal's terminfo entry, then the xterm, rxvt
 // and Linux console forms of CSI and SS3 key sequences with their modifiers, SGR mouse
 // reports, Alt as a leading ESC, control bytes and UTF-8 characters. A sequence that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend, over the terminal's terminfo entry (ncurses' libtinfo). It keeps
 // what the terminal shows and writes only the cells that changed, each frame in one
 // write; input is read from the file descriptor and decoded by DecodeInput, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard: the layer keeps the text, and closing the clipboard after a change hands
 // it to the desktop's clipboard.
 #include <platform/kernel/process.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controls of dialogs: static texts and icons, buttons (push, default, radio, check
 // and group boxes), edit fields and list boxes. Each is a child window with its own cells;
 // its state lives in a record keyed by the window, dropped when the window goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog manager: dialogs built from templates, modal and modeless, their keyboard
 // interface, the item functions and the directory lists.
 #include <platform/kernel/dos.h>

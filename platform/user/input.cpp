@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input events from the backend turned into messages: keys to the focus, clicks to the
 // window under the pointer, the menu bar and the scroll bar handled here.
 #include <algorithm>

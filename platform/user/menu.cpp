@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menus: the item lists behind HMENU handles, loading them from resources, the menu bar
 // row and the open menu (one popup at a time under the bar), driven by keys and clicks.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message queue, sending and dispatching, the default window procedure and the
 // accelerator tables.
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes: a framed popup window of the layer's own class, run modally with the
 // owner disabled.
 #include <platform/user/user_testing.h>

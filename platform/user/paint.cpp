@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Invalid areas, paint requests, device contexts of windows, scrolling, and composing
 // the desktop from the windows' cells.
 #include <platform/user/user_testing.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh window manager for each test.
 #include <platform/user/user_testing.h>
 

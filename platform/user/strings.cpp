@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wsprintf and the string helpers.
 #include <platform/user/user.h>
 

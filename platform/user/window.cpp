@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window classes, windows, their geometry, texts and states.
 #include <algorithm>
 #include <cstring>

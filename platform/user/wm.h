@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window manager's private state, shared by the files of platform/user.
 //
 // Windows live in a table of records; a handle is the slot number plus one in its low

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of contents that All Table of Contents gathered, and ATOCDLG.
 #include "search/contents.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global search: every topic of every open database decoded line by line, without
 // making it the topic on screen, and the modeless status dialog that lets the user stop.
 #include "search/global_search.h"

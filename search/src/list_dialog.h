@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pick-one list dialogs (DUPDLG, ATOCDLG): list box 101, OK or a double click
 // chooses the selected entry, Cancel chooses none.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State that the topic search and the global search share inside this module.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Search, Continue Search and Duplicate Search over the open databases, the MatchList,
 // and the search dialog.
 #include "search/topic_search.h"

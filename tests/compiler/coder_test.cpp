@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The coders of topic text, checked against the engine: every file the compiler writes
 // is opened and decoded by the engine and each topic's text compared with the line
 // records of its source, at every coding level, over small fixtures, random sources,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help compiler: source errors, the compression stages, determinism, bounds, and the
 // round trip decompile -> build, which must keep `tarnhelp dump --json` as it was (but
 // for the databases' offsets) for files we build and for byte fixtures written here.

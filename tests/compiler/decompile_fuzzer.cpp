@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a help file through the decompiler: whatever it reads must print as
 // source that parses back to the same content, and build to a file that reads back the same.
 #include <cstdint>

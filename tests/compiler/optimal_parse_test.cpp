@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyword automaton and the cheapest parse against plain searches: over random
 // keywords of a small alphabet (so that keywords are prefixes and suffixes of one another
 // and listed twice) and random text, the automaton names exactly the keywords that end at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing exports and output files among other users: the link rule for a file written
 // with -o and for an export's folder and the files inside it, a failed export that leaves
 // nothing (or says what it left), and page names that always make a site.

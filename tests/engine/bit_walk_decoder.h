@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's first topic decoder, kept as the reference that the table-driven one in
 // format/src/topic_codec.cpp must match byte for byte: the Huffman tree walked one bit at a
 // time, then the keyword, run and escape codes. The tree must have passed

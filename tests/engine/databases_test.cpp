@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help files, opening and closing databases, and their records.
 #include <sys/stat.h>
 

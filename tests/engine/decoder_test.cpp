@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table-driven decoder against the bit walk it replaced, and TopicWalk against the
 // ordinary reads of single topics.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small builders of help files for the engine's tests: compressed databases from line
 // records, ASCII topic files and plain files, written into a temporary folder.
 #pragma once

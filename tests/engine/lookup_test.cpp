@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Context lookup, the topic walk, topic names and the back trace.
 #include "fixture.h"
 #include "internal.h"

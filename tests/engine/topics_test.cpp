@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding, lines and hotspots of topics.
 #include <numeric>
 

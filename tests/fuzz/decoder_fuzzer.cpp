@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes arbitrary stored topics with arbitrary trees and keyword tables both ways, the
 // table-driven decoder (one topic, and two side by side) and the bit walk it replaced, and
 // requires the same bytes.

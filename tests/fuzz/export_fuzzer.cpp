@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a help file, exported to HTML, Markdown and text in memory: no read
 // past a topic, every file named safely below the site, and no Markdown that a renderer
 // would take as HTML beyond the anchors the export writes.

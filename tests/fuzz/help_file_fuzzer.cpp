@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the engine as a help file: opening, every lookup and walk,
 // and a full read of every topic with its lines, runs and hotspots, which a TopicWalk
 // over the database must give byte for byte.

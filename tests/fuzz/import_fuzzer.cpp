@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes through each importer: the first byte picks the importer (its two low
 // bits, with the high bit for Info rather than ASCII topics) and the heading level of a
 // Markdown import, the rest is the document, uncompressed first when it looks

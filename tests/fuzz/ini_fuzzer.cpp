@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile text of any bytes through every parse and rewrite; a rewrite must read back.
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Replays the fuzzer's regression inputs (regressions/NAME/) and seed corpora, then fuzzes
 # for SECONDS more (none when SECONDS is 0).
 # Usage: run_fuzzer.sh FUZZER SECONDS WORKDIR SEED_DIR...

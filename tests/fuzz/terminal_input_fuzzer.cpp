@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input of any bytes, whole and as a reader gets it in small pieces, with and
 // without a terminfo table of keys: the decoder must not crash and never use more bytes
 // than it was given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole viewer on the headless backend over arbitrary bytes as its one help file:
 // scrolling, following hotspots, the navigation keys, a global and a topic search, and
 // printing to a file, then quitting. Any box or dialog in the way is answered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as an index file: looked up in as they are, and again with the checksum
 // made right, so that Verify's checks past it are reached too. An index Verify passes
 // must never prove damaged in a lookup. The search texts come from the input's last bytes.

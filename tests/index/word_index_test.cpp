@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word index against the full walk: random texts and search texts on compressed
 // files (two databases each), ASCII topic files and plain text, indexed by a first
 // search and by BuildIndex; a file changed after it was indexed; damaged indexes; the

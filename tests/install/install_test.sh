@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch DESTDIR and uses what was installed as a user would: the
 # files are where a Debian system expects them, the installed viewer finds its bundled help
 # through XDG_DATA_DIRS, the manual pages render without a warning and the completion works.

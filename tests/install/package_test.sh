@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from this source tree as a maintainer would (scripts/build-deb,
 # dpkg-buildpackage without the tests, which ./test has just run), checks it and its source
 # package with lintian, installs it with dpkg into a scratch root with a database of its own,

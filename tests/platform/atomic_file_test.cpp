@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <platform/kernel/atomic_file.h>
 #include <platform/kernel/kernel_testing.h>

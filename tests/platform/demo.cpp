@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program written only on the platform layer: the main window with the
 // "MainMenu" menu, a scroll bar, the accelerators and message boxes, one dialog of each
 // kind of control, a modeless dialog, the clipboard and printing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialogs and their controls, the directory lists, the system menu's Close and the
 // clipboard, driven through the headless harness with the program's own dialogs.
 #include <gtest/gtest.h>

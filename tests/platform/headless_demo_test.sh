@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the demonstration headless from a script: prints (F2) to the default printer, a
 # PDF file that pdftotext must read back; opens the modeless status dialog (G) and closes
 # it with Escape; walks the radio buttons of Paste Mode and leaves it with Escape.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modules, printer device contexts, the drivers' output and set-up, and the default
 // printers when there is no WIN.INI.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process services: the PATH rule, the bounds of a helper (its clock, its address
 // space, its group), the workers of a pool, and the faults the system call table injects.
 #include <gtest/gtest.h>

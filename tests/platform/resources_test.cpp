@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks the resource tables: every dialog, control and text the program promises, the
 // menu, no accelerator key bound twice, and the keys the menu names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profiles, find-first and find-next, paths and wsprintf.
 #include <gtest/gtest.h>
 #include <platform/kernel/ascii.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal input decoder (keys of the xterm, rxvt and Linux console forms and of a
 // terminfo table, unknown sequences, reads that cut a sequence, SGR mouse reports) and
 // what stands in for colours and glyphs a terminal lacks.

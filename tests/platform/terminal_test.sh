@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the demonstration in tmux: F10 opens the File menu and Enter chooses "Open...";
 # in the dialog the typed text replaces the selected pattern, Tab moves the focus to the
 # file list, Down picks entries (each shown in the edit field), Enter presses OK and a

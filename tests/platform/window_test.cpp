@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window, message and paint core, menus, accelerators, the scroll bar and message
 // boxes, driven through the headless harness.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ends tarnhelp while the man page renderer it started is still at work (a renderer
 # that never finishes stands in for mandoc): by SIGTERM, SIGINT and SIGHUP, which it
 # can see, and by SIGKILL, which it cannot. No renderer may be left running.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """tarnhelp import and export, driven as a user would: documents of each kind are imported,
 built and read back with `tarnhelp dump --json`; exported Markdown is imported again."""
 import bz2

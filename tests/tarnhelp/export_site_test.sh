@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The exported web site in a real browser: a fixture of two databases with cross-database
 # links and a long topic is built, exported and opened in headless Chromium, which clicks a
 # hotspot, scrolls, searches and reads the colours back (site_check.html) at 1280 and 390

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/kernel/oem.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks tarnhelp against the sample help files: sample_corpus.py FOLDER TARNHELP.
 
 Exits 77 (skipped) when FOLDER holds no check.py."""

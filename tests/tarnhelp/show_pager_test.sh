@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs `tarnhelp show` in tmux: a topic taller than the screen opens in the pager (less,
 # with colours), q leaves it; a short topic is printed straight to the terminal; PAGER=cat
 # prints the tall one too. Without $PAGER the system's `pager` comes before less; with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Drives the built tarnhelp as scripts and authors do: tarnhelp_cli_test.py TARNHELP JSON_MD.
 
 Help files are built from sources by the program itself; every JSON record it prints is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the built tarnhelp binary against help files written by the test itself.
 #include <fcntl.h>
 #include <poll.h>

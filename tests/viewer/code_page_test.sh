@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Help files written in code pages 850, 852 and 866, built by tarnhelp from UTF-8 text,
 # show their words in tmux once the page is given (by --codepage, by [CodePages] in
 # KVX.INI, by TARNVIEW_CODEPAGE) and 437's pictures without it; the find prompt marks a

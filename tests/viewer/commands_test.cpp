@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's routing: every entry of the menu and every key reaches a handler of
 // its own, and the Databases menu's entries reach the one for entries; the key list, the
 // bundled help's Keys topic and the manual page name every key of the key table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Open, Close and List commands, driven through their dialogs.
 #include "databases/dialogs.h"
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open-database table, the Databases menu, the open-error message and the scan.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer on the headless harness, with help files built by tarnhelp for each test.
 //
 // ViewerRun starts the real viewer (its main window and message loop) with a command line

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Closes the terminal of the real tarnview while its Global Search runs through ninety
 # large databases: the hang-up must end the search and the program, not leave it
 # spinning on with no terminal.

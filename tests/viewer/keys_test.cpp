@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of the terminal pagers (q, Ctrl+C, Space, Ctrl+F, Ctrl+B, j, k, Backspace,
 // Alt+Left, Shift+Tab) and find in the topic with / and ?.
 #include "fixture.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads an imported man page in the real tarnview under tmux, as a new user would: its
 # links are underlined, the status line says where the view is, "/needle" with n, n and N
 # moves between the matches (the current one in yellow), and a double click on a word

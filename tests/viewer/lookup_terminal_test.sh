@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the real tarnview in tmux on what a new user gives it: a compressed help file over
 # 600 KB opens with its contents and no notice; a start topic typed in another case finds
 # the bundled help's Keys; a link to a file beside the linking one works from another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picking hotspots and words with the mouse and Tab, following them, the right button, and
 // the navigation commands: History, Last, Next, Back, Table of Contents, Hide Window,
 // Backtrack and Help.

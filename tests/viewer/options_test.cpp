@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Options menu on the headless harness: the Paste Options and Right Button Commands
 // dialogs, Save Options and the About box.
 #include <sys/mount.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paste Topic, Print Topic and Printer Setup, with the printer table from WIN.INI.
 #include <sys/resource.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CMPTOPIC, the wildcard comparison of topic names, alone and as the lookups of every
 // kind of database use it.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the real tarnview in tmux as a new user would: `tarnview FILE` shows the file's
 # contents, `/` with a word marks every occurrence (inverted colours, seen through
 # capture-pane -e), Backspace comes back after following a hotspot, q exits with 0; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Search, Continue Search, Duplicate Search, View Next List Item, Global Search, All
 // Table of Contents and the Databases menu's entries on the headless harness.
 #include <chrono>

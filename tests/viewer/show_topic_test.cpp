@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShowTopic: requests, "!" commands, the contents fall-backs, history and back trace,
 // control lines, and a topic that cannot be read into memory.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the command line, the settings, the start topic and the exit codes.
 #include "fixture.h"
 #include "platform/kernel/profile.h"

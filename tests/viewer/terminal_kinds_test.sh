@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real tarnview on the terminals people have, in tmux: the Linux console's function
 # keys, a TERM without terminfo, the C locale's line drawing, NO_COLOR, a terminal without
 # an alternate screen, a resize that gives a dialog back, the cells written for a key,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sends each signal that ends a program by default to the real tarnview on a tmux
 # pseudo-terminal and checks that the terminal is left as the shell had it: the same
 # `stty -a`, the alternate screen off, the cursor shown. SIGPIPE is ignored: the viewer

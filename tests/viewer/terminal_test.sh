@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the real tarnview in tmux on two help folders: the first screen (caption, menu bar,
 # topic text), Page Down, X and exit code 0; then -u with a missing topic: the message
 # and exit code 3; then printing to a CUPS printer whose lp hangs: the Printing dialog stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the caption, painting in the ColourTable's colours, frozen lines,
 // scrolling by codes, keys, the scroll bar and the wheel, and size changes.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/searched_lines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/topic_patterns.h"
 
 #include <platform/kernel/ascii.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handlers of the main window's commands and of the messages that other parts of the
 // viewer take, grouped by the file that defines them. The routing tables in
 // main_window.cpp send each command number and message here.

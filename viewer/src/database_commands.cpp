@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Open, Close and List commands. The dialogs and the table's upkeep are in databases/;
 // what is left here is the topic on screen.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find in the topic on screen. `/` and `?` open a prompt on the bottom row that runs its
 // own message loop, so that the letters typed reach the prompt and not the accelerators;
 // every change of the text marks its occurrences and brings the first one from the top

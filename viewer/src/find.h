@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find in the topic on screen: the prompt of `/` and `?`, the marks on every occurrence
 // of the text, and the note on the bottom row. The global search's chosen match is
 // marked the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/help_folders.h"
 
 #include <platform/kernel/dos.h>

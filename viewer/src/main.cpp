@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnview: answers --help and --version itself, refuses a bad command line and files
 // that cannot be shown before the screen starts, then runs the viewer on the platform.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry, the main window's creation and the routing of its messages and
 // commands to the handlers of each part of the viewer.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hotspots picked with the mouse and the Tab key, following a pick, and the right mouse
 // button.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moving through topics: history, last, next, back, backtrack, the table of contents,
 // hiding the window and help. Each command that changes the topic ends with ResetView,
 // whether or not a topic was found, so the view is back at the top and nothing is picked.

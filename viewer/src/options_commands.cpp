@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Paste Mode, Right Mouse Button and Code Page dialogs, Save Options, About and the View menu's
 // switches. The dialogs work on copies of the ViewerSettings and hand back what the user
 // chose; the changes, the switches' included, last for the run until Save Options writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paste Topic, Print Topic and Printer Setup, and the printer table.
 #include <platform/kernel/locked_block.h>
 

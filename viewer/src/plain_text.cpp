@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic as plain text, for a program whose output is not a terminal.
 #include "plain_text.h"
 

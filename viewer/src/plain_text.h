@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic on screen written as text: what the viewer does when its output is not a
 // terminal.
 #pragma once

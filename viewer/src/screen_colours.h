@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic colour table in the platform's colour values, for painting and printing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Topic search, global search, tables of contents and the Databases menu's entries.
 // The searches themselves live in search/; these handlers choose what to show.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShowTopic: resolving a request, reading the topic into memory of its own, and the
 // history. The new topic is read completely before the old one is let go, so a request
 // that fails for any reason leaves the screen, the back trace and the history as they were.

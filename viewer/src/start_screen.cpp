@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start screen: what the window shows while no database is open and no topic has
 // been shown, so that a first run says how to open help instead of showing nothing.
 #include "start_screen.h"

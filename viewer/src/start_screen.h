@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start screen of a window with no database open and no topic shown.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic window: painting the CurrentTopic in the ColourTable's colours with its frozen
 // lines, the caption, the scroll state, the scroll bar and the scroll keys.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic window's handlers, routed by the main window's procedure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help compiler: source text to help databases and back.
 //
 // A HelpSource is the whole content of a help file as an author sees it: databases in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest form of a character in a help file's character set, for the characters that
 // it lacks: what `tarnhelp build --translit` writes and what the importers write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents as their authors wrote them, whether or not they are stored compressed: gzip,
 // xz, bzip2 and zstd data is recognised by its first bytes, never by the file's name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help sources made from other documents: Markdown, rendered man pages, plain text and ASCII
 // topic files. Each importer fills a Book, and WriteSource turns the Book into the source
 // format that `tarnhelp build` compiles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help files as plain data, for writing them out as web pages, Markdown or text: the topics
 // of every database with their lines exactly as the viewer shows them, their colour runs
 // and their hotspots resolved to the topics they lead to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's table of open databases, the Databases menu and the start-up scan.
 //
 // Up to 100 databases are open at once, one slot each, in the order they were opened. A

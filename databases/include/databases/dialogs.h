@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Open, Close and List commands: their dialogs and their work on the open-database
 // table and the Databases menu. The topic on screen belongs to the viewer: these take what
 // they need of it as arguments and say what the viewer has to show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help-database engine: the one way into help files.
 //
 // Help files are compressed databases (several may be appended in one file), ASCII

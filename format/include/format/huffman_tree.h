@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Huffman tree of topic text: words, the root at offset 0. A word with bit 15 set is
 // a leaf whose low byte is the symbol; any other word is an inner node whose bit-1 child
 // is the word after it and whose bit-0 child is the word at the byte offset it holds.

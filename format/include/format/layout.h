@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of a compressed help database. Every offset counts from the database's
 // start; words and dwords are little-endian. Databases may follow one another in one
 // file, each one's size leading to the next.

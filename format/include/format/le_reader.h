@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian access to file bytes. LeReader never reads outside its span: a value
 // that would pass the end is a failed read (false, the output untouched) or, with the
 // *Or readers, the fallback. The bare Le16/Le32 getters are for bytes already known to

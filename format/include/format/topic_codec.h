@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic codec: stored topic text back into its decoded bytes. A stored topic is a
 // decoded-length word and the coded bytes; they pass a Huffman code (when the database
 // has a tree) and then the expansion codes of layout.h (keywords, runs, escapes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text search's use of the word indexes (word_index.h) of the help files it walks.
 //
 // Indexes live in the user's cache, $XDG_CACHE_HOME/tarnview/index/ (by default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker processes of a walked search, shared by `tarnhelp search` and the viewer's
 // Global Search.
 //

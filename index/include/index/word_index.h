@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word index of one help file: every folded word of the searched lines of its topics
 // (control lines and frozen heading lines left out, as the text search leaves them out)
 // and the topics that hold it. It only narrows a search: a topic it names is a candidate

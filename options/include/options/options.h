@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Options menu's dialogs, Save Options and the About box.
 //
 // The option values are the ids of the radio buttons that stand for them (named in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paste Topic: the topic on screen as text, to the clipboard or the paste file.
 //
 // The paste text is "Topic: " and the title, an empty line, then every display line below

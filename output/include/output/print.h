@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Print Topic: the topic on screen on the current printer, with the modeless Printing
 // dialog and an abort procedure that keeps the program responsive meanwhile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printers: the installed ones from section "devices" of WIN.INI, the current one
 // (at first the "device" entry of section "windows"), and the Printer Setup dialog that
 // chooses another one for this program and opens a driver's own set-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic on screen as Paste and Print see it: its display lines, the frozen lines at
 // its top and its title. The viewer fills it from the topic it holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colours of a topic's attributes: row `colour` of this table (the attribute modulo 8,
 // as ForEachRun hands it) gives a run's text and background. The viewer paints and
 // prints with it, `tarnhelp show` writes it as terminal escapes and the web export as CSS.

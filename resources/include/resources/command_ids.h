@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every command number of the menu and the accelerators, and every control id of the
 // dialogs, named once. The resource tables, the main window's routing and the dialogs'
 // handlers all use these names. Some radio-button ids double as the stored option

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every key of the main window, in one table: the accelerator tables are built from it,
 // and the key list of `tarnview --help`, the bundled help's Keys topic and the manual
 // page are written from it. A key sends its command to the main window as a menu entry

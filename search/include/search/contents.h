@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables of contents: what All Table of Contents gathers, and the dialog that offers it.
 #pragma once
 

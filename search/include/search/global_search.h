@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Global search: the text of every topic of every open database, with the modeless
 // status dialog GSTATUS. Matches go into the MatchList (topic_search.h), one per topic.
 #pragma once

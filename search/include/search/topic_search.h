@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Topic search: the search string, the last match, the MatchList and the two dialogs
 // that Search, Continue Search, Duplicate Search and the global search share.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which lines of a decoded topic a text search reads, and the control lines that steer
 // it. The viewer's global search, `tarnhelp search` and the word index builder all walk
 // a topic through ForEachSearchedLine, so that an index never leaves out a line that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Topic-name patterns: the viewer's own comparison routine for context strings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the global search reads a topic's text lines, shared with `tarnhelp search`.
 #pragma once
 

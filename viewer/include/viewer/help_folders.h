@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the viewer looks for help when HELPFILES is not set.
 #pragma once
 

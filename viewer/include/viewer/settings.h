@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's settings from "KVX.INI" and what the command line asks for.
 #pragma once
 

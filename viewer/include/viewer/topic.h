@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topic on screen, the topic before it and the history of shown topics.
 //
 // ShowTopic is the one way the topic on screen changes. It neither repaints nor touches

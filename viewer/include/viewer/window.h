@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window "Tarnview for Windows": the program's entry, the routing of messages
 // and commands, and the topic window's painting and scrolling.
 #pragma once

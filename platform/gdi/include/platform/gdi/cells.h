@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cell surfaces that device contexts draw on. Shared inside the platform layer (the
 // window manager owns a surface per window, the backends show the composed desktop);
 // programs never include this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GDI: device contexts over the cells of a window, the fixed OEM font and colours.
 //
 // A cell is the unit of drawing: the OEM font's cell is 1 x 1, so coordinates in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend: a screen of cells in memory, input from a script or a test.
 //
 // Script lines (also what Harness::Script takes), one event each:

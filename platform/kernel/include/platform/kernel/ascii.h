@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ASCII case folding: only A-Z and a-z change case; every other byte, the OEM letters above
 // 0x7F among them, is compared as it is, whatever the locale. Comparisons fold to lower case,
 // so names order as they do when both are written in lower case.

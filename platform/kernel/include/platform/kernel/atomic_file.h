@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file's whole content so that a reader sees the old bytes or the new ones, never a
 // mix, and a failure at any step leaves the old file as it was.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS and run-time services: find-first and find-next, splitting and joining paths,
 // the current drive and directory, and the environment.
 //

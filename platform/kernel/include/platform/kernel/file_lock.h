@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Advisory locks on lock files, for work that one process at a time should do on a file
 // (writing a help file's word index). The lock belongs to the open lock file, so a
 // process's threads share it and a forked child does not take it over. The lock file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel services of our platform layer: movable memory blocks and files.
 //
 // Memory blocks are addressed by 16-bit handles; handle 0 is never valid. A block's

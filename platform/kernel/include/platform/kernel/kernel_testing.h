@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hooks for tests: fault injection and counters of the kernel services. Production code
 // never includes this header.
 #pragma once

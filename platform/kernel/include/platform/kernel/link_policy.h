@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rule for symbolic links in the way of a file that a program of ours writes.
 //
 // In a folder that others may write (sticky, or writable by its group or by everyone) a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A movable memory block locked for the life of a scope.
 //
 // The lock can fail (handle 0, a freed handle, one never handed out): the guard is then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole regular file seen read-only in memory: its pages are read from the disk only
 // when touched, and shared with every other reader of the file, so that a reader who
 // needs a few parts of a large file pays for those parts alone.

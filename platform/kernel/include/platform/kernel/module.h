@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program instances and procedure instances. The procedure itself is its own instance:
 // MakeProcInstance hands back the procedure unchanged, and FreeProcInstance does nothing,
 // so that code written for the platform's calling rules runs as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OEM character sets of help files (code page 437 and the other DOS pages) and their
 // Unicode forms. Every function takes the page; 437 is the default, as it was for the
 // machines most help files were written on.

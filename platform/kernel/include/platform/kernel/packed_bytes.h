@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes eight at a time in a 64-bit word: which of them are zero, and how many a test
 // marked, without a branch or a carry from one byte into the next.
 #pragma once

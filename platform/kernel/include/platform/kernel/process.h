@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processes for the layer's callers: helper programs (clipboard tools, the print spooler,
 // the man page renderers, the pager), always run with an argument vector and never
 // through a shell; the worker processes a search or an indexing run forks; and a

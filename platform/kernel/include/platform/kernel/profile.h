@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile files: the private profiles of the program and WIN.INI.
 //
 // A profile named without a directory lives in the configuration directory:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hooks for tests: where the profiles live. Production code never includes this header.
 #pragma once
 

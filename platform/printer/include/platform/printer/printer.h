@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printer jobs: what the layer tells the program about a job beyond the escapes' codes.
 //
 // The layer shows no message of its own while printing: a failed escape leaves a sentence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start: chooses the backend and runs the program's entry on it.
 //
 // TARNVIEW_BACKEND=headless runs without a terminal: TARNVIEW_SCREEN gives the size

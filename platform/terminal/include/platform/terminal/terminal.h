@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend (terminfo): the alternate screen, colours or their monochrome
 // stand-ins, line drawing outside UTF-8, SGR mouse reporting, resizing, Ctrl+Z; only
 // changed cells are written, and the terminal is restored on every way out, signals

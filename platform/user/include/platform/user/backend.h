@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a backend gives the window manager: input events and a place to show the
 // composed desktop. The terminal and the headless backends implement it; the window
 // manager is the only caller. Programs never include this header.

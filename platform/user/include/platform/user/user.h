@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // USER: window classes and windows, the message queue, painting, menus, accelerators,
 // the scroll bar, message boxes, dialogs and their controls, the clipboard and the string
 // helpers.

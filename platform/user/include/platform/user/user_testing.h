@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hooks of the window manager for the headless harness. Production code never includes
 // this header.
 #pragma once
