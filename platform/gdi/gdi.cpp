@@ -299,7 +299,11 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
   return ExtTextOut(dc, x, y, 0, nullptr, text, count, nullptr);
 }
 
-BOOL InvertRect(HDC dc, const RECT* rect) {
+namespace {
+
+// Each cell of the rectangle (in the context's coordinates) that the clip leaves.
+template <typename Change>
+BOOL ChangeCells(HDC dc, const RECT* rect, Change change) {
   DeviceContext* record = Find(dc);
   if (!record || !record->surface || !rect) return 0;
   RECT r = Intersect(RECT{rect->left + record->originX, rect->top + record->originY,
@@ -307,20 +311,18 @@ BOOL InvertRect(HDC dc, const RECT* rect) {
                      record->clip);
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x)
-      if (Cell* cell = record->surface->At(x, y)) std::swap(cell->text, cell->background);
+      if (Cell* cell = record->surface->At(x, y)) change(cell);
   return 1;
 }
 
+}  // namespace
+
+BOOL InvertRect(HDC dc, const RECT* rect) {
+  return ChangeCells(dc, rect, [](Cell* cell) { std::swap(cell->text, cell->background); });
+}
+
 BOOL UnderlineRect(HDC dc, const RECT* rect) {
-  DeviceContext* record = Find(dc);
-  if (!record || !record->surface || !rect) return 0;
-  RECT r = Intersect(RECT{rect->left + record->originX, rect->top + record->originY,
-                          rect->right + record->originX, rect->bottom + record->originY},
-                     record->clip);
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x)
-      if (Cell* cell = record->surface->At(x, y)) cell->style |= kUnderline;
-  return 1;
+  return ChangeCells(dc, rect, [](Cell* cell) { cell->style |= kUnderline; });
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
