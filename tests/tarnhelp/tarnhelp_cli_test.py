@@ -14,7 +14,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -325,12 +324,17 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.th('build', '--quiet', 'guide.src', '-o', '/dev/stdout').stdout, new)
 
         os.mkfifo(self.path('pipe'))
-        got = []
-        reader = threading.Thread(target=lambda: got.append(open(self.path('pipe'), 'rb').read()))
-        reader.start()
-        self.assertEqual(self.th('decompile', 'guide.hlp', '-o', 'pipe').returncode, 0)
-        reader.join(10)
-        self.assertEqual(got, [self.th('decompile', 'guide.hlp').stdout])
+        # The reading end is open before tarnhelp starts (a FIFO without a reader is refused),
+        # and the source, far smaller than a pipe holds, is read once tarnhelp has ended.
+        end = os.open(self.path('pipe'), os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            self.assertEqual(self.th('decompile', 'guide.hlp', '-o', 'pipe').returncode, 0)
+            got = b''
+            while chunk := os.read(end, 65536):
+                got += chunk
+        finally:
+            os.close(end)
+        self.assertEqual(got, self.th('decompile', 'guide.hlp').stdout)
 
         if os.geteuid() != 0:
             os.mkdir(self.path('locked'))
