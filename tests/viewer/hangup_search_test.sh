@@ -34,9 +34,15 @@ tmux_ send-keys -t "$session" "clear; sh -c 'echo \$\$ >\"$work/pid\"; exec \"$t
 wait_for "every line of this topic"
 tmux_ send-keys -t "$session" g
 wait_for "Topic to find:"
-tmux_ send-keys -t "$session" -l zyzzyva
+# Letters the text holds, in an order it does not: every topic must be read to know.
+tmux_ send-keys -t "$session" -l "thing again says"
 tmux_ send-keys -t "$session" Enter
-wait_for "Global Search Status"
+# Workers may read even this much before a screen is captured: the terminal is closed once
+# the status box shows, or after half a second.
+for _ in $(seq 1 50); do
+  tmux_ capture-pane -p -t "$session" | grep -qF "Global Search Status" && break
+  sleep 0.01
+done
 pid="$(cat "$work/pid")"
 # Running, or ended but not yet reaped by whoever inherited it (the shell is gone too).
 running() {
