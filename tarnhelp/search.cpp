@@ -198,6 +198,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
   const std::vector<ContextNumber>& topics = open->Topics(piece.database);
   bool json = request.output == Output::kJson || request.output == Output::kJsonl;
   bool all = request.output == Output::kEveryLine || json;
+  bool counting = request.output == Output::kCount || request.output == Output::kFiles;
   // The piece's topics are read through one walk of the database: large reads, tables
   // looked up once; a topic whose text nowhere holds the pattern has no lines read.
   // The walk's tables are loaded at the first topic to read, which an index may leave out.
@@ -205,7 +206,13 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
   ContextNumber database = open->Chain()[piece.database].firstTopic;
   std::size_t last = open->Words().PassesOver(database) ? 0 : piece.last;
   for (std::size_t t = piece.first; t < last && t < topics.size(); ++t) {
+    // One match is all that -l needs to know of a file.
+    if (request.output == Output::kFiles && result.topics > 0) break;
     if (!open->Words().MustRead(topics[t])) continue;
+    if (counting && open->Words().Holds(topics[t])) {
+      ++result.topics;
+      continue;
+    }
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
     CodePage page = GetDatabaseCodePage(topics[t]);

@@ -604,6 +604,12 @@ bool IndexedSearch::MustRead(ContextNumber topic) {
   return database->file->candidates.MustRead(KeyOf(topic, *database));
 }
 
+bool IndexedSearch::Holds(ContextNumber topic) {
+  Database* database = DatabaseOf(topic);
+  return database && database->file && database->file->narrowing == Narrowing::kNarrowed &&
+         database->file->candidates.VerdictOn(KeyOf(topic, *database)) == Verdict::kHolds;
+}
+
 int IndexedSearch::TopicsToRead(ContextNumber cn) {
   Database* database = DatabaseOf(cn);
   if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed) return -1;

@@ -61,6 +61,9 @@ class IndexedSearch {
   void Plan(ContextNumber database);
   // Before reading a topic: false when its file's index shows it cannot hold the text.
   bool MustRead(ContextNumber topic);
+  // True when its file's index shows that the topic holds the text (word_index.h tells
+  // when it can): a search that only counts the topics need not read it.
+  bool Holds(ContextNumber topic);
   // The topics of the database that MustRead will pass, -1 when it passes none for want
   // of an index.
   int TopicsToRead(ContextNumber database);
