@@ -211,7 +211,7 @@ const unsigned char* FindFoldedBy16(const unsigned char* text, std::size_t start
                                     const FoldedPattern& prepared) {
   const Candidates16<kSingle> candidates(prepared);
   const std::size_t first = prepared.at[0], second = prepared.at[1];
-  auto confirm = [&](std::size_t at, unsigned bits) -> const unsigned char* {
+  auto confirm = [&](std::size_t at, std::uint64_t bits) -> const unsigned char* {
     for (; bits; bits &= bits - 1) {
       const unsigned char* place = text + at + static_cast<std::size_t>(std::countr_zero(bits));
       if (FoldedMatchAt(place, prepared)) return place;
@@ -219,13 +219,16 @@ const unsigned char* FindFoldedBy16(const unsigned char* text, std::size_t start
     return nullptr;
   };
   std::size_t at = 0;
-  // Two blocks a step, tested together: a candidate is rare.
-  for (; at + 32 <= starts; at += 32) {
-    __m128i low = candidates.At(text + at, first, second);
-    __m128i high = candidates.At(text + at + 16, first, second);
-    if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(low)) |
-                    static_cast<unsigned>(_mm_movemask_epi8(high)) << 16;
+  // Four blocks a step, tested together: a candidate is rare.
+  for (; at + 64 <= starts; at += 64) {
+    __m128i block[4];
+    for (int i = 0; i < 4; ++i) block[i] = candidates.At(text + at + 16 * i, first, second);
+    __m128i any = _mm_or_si128(_mm_or_si128(block[0], block[1]), _mm_or_si128(block[2], block[3]));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+      bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(block[i])))
+              << (16 * i);
     if (const unsigned char* found = confirm(at, bits)) return found;
   }
   for (; at + 16 <= starts; at += 16) {
