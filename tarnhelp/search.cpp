@@ -14,7 +14,6 @@
 // reads the indexes and shares the databases out in pieces. The files found without a
 // usable index (by whichever process searched their first piece) are indexed once the
 // search has ended, by one process that the first one leaves behind.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -292,12 +291,7 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
   if (ByWholeFiles(request, files)) {
     std::vector<Piece> pieces;
     opened->assign(files.size(), true);
-    for (std::size_t f = 0; f < files.size(); ++f) {
-      // About a topic for each kilobyte stored.
-      struct stat info {};
-      std::size_t kilobytes = ::stat(files[f].c_str(), &info) == 0 ? info.st_size >> 10 : 0;
-      pieces.push_back({f, kEveryDatabase, 0, 0, kilobytes});
-    }
+    for (std::size_t f = 0; f < files.size(); ++f) pieces.push_back({f, kEveryDatabase, 0, 0, 1});
     return pieces;
   }
   struct Database {
@@ -405,6 +399,7 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
   request.canMatch = CommandLineToOem(text.c_str(), &request.pattern, ChosenCodePage());
+  word_index::FolderCheckedOnce folderChecked;
   std::vector<bool> opened;
   std::vector<Piece> pieces = PiecesOf(request, files, &opened);
   if (!request.canMatch) pieces.clear();
@@ -413,6 +408,12 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   // indexes answer with a few candidates is done sooner in one process.
   constexpr std::size_t kTopicsAWorker = 32;
   unsigned workers = search_workers::WorkersFor(WeightsOf(pieces), request.jobs, kTopicsAWorker);
+  // Whole files are taken one at a time by whichever worker is free, so their sizes need
+  // not be known; opening a few files and their indexes is worth a worker's fork.
+  constexpr std::size_t kFilesAWorker = 4;
+  if (ByWholeFiles(request, files) && !pieces.empty())
+    workers = static_cast<unsigned>(
+        std::clamp<std::size_t>(files.size() / kFilesAWorker, 1, request.jobs));
   std::optional<search_workers::Pool> pool;
   if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &pool);
 

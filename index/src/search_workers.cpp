@@ -4,11 +4,14 @@
 // leaving it) and then its bytes.
 #include "index/search_workers.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace search_workers {
 namespace {
@@ -38,21 +41,22 @@ unsigned WorkersFor(const std::vector<std::size_t>& weights, unsigned jobs,
   return static_cast<unsigned>(std::min({static_cast<std::size_t>(jobs), weights.size(), wanted}));
 }
 
-std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsigned workers) {
-  std::size_t total = 0;
-  for (std::size_t weight : weights) total += weight + 1;
-  std::size_t share = total * w / workers, at = 0;
-  for (std::size_t sum = 0; at < weights.size() && sum + weights[at] + 1 <= share; ++at)
-    sum += weights[at] + 1;
-  return at;
-}
-
 Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search) {
-  for (unsigned w = 0; w < workers; ++w) {
-    std::size_t from = RunStart(weights, w, workers), to = RunStart(weights, w + 1, workers);
+  using Taken = std::atomic<std::size_t>;
+  static_assert(Taken::is_always_lock_free, "the count is shared between processes");
+  // Without the shared count no worker is forked: the caller searches every piece.
+  shared_ =
+      ::mmap(nullptr, sizeof(Taken), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared_ == MAP_FAILED) {
+    shared_ = nullptr;
+    workers = 0;
+  }
+  Taken* taken = shared_ ? new (shared_) Taken(0) : nullptr;
+  // Once the workers forked have taken every piece, another would only end at once.
+  for (unsigned w = 0; w < workers && taken->load() < weights.size(); ++w) {
     process::Worker worker = process::ForkWorker([&](int out) {
       for (const process::Worker& other : workers_) ::close(other.output);
-      for (std::size_t piece = from; piece < to; ++piece) {
+      for (std::size_t piece; (piece = taken->fetch_add(1)) < weights.size();) {
         std::string result = search(piece);
         std::uint64_t header[2] = {piece, result.size()};
         if (process::WriteAll(out, header, kHeaderBytes) != 0 ||
@@ -67,7 +71,10 @@ Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Sear
   buffers_.resize(workers_.size());
 }
 
-Pool::~Pool() { Stop(); }
+Pool::~Pool() {
+  Stop();
+  if (shared_) ::munmap(shared_, sizeof(std::atomic<std::size_t>));
+}
 
 bool Pool::Gather(int milliseconds, const Take& take) {
   bool ended =

@@ -48,6 +48,18 @@ std::uint64_t IndexFolderBound();
 // its bound. 0, or EACCES when the folder is not used.
 int PruneIndexes();
 
+// While one lives, the searches of this process (and of the processes it forks meanwhile)
+// take the state of the index folder as it was when it began, and do not check the folder
+// again for each help file: for a command that searches many files at once, not for a
+// program that runs on.
+class FolderCheckedOnce {
+ public:
+  FolderCheckedOnce();
+  ~FolderCheckedOnce();
+  FolderCheckedOnce(const FolderCheckedOnce&) = delete;
+  FolderCheckedOnce& operator=(const FolderCheckedOnce&) = delete;
+};
+
 class IndexedSearch {
  public:
   // `text` must outlive the search. Without `useIndexes` no index is read.

@@ -6,10 +6,11 @@
 // process, so threads could only take turns inside it, and reading and decoding is nearly
 // all of a search. The work is therefore cut into pieces (runs of topics), and each worker
 // is a process forked from this one, with the engine's state as it was at the fork: it
-// searches a run of consecutive pieces, weighted by the topics each will decode, and sends
-// back each piece's result as soon as it has it. The caller takes the results in whatever
-// order they come and puts them in order itself; a piece whose worker could not be forked,
-// or ended early, is never taken, and is the caller's to search.
+// takes the first piece that no worker has taken yet (a counter the workers share), so
+// that a worker forked late or given long pieces takes fewer, and sends back each piece's
+// result as soon as it has it. The caller takes the results in whatever order they come
+// and puts them in order itself; a piece whose worker ended early, or that no worker
+// took, is never taken, and is the caller's to search.
 #pragma once
 
 #include <cstddef>
@@ -27,18 +28,15 @@ namespace search_workers {
 unsigned WorkersFor(const std::vector<std::size_t>& weights, unsigned jobs,
                     std::size_t topicsAWorker);
 
-// Where worker w of `workers` starts its run of pieces: at its share of the weights, each
-// piece counted one more so that pieces with nothing to decode are shared too.
-std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsigned workers);
-
 class Pool {
  public:
   // Runs in the forked worker: the result of piece `piece`, in bytes the caller reads.
   using Search = std::function<std::string(std::size_t piece)>;
   using Take = std::function<void(std::size_t piece, std::string&& result)>;
 
-  // Forks `workers` processes over the pieces of these weights. `search` runs only in
-  // them, and must not touch what this process shows or writes.
+  // Forks `workers` processes over the pieces of these weights (only their number
+  // counts here). `search` runs only in them, and must not touch what this process shows
+  // or writes.
   Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search);
   ~Pool();
   Pool(const Pool&) = delete;
@@ -56,6 +54,7 @@ class Pool {
  private:
   std::vector<process::Worker> workers_;
   std::vector<std::string> buffers_;  // what each worker sent that is not yet a whole result
+  void* shared_ = nullptr;            // the mapping that holds the count of pieces taken
 };
 
 }  // namespace search_workers
