@@ -52,8 +52,7 @@ Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Sear
     workers = 0;
   }
   Taken* taken = shared_ ? new (shared_) Taken(0) : nullptr;
-  // Once the workers forked have taken every piece, another would only end at once.
-  for (unsigned w = 0; w < workers && taken->load() < weights.size(); ++w) {
+  for (unsigned w = 0; w < workers; ++w) {
     process::Worker worker = process::ForkWorker([&](int out) {
       for (const process::Worker& other : workers_) ::close(other.output);
       for (std::size_t piece; (piece = taken->fetch_add(1)) < weights.size();) {
