@@ -818,41 +818,43 @@ bool FindWords(std::string_view dictionary, std::size_t wordCount, std::string_v
   const auto* sought = reinterpret_cast<const unsigned char*>(needle.data());
   if (atWordStart && size >= length - 1 && std::memcmp(bytes, sought + 1, length - 1) == 0)
     words->push_back(0);
+  // Neighbours go together more often than bytes apart ("BL" of every "ABLE"), so the
+  // second byte is the rarest of the others with a neighbour of the first counted common.
   std::size_t rare = 0, second = 0;
   for (std::size_t i = 1; i < length; ++i)
     if (Commonness(sought[i]) < Commonness(sought[rare])) rare = i;
-  second = rare == 0 ? std::min<std::size_t>(1, length - 1) : 0;
-  for (std::size_t i = 0; i < length; ++i)
-    if (i != rare && Commonness(sought[i]) < Commonness(sought[second])) second = i;
+  auto pairing = [&](std::size_t i) {
+    return i == rare ? 1000 : Commonness(sought[i]) + (i + 1 == rare || i == rare + 1 ? 200 : 0);
+  };
+  for (std::size_t i = 1; i < length; ++i)
+    if (pairing(i) < pairing(second)) second = i;
 
-  std::size_t zeros = 0;  // in the bytes before `at`
-  // A place found: the word it is in (its zeros before the run), unless already taken.
-  auto take = [&](std::size_t place, std::size_t at) {
+  std::size_t zeros = 0;  // in the bytes before those counted lane by lane
+  // A place found: the word it is in, unless already taken; before() counts the zeros
+  // ahead of `at`.
+  auto take = [&](std::size_t place, std::size_t at, auto before) {
     if (std::memcmp(bytes + place, sought, length) != 0) return;
     std::size_t word =
-        zeros + static_cast<std::size_t>(std::count(bytes + at, bytes + place + lead, '\0'));
+        before() + static_cast<std::size_t>(std::count(bytes + at, bytes + place + lead, '\0'));
     if (words->empty() || words->back() != word) words->push_back(static_cast<std::uint32_t>(word));
   };
   std::size_t at = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const Lanes rareByte = Lanes{} + sought[rare], secondByte = Lanes{} + sought[second];
-    Lanes counted{};  // zeros, lane by lane, since `zeros` was last brought up to date
-    int blocks = 0;
-    for (; at + 15 + length <= size; at += 16) {
+    Lanes counted{};  // the zeros of the blocks since `zeros` was last brought up to date
+    auto before = [&] { return zeros + LaneSum(counted); };
+    for (int blocks = 1; at + 15 + length <= size; at += 16, ++blocks) {
       Lanes found = static_cast<Lanes>(LoadLanes(bytes + at + rare) == rareByte) &
                     static_cast<Lanes>(LoadLanes(bytes + at + second) == secondByte);
       std::uint64_t marks[2];
       std::memcpy(marks, &found, sizeof marks);
-      if (marks[0] | marks[1]) {
-        zeros += LaneSum(counted);
-        counted = Lanes{};
-        blocks = 0;
+      if (marks[0] | marks[1]) [[unlikely]] {
         for (int half = 0; half < 2; ++half)
           for (std::uint64_t m = marks[half] & packed_bytes::kHigh; m; m &= m - 1)
-            take(at + 8 * half + static_cast<std::size_t>(std::countr_zero(m) >> 3), at);
+            take(at + 8 * half + static_cast<std::size_t>(std::countr_zero(m) >> 3), at, before);
       }
       counted -= static_cast<Lanes>(LoadLanes(bytes + at) == Lanes{});
-      if (++blocks == 255) {
+      if (blocks == 255) {
         zeros += LaneSum(counted);
         counted = Lanes{};
         blocks = 0;
@@ -861,7 +863,8 @@ bool FindWords(std::string_view dictionary, std::size_t wordCount, std::string_v
     zeros += LaneSum(counted);
   }
   for (; at < size; ++at) {
-    if (at + length <= size && bytes[at + rare] == sought[rare]) take(at, at);
+    if (at + length <= size && bytes[at + rare] == sought[rare])
+      take(at, at, [&] { return zeros; });
     zeros += bytes[at] == 0;
   }
   return zeros == wordCount;
