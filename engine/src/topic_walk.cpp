@@ -49,12 +49,14 @@ struct TopicWalk::State {
   DWORD windowLength = 0;
   bool windowRead = false;
   bool windowAtEnd = false;
-  // A topic's stored bytes and its TopicBuffer. A walk in topic order decodes two topics
-  // side by side: the one asked for, and the next one, kept for the next Decode.
+  // A topic's stored bytes, its TopicBuffer and how far it is decoded. A walk in topic
+  // order decodes two topics side by side: the one asked for, and the next one, which
+  // the next Decode finishes beside the one after it.
   struct Topic {
     std::vector<BYTE> stored;
     std::vector<BYTE> decoded;
     TopicBuffer buffer{nullptr, 0};
+    TopicDecoding decoding;
   };
   Topic current, ahead;
   ContextNumber aheadCn = 0;
@@ -150,28 +152,28 @@ struct TopicWalk::State {
     WORD topic = TopicNumber(cn);
     // The topic decoded ahead is taken whichever form names it: a walk by NextTopic names
     // a topic with a context string by its context number.
+    bool inOrder = true;
     if (aheadCn != 0 && topic == TopicNumber(aheadCn)) {
-      aheadCn = 0;
       std::swap(current, ahead);
-      ++lastTopic;
-      return current.buffer;
+    } else {
+      inOrder = lastTopic != kNoTopic && topic == lastTopic + 1;
+      aheadCn = 0;
+      lastTopic = topic;
+      if (!Read(topic, current)) return current.buffer;
+      current.decoding = StartTopicDecoding(TextOf(current), current.stored);
     }
     aheadCn = 0;
-    bool inOrder = lastTopic != kNoTopic && topic == lastTopic + 1;
     lastTopic = topic;
-    if (!Read(topic, current)) return current.buffer;
     WORD next = static_cast<WORD>(topic + 1);
+    Topic* beside = nullptr;
     if (inOrder && next < kTopicNumberForm && Read(next, ahead)) {
-      std::size_t length, aheadLength;
-      ExpandTopicTexts(TextOf(current), current.stored, TextOf(ahead), ahead.stored,
-                       tables.codec.get(), &length, &aheadLength);
-      ClearAfter(current, length);
-      ClearAfter(ahead, aheadLength);
-      WriteTopicHeader(record, &ahead.buffer);
+      ahead.decoding = StartTopicDecoding(TextOf(ahead), ahead.stored);
+      beside = &ahead;
       aheadCn = MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm | next));
-    } else {
-      ClearAfter(current, ExpandTopicText(TextOf(current), current.stored, tables.codec.get()));
     }
+    std::size_t length = FinishTopicDecoding(current.decoding, beside ? &beside->decoding : nullptr,
+                                             tables.codec.get());
+    ClearAfter(current, length);
     WriteTopicHeader(record, &current.buffer);
     return current.buffer;
   }

@@ -183,14 +183,7 @@ std::uint64_t LoadBigEndian64(const std::uint8_t* bytes) {
   return word;
 }
 
-// The coded bytes still to read, and the bits taken from them and not yet used: the
-// next bit is the top one of `bits`, and `count` of them are real.
-struct CodedBits {
-  const std::uint8_t* next;
-  const std::uint8_t* end;
-  std::uint64_t bits = 0;
-  int count = 0;
-};
+using CodedBits = TopicDecoding::Coded;
 
 // Tops the buffer up to 56..63 bits from the next eight coded bytes, which must be there.
 // Bits below `count` may already hold the next bytes' bits: the load puts the same there.
@@ -314,39 +307,129 @@ done:
   return lane.at;
 }
 
+// Rounds that a topic under way can take unchecked.
+std::size_t RoundsLeft(const TopicDecoding& topic) {
+  return RoundsLeft(Lane{topic.in.next, topic.in.bits, topic.in.count, topic.at}, topic.in.end,
+                    topic.limit);
+}
+
+// Why the paired steps stopped: a batch of rounds ended and one lane has no more, or a
+// lane met a step that the fast steps cannot take.
+enum class Stop { kRounds, kStepA, kStepB };
+
 // Two topics' fast steps side by side, so that one's lookups run while the other's wait;
 // returns when either cannot take one more, each left where it stands.
-void PairedSteps(CodedBits& inA, std::uint8_t*& atA, std::uint8_t* const limitA, CodedBits& inB,
-                 std::uint8_t*& atB, std::uint8_t* const limitB, const TopicCodec& codec) {
+Stop PairedSteps(TopicDecoding& topicA, TopicDecoding& topicB, const TopicCodec& codec) {
   const Entry* const entries = codec.entries;
   const std::uint8_t* const pool = codec.pool.data();
-  Lane a{inA.next, inA.bits, inA.count, atA};
-  Lane b{inB.next, inB.bits, inB.count, atB};
+  const std::uint8_t* const endA = topicA.in.end;
+  const std::uint8_t* const endB = topicB.in.end;
+  std::uint8_t* const limitA = topicA.limit;
+  std::uint8_t* const limitB = topicB.limit;
+  Lane a{topicA.in.next, topicA.in.bits, topicA.in.count, topicA.at};
+  Lane b{topicB.in.next, topicB.in.bits, topicB.in.count, topicB.at};
+  Stop stop = Stop::kRounds;
   // The limits are checked once per batch of rounds, not per round: the two lanes' state
   // then fits the registers.
   for (std::size_t rounds;
-       (rounds = std::min(RoundsLeft(a, inA.end, limitA), RoundsLeft(b, inB.end, limitB))) != 0;) {
+       (rounds = std::min(RoundsLeft(a, endA, limitA), RoundsLeft(b, endB, limitB))) != 0;) {
     do {
       RefillWhole(a.next, a.bits, a.count);
       RefillWhole(b.next, b.bits, b.count);
-      if (!FastStep(a, entries, pool, codec) || !FastStep(b, entries, pool, codec) ||
-          !FastStep(a, entries, pool, codec) || !FastStep(b, entries, pool, codec))
+      if (!FastStep(a, entries, pool, codec)) {
+        stop = Stop::kStepA;
         goto done;
+      }
+      if (!FastStep(b, entries, pool, codec)) {
+        stop = Stop::kStepB;
+        goto done;
+      }
+      if (!FastStep(a, entries, pool, codec)) {
+        stop = Stop::kStepA;
+        goto done;
+      }
+      if (!FastStep(b, entries, pool, codec)) {
+        stop = Stop::kStepB;
+        goto done;
+      }
     } while (--rounds != 0);
   }
 done:
-  inA = {a.next, inA.end, a.bits, a.count};
-  inB = {b.next, inB.end, b.bits, b.count};
-  atA = a.at;
-  atB = b.at;
+  topicA.in = {a.next, endA, a.bits, a.count};
+  topicB.in = {b.next, endB, b.bits, b.count};
+  topicA.at = a.at;
+  topicB.at = b.at;
+  return stop;
 }
 
-// The decoder proper, between `at` and `limit`, over the coded bytes `in` stands at.
-std::uint8_t* Decode(CodedBits& in, std::uint8_t* at, std::uint8_t* const limit,
-                     const TopicCodec* codec) {
+// The careful step: one expansion code, every symbol and every byte of room checked;
+// false when the topic ends there.
+bool CarefulStep(CodedBits& in, std::uint8_t*& at, std::uint8_t* const limit,
+                 const TopicCodec* codec) {
+  const bool consumesNothing = codec && codec->huffman && codec->consumesNothing;
+  std::uint8_t b, operand;
+  if (!NextSymbol(in, codec, &b)) return false;
+  if (!IsTextCode(b)) {
+    *at++ = b;
+    return true;
+  }
+  if (!NextSymbol(in, codec, &operand)) return false;
+  const std::size_t room = static_cast<std::size_t>(limit - at);
+  std::size_t n = 0;
+  std::uint8_t byte = ' ';
+  if (b == kEscapeCode) {
+    byte = operand;
+    n = 1;
+  } else if (b == kSpaceRunCode) {
+    n = operand;
+  } else if (b == kByteRunCode) {
+    std::uint8_t length;
+    if (!NextSymbol(in, codec, &length)) return false;
+    byte = operand;
+    n = length;
+  } else {
+    // A keyword: without a codec every keyword is empty, its space a space alone.
+    const bool space = b >= kKeywordSpaceCode;
+    const std::uint32_t copy =
+        codec ? codec->operands[(b - kKeywordCode) << 8 | operand] : (space ? 1u : 0u);
+    n = copy & 0xFF;
+    // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
+    if (n == 0 && consumesNothing) return false;
+    n = std::min(n, room);
+    std::memcpy(
+        at, codec ? codec->pool.data() + (copy >> 8) : reinterpret_cast<const std::uint8_t*>(" "),
+        n);
+    at += n;
+    return true;
+  }
+  n = std::min(n, room);
+  std::memset(at, byte, n);
+  at += n;
+  return true;
+}
+
+bool TakesFastSteps(const TopicCodec* codec) {
+  return codec && codec->huffman && !codec->consumesNothing;
+}
+
+// Ends a topic where it stands. The fast steps copy past the text they add, never past
+// the limit nor a copy's length past where the text ends: that much is put back to zero.
+void End(TopicDecoding& topic, const TopicCodec* codec) {
+  if (TakesFastSteps(codec))
+    std::memset(
+        topic.at, 0,
+        std::min<std::size_t>(kCopyBytes, static_cast<std::size_t>(topic.limit - topic.at)));
+  *topic.at = 0;
+  topic.finished = true;
+}
+
+// Decodes the rest of a topic alone.
+void DecodeAlone(TopicDecoding& topic, const TopicCodec* codec) {
   const bool huffman = codec && codec->huffman;
-  const bool consumesNothing = huffman && codec->consumesNothing;
-  const bool fast = huffman && !consumesNothing;
+  const bool fast = TakesFastSteps(codec);
+  CodedBits& in = topic.in;
+  std::uint8_t*& at = topic.at;
+  std::uint8_t* const limit = topic.limit;
   while (at < limit) {
     if (fast) {
       at = FastSteps(in, at, limit, *codec);
@@ -355,51 +438,28 @@ std::uint8_t* Decode(CodedBits& in, std::uint8_t* at, std::uint8_t* const limit,
       while (in.next != in.end && at < limit && !IsTextCode(*in.next)) *at++ = *in.next++;
       if (at >= limit) break;
     }
-    // The careful step: one expansion code, every symbol and every byte of room checked.
-    std::uint8_t b, operand;
-    if (!NextSymbol(in, codec, &b)) break;
-    if (!IsTextCode(b)) {
-      *at++ = b;
-      continue;
-    }
-    if (!NextSymbol(in, codec, &operand)) break;
-    const std::size_t room = static_cast<std::size_t>(limit - at);
-    std::size_t n = 0;
-    std::uint8_t byte = ' ';
-    if (b == kEscapeCode) {
-      byte = operand;
-      n = 1;
-    } else if (b == kSpaceRunCode) {
-      n = operand;
-    } else if (b == kByteRunCode) {
-      std::uint8_t length;
-      if (!NextSymbol(in, codec, &length)) break;
-      byte = operand;
-      n = length;
-    } else {
-      // A keyword: without a codec every keyword is empty, its space a space alone.
-      const bool space = b >= kKeywordSpaceCode;
-      const std::uint32_t copy =
-          codec ? codec->operands[(b - kKeywordCode) << 8 | operand] : (space ? 1u : 0u);
-      n = copy & 0xFF;
-      // A tree that is one leaf consumes no input, so an empty keyword would repeat forever.
-      if (n == 0 && consumesNothing) break;
-      n = std::min(n, room);
-      std::memcpy(
-          at, codec ? codec->pool.data() + (copy >> 8) : reinterpret_cast<const std::uint8_t*>(" "),
-          n);
-      at += n;
-      continue;
-    }
-    n = std::min(n, room);
-    std::memset(at, byte, n);
-    at += n;
+    if (!CarefulStep(in, at, limit, codec)) break;
   }
-  // The fast steps copy past the text they add, never past the limit nor a copy's length
-  // past where the text ends: that much is put back to zero.
-  if (fast)
-    std::memset(at, 0, std::min<std::size_t>(kCopyBytes, static_cast<std::size_t>(limit - at)));
-  return at;
+  End(topic, codec);
+}
+
+// Decodes `a` and `b` side by side until `a` ends or cannot go on beside `b`. A careful
+// step in either does not end the pair; when `b` runs out it is finished alone.
+void DecodeBeside(TopicDecoding& a, TopicDecoding& b, const TopicCodec* codec) {
+  for (;;) {
+    switch (PairedSteps(a, b, *codec)) {
+      case Stop::kStepA:
+        if (!CarefulStep(a.in, a.at, a.limit, codec) || a.at >= a.limit) return End(a, codec);
+        break;
+      case Stop::kStepB:
+        if (!CarefulStep(b.in, b.at, b.limit, codec) || b.at >= b.limit) return End(b, codec);
+        break;
+      case Stop::kRounds:
+        // One of them is near its end, where only careful steps are left.
+        if (RoundsLeft(a) != 0) DecodeAlone(b, codec);
+        return;
+    }
+  }
 }
 
 // The pool's keywords and the operand table, from the keyword records.
@@ -461,46 +521,29 @@ std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> 
   return codec;
 }
 
-std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
-                            std::span<const std::uint8_t> stored, const TopicCodec* codec) {
-  if (destination.empty()) return 0;
-  LeReader reader(stored.data(), stored.size());
-  std::size_t decodedLength = reader.U16Or(0);
-  std::uint8_t* begin = destination.data();
-  std::uint8_t* limit = begin + std::min(decodedLength, destination.size() - 1);
+TopicDecoding StartTopicDecoding(std::span<std::uint8_t> destination,
+                                 std::span<const std::uint8_t> stored) {
+  TopicDecoding topic;
+  if (destination.empty()) return topic;
+  std::size_t decodedLength = LeReader(stored.data(), stored.size()).U16Or(0);
   std::size_t coded = std::min<std::size_t>(stored.size(), 2);
-  CodedBits in{stored.data() + coded, stored.data() + stored.size()};
-  std::uint8_t* at = Decode(in, begin, limit, codec);
-  *at = 0;
-  return static_cast<std::size_t>(at - begin);
+  topic.in = {stored.data() + coded, stored.data() + stored.size()};
+  topic.begin = topic.at = destination.data();
+  topic.limit = topic.begin + std::min(decodedLength, destination.size() - 1);
+  topic.finished = false;
+  return topic;
 }
 
-void ExpandTopicTexts(std::span<std::uint8_t> destinationA, std::span<const std::uint8_t> storedA,
-                      std::span<std::uint8_t> destinationB, std::span<const std::uint8_t> storedB,
-                      const TopicCodec* codec, std::size_t* lengthA, std::size_t* lengthB) {
-  if (destinationA.empty() || destinationB.empty() || !codec || !codec->huffman ||
-      codec->consumesNothing) {
-    *lengthA = ExpandTopicText(destinationA, storedA, codec);
-    *lengthB = ExpandTopicText(destinationB, storedB, codec);
-    return;
-  }
-  auto start = [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> stored,
-                  std::uint8_t** limit) {
-    std::size_t decodedLength = LeReader(stored.data(), stored.size()).U16Or(0);
-    *limit = destination.data() + std::min(decodedLength, destination.size() - 1);
-    std::size_t coded = std::min<std::size_t>(stored.size(), 2);
-    return CodedBits{stored.data() + coded, stored.data() + stored.size()};
-  };
-  std::uint8_t *limitA, *limitB;
-  CodedBits inA = start(destinationA, storedA, &limitA);
-  CodedBits inB = start(destinationB, storedB, &limitB);
-  std::uint8_t* atA = destinationA.data();
-  std::uint8_t* atB = destinationB.data();
-  PairedSteps(inA, atA, limitA, inB, atB, limitB, *codec);
-  atA = Decode(inA, atA, limitA, codec);
-  atB = Decode(inB, atB, limitB, codec);
-  *atA = 0;
-  *atB = 0;
-  *lengthA = static_cast<std::size_t>(atA - destinationA.data());
-  *lengthB = static_cast<std::size_t>(atB - destinationB.data());
+std::size_t FinishTopicDecoding(TopicDecoding& topic, TopicDecoding* beside,
+                                const TopicCodec* codec) {
+  if (!topic.finished && beside && !beside->finished && TakesFastSteps(codec))
+    DecodeBeside(topic, *beside, codec);
+  if (!topic.finished) DecodeAlone(topic, codec);
+  return static_cast<std::size_t>(topic.at - topic.begin);
+}
+
+std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
+                            std::span<const std::uint8_t> stored, const TopicCodec* codec) {
+  TopicDecoding topic = StartTopicDecoding(destination, stored);
+  return FinishTopicDecoding(topic, nullptr, codec);
 }
