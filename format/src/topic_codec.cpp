@@ -408,6 +408,22 @@ bool CarefulStep(CodedBits& in, std::uint8_t*& at, std::uint8_t* const limit,
   return true;
 }
 
+// A fast step where a round of them no longer fits, near the end of the coded bytes or
+// of the room: one lookup still takes a step whose bits are all there and whose copy
+// fits. False, having taken nothing, for anything else.
+bool CheckedStep(CodedBits& in, std::uint8_t*& at, std::uint8_t* const limit,
+                 const TopicCodec& codec) {
+  if (limit - at < static_cast<std::ptrdiff_t>(kCopyBytes)) return false;
+  if (in.count < kHuffmanTableBits) Refill(in);
+  const Entry entry = codec.entries[in.bits >> kLookupShift];
+  const int used = static_cast<int>(entry & kEntryBitsMask);
+  if ((entry & kEntryNotFast) || used > in.count) return false;
+  std::memcpy(at, codec.pool.data() + (entry >> kEntryOffsetShift), kCopyBytes);
+  at += (entry >> kEntryLengthShift) & kEntryLengthMask;
+  Take(in, used);
+  return true;
+}
+
 bool TakesFastSteps(const TopicCodec* codec) {
   return codec && codec->huffman && !codec->consumesNothing;
 }
@@ -433,6 +449,8 @@ void DecodeAlone(TopicDecoding& topic, const TopicCodec* codec) {
   while (at < limit) {
     if (fast) {
       at = FastSteps(in, at, limit, *codec);
+      while (at < limit && CheckedStep(in, at, limit, *codec)) {
+      }
       if (at >= limit) break;
     } else if (!huffman) {
       while (in.next != in.end && at < limit && !IsTextCode(*in.next)) *at++ = *in.next++;
