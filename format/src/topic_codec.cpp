@@ -6,8 +6,9 @@
 // keyword with or without its space, a run of spaces, an escaped byte). Either way the
 // step copies kCopyBytes bytes and keeps as many as count, so that it has no branch of
 // its own per symbol or per kind of code, and the bits it takes come from one lookup.
-// Codes longer than a prefix, copies longer than kCopyBytes, byte runs, the last coded
-// bytes and the last bytes of room take the careful step: one symbol at a time, checked.
+// Near the end of the coded bytes or of the room a step is still one lookup, checked.
+// Codes longer than a prefix, copies longer than kCopyBytes, byte runs and the last
+// symbols take the careful step: one symbol at a time, checked.
 #include "format/topic_codec.h"
 
 #include <algorithm>
