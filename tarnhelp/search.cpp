@@ -382,14 +382,19 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
                        std::optional<search_workers::Pool>* pool) {
   // The file a worker has open is kept from one of its pieces to the next.
   std::optional<OpenFile> open;
-  pool->emplace(WeightsOf(pieces), workers, [&](std::size_t i) {
-    if (!open) open.emplace(request);
-    PieceResult result = SearchPiece(request, files, pieces[i], &*open);
-    std::string unindexed;
-    if (FirstOfItsFile(pieces, i))
-      for (const std::string& path : open->Unindexed()) unindexed += path + '\0';
-    return PackResult(result, unindexed);
-  });
+  // A piece that an index answers takes a worker less time than a fork: a worker forked
+  // once the others have taken every piece would only end.
+  pool->emplace(
+      WeightsOf(pieces), workers,
+      [&](std::size_t i) {
+        if (!open) open.emplace(request);
+        PieceResult result = SearchPiece(request, files, pieces[i], &*open);
+        std::string unindexed;
+        if (FirstOfItsFile(pieces, i))
+          for (const std::string& path : open->Unindexed()) unindexed += path + '\0';
+        return PackResult(result, unindexed);
+      },
+      true);
   auto take = [&](std::size_t i, std::string&& packed) {
     if (i < results->size()) UnpackResult(packed, &(*results)[i]);
   };

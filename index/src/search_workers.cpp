@@ -41,7 +41,8 @@ unsigned WorkersFor(const std::vector<std::size_t>& weights, unsigned jobs,
   return static_cast<unsigned>(std::min({static_cast<std::size_t>(jobs), weights.size(), wanted}));
 }
 
-Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search) {
+Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
+           bool whilePiecesLeft) {
   using Taken = std::atomic<std::size_t>;
   static_assert(Taken::is_always_lock_free, "the count is shared between processes");
   // Without the shared count no worker is forked: the caller searches every piece.
@@ -52,7 +53,7 @@ Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Sear
     workers = 0;
   }
   Taken* taken = shared_ ? new (shared_) Taken(0) : nullptr;
-  for (unsigned w = 0; w < workers; ++w) {
+  for (unsigned w = 0; w < workers && !(whilePiecesLeft && *taken >= weights.size()); ++w) {
     process::Worker worker = process::ForkWorker([&](int out) {
       for (const process::Worker& other : workers_) ::close(other.output);
       for (std::size_t piece; (piece = taken->fetch_add(1)) < weights.size();) {

@@ -36,8 +36,10 @@ class Pool {
 
   // Forks `workers` processes over the pieces of these weights (only their number
   // counts here). `search` runs only in them, and must not touch what this process shows
-  // or writes.
-  Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search);
+  // or writes. With `whilePiecesLeft` no worker is forked once those forked before have
+  // taken every piece: for pieces so quick that the forks are most of the work.
+  Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
+       bool whilePiecesLeft = false);
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
