@@ -58,10 +58,10 @@ Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Sear
       for (const process::Worker& other : workers_) ::close(other.output);
       for (std::size_t piece; (piece = taken->fetch_add(1)) < weights.size();) {
         std::string result = search(piece);
+        // One write a piece: most results are a few bytes, and a write costs more.
         std::uint64_t header[2] = {piece, result.size()};
-        if (process::WriteAll(out, header, kHeaderBytes) != 0 ||
-            process::WriteAll(out, result.data(), result.size()) != 0)
-          return 1;
+        result.insert(0, reinterpret_cast<const char*>(header), kHeaderBytes);
+        if (process::WriteAll(out, result.data(), result.size()) != 0) return 1;
       }
       return 0;
     });
