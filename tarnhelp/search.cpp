@@ -204,6 +204,14 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
   std::optional<TopicWalk> walk;
   ContextNumber database = open->Chain()[piece.database].firstTopic;
   CodePage page = GetDatabaseCodePage(database);  // every topic of a database has its page
+  // A count of a whole database that its index answers looks at none of its topics.
+  int holding = counting && piece.first == 0 && piece.last >= topics.size()
+                    ? open->Words().TopicsHolding(database)
+                    : -1;
+  if (holding >= 0) {
+    result.topics += static_cast<std::uint32_t>(holding);
+    return;
+  }
   std::size_t last = open->Words().PassesOver(database) ? 0 : piece.last;
   for (std::size_t t = piece.first; t < last && t < topics.size(); ++t) {
     // One match is all that -l needs to know of a file.

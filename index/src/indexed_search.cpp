@@ -666,6 +666,14 @@ bool IndexedSearch::PassesOver(ContextNumber cn) {
          KnowsEveryTopic(DatabaseHandleOf(cn), *database);
 }
 
+int IndexedSearch::TopicsHolding(ContextNumber cn) {
+  Database* database = DatabaseOf(cn);
+  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed ||
+      !database->file->candidates.Exact() || !KnowsEveryTopic(DatabaseHandleOf(cn), *database))
+    return -1;
+  return static_cast<int>(database->file->candidates.CountIn(database->offset));
+}
+
 std::vector<std::string> IndexedSearch::UnindexedFiles() const {
   std::vector<std::string> paths;
   for (const auto& [slot, file] : files_) {

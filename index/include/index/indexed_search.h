@@ -86,6 +86,9 @@ class IndexedSearch {
   // True when the file's index knows every topic of this database and none may hold the
   // text: MustRead would pass over each.
   bool PassesOver(ContextNumber database);
+  // How many topics of this database hold the text, when its file's index knows every
+  // one of them and shows which (Holds would answer for each); -1 otherwise.
+  int TopicsHolding(ContextNumber database);
   // The paths of the files the search has met that have no index it could use, when
   // one could be written and no other indexer is writing one: for IndexFiles.
   std::vector<std::string> UnindexedFiles() const;

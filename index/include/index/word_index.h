@@ -93,6 +93,8 @@ class Candidates {
   // True when the index holds the topic numbers 0 to count - 1 of the compressed
   // database at this offset, and no other topic of it.
   bool KnowsTopics(DWORD databaseOffset, WORD count) const;
+  // True when each candidate holds the text (Verdict::kHolds).
+  bool Exact() const { return exact_; }
 
  private:
   friend class Index;
