@@ -4,9 +4,11 @@
 // leaving it) and then its bytes.
 #include "index/search_workers.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -47,12 +49,29 @@ std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsign
   return at;
 }
 
-Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search) {
+Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
+           Sharing sharing) {
+  using Counter = std::atomic<std::size_t>;
+  static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
+  Counter* next = nullptr;
+  if (sharing == Sharing::kNextFree) {
+    void* page =
+        ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // Without the shared counter the runs are shared out as usual.
+    if (page != MAP_FAILED) {
+      nextFree_ = page;
+      next = new (page) Counter(0);
+    }
+  }
+  const std::size_t pieces = weights.size();
   for (unsigned w = 0; w < workers; ++w) {
+    if (next && next->load() >= pieces) break;
     std::size_t from = RunStart(weights, w, workers), to = RunStart(weights, w + 1, workers);
     process::Worker worker = process::ForkWorker([&](int out) {
       for (const process::Worker& other : workers_) ::close(other.output);
-      for (std::size_t piece = from; piece < to; ++piece) {
+      std::size_t run = from;
+      auto nextPiece = [&] { return next ? next->fetch_add(1) : run < to ? run++ : pieces; };
+      for (std::size_t piece; (piece = nextPiece()) < pieces;) {
         std::string result = search(piece);
         std::uint64_t header[2] = {piece, result.size()};
         if (process::WriteAll(out, header, kHeaderBytes) != 0 ||
@@ -67,7 +86,10 @@ Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Sear
   buffers_.resize(workers_.size());
 }
 
-Pool::~Pool() { Stop(); }
+Pool::~Pool() {
+  Stop();
+  if (nextFree_) ::munmap(nextFree_, sizeof(std::atomic<std::size_t>));
+}
 
 bool Pool::Gather(int milliseconds, const Take& take) {
   bool ended =
