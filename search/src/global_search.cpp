@@ -256,6 +256,11 @@ void WalkSlot(ContextNumber cn, ContextNumber firstTopic, word_index::IndexedSea
   }
 }
 
+// A file's path among those to index, once.
+void AddPath(std::vector<std::string>* paths, const std::string& path) {
+  if (std::find(paths->begin(), paths->end(), path) == paths->end()) paths->push_back(path);
+}
+
 // With two slots or more for each worker, whole slots share the work out well enough.
 bool WholeSlots(const SearchSlotList& slots) {
   return std::size_t(slots.count) >= 2 * std::size_t{GlobalSearchJobs};
@@ -449,9 +454,7 @@ class SharedSearch {
       SlotTopics& planned = planned_[piece.slotTopics];
       int slot = planned.slot;
       if (!planned.listed) planned.walk.topicsLeft = result.topicsLeft;
-      for (const std::string& path : result.unindexed)
-        if (std::find(unindexed_.begin(), unindexed_.end(), path) == unindexed_.end())
-          unindexed_.push_back(path);
+      for (const std::string& path : result.unindexed) AddPath(&unindexed_, path);
       ContextNumber last = result.lastRead;
       std::size_t lastAt = piece.first + result.read - 1;
       if (!planned.listed) lastAt = result.read - 1;
@@ -541,9 +544,7 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
-  for (const std::string& path : index.UnindexedFiles())
-    if (std::find(unindexed.begin(), unindexed.end(), path) == unindexed.end())
-      unindexed.push_back(path);
+  for (const std::string& path : index.UnindexedFiles()) AddPath(&unindexed, path);
   if (!unindexed.empty())
     process::StartInBackground(word_index::kIndexerLimits, [&] {
       word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,
