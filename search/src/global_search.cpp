@@ -295,14 +295,17 @@ std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned, 
   packed += paths;
   // The walk's tables are loaded at the first topic to read, which an index may leave out.
   std::optional<TopicWalk> walk;
+  // Every topic of a database has its page; a walk that strays is read in its topics' pages.
+  CodePage page = GetDatabaseCodePage(database);
   auto read = [&](ContextNumber topic, std::uint32_t at) {
     ++head[0];
     head[1] = topic;
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topic);
     char title[kTitleCapacity] = "";
-    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title, GetDatabaseCodePage(topic)))
-      return true;
+    CodePage topicPage =
+        DatabaseHandleOf(topic) == DatabaseHandleOf(database) ? page : GetDatabaseCodePage(topic);
+    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title, topicPage)) return true;
     std::uint32_t match[3] = {at, topic, std::uint32_t(std::strlen(title))};
     packed.append(reinterpret_cast<const char*>(match), sizeof match);
     packed.append(title, match[2]);
