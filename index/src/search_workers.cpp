@@ -49,46 +49,56 @@ std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsign
   return at;
 }
 
+namespace {
+using Counter = std::atomic<std::size_t>;
+static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
+}  // namespace
+
 Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
-           Sharing sharing) {
-  using Counter = std::atomic<std::size_t>;
-  static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
-  Counter* next = nullptr;
+           Sharing sharing)
+    : weights_(weights), most_(workers), search_(search) {
   if (sharing == Sharing::kNextFree) {
     void* page =
         ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     // Without the shared counter the runs are shared out as usual.
     if (page != MAP_FAILED) {
       nextFree_ = page;
-      next = new (page) Counter(0);
+      new (page) Counter(0);
+      return;
     }
   }
-  const std::size_t pieces = weights.size();
-  for (unsigned w = 0; w < workers; ++w) {
-    if (next && next->load() >= pieces) break;
-    std::size_t from = RunStart(weights, w, workers), to = RunStart(weights, w + 1, workers);
-    process::Worker worker = process::ForkWorker([&](int out) {
-      for (const process::Worker& other : workers_) ::close(other.output);
-      std::size_t run = from;
-      auto nextPiece = [&] { return next ? next->fetch_add(1) : run < to ? run++ : pieces; };
-      for (std::size_t piece; (piece = nextPiece()) < pieces;) {
-        std::string result = search(piece);
-        std::uint64_t header[2] = {piece, result.size()};
-        if (process::WriteAll(out, header, kHeaderBytes) != 0 ||
-            process::WriteAll(out, result.data(), result.size()) != 0)
-          return 1;
-      }
-      return 0;
-    });
-    if (worker.pid < 0) break;
-    workers_.push_back(worker);
+  while (Fork()) {
   }
-  buffers_.resize(workers_.size());
+}
+
+bool Pool::Fork() {
+  auto* next = static_cast<Counter*>(nextFree_);
+  const std::size_t pieces = weights_.size();
+  unsigned w = static_cast<unsigned>(workers_.size());
+  if (w >= most_ || (next && next->load() >= pieces)) return false;
+  std::size_t from = RunStart(weights_, w, most_), to = RunStart(weights_, w + 1, most_);
+  process::Worker worker = process::ForkWorker([&](int out) {
+    for (const process::Worker& other : workers_) ::close(other.output);
+    std::size_t run = from;
+    auto nextPiece = [&] { return next ? next->fetch_add(1) : run < to ? run++ : pieces; };
+    for (std::size_t piece; (piece = nextPiece()) < pieces;) {
+      std::string result = search_(piece);
+      std::uint64_t header[2] = {piece, result.size()};
+      if (process::WriteAll(out, header, kHeaderBytes) != 0 ||
+          process::WriteAll(out, result.data(), result.size()) != 0)
+        return 1;
+    }
+    return 0;
+  });
+  if (worker.pid < 0) return false;
+  workers_.push_back(worker);
+  buffers_.emplace_back();
+  return true;
 }
 
 Pool::~Pool() {
   Stop();
-  if (nextFree_) ::munmap(nextFree_, sizeof(std::atomic<std::size_t>));
+  if (nextFree_) ::munmap(nextFree_, sizeof(Counter));
 }
 
 bool Pool::Gather(int milliseconds, const Take& take) {

@@ -402,17 +402,21 @@ class SharedSearch {
             return SearchPiece(slots_, planned_[pieces_[i].slotTopics], pieces_[i], index_);
           },
           WholeSlots(slots_) ? search_workers::Sharing::kNextFree : search_workers::Sharing::kRuns);
-      workersStarted_ = pool.Started();
+      // Whole slots' workers are forked one at a time, what they found taken in between:
+      // a search that has its matches from the first slots forks no more.
+      bool forking = pool.Fork();
       bool ended = false;
       while (!ended && !Finished()) {
         DWORD since = GetTickCount() - gLastService;
-        int wait = since >= kServiceInterval ? 0 : int(kServiceInterval - since);
+        int wait = forking || since >= kServiceInterval ? 0 : int(kServiceInterval - since);
         ended = pool.Gather(wait, [&](std::size_t i, std::string&& packed) {
           if (i < results_.size()) results_[i] = UnpackResult(packed);
         });
         TakeDone();
         if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
+        if (forking && !ended && !Finished()) forking = pool.Fork();
       }
+      workersStarted_ = pool.Started();
       // Workers still running when the search ends are stopped and reaped here.
     }
     while (!Finished()) {
