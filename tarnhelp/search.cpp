@@ -390,8 +390,8 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
                        std::optional<search_workers::Pool>* pool) {
   // The file a worker has open is kept from one of its pieces to the next.
   std::optional<OpenFile> open;
-  // A piece that an index answers takes a worker less time than a fork: a worker forked
-  // once the others have taken every piece would only end.
+  // Each worker takes the next piece no worker has taken, and none is forked once the
+  // others have taken every piece: a piece that an index answers takes less than a fork.
   pool->emplace(
       WeightsOf(pieces), workers,
       [&](std::size_t i) {
@@ -402,10 +402,12 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
           for (const std::string& path : open->Unindexed()) unindexed += path + '\0';
         return PackResult(result, unindexed);
       },
-      true);
+      search_workers::Sharing::kNextFree);
   auto take = [&](std::size_t i, std::string&& packed) {
     if (i < results->size()) UnpackResult(packed, &(*results)[i]);
   };
+  while ((*pool)->Fork()) {
+  }
   while (!(*pool)->Gather(-1, take)) {
   }
 }

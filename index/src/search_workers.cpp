@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace search_workers {
 namespace {
@@ -41,39 +40,65 @@ unsigned WorkersFor(const std::vector<std::size_t>& weights, unsigned jobs,
   return static_cast<unsigned>(std::min({static_cast<std::size_t>(jobs), weights.size(), wanted}));
 }
 
+std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsigned workers) {
+  std::size_t total = 0;
+  for (std::size_t weight : weights) total += weight + 1;
+  std::size_t share = total * w / workers, at = 0;
+  for (std::size_t sum = 0; at < weights.size() && sum + weights[at] + 1 <= share; ++at)
+    sum += weights[at] + 1;
+  return at;
+}
+
+namespace {
+using Counter = std::atomic<std::size_t>;
+static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
+}  // namespace
+
 Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
-           bool whilePiecesLeft) {
-  using Taken = std::atomic<std::size_t>;
-  static_assert(Taken::is_always_lock_free, "the count is shared between processes");
-  // Without the shared count no worker is forked: the caller searches every piece.
-  shared_ =
-      ::mmap(nullptr, sizeof(Taken), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared_ == MAP_FAILED) {
-    shared_ = nullptr;
-    workers = 0;
+           Sharing sharing)
+    : weights_(weights), most_(workers), search_(search) {
+  if (sharing == Sharing::kNextFree) {
+    void* page =
+        ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // Without the shared counter the runs are shared out as usual.
+    if (page != MAP_FAILED) {
+      nextFree_ = page;
+      new (page) Counter(0);
+      return;
+    }
   }
-  Taken* taken = shared_ ? new (shared_) Taken(0) : nullptr;
-  for (unsigned w = 0; w < workers && !(whilePiecesLeft && *taken >= weights.size()); ++w) {
-    process::Worker worker = process::ForkWorker([&](int out) {
-      for (const process::Worker& other : workers_) ::close(other.output);
-      for (std::size_t piece; (piece = taken->fetch_add(1)) < weights.size();) {
-        std::string result = search(piece);
-        // One write a piece: most results are a few bytes, and a write costs more.
-        std::uint64_t header[2] = {piece, result.size()};
-        result.insert(0, reinterpret_cast<const char*>(header), kHeaderBytes);
-        if (process::WriteAll(out, result.data(), result.size()) != 0) return 1;
-      }
-      return 0;
-    });
-    if (worker.pid < 0) break;
-    workers_.push_back(worker);
+  while (Fork()) {
   }
-  buffers_.resize(workers_.size());
+}
+
+bool Pool::Fork() {
+  auto* next = static_cast<Counter*>(nextFree_);
+  const std::size_t pieces = weights_.size();
+  unsigned w = static_cast<unsigned>(workers_.size());
+  if (w >= most_ || (next && next->load() >= pieces)) return false;
+  std::size_t from = RunStart(weights_, w, most_), to = RunStart(weights_, w + 1, most_);
+  process::Worker worker = process::ForkWorker([&](int out) {
+    for (const process::Worker& other : workers_) ::close(other.output);
+    std::size_t run = from;
+    auto nextPiece = [&] { return next ? next->fetch_add(1) : run < to ? run++ : pieces; };
+    for (std::size_t piece; (piece = nextPiece()) < pieces;) {
+      std::string result = search_(piece);
+      // One write a piece: most results are a few bytes, and a write costs more.
+      std::uint64_t header[2] = {piece, result.size()};
+      result.insert(0, reinterpret_cast<const char*>(header), kHeaderBytes);
+      if (process::WriteAll(out, result.data(), result.size()) != 0) return 1;
+    }
+    return 0;
+  });
+  if (worker.pid < 0) return false;
+  workers_.push_back(worker);
+  buffers_.emplace_back();
+  return true;
 }
 
 Pool::~Pool() {
   Stop();
-  if (shared_) ::munmap(shared_, sizeof(std::atomic<std::size_t>));
+  if (nextFree_) ::munmap(nextFree_, sizeof(Counter));
 }
 
 bool Pool::Gather(int milliseconds, const Take& take) {

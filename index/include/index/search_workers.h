@@ -6,11 +6,10 @@
 // process, so threads could only take turns inside it, and reading and decoding is nearly
 // all of a search. The work is therefore cut into pieces (runs of topics), and each worker
 // is a process forked from this one, with the engine's state as it was at the fork: it
-// takes the first piece that no worker has taken yet (a counter the workers share), so
-// that a worker forked late or given long pieces takes fewer, and sends back each piece's
-// result as soon as it has it. The caller takes the results in whatever order they come
-// and puts them in order itself; a piece whose worker ended early, or that no worker
-// took, is never taken, and is the caller's to search.
+// searches a run of consecutive pieces, weighted by the topics each will decode, and sends
+// back each piece's result as soon as it has it. The caller takes the results in whatever
+// order they come and puts them in order itself; a piece whose worker could not be forked,
+// or ended early, is never taken, and is the caller's to search.
 #pragma once
 
 #include <cstddef>
@@ -28,22 +27,36 @@ namespace search_workers {
 unsigned WorkersFor(const std::vector<std::size_t>& weights, unsigned jobs,
                     std::size_t topicsAWorker);
 
+// Where worker w of `workers` starts its run of pieces: at its share of the weights, each
+// piece counted one more so that pieces with nothing to decode are shared too.
+std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsigned workers);
+
+// How the pieces are shared out: each worker a run of consecutive pieces of its share of
+// the weights, all workers forked at once; or each worker takes the first piece that no
+// worker has taken yet, as soon as it is free, so that workers forked later (or slowed)
+// take fewer, and the caller forks them one at a time (Fork), taking what has come in
+// between and forking no more once it has what it needs or every piece is taken. Either
+// way the pieces come back in any order.
+enum class Sharing { kRuns, kNextFree };
+
 class Pool {
  public:
   // Runs in the forked worker: the result of piece `piece`, in bytes the caller reads.
   using Search = std::function<std::string(std::size_t piece)>;
   using Take = std::function<void(std::size_t piece, std::string&& result)>;
 
-  // Forks `workers` processes over the pieces of these weights (only their number
-  // counts here). `search` runs only in them, and must not touch what this process shows
-  // or writes. With `whilePiecesLeft` no worker is forked once those forked before have
-  // taken every piece: for pieces so quick that the forks are most of the work.
+  // A pool of at most `workers` processes over the pieces of these weights, forked here
+  // with kRuns. `search` runs only in them, and must not touch what this process shows
+  // or writes.
   Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
-       bool whilePiecesLeft = false);
+       Sharing sharing = Sharing::kRuns);
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  // Forks one more worker; false when there are `workers`, when every piece is taken
+  // (kNextFree), or when the fork failed.
+  bool Fork();
   // Waits at most `milliseconds` (-1: without end) for the workers to send something and
   // hands each whole result that has come to `take`; true once every worker has ended
   // (and been reaped).
@@ -54,9 +67,12 @@ class Pool {
   std::size_t Started() const { return workers_.size(); }
 
  private:
+  std::vector<std::size_t> weights_;
+  unsigned most_;
+  Search search_;
   std::vector<process::Worker> workers_;
   std::vector<std::string> buffers_;  // what each worker sent that is not yet a whole result
-  void* shared_ = nullptr;            // the mapping that holds the count of pieces taken
+  void* nextFree_ = nullptr;          // with kNextFree: the first piece not taken, shared
 };
 
 }  // namespace search_workers
