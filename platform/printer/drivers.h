@@ -47,7 +47,11 @@ struct PageGeometry {
   double width, height;  // points
   double margin;         // points, on every side
 };
-PageGeometry GeometryOf(const Settings& settings);
+inline PageGeometry GeometryOf(const Settings& settings) {
+  return settings.letter ? PageGeometry{612, 792, 36} : PageGeometry{595, 842, 36};
+}
+// Device units of the PDF and PostScript drivers: tenths of a point.
+constexpr double kUnitsPerPoint = 10.0;
 
 // One piece of text placed on a page, in device units.
 struct Placed {
@@ -69,7 +73,7 @@ class Document {
   virtual bool Finish() = 0;
 };
 // The title is the document's name in OEM bytes. Null, with `reason` set, when the driver
-// cannot make documents here (the print font is missing).
+// cannot make documents here (the print font or the drawing module is missing).
 std::unique_ptr<Document> StartDocument(Format format, const Settings& settings,
                                         const std::string& title, Sink sink, std::string* reason);
 

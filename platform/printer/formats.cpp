@@ -1,55 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The documents of the built-in drivers: PDF and PostScript drawn with cairo in DejaVu Sans
-// Mono, which has every glyph of CP437, and plain UTF-8 text. The lines of a page are one
-// font height apart (the font's ascent plus descent), so that the box-drawing and block
-// glyphs, which span that height and the full advance, join up as they do on screen.
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo-ps.h>
-#include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+// The documents of the built-in drivers: plain UTF-8 text here, PDF and PostScript in the
+// drawing module (drawing.cpp), loaded the first time they are needed.
+#include <dlfcn.h>
 #include <platform/kernel/oem.h>
+#include <platform/printer/printer.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
-#include "drivers.h"
+#include "drawing.h"
 
 namespace printer {
 namespace {
 
-// Device units of the PDF and PostScript drivers: tenths of a point.
-constexpr double kUnitsPerPoint = 10.0;
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-
-// The print font, loaded once for the life of the program; its sizes per point of type.
-struct PrintFont {
-  cairo_font_face_t* face = nullptr;
-  double ascent = 0.928, descent = 0.236, advance = 0.602;  // DejaVu Sans Mono's own
-  std::string error;
-};
-
-const PrintFont& Font() {
-  static const PrintFont font = [] {
-    PrintFont loaded;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFontFile, 0, &face) != 0) {
-      loaded.error = std::string("The print font DejaVu Sans Mono is missing (") + kFontFile +
-                     "); it comes with the package fonts-dejavu-core.";
-      return loaded;
-    }
-    double em = face->units_per_EM;
-    loaded.ascent = face->ascender / em;
-    loaded.descent = -face->descender / em;
-    if (FT_Load_Char(face, 'M', FT_LOAD_NO_SCALE) == 0)
-      loaded.advance = face->glyph->advance.x / em;
-    loaded.face = cairo_ft_font_face_create_for_ft_face(face, 0);
-    return loaded;
-  }();
-  return font;
-}
+const char* gModuleForTests = nullptr;
 
 // The glyphs a run of OEM bytes shows on screen, in UTF-8.
 std::string GlyphText(const std::string& oem) {
@@ -61,82 +27,72 @@ std::string GlyphText(const std::string& oem) {
   return utf8;
 }
 
-cairo_status_t WriteToSink(void* closure, const unsigned char* bytes, unsigned int count) {
-  auto* sink = static_cast<Sink*>(closure);
-  return (*sink)(reinterpret_cast<const char*>(bytes), count) ? CAIRO_STATUS_SUCCESS
-                                                              : CAIRO_STATUS_WRITE_ERROR;
+std::string ProgramPath() {
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, std::size_t(length)) : std::string();
 }
 
-class CairoDocument : public Document {
- public:
-  CairoDocument(Format format, const Settings& settings, const std::string& title, Sink sink)
-      : settings_(settings), geometry_(GeometryOf(settings)), sink_(std::move(sink)) {
-    std::string name = GlyphText(title);
-    if (format == Format::kPdf) {
-      surface_ = cairo_pdf_surface_create_for_stream(WriteToSink, &sink_, geometry_.width,
-                                                     geometry_.height);
-      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, name.c_str());
-      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Tarnview");
-    } else {
-      surface_ = cairo_ps_surface_create_for_stream(WriteToSink, &sink_, geometry_.width,
-                                                    geometry_.height);
-      cairo_ps_surface_dsc_comment(surface_, ("%%Title: " + name).c_str());
-    }
-    cairo_ = cairo_create(surface_);
-    cairo_set_font_face(cairo_, Font().face);
-    cairo_set_font_size(cairo_, settings_.fontSize);
-  }
-  ~CairoDocument() override {
-    // An unfinished document is dropped: what cairo writes while it is destroyed goes nowhere.
-    if (!finished_) sink_ = [](const char*, std::size_t) { return true; };
-    cairo_destroy(cairo_);
-    cairo_surface_destroy(surface_);
-  }
+// Where the module may be, first found first: the build's own for a program run from the
+// build tree, then the one installed beside the program's bin folder, then the one at the
+// installed path. Never the current folder or one an environment variable names: which
+// code runs is not the user's environment's to choose.
+std::vector<std::string> ModulePaths() {
+  if (gModuleForTests) return {gModuleForTests};
+  std::vector<std::string> paths;
+  std::string program = ProgramPath();
+  std::string build = TARN_BUILD_DIR;
+  if (program.compare(0, build.size() + 1, build + "/") == 0) paths.push_back(TARN_DRAWING_BUILT);
+  std::size_t slash = program.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    paths.push_back(program.substr(0, slash) + "/" TARN_DRAWING_FROM_BIN);
+  paths.push_back(TARN_DRAWING_INSTALLED);
+  return paths;
+}
 
-  bool Page(const std::vector<Placed>& page) override {
-    const PrintFont& font = Font();
-    double size = settings_.fontSize;
-    cairo_set_source_rgb(cairo_, 0, 0, 0);
-    for (const Placed& piece : page) {
-      double left = geometry_.margin + piece.x / kUnitsPerPoint;
-      double top = geometry_.margin + piece.y / kUnitsPerPoint;
-      if (settings_.colours && piece.background != CLR_INVALID) {
-        // The cell's height as the lines are spaced, so that backgrounds meet.
-        SetColour(piece.background);
-        cairo_rectangle(cairo_, left, top, double(piece.text.size()) * font.advance * size,
-                        (font.ascent + font.descent) * size);
-        cairo_fill(cairo_);
-      }
-      if (settings_.colours) SetColour(piece.textColour);
-      std::string text = GlyphText(piece.text);
-      cairo_move_to(cairo_, left, top + font.ascent * size);
-      cairo_show_text(cairo_, text.c_str());
-    }
-    cairo_show_page(cairo_);
-    return cairo_status(cairo_) == CAIRO_STATUS_SUCCESS &&
-           cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
-  }
+// dlerror's words without the file name it starts with, which the reason gives already.
+std::string LoaderWords(const std::string& path) {
+  const char* said = dlerror();
+  std::string words = said ? said : "unknown error";
+  if (words.rfind(path + ": ", 0) == 0) words.erase(0, path.size() + 2);
+  return words;
+}
 
-  bool Finish() override {
-    cairo_surface_finish(surface_);
-    finished_ = true;
-    return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
-  }
-
- private:
-  void SetColour(COLORREF colour) {
-    cairo_set_source_rgb(cairo_, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0,
-                         GetBValue(colour) / 255.0);
-  }
-
-  Settings settings_;
-  PageGeometry geometry_;
-  Sink sink_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cairo_ = nullptr;
-  bool finished_ = false;
+struct Drawing {
+  const DrawingModule* module = nullptr;
+  std::string error;  // why there is no module
 };
 
+// The module is loaded at most once (once more after a test moves it) and never unloaded,
+// since its documents and font live as long as the program.
+Drawing Load() {
+  std::vector<std::string> paths = ModulePaths();
+  std::string path = paths.back();
+  for (const std::string& candidate : paths)
+    if (::access(candidate.c_str(), F_OK) == 0) {
+      path = candidate;
+      break;
+    }
+  std::string where = "The PDF and PostScript drivers cannot be loaded from " + path + ": ";
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return {nullptr, where + LoaderWords(path) + "."};
+  auto entry = reinterpret_cast<decltype(&tarn_printer_drawing)>(dlsym(handle, kDrawingEntryPoint));
+  if (!entry) return {nullptr, where + "it has no " + kDrawingEntryPoint + "."};
+  const DrawingModule* module = entry(TARN_DRAWING_VERSION);
+  if (!module) return {nullptr, where + "it is of another version than " TARN_DRAWING_VERSION "."};
+  return {module, ""};
+}
+
+bool gLoaded = false;
+Drawing gDrawing;
+
+const Drawing& DrawingDrivers() {
+  if (!gLoaded) {
+    gDrawing = Load();
+    gLoaded = true;
+  }
+  return gDrawing;
+}
 // Pages of UTF-8 lines separated by form feeds; a cell holds one character.
 class TextDocument : public Document {
  public:
@@ -182,20 +138,20 @@ class TextDocument : public Document {
 std::unique_ptr<Document> StartDocument(Format format, const Settings& settings,
                                         const std::string& title, Sink sink, std::string* reason) {
   if (format == Format::kText) return std::make_unique<TextDocument>(settings, std::move(sink));
-  if (!Font().face) {
-    *reason = Font().error;
+  const Drawing& drawing = DrawingDrivers();
+  if (!drawing.module) {
+    *reason = drawing.error;
     return nullptr;
   }
-  return std::make_unique<CairoDocument>(format, settings, title, std::move(sink));
-}
-
-PageGeometry GeometryOf(const Settings& settings) {
-  return settings.letter ? PageGeometry{612, 792, 36} : PageGeometry{595, 842, 36};
+  return drawing.module->startDocument(format, settings, title, std::move(sink), GlyphText, reason);
 }
 
 TEXTMETRIC MetricsOf(Format format, const Settings& settings) {
   if (format == Format::kText) return TEXTMETRIC{1, 1, 0, 0, 0, 1, 1};
-  const PrintFont& font = Font();
+  // Without the module the job fails at its start, and says why; until then the font's own
+  // sizes stand in.
+  const Drawing& drawing = DrawingDrivers();
+  FontSizes font = drawing.module ? drawing.module->fontSizes() : kDejaVuSansMono;
   double units = settings.fontSize * kUnitsPerPoint;
   int ascent = int(std::lround(font.ascent * units));
   int height = int(std::lround((font.ascent + font.descent) * units));
@@ -218,3 +174,8 @@ int CapsOf(Format format, const Settings& settings, int index) {
 }
 
 }  // namespace printer
+
+void platform_testing::SetDrawingModule(const char* path) {
+  printer::gModuleForTests = path;
+  printer::gLoaded = false;
+}

@@ -22,6 +22,9 @@ expected=(usr/bin/tarnview usr/bin/tarnhelp usr/share/tarnview/tarnview.hlp
 for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || { echo "FAIL: not installed: $file"; exit 1; }
 done
+# The drawing module, in the library folder of the prefix that the build was configured for.
+[ -n "$(find "$root/usr/lib" -path '*/tarnview/printer-drawing.so' -type f)" ] ||
+  { echo "FAIL: the drawing module is not installed"; exit 1; }
 
 # The installed viewer, with HELPFILES unset, opens the installed help and F1 shows its
 # Tarnview topic; run from outside the build tree so the build tree's help cannot answer.

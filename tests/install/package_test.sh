@@ -3,8 +3,8 @@
 # Builds the Debian package from this source tree as a maintainer would (scripts/build-deb,
 # dpkg-buildpackage without the tests, which ./test has just run), checks it and its source
 # package with lintian, installs it with dpkg into a scratch root with a database of its own,
-# and uses the installed files from there: the programs, F1, the manual pages, the paths
-# they name, the README and both shells' completion.
+# and uses the installed files from there: the programs, F1, printing through the drawing
+# module, the manual pages, the paths they name, the README and both shells' completion.
 set -euo pipefail
 source_dir=$1
 if ! command -v dpkg >/dev/null; then
@@ -27,6 +27,8 @@ check_field() {
 check_field Version "$version"
 check_field Depends fonts-dejavu-core
 check_field Depends libc6
+# The drawing module's libraries, which the programs themselves do not link.
+check_field Depends libcairo2
 # The terminal library: a linker that drops unused libraries keeps only the terminfo half.
 case "$(field Depends)" in *libncursesw6* | *libtinfo6*) ;; *) fail "Depends lacks libtinfo6: $(field Depends)" ;; esac
 check_field Recommends cups-client
@@ -66,6 +68,26 @@ screen=$(cd "$scratch" && env -u HELPFILES HOME="$scratch/home" XDG_DATA_HOME="$
   XDG_DATA_DIRS="$scratch/none" XDG_CONFIG_HOME="$scratch/home/config" \
   TARNVIEW_BACKEND=headless TARNVIEW_SCRIPT="$scratch/script" "$root/usr/bin/tarnview")
 grep -qF "About Tarnview" <<<"$screen" || { echo "$screen"; fail "F1 in the installed viewer"; }
+
+# The installed viewer prints with the drawing module that the package puts in its private
+# library folder (the programs link none of cairo's libraries): F2 writes the contents topic
+# as a PDF that pdftotext reads back.
+module=$(dpkg --root="$root" -L tarnview | grep -x '/usr/lib/[^/]*/tarnview/printer-drawing.so') ||
+  fail "the drawing module is not in /usr/lib/<triplet>/tarnview"
+readelf -d "$root$module" | grep -q 'NEEDED.*libcairo' || fail "$module does not link cairo"
+for program in tarnview tarnhelp; do
+  readelf -d "$root/usr/bin/$program" | grep -E 'NEEDED.*(cairo|freetype|X11)' &&
+    fail "$program links the drawing libraries"
+done
+printf 'key F2\nscreen\n' >"$scratch/script"
+screen=$(cd "$scratch" && env -u HELPFILES HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/data" \
+  XDG_DATA_DIRS="$scratch/none" XDG_CONFIG_HOME="$scratch/home/config" \
+  TARNVIEW_BACKEND=headless TARNVIEW_SCRIPT="$scratch/script" "$root/usr/bin/tarnview")
+pdf="$scratch/home/Tarnview Help: Contents.pdf"
+grep -qF "Printed to $pdf" <<<"$screen" || { echo "$screen"; fail "F2 in the installed viewer"; }
+if command -v pdftotext >/dev/null; then
+  pdftotext "$pdf" - | grep -qF "Tarnview shows help databases" || fail "the printed PDF lacks its text"
+fi
 
 # man finds the compressed pages, which carry the changelog's date, and every installed file
 # that they name is there.

@@ -49,6 +49,7 @@ struct Scratch {
     setenv("PATH", oldPath.c_str(), 1);
     platform_testing::SetSpoolerTimeLimit(60000);
     platform_testing::SetSpoolerStartedHook(nullptr);
+    platform_testing::SetDrawingModule(nullptr);
     fs::remove_all(root);
   }
   void FakeProgram(const std::string& name, const std::string& script) {
@@ -323,6 +324,48 @@ TEST(Printers, FailedAndAbandonedJobsLeaveNoFile) {
   DeleteDC(dc);
   EXPECT_EQ(CreateDC("NOSUCH", "PDF Printer", "FILE:", nullptr), HDC(0));
   EXPECT_EQ(CreateDC("", "", "", nullptr), HDC(0));
+}
+
+// Without its drawing module a PDF or PostScript job fails at its start, says which file
+// could not be loaded and why, and leaves no file; plain text needs no module.
+TEST(Printers, AMissingDrawingModuleFailsTheJobWithItsReason) {
+  Scratch scratch;
+  fs::path folder = scratch.Folder("PDF Printer");
+  std::ofstream(scratch.root / "not-a-library.so") << "text";
+  const struct {
+    fs::path module;
+    std::string words;
+  } kCases[] = {
+      {scratch.root / "none" / "printer-drawing.so", "cannot open shared object file"},
+      {scratch.root / "not-a-library.so", "too short"},
+  };
+  for (const auto& test : kCases) {
+    platform_testing::SetDrawingModule(test.module.c_str());
+    HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
+    TEXTMETRIC metrics;
+    GetTextMetrics(dc, &metrics);
+    EXPECT_EQ(metrics.tmHeight, 116);  // the font's own sizes at 10 pt
+    EXPECT_EQ(PrintPages(dc, kBoxPages), SP_ERROR);
+    std::string reason = GetPrintJobReport(dc).reason;
+    EXPECT_EQ(reason.rfind("The PDF and PostScript drivers cannot be loaded from " +
+                               test.module.string() + ": ",
+                           0),
+              0u)
+        << reason;
+    EXPECT_NE(reason.find(test.words), std::string::npos) << reason;
+    DeleteDC(dc);
+  }
+  scratch.Folder("Text Printer");
+  HDC text = CreateDC("TEXT", "Text Printer", "FILE:", nullptr);
+  EXPECT_GT(PrintPages(text, kBoxPages), 0);
+  DeleteDC(text);
+  EXPECT_EQ(scratch.Files(folder), std::vector<std::string>{"Boxes.txt"});
+  // The places a program looks in give the module back.
+  platform_testing::SetDrawingModule(nullptr);
+  HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr);
+  EXPECT_GT(PrintPages(dc, kBoxPages), 0);
+  DeleteDC(dc);
+  EXPECT_TRUE(fs::exists(folder / "Boxes.pdf"));
 }
 
 // The stand-in lp writes its arguments and its input beside itself.

@@ -33,4 +33,7 @@ namespace platform_testing {
 // The time lp is given to take a job (60,000 ms), and a hook called once lp is running.
 void SetSpoolerTimeLimit(int milliseconds);
 void SetSpoolerStartedHook(void (*hook)());
+// The drawing module is loaded from `path` alone, and again at its next use; null goes
+// back to the places a program looks in.
+void SetDrawingModule(const char* path);
 }  // namespace platform_testing
