@@ -84,7 +84,7 @@ screen=$(cd "$scratch" && env -u HELPFILES HOME="$scratch/home" XDG_DATA_HOME="$
   XDG_DATA_DIRS="$scratch/none" XDG_CONFIG_HOME="$scratch/home/config" \
   TARNVIEW_BACKEND=headless TARNVIEW_SCRIPT="$scratch/script" "$root/usr/bin/tarnview")
 pdf="$scratch/home/Tarnview Help: Contents.pdf"
-grep -qF "Printed to $pdf" <<<"$screen" || { echo "$screen"; fail "F2 in the installed viewer"; }
+grep -qF "Printed to" <<<"$screen" && [ -f "$pdf" ] || { echo "$screen"; fail "F2 in the installed viewer"; }
 if command -v pdftotext >/dev/null; then
   pdftotext "$pdf" - | grep -qF "Tarnview shows help databases" || fail "the printed PDF lacks its text"
 fi
