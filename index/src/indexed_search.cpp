@@ -131,26 +131,39 @@ std::map<std::string, std::set<std::string>> writtenHelpFiles;
 
 // The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
-// The folder is flushed by the caller, once for all the files it indexes.
-int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
-                   const std::string& helpFile, Builder* builder) {
+// Writes the index into a temporary file beside its name, for CommitIndexFile.
+int WriteIndexBytes(const std::string& folder, const FileIdentity& identity,
+                    const std::string& helpFile, Builder* builder, atomic_file::AtomicFile* file) {
   std::string path = IndexPath(folder, identity);
   // The folder is the user's alone, so whatever other than an index stands at the name
   // (a link above all, which the writer would follow) is taken away, not written through.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(path.c_str()) != 0)
     return errno;
-  atomic_file::AtomicFile file;
-  if (int error = file.Open(path)) return error;
+  if (int error = file->Open(path)) return error;
   // A failed write sticks in the file and is what Commit gives back.
   builder->Finish(identity, helpFile,
-                  [&](std::string_view piece) { return file.Write(piece) == 0; });
-  int error = file.Commit(atomic_file::Sync::kFolderLater);
+                  [&](std::string_view piece) { return file->Write(piece) == 0; });
+  return 0;
+}
+
+// Flushes the written index and gives it its name. The folder is flushed by the caller,
+// once for all the files it indexes.
+int CommitIndexFile(const std::string& folder, const std::string& helpFile,
+                    atomic_file::AtomicFile* file) {
+  int error = file->Commit(atomic_file::Sync::kFolderLater);
   if (error == 0 && !helpFile.empty()) {
     std::lock_guard<std::mutex> lock(writtenMutex);
     writtenHelpFiles[folder].insert(helpFile);
   }
   return error;
+}
+
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
+                   const std::string& helpFile, Builder* builder) {
+  atomic_file::AtomicFile file;
+  if (int error = WriteIndexBytes(folder, identity, helpFile, builder, &file)) return error;
+  return CommitIndexFile(folder, helpFile, &file);
 }
 
 // A thread that gathers decoded topics into their files' indexes and writes them, while
@@ -189,7 +202,7 @@ class IndexWorker {
     room_.wait(lock,
                [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
-    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, false, nullptr, nullptr});
+    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, Job::kGather, nullptr, nullptr, {}});
     *batch = Batch{};
     Start();
     lock.unlock();
@@ -201,8 +214,34 @@ class IndexWorker {
              const FileIdentity& identity, const std::string& helpFile, std::shared_ptr<int> result,
              std::shared_ptr<FileLock> held) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back(
-        {builder, {}, folder, identity, helpFile, true, std::move(result), std::move(held)});
+    jobs_.push_back({builder,
+                     {},
+                     folder,
+                     identity,
+                     helpFile,
+                     Job::kWrite,
+                     std::move(result),
+                     std::move(held),
+                     {}});
+    Start();
+    lock.unlock();
+    jobAdded_.notify_one();
+  }
+  // Commits an index written already (WriteIndexBytes), so that its fsync runs while the
+  // caller gathers its next file; `result` and `held` as for Write.
+  void Commit(std::unique_ptr<atomic_file::AtomicFile> file, const std::string& folder,
+              const std::string& helpFile, std::shared_ptr<int> result,
+              std::shared_ptr<FileLock> held) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.push_back({nullptr,
+                     {},
+                     folder,
+                     {},
+                     helpFile,
+                     Job::kCommit,
+                     std::move(result),
+                     std::move(held),
+                     std::move(file)});
     Start();
     lock.unlock();
     jobAdded_.notify_one();
@@ -221,9 +260,10 @@ class IndexWorker {
     std::string folder;
     FileIdentity identity;
     std::string helpFile;
-    bool write;
+    enum Kind { kGather, kWrite, kCommit } kind;
     std::shared_ptr<int> result;
     std::shared_ptr<FileLock> held;
+    std::unique_ptr<atomic_file::AtomicFile> file;  // for kCommit
   };
 
   // A process forked while the lane was idle has the lane's thread object but not the
@@ -244,8 +284,11 @@ class IndexWorker {
       jobs_.pop_front();
       busy_ = true;
       lock.unlock();
-      if (job.write) {
+      if (job.kind == Job::kWrite) {
         int error = WriteIndexFile(job.folder, job.identity, job.helpFile, job.builder.get());
+        if (job.result) *job.result = error;
+      } else if (job.kind == Job::kCommit) {
+        int error = CommitIndexFile(job.folder, job.helpFile, job.file.get());
         if (job.result) *job.result = error;
       } else {
         BYTE* at = job.batch.bytes.data();
@@ -524,7 +567,7 @@ namespace {
 
 // One file's index while its topics are gathered: the batch not yet handed to its lane.
 struct Gathering {
-  std::shared_ptr<Builder> builder = std::make_shared<Builder>();
+  std::shared_ptr<Builder> builder;
   std::size_t lane = IndexWorker::NextLane();
   IndexWorker::Batch batch;
 };
@@ -687,13 +730,14 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
 
 namespace {
 
-// With `inLine` the topics are gathered and the index written by this thread as they are
-// read, not by the lanes: for a process that is one of several indexing side by side, the
-// processes keep the processors busy, and the hand-over would only cost.
 // How long an indexer asked to wait for another one's lock waits: about the most one
 // file takes.
 constexpr int kLockWaitMilliseconds = 30000;
 
+// With `inLine` the topics are gathered and the index written by this thread as they are
+// read, not by the lanes: for a process that is one of several indexing side by side, the
+// processes keep the processors busy, and the hand-over would only cost. Only the
+// index's fsync and rename go to a lane, to wait for the disk while the next file is read.
 // `held`, when given, is the file's lock taken already. With `waitForOthers` a lock that
 // another indexer holds is waited for (else the file is passed over, EWOULDBLOCK); a file
 // whose index was written meanwhile, by the one waited for or (with `unlessIndexed`) by
@@ -767,7 +811,13 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   if (inLine) {
-    *result = WriteIndexFile(folder, identity, GetDatabaseFilePath(first), file.builder.get());
+    auto bytes = std::make_unique<atomic_file::AtomicFile>();
+    std::string helpFile = GetDatabaseFilePath(first);
+    *result = WriteIndexBytes(folder, identity, helpFile, file.builder.get(), bytes.get());
+    if (*result != 0) return result;
+    *result = -1;
+    IndexWorker::Lane(file.lane).Commit(std::move(bytes), folder, helpFile, result,
+                                        std::move(held));
     return result;
   }
   *result = -1;

@@ -192,19 +192,21 @@ struct Builder::State {
     std::uint32_t varintBytes;  // of the postings, while they are varints
     std::uint32_t first;        // the first slice, or for a bitmap its place in `bitmaps`
     std::uint32_t tail;         // where the next varint byte goes
+    std::uint32_t lastOrdinal;  // of its last posting
     std::uint16_t length;
     std::uint8_t level;  // of the slice `tail` is in, or kBitmapLevel
     std::uint8_t left;   // bytes before the link of that slice
   };
   // Open addressing, a word's slot chosen by the top bits of its hash. The slot holds what
   // most lookups need, so that a word met again in a topic is passed over without a look
-  // at the word itself.
+  // at the word itself, and without a branch: a topic's words are only noted while its
+  // lines are read, and given their postings at its end.
   struct Slot {
     // The first 8 folded bytes as the host loads them, zeros past the end. No word byte is
     // 0, so this is the whole word, length and all, for a word shorter than 8 bytes.
     std::uint64_t prefix;
     std::uint32_t word;         // index + 1, 0 empty
-    std::uint32_t lastOrdinal;  // of the topic that last added a posting
+    std::uint32_t lastOrdinal;  // of the topic that last met the word
   };
 
   std::vector<TopicKey> topics;
@@ -213,6 +215,10 @@ struct Builder::State {
   std::vector<Word> words;
   int slotShift = 64 - 10;  // a hash's slot is its top 64 - slotShift bits
   std::vector<Slot> slots;
+  // The words met in the topic being added that have no posting for it yet (by index),
+  // in the first `topicWordCount`; one more than the words, for a write past the count.
+  std::vector<std::uint32_t> topicWords = std::vector<std::uint32_t>(1);
+  std::size_t topicWordCount = 0;
   std::vector<std::unique_ptr<unsigned char[]>> blocks;
   std::uint32_t poolEnd = 0;  // the address past the last slice carved; blocks past it are spare
   std::uint32_t freeSlices[std::size(kSliceBytes)];
@@ -241,6 +247,7 @@ struct Builder::State {
     poolEnd = 0;
     std::fill(std::begin(freeSlices), std::end(freeSlices), kNoSlice);
     bitmapsUsed = 0;
+    topicWordCount = 0;
   }
   // The state of the builder that ended last, for the next one; an atomic slot rather than
   // a lock, so that a process forked meanwhile finds it whole.
@@ -378,15 +385,24 @@ struct Builder::State {
     word->level = kBitmapLevel;
   }
   // A posting of a topic after the word's last one.
-  void AddPosting(Slot* slot, std::uint32_t ordinal) {
-    Word* word = &words[slot->word - 1];
+  void AddPosting(Word* word, std::uint32_t ordinal) {
     if (word->level == kBitmapLevel) {
       SetBit(&bitmaps[word->first], ordinal);
     } else {
-      PutPostingVarint(word, ordinal - slot->lastOrdinal - 1);
+      PutPostingVarint(word, ordinal - word->lastOrdinal - 1);
       if (word->varintBytes > 64 && word->varintBytes > ordinal / 8 + 16) MakeBitmap(word);
     }
+    word->lastOrdinal = ordinal;
+  }
+  // A known word met in the topic: noted once for the topic.
+  void Meet(Slot* slot, std::uint32_t ordinal) {
+    topicWords[topicWordCount] = slot->word - 1;
+    topicWordCount += slot->lastOrdinal != ordinal;
     slot->lastOrdinal = ordinal;
+  }
+  void AddTopicPostings(std::uint32_t ordinal) {
+    for (std::size_t i = 0; i < topicWordCount; ++i) AddPosting(&words[topicWords[i]], ordinal);
+    topicWordCount = 0;
   }
 
   // ---- The dictionary
@@ -396,13 +412,6 @@ struct Builder::State {
     int dropped = 64 - 8 * static_cast<int>(count);
     return bytes & (std::endian::native == std::endian::little ? ~std::uint64_t{0} >> dropped
                                                                : ~std::uint64_t{0} << dropped);
-  }
-  // Where in memory the first byte of eight loaded that is not 0 lies; `bytes` not 0.
-  static std::size_t FirstMarkedByte(std::uint64_t bytes) {
-    return static_cast<std::size_t>(std::endian::native == std::endian::little
-                                        ? std::countr_zero(bytes)
-                                        : std::countl_zero(bytes)) /
-           8;
   }
   // Any mix will do that spreads the words over the slots, as it is never written; its top
   // bits, which every byte reaches, choose the slot. A word shorter than 8 bytes is its
@@ -441,10 +450,8 @@ struct Builder::State {
     std::size_t mask = slots.size() - 1;
     for (std::size_t at = HashOf(prefix) >> slotShift;; at = (at + 1) & mask) {
       Slot& slot = slots[at];
-      if (slot.prefix == prefix && slot.word) {
-        if (slot.lastOrdinal != ordinal) AddPosting(&slot, ordinal);
-        return;
-      }
+      // An empty slot's prefix is 0, which no word's is.
+      if (slot.prefix == prefix) return Meet(&slot, ordinal);
       if (!slot.word) return AddNewWord(word, length, prefix, &slot, ordinal);
     }
   }
@@ -458,10 +465,8 @@ struct Builder::State {
       if (slot.prefix != prefix) continue;
       const Word& known = words[slot.word - 1];
       if (known.length == length &&
-          std::memcmp(dictionary.data() + known.textAt + 8, word + 8, length - 8) == 0) {
-        if (slot.lastOrdinal != ordinal) AddPosting(&slot, ordinal);
-        return;
-      }
+          std::memcmp(dictionary.data() + known.textAt + 8, word + 8, length - 8) == 0)
+        return Meet(&slot, ordinal);
     }
   }
   // Out of line, as are the other steps that most words never take, so that the loop over a
@@ -473,17 +478,42 @@ struct Builder::State {
     added.length = static_cast<std::uint16_t>(length);
     StartChain(&added);
     PutPostingVarint(&added, ordinal);
+    added.lastOrdinal = ordinal;
     dictionary.append(reinterpret_cast<const char*>(word), length);
     dictionary.push_back('\0');
     words.push_back(added);
     *slot = Slot{prefix, static_cast<std::uint32_t>(words.size()), ordinal};
+    if (topicWords.size() <= words.size()) topicWords.resize(2 * words.size() + 1);
     if (words.size() * 2 > slots.size()) Grow();
   }
 
+  // Bit i set for each of the 64 bytes from `bytes` that is not 0, found eight at a time.
+  static std::uint64_t NonZeroBits(const unsigned char* bytes) {
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) {
+      std::uint64_t eight = packed_bytes::Load(bytes + 8 * k);
+      if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+      // The marks' high bits, gathered into the top byte by the multiply.
+      std::uint64_t marks = ~packed_bytes::ZeroBytes(eight) & packed_bytes::kHigh;
+      bits |= (((marks >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return bits;
+  }
+  // `word` has 8 bytes past its end that may be loaded.
+  void AddWord(const unsigned char* word, std::size_t length, std::uint32_t ordinal) {
+    if (length < 8)
+      AddShortWord(word, length, Masked(packed_bytes::Load(word), length), ordinal);
+    else
+      AddLongWord(word, length, ordinal);
+  }
+
   // Folds a line into `scratch`, 0 for each byte between words, and hands on each run of
-  // word bytes, found eight bytes at a time.
+  // word bytes: a bit for each byte of 64, where a word begins or has ended is a bit that
+  // differs from the one before, and the words are found without a branch for each byte.
   void AddLine(const BYTE* text, std::size_t length, std::uint32_t ordinal) {
-    if (scratch.size() < length + 16) scratch.resize(length + 16);
+    // Whole blocks of 64 and at least one 0 after the last word, then 8 bytes to load.
+    std::size_t padded = (length / 64 + 1) * 64;
+    if (scratch.size() < padded + 8) scratch.resize(padded + 8);
     unsigned char* folded = scratch.data();
     std::size_t i = 0;
     for (; i + 4 <= length; i += 4) {
@@ -493,27 +523,20 @@ struct Builder::State {
       folded[i + 3] = wordBytes.folded[text[i + 3]];
     }
     for (; i < length; ++i) folded[i] = wordBytes.folded[text[i]];
-    // The last word ends there, and what is loaded past it is zeros.
-    std::memset(folded + length, 0, 8);
-    for (std::size_t at = 0; at < length;) {
-      std::uint64_t bytes = packed_bytes::Load(folded + at);
-      if (bytes == 0) {
-        at += 8;
-        continue;
+    std::memset(folded + length, 0, padded + 8 - length);
+    std::size_t start = 0;
+    std::uint64_t inWord = 0;  // 1 while a word runs on from the block before
+    for (std::size_t block = 0; block < padded; block += 64) {
+      std::uint64_t bits = NonZeroBits(folded + block);
+      for (std::uint64_t edges = bits ^ ((bits << 1) | inWord); edges != 0; edges &= edges - 1) {
+        std::size_t at = block + static_cast<std::size_t>(std::countr_zero(edges));
+        if (!inWord) {
+          start = at;
+        } else {
+          AddWord(folded + start, at - start, ordinal);
+        }
+        inWord ^= 1;
       }
-      at += FirstMarkedByte(bytes);
-      bytes = packed_bytes::Load(folded + at);
-      if (std::uint64_t zeros = packed_bytes::ZeroBytes(bytes)) {
-        std::size_t end = FirstMarkedByte(zeros);
-        AddShortWord(folded + at, end, Masked(bytes, end), ordinal);
-        at += end;
-        continue;
-      }
-      std::size_t start = at;
-      std::uint64_t zeros;
-      while (!(zeros = packed_bytes::ZeroBytes(packed_bytes::Load(folded + at)))) at += 8;
-      at += FirstMarkedByte(zeros);
-      AddLongWord(folded + start, at - start, ordinal);
     }
   }
 
@@ -591,6 +614,7 @@ void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
     state_->AddLine(reinterpret_cast<const BYTE*>(line.text), line.length, ordinal);
     return true;
   });
+  state_->AddTopicPostings(ordinal);
 }
 
 bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,
