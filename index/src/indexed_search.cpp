@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -738,13 +739,12 @@ constexpr int kLockWaitMilliseconds = 30000;
 // read, not by the lanes: for a process that is one of several indexing side by side, the
 // processes keep the processors busy, and the hand-over would only cost. Only the
 // index's fsync and rename go to a lane, to wait for the disk while the next file is read.
-// `held`, when given, is the file's lock taken already. With `waitForOthers` a lock that
+// The file's lock is taken here. With `waitForOthers` a lock that
 // another indexer holds is waited for (else the file is passed over, EWOULDBLOCK); a file
 // whose index was written meanwhile, by the one waited for or (with `unlessIndexed`) by
 // any other, is not indexed again.
 std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine,
-                                         std::shared_ptr<FileLock> held, bool unlessIndexed,
-                                         bool waitForOthers) {
+                                         bool unlessIndexed, bool waitForOthers) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
@@ -754,8 +754,8 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
   if (error == 0) error = FolderState(folder);
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
   std::string lock = LockPath(folder, identity);
-  if (!error && (!held || !held->Held() || held->Path() != lock)) {
-    held = std::make_shared<FileLock>();
+  auto held = std::make_shared<FileLock>();
+  if (!error) {
     error = held->TryTake(lock);
     if (error == EWOULDBLOCK && waitForOthers) {
       error = held->Take(lock, kLockWaitMilliseconds);
@@ -829,7 +829,7 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
 }  // namespace
 
 std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
-  return IndexOpenFile(first, makeFolder, false, nullptr, false, true);
+  return IndexOpenFile(first, makeFolder, false, false, true);
 }
 
 bool HasIndex(ContextNumber file) {
@@ -862,8 +862,7 @@ namespace {
 
 // Opens the help file anew (never a descriptor a caller reads through) and starts its
 // index; EIO when it no longer opens.
-std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
-                                        std::shared_ptr<FileLock> held, bool waitForOthers) {
+std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine, bool waitForOthers) {
   // Still a regular file: opening a FIFO put in its place would wait for a writer.
   int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -871,43 +870,14 @@ std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
   if (probe >= 0) ::close(probe);
   ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
   if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
-  std::shared_ptr<const int> result =
-      IndexOpenFile(first, false, inLine, std::move(held), true, waitForOthers);
+  std::shared_ptr<const int> result = IndexOpenFile(first, false, inLine, true, waitForOthers);
   CloseDatabase(first);
   return result;
 }
 
-// The results of the files at these positions of `paths`, indexed by this process.
-std::vector<int> IndexShare(const std::vector<std::string>& paths,
-                            const std::vector<std::size_t>& share, bool inLine,
-                            bool waitForOthers) {
-  // Every lock of the share is taken first, so that a search that starts meanwhile sees
-  // each of these files as being indexed, and starts no indexer of its own for it.
-  std::string folder = IndexFolder();
-  std::vector<std::shared_ptr<FileLock>> locks;
-  for (std::size_t i : share) {
-    struct stat info {};
-    auto lock = std::make_shared<FileLock>();
-    if (::stat(paths[i].c_str(), &info) == 0) {
-      FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
-                            static_cast<std::uint64_t>(info.st_ino), 0, 0};
-      lock->TryTake(LockPath(folder, identity));
-    }
-    locks.push_back(std::move(lock));
-  }
-  std::vector<std::shared_ptr<const int>> started;
-  for (std::size_t k = 0; k < share.size(); ++k)
-    started.push_back(StartIndexAt(paths[share[k]], inLine, std::move(locks[k]), waitForOthers));
-  WaitForIndexWrites();
-  std::vector<int> results;
-  for (const std::shared_ptr<const int>& result : started) results.push_back(*result);
-  return results;
-}
-
-// The files dealt out among `count` shares by size, the largest first, each to the share
-// with the fewest bytes so far: one large file does not leave the others waiting.
-std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& paths,
-                                              std::size_t count) {
+// The order the files are taken in: the largest first, so that one large file taken last
+// does not leave the other processes waiting.
+std::vector<std::size_t> LargestFirst(const std::vector<std::string>& paths) {
   std::vector<std::pair<std::uint64_t, std::size_t>> sized;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     struct stat info {};
@@ -915,14 +885,54 @@ std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& pa
   }
   std::stable_sort(sized.begin(), sized.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::vector<std::size_t>> shares(std::max<std::size_t>(count, 1));
-  std::vector<std::uint64_t> bytes(shares.size(), 0);
-  for (const auto& [size, i] : sized) {
-    std::size_t least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
-    shares[least].push_back(i);
-    bytes[least] += size + 1;
+  std::vector<std::size_t> order;
+  for (const auto& [size, i] : sized) order.push_back(i);
+  return order;
+}
+
+// Where the processes that index side by side take their next file from: a count in
+// memory they share, so that one that started late or met slow files takes fewer, and
+// all end together. In memory of this process alone when none can be shared.
+class SharedCount {
+ public:
+  SharedCount() {
+    void* memory =
+        ::mmap(nullptr, sizeof(Count), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) shared_ = new (memory) Count(0);
   }
-  return shares;
+  ~SharedCount() {
+    if (shared_) ::munmap(shared_, sizeof(Count));
+  }
+  SharedCount(const SharedCount&) = delete;
+  SharedCount& operator=(const SharedCount&) = delete;
+  bool Shared() const { return shared_ != nullptr; }
+  std::size_t Next() { return shared_ ? shared_->fetch_add(1) : own_++; }
+
+ private:
+  using Count = std::atomic<std::size_t>;
+  static_assert(Count::is_always_lock_free, "the count is shared between processes");
+  Count* shared_ = nullptr;
+  std::size_t own_ = 0;
+};
+
+// One file's result as a worker sends it back.
+struct TakenFile {
+  std::uint64_t path;  // its place in `paths`
+  std::int64_t result;
+};
+
+// Takes files in turn until none is left, indexes each under its lock, and gives their
+// results once every index is written.
+std::vector<TakenFile> IndexTaken(const std::vector<std::string>& paths,
+                                  const std::vector<std::size_t>& order, SharedCount* count,
+                                  bool inLine, bool waitForOthers) {
+  std::vector<std::pair<std::size_t, std::shared_ptr<const int>>> started;
+  for (std::size_t k; (k = count->Next()) < order.size();)
+    started.emplace_back(order[k], StartIndexAt(paths[order[k]], inLine, waitForOthers));
+  WaitForIndexWrites();
+  std::vector<TakenFile> results;
+  for (const auto& [i, result] : started) results.push_back({i, *result});
+  return results;
 }
 
 }  // namespace
@@ -935,32 +945,31 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
   std::vector<int> results(paths.size(), error ? error : EIO);
   if (error || paths.empty()) return results;
-  std::vector<std::vector<std::size_t>> shares =
-      DealOut(paths, std::min<std::size_t>(std::max(jobs, 1u), paths.size()));
-  // Each worker sends back its files' results in the order of its share. The share of
-  // a worker that cannot be started stays with this process.
-  std::vector<std::pair<process::Worker, std::size_t>> workers;
-  for (std::size_t s = 1; s < shares.size(); ++s) {
+  std::vector<std::size_t> order = LargestFirst(paths);
+  SharedCount count;
+  std::size_t processes = std::min<std::size_t>(std::max(jobs, 1u), paths.size());
+  if (!count.Shared()) processes = 1;
+  // A worker that cannot be started leaves its files to the others.
+  std::vector<process::Worker> workers;
+  for (std::size_t w = 1; w < processes; ++w) {
     process::Worker worker = process::ForkWorker([&](int output) {
-      std::vector<int> own = IndexShare(paths, shares[s], true, waitForOthers);
-      return process::WriteAll(output, own.data(), own.size() * sizeof(int)) == 0 ? 0 : 1;
+      std::vector<TakenFile> own = IndexTaken(paths, order, &count, true, waitForOthers);
+      return process::WriteAll(output, own.data(), own.size() * sizeof(TakenFile)) == 0 ? 0 : 1;
     });
-    if (worker.pid < 0) {
-      shares[0].insert(shares[0].end(), shares[s].begin(), shares[s].end());
-      shares[s].clear();
-      continue;
-    }
-    workers.emplace_back(worker, s);
+    if (worker.pid >= 0) workers.push_back(worker);
   }
-  std::vector<int> own = IndexShare(paths, shares[0], shares.size() > 1, waitForOthers);
-  for (std::size_t k = 0; k < own.size(); ++k) results[shares[0][k]] = own[k];
-  for (auto& [worker, s] : workers) {
+  for (const TakenFile& taken : IndexTaken(paths, order, &count, processes > 1, waitForOthers))
+    results[taken.path] = static_cast<int>(taken.result);
+  for (process::Worker& worker : workers) {
     std::string sent;
     process::ReadAll(worker.output, &sent);
     ::close(worker.output);
     process::Wait(worker.pid);
-    for (std::size_t k = 0; k < shares[s].size() && (k + 1) * sizeof(int) <= sent.size(); ++k)
-      std::memcpy(&results[shares[s][k]], sent.data() + k * sizeof(int), sizeof(int));
+    for (std::size_t at = 0; at + sizeof(TakenFile) <= sent.size(); at += sizeof(TakenFile)) {
+      TakenFile taken;
+      std::memcpy(&taken, sent.data() + at, sizeof taken);
+      if (taken.path < results.size()) results[taken.path] = static_cast<int>(taken.result);
+    }
   }
   atomic_file::SyncFolder(folder);
   return results;
