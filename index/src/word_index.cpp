@@ -215,6 +215,7 @@ struct Builder::State {
   std::vector<Word> words;
   int slotShift = 64 - 10;  // a hash's slot is its top 64 - slotShift bits
   std::vector<Slot> slots;
+  std::vector<std::uint64_t> seconds;  // by slot: bytes 8 to 15 of its word, as SecondOf gives
   // The words met in the topic being added that have no posting for it yet (by index),
   // in the first `topicWordCount`; one more than the words, for a write past the count.
   std::vector<std::uint32_t> topicWords = std::vector<std::uint32_t>(1);
@@ -233,7 +234,7 @@ struct Builder::State {
   // What Finish lays out, kept with the rest for the next file.
   std::string front, lengths, out, laidOutBitmap;
 
-  State() : slots(std::size_t{1} << (64 - slotShift), Slot{0, 0, 0}) {
+  State() : slots(std::size_t{1} << (64 - slotShift), Slot{0, 0, 0}), seconds(slots.size(), 0) {
     std::fill(std::begin(freeSlices), std::end(freeSlices), kNoSlice);
   }
   // Empties the state for another file, keeping what it allocated: a process that indexes
@@ -413,35 +414,54 @@ struct Builder::State {
     return bytes & (std::endian::native == std::endian::little ? ~std::uint64_t{0} >> dropped
                                                                : ~std::uint64_t{0} << dropped);
   }
+  // The next `count` (up to 8) bytes in memory, the others zeros, as Masked gives them.
+  static std::uint64_t Chunk(const unsigned char* bytes, std::size_t count) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, bytes, count);
+    return chunk;
+  }
+  // A word's bytes 8 to 15 as Slot::prefix holds its first 8; `word` has 8 bytes past its
+  // end that may be loaded.
+  static std::uint64_t SecondOf(const unsigned char* word, std::size_t length) {
+    return length == 8 ? 0
+                       : Masked(packed_bytes::Load(word + 8), std::min<std::size_t>(length - 8, 8));
+  }
   // Any mix will do that spreads the words over the slots, as it is never written; its top
   // bits, which every byte reaches, choose the slot. A word shorter than 8 bytes is its
-  // prefix; a longer one adds its length and the rest.
+  // prefix; a longer one adds its second 8 bytes, and one of 16 or more its length and the
+  // rest.
   static std::uint64_t HashOf(std::uint64_t prefix) { return prefix * 0x9E3779B97F4A7C15ull; }
-  static std::uint64_t HashOf(const unsigned char* word, std::size_t length, std::uint64_t prefix) {
+  static std::uint64_t HashOf(const unsigned char* word, std::size_t length, std::uint64_t prefix,
+                              std::uint64_t second) {
     std::uint64_t hash = HashOf(prefix);
     if (length < 8) return hash;
+    hash = HashOf(hash ^ (hash >> 29) ^ second);
+    if (length < 16) return hash;
     hash = HashOf(hash ^ (hash >> 29) ^ length);
-    for (std::size_t at = 8; at < length; at += 8)
-      hash = HashOf(hash ^ (hash >> 29) ^
-                    Masked(packed_bytes::Load(word + at), std::min<std::size_t>(length - at, 8)));
+    for (std::size_t at = 16; at < length; at += 8)
+      hash = HashOf(hash ^ (hash >> 29) ^ Chunk(word + at, std::min<std::size_t>(length - at, 8)));
     return hash;
   }
 
   void Grow() {
     std::vector<Slot> larger(slots.size() * 2, Slot{0, 0, 0});
+    std::vector<std::uint64_t> largerSeconds(larger.size(), 0);
     std::size_t mask = larger.size() - 1;
     --slotShift;
-    for (const Slot& slot : slots) {
+    for (std::size_t from = 0; from < slots.size(); ++from) {
+      const Slot& slot = slots[from];
       if (!slot.word) continue;
       const Word& word = words[slot.word - 1];
       std::uint64_t hash =
           HashOf(reinterpret_cast<const unsigned char*>(dictionary.data()) + word.textAt,
-                 word.length, slot.prefix);
+                 word.length, slot.prefix, seconds[from]);
       std::size_t at = hash >> slotShift;
       while (larger[at].word) at = (at + 1) & mask;
       larger[at] = slot;
+      largerSeconds[at] = seconds[from];
     }
     slots.swap(larger);
+    seconds.swap(largerSeconds);
   }
 
   // A word shorter than 8 bytes, its prefix given.
@@ -452,27 +472,33 @@ struct Builder::State {
       Slot& slot = slots[at];
       // An empty slot's prefix is 0, which no word's is.
       if (slot.prefix == prefix) return Meet(&slot, ordinal);
-      if (!slot.word) return AddNewWord(word, length, prefix, &slot, ordinal);
+      if (!slot.word) return AddNewWord(word, length, prefix, 0, at, ordinal);
     }
   }
-  // `word` has 8 bytes past its end that may be loaded.
+  // A word of 8 bytes or more; `word` has 8 bytes past its end that may be loaded. The
+  // slot's prefix and second 8 bytes are the whole word when it is shorter than 16 bytes:
+  // only a longer one is looked at in the dictionary.
   void AddLongWord(const unsigned char* word, std::size_t length, std::uint32_t ordinal) {
     std::uint64_t prefix = packed_bytes::Load(word);
+    std::uint64_t second = SecondOf(word, length);
     std::size_t mask = slots.size() - 1;
-    for (std::size_t at = HashOf(word, length, prefix) >> slotShift;; at = (at + 1) & mask) {
+    for (std::size_t at = HashOf(word, length, prefix, second) >> slotShift;;
+         at = (at + 1) & mask) {
       Slot& slot = slots[at];
-      if (!slot.word) return AddNewWord(word, length, prefix, &slot, ordinal);
-      if (slot.prefix != prefix) continue;
+      if (!slot.word) return AddNewWord(word, length, prefix, second, at, ordinal);
+      if (slot.prefix != prefix || seconds[at] != second) continue;
+      if (length < 16) return Meet(&slot, ordinal);
       const Word& known = words[slot.word - 1];
       if (known.length == length &&
-          std::memcmp(dictionary.data() + known.textAt + 8, word + 8, length - 8) == 0)
+          std::memcmp(dictionary.data() + known.textAt + 16, word + 16, length - 16) == 0)
         return Meet(&slot, ordinal);
     }
   }
   // Out of line, as are the other steps that most words never take, so that the loop over a
   // line's words stays small.
   [[gnu::noinline]] void AddNewWord(const unsigned char* word, std::size_t length,
-                                    std::uint64_t prefix, Slot* slot, std::uint32_t ordinal) {
+                                    std::uint64_t prefix, std::uint64_t second, std::size_t at,
+                                    std::uint32_t ordinal) {
     Word added{};
     added.textAt = static_cast<std::uint32_t>(dictionary.size());
     added.length = static_cast<std::uint16_t>(length);
@@ -482,7 +508,8 @@ struct Builder::State {
     dictionary.append(reinterpret_cast<const char*>(word), length);
     dictionary.push_back('\0');
     words.push_back(added);
-    *slot = Slot{prefix, static_cast<std::uint32_t>(words.size()), ordinal};
+    slots[at] = Slot{prefix, static_cast<std::uint32_t>(words.size()), ordinal};
+    seconds[at] = second;
     if (topicWords.size() <= words.size()) topicWords.resize(2 * words.size() + 1);
     if (words.size() * 2 > slots.size()) Grow();
   }
