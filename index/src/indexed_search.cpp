@@ -512,8 +512,15 @@ int PruneIndexes() {
   return 0;
 }
 
-void WaitForIndexWrites() {
+namespace {
+// Waits for the lanes to finish what they were given.
+void DrainLanes() {
   for (std::size_t lane = 0; lane < IndexWorker::kLanes; ++lane) IndexWorker::Lane(lane).Drain();
+}
+}  // namespace
+
+void WaitForIndexWrites() {
+  DrainLanes();
   TidyAfterWrites();
 }
 
@@ -920,19 +927,81 @@ struct TakenFile {
   std::uint64_t path;  // its place in `paths`
   std::int64_t result;
 };
+// What the processes of an indexing run found, and the help files whose indexes they wrote,
+// for the one tidying of the folder at the end.
+struct RunResults {
+  std::vector<TakenFile> files;
+  std::set<std::string> written;
+};
 
-// Takes files in turn until none is left, indexes each under its lock, and gives their
-// results once every index is written.
-std::vector<TakenFile> IndexTaken(const std::vector<std::string>& paths,
-                                  const std::vector<std::size_t>& order, SharedCount* count,
-                                  bool inLine, bool waitForOthers) {
+// Takes files in turn until none is left and indexes each under its lock; once every
+// index is written, gives what this process did.
+void IndexTaken(const std::vector<std::string>& paths, const std::vector<std::size_t>& order,
+                SharedCount* count, bool inLine, bool waitForOthers, RunResults* results) {
   std::vector<std::pair<std::size_t, std::shared_ptr<const int>>> started;
   for (std::size_t k; (k = count->Next()) < order.size();)
     started.emplace_back(order[k], StartIndexAt(paths[order[k]], inLine, waitForOthers));
-  WaitForIndexWrites();
-  std::vector<TakenFile> results;
-  for (const auto& [i, result] : started) results.push_back({i, *result});
-  return results;
+  DrainLanes();
+  for (const auto& [i, result] : started) results->files.push_back({i, *result});
+  std::lock_guard<std::mutex> lock(writtenMutex);
+  for (auto& [folder, helpFiles] : writtenHelpFiles) results->written.merge(helpFiles);
+  writtenHelpFiles.clear();
+}
+
+// Sent down a worker's pipe: the count of files, the files, and the help files written,
+// each followed by a 0.
+std::string Packed(const RunResults& results) {
+  std::uint64_t count = results.files.size();
+  std::string bytes(reinterpret_cast<const char*>(&count), sizeof count);
+  bytes.append(reinterpret_cast<const char*>(results.files.data()),
+               results.files.size() * sizeof(TakenFile));
+  for (const std::string& helpFile : results.written)
+    bytes.append(helpFile.c_str(), helpFile.size() + 1);
+  return bytes;
+}
+void Unpack(std::string_view bytes, RunResults* results) {
+  std::uint64_t count = 0;
+  if (bytes.size() < sizeof count) return;
+  std::memcpy(&count, bytes.data(), sizeof count);
+  bytes.remove_prefix(sizeof count);
+  if (count > bytes.size() / sizeof(TakenFile)) return;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    TakenFile taken;
+    std::memcpy(&taken, bytes.data() + k * sizeof taken, sizeof taken);
+    results->files.push_back(taken);
+  }
+  bytes.remove_prefix(count * sizeof(TakenFile));
+  for (std::size_t end; (end = bytes.find('\0')) != std::string_view::npos;
+       bytes.remove_prefix(end + 1))
+    results->written.emplace(bytes.substr(0, end));
+}
+
+// Process `self` of `processes` indexes with the workers it forks, which fork others in
+// turn, two each: the last starts a few forks after the first, not one fork for each
+// process later. A worker that cannot be started leaves its files, and its workers', to
+// the others.
+void IndexInProcesses(const std::vector<std::string>& paths, const std::vector<std::size_t>& order,
+                      SharedCount* count, std::size_t self, std::size_t processes,
+                      bool waitForOthers, RunResults* results) {
+  std::vector<process::Worker> workers;
+  for (std::size_t child = 2 * self + 1; child <= 2 * self + 2 && child < processes; ++child) {
+    process::Worker worker = process::ForkWorker([&](int output) {
+      for (const process::Worker& other : workers) ::close(other.output);
+      RunResults own;
+      IndexInProcesses(paths, order, count, child, processes, waitForOthers, &own);
+      std::string bytes = Packed(own);
+      return process::WriteAll(output, bytes.data(), bytes.size()) == 0 ? 0 : 1;
+    });
+    if (worker.pid >= 0) workers.push_back(worker);
+  }
+  IndexTaken(paths, order, count, processes > 1, waitForOthers, results);
+  for (process::Worker& worker : workers) {
+    std::string sent;
+    process::ReadAll(worker.output, &sent);
+    ::close(worker.output);
+    process::Wait(worker.pid);
+    Unpack(sent, results);
+  }
 }
 
 }  // namespace
@@ -949,28 +1018,16 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
   SharedCount count;
   std::size_t processes = std::min<std::size_t>(std::max(jobs, 1u), paths.size());
   if (!count.Shared()) processes = 1;
-  // A worker that cannot be started leaves its files to the others.
-  std::vector<process::Worker> workers;
-  for (std::size_t w = 1; w < processes; ++w) {
-    process::Worker worker = process::ForkWorker([&](int output) {
-      std::vector<TakenFile> own = IndexTaken(paths, order, &count, true, waitForOthers);
-      return process::WriteAll(output, own.data(), own.size() * sizeof(TakenFile)) == 0 ? 0 : 1;
-    });
-    if (worker.pid >= 0) workers.push_back(worker);
+  RunResults run;
+  IndexInProcesses(paths, order, &count, 0, processes, waitForOthers, &run);
+  for (const TakenFile& taken : run.files)
+    if (taken.path < results.size()) results[taken.path] = static_cast<int>(taken.result);
+  // The folder is tidied once, by this process, for the indexes that every process wrote.
+  {
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    writtenHelpFiles[folder].merge(run.written);
   }
-  for (const TakenFile& taken : IndexTaken(paths, order, &count, processes > 1, waitForOthers))
-    results[taken.path] = static_cast<int>(taken.result);
-  for (process::Worker& worker : workers) {
-    std::string sent;
-    process::ReadAll(worker.output, &sent);
-    ::close(worker.output);
-    process::Wait(worker.pid);
-    for (std::size_t at = 0; at + sizeof(TakenFile) <= sent.size(); at += sizeof(TakenFile)) {
-      TakenFile taken;
-      std::memcpy(&taken, sent.data() + at, sizeof taken);
-      if (taken.path < results.size()) results[taken.path] = static_cast<int>(taken.result);
-    }
-  }
+  TidyAfterWrites();
   atomic_file::SyncFolder(folder);
   return results;
 }
