@@ -203,12 +203,12 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
   // The walk's tables are loaded at the first topic to read, which an index may leave out.
   std::optional<TopicWalk> walk;
   ContextNumber database = open->Chain()[piece.database].firstTopic;
+  CodePage page = GetDatabaseCodePage(database);  // every topic of a database has its page
   std::size_t last = open->Words().PassesOver(database) ? 0 : piece.last;
   for (std::size_t t = piece.first; t < last && t < topics.size(); ++t) {
     if (!open->Words().MustRead(topics[t])) continue;
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
-    CodePage page = GetDatabaseCodePage(topics[t]);
     if (!TopicMayContain(request.pattern.c_str(), buffer, page)) continue;
     std::vector<BYTE> decoded(buffer.bytes, buffer.bytes + buffer.size);
     std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all, page);
@@ -219,10 +219,10 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
       if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
       for (const auto& [number, text] : matches) {
         if (request.withFileName) out += files[piece.file] + ':';
-        AppendDisplayText(&out, ListedName(topics[t]), GetDatabaseCodePage(topics[t]));
+        AppendDisplayText(&out, ListedName(topics[t]), page);
         if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
         out += '\t';
-        AppendDisplayText(&out, text, GetDatabaseCodePage(topics[t]));
+        AppendDisplayText(&out, text, page);
         out += '\n';
       }
       continue;
@@ -242,7 +242,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     for (std::size_t i = 0; i < matches.size(); ++i) {
       out += i ? ", {\"line\": " : "{\"line\": ";
       out += std::to_string(matches[i].first) + ", \"text\": ";
-      AppendJsonString(&out, matches[i].second, GetDatabaseCodePage(topics[t]));
+      AppendJsonString(&out, matches[i].second, page);
       out += '}';
     }
     out += "]}\n";

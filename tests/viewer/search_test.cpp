@@ -759,6 +759,61 @@ TEST(TextContains, FindBytesFindsWhatMemmemFinds) {
   }
 }
 
+// The scan of raw text for a pattern's case forms against a search of the folded text for
+// the folded pattern: needles cut from random texts, their bytes swapped for other forms
+// of the same letter or for any byte, at the sixteen- and thirty-two-byte steps and at the
+// end, in pages whose letters have one, two or three forms.
+TEST(TextContains, FindFoldedFindsWhatASearchOfTheFoldedTextFinds) {
+  std::mt19937 random(11);
+  const CodePage pages[] = {CodePage::k437, CodePage::k737, CodePage::k850,
+                            CodePage::k857, CodePage::k866, CodePage::k869};
+  for (int round = 0; round < 20000; ++round) {
+    CodePage page = pages[random() % std::size(pages)];
+    const BYTE* fold = LetterCaseFold(page);
+    // Mostly letters of either case, so that candidates are many.
+    auto someByte = [&]() -> unsigned char {
+      unsigned pick = random() % 8;
+      if (pick < 3) return static_cast<unsigned char>("aAbBzZ "[random() % 7]);
+      if (pick < 6) return static_cast<unsigned char>(0x80 + random() % 128);
+      return static_cast<unsigned char>(random() % 256);
+    };
+    auto otherForm = [&](unsigned char b) {
+      std::vector<unsigned char> forms;
+      for (int c = 0; c < 256; ++c)
+        if (fold[c] == fold[b]) forms.push_back(static_cast<unsigned char>(c));
+      return forms[random() % forms.size()];
+    };
+    std::basic_string<unsigned char> text(random() % 80, 0);
+    for (unsigned char& c : text) c = someByte();
+    std::basic_string<unsigned char> needle;
+    if (text.empty() || random() % 8 == 0) {
+      needle.resize(1 + random() % 4);
+      for (unsigned char& c : needle) c = someByte();
+    } else {
+      std::size_t length = 1 + random() % std::min<std::size_t>(text.size(), 9);
+      const std::size_t edges[] = {0, 14, 15, 16, 17, 30, 31, 32, 33, text.size() - length};
+      std::size_t at = random() % 2 ? edges[random() % std::size(edges)] : random() % text.size();
+      needle = text.substr(std::min(at, text.size() - length), length);
+      for (unsigned char& c : needle) {
+        unsigned change = random() % 16;
+        if (change < 6) c = otherForm(c);
+        if (change == 6) c = someByte();
+      }
+    }
+    for (unsigned char& c : needle)
+      if (c == 0) c = 'a';
+    auto folded = [&](std::basic_string<unsigned char> bytes) {
+      for (unsigned char& c : bytes) c = fold[c];
+      return bytes;
+    };
+    std::size_t place = folded(text).find(folded(needle));
+    const unsigned char* expected = place == std::string::npos ? nullptr : text.data() + place;
+    const char* pattern = reinterpret_cast<const char*>(needle.c_str());
+    EXPECT_EQ(FindFolded(pattern, text.data(), text.size(), page), expected)
+        << "round " << round << ", page " << static_cast<int>(page);
+  }
+}
+
 TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {
   SearchRun viewer({
       Database("zero", Topic("h.contents", "Contents zero", "Zero's contents")),
