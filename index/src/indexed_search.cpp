@@ -982,18 +982,20 @@ void Unpack(std::string_view bytes, RunResults* results) {
 // the others.
 void IndexInProcesses(const std::vector<std::string>& paths, const std::vector<std::size_t>& order,
                       SharedCount* count, std::size_t self, std::size_t processes,
-                      bool waitForOthers, RunResults* results) {
+                      bool waitForOthers, const std::function<void()>& meanwhile,
+                      RunResults* results) {
   std::vector<process::Worker> workers;
   for (std::size_t child = 2 * self + 1; child <= 2 * self + 2 && child < processes; ++child) {
     process::Worker worker = process::ForkWorker([&](int output) {
       for (const process::Worker& other : workers) ::close(other.output);
       RunResults own;
-      IndexInProcesses(paths, order, count, child, processes, waitForOthers, &own);
+      IndexInProcesses(paths, order, count, child, processes, waitForOthers, {}, &own);
       std::string bytes = Packed(own);
       return process::WriteAll(output, bytes.data(), bytes.size()) == 0 ? 0 : 1;
     });
     if (worker.pid >= 0) workers.push_back(worker);
   }
+  if (meanwhile) meanwhile();
   IndexTaken(paths, order, count, processes > 1, waitForOthers, results);
   for (process::Worker& worker : workers) {
     std::string sent;
@@ -1007,19 +1009,22 @@ void IndexInProcesses(const std::vector<std::string>& paths, const std::vector<s
 }  // namespace
 
 std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
-                            bool waitForOthers) {
+                            bool waitForOthers, const std::function<void()>& meanwhile) {
   std::string folder = IndexFolder();
   int error = makeFolder ? MakeFolder(folder) : 0;
   if (error == 0) error = FolderState(folder);
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
   std::vector<int> results(paths.size(), error ? error : EIO);
-  if (error || paths.empty()) return results;
+  if (error || paths.empty()) {
+    if (meanwhile) meanwhile();
+    return results;
+  }
   std::vector<std::size_t> order = LargestFirst(paths);
   SharedCount count;
   std::size_t processes = std::min<std::size_t>(std::max(jobs, 1u), paths.size());
   if (!count.Shared()) processes = 1;
   RunResults run;
-  IndexInProcesses(paths, order, &count, 0, processes, waitForOthers, &run);
+  IndexInProcesses(paths, order, &count, 0, processes, waitForOthers, meanwhile, &run);
   for (const TakenFile& taken : run.files)
     if (taken.path < results.size()) results[taken.path] = static_cast<int>(taken.result);
   // The folder is tidied once, by this process, for the indexes that every process wrote.
