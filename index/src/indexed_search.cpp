@@ -128,7 +128,11 @@ bool FolderIsWritable(const std::string& folder) {
 // The help files whose indexes this process has written since the cache was last tidied,
 // by the folder they were written to.
 std::mutex writtenMutex;
-std::map<std::string, std::set<std::string>> writtenHelpFiles;
+struct Written {
+  std::set<std::string> helpFiles;
+  std::set<std::string> indexes;  // the names of their indexes in the folder
+};
+std::map<std::string, Written> writtenHelpFiles;
 
 // The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
@@ -154,8 +158,10 @@ int CommitIndexFile(const std::string& folder, const std::string& helpFile,
                     atomic_file::AtomicFile* file) {
   int error = file->Commit(atomic_file::Sync::kFolderLater);
   if (error == 0 && !helpFile.empty()) {
+    const std::string& path = file->TargetPath();
     std::lock_guard<std::mutex> lock(writtenMutex);
-    writtenHelpFiles[folder].insert(helpFile);
+    writtenHelpFiles[folder].helpFiles.insert(helpFile);
+    writtenHelpFiles[folder].indexes.insert(path.substr(path.rfind('/') + 1));
   }
   return error;
 }
@@ -422,8 +428,10 @@ bool ReadHeaderAt(int folder, const char* name, IndexHeader* header) {
 // those whose help file changed (of the `successors` only, when given; else of every
 // help file, and those whose help file is gone too), and then the least recently used
 // until the folder is within its bound. An index's last use is its last read (as far as
-// the file system keeps access times) or its writing.
-void Tidy(const std::string& folder, const std::set<std::string>* successors) {
+// the file system keeps access times) or its writing. The indexes just written (`fresh`,
+// of the successors) are kept unread: they were made for their help files as they are.
+void Tidy(const std::string& folder, const std::set<std::string>* successors,
+          const std::set<std::string>* fresh = nullptr) {
   int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) return;
   DIR* listing = ::fdopendir(descriptor);
@@ -451,7 +459,14 @@ void Tidy(const std::string& folder, const std::set<std::string>* successors) {
     if (name[0] == '.' || name.size() < 5 || name.compare(name.size() - 4, 4, ".idx") != 0)
       continue;
     IndexHeader header;
-    bool remove = !S_ISREG(info.st_mode) || !ReadHeaderAt(descriptor, name.c_str(), &header);
+    bool remove = !S_ISREG(info.st_mode);
+    if (!remove && fresh && fresh->count(name)) {
+      kept.push_back({name, static_cast<std::uint64_t>(info.st_size),
+                      std::max(Nanoseconds(info.st_atim), Nanoseconds(info.st_mtim))});
+      total += static_cast<std::uint64_t>(info.st_size);
+      continue;
+    }
+    remove = remove || !ReadHeaderAt(descriptor, name.c_str(), &header);
     if (!remove && (!successors || successors->count(header.helpFile))) {
       HelpFileState state = StateOf(header);
       remove = state == HelpFileState::kChanged || (!successors && state == HelpFileState::kGone);
@@ -477,13 +492,13 @@ void Tidy(const std::string& folder, const std::set<std::string>* successors) {
 // Once the writes are done, the indexes they replace are taken away, and the folder
 // brought within its bound.
 void TidyAfterWrites() {
-  std::map<std::string, std::set<std::string>> written;
+  std::map<std::string, Written> written;
   {
     std::lock_guard<std::mutex> lock(writtenMutex);
     written.swap(writtenHelpFiles);
   }
-  for (const auto& [folder, helpFiles] : written)
-    if (FolderState(folder) == 0) Tidy(folder, &helpFiles);
+  for (const auto& [folder, files] : written)
+    if (FolderState(folder) == 0) Tidy(folder, &files.helpFiles, &files.indexes);
 }
 
 }  // namespace
@@ -931,7 +946,7 @@ struct TakenFile {
 // for the one tidying of the folder at the end.
 struct RunResults {
   std::vector<TakenFile> files;
-  std::set<std::string> written;
+  Written written;
 };
 
 // Takes files in turn until none is left and indexes each under its lock; once every
@@ -944,19 +959,25 @@ void IndexTaken(const std::vector<std::string>& paths, const std::vector<std::si
   DrainLanes();
   for (const auto& [i, result] : started) results->files.push_back({i, *result});
   std::lock_guard<std::mutex> lock(writtenMutex);
-  for (auto& [folder, helpFiles] : writtenHelpFiles) results->written.merge(helpFiles);
+  for (auto& [folder, files] : writtenHelpFiles) {
+    results->written.helpFiles.merge(files.helpFiles);
+    results->written.indexes.merge(files.indexes);
+  }
   writtenHelpFiles.clear();
 }
 
-// Sent down a worker's pipe: the count of files, the files, and the help files written,
-// each followed by a 0.
+// Sent down a worker's pipe: the count of files, the files, and the help files written
+// and their indexes' names, each after a letter that tells which ('h' or 'i') and
+// followed by a 0.
 std::string Packed(const RunResults& results) {
   std::uint64_t count = results.files.size();
   std::string bytes(reinterpret_cast<const char*>(&count), sizeof count);
   bytes.append(reinterpret_cast<const char*>(results.files.data()),
                results.files.size() * sizeof(TakenFile));
-  for (const std::string& helpFile : results.written)
-    bytes.append(helpFile.c_str(), helpFile.size() + 1);
+  for (const std::string& helpFile : results.written.helpFiles)
+    bytes.append("h" + helpFile).push_back('\0');
+  for (const std::string& index : results.written.indexes)
+    bytes.append("i" + index).push_back('\0');
   return bytes;
 }
 void Unpack(std::string_view bytes, RunResults* results) {
@@ -972,8 +993,12 @@ void Unpack(std::string_view bytes, RunResults* results) {
   }
   bytes.remove_prefix(count * sizeof(TakenFile));
   for (std::size_t end; (end = bytes.find('\0')) != std::string_view::npos;
-       bytes.remove_prefix(end + 1))
-    results->written.emplace(bytes.substr(0, end));
+       bytes.remove_prefix(end + 1)) {
+    if (end == 0) continue;
+    std::set<std::string>& names =
+        bytes[0] == 'h' ? results->written.helpFiles : results->written.indexes;
+    names.emplace(bytes.substr(1, end - 1));
+  }
 }
 
 // Process `self` of `processes` indexes with the workers it forks, which fork others in
@@ -1030,7 +1055,8 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
   // The folder is tidied once, by this process, for the indexes that every process wrote.
   {
     std::lock_guard<std::mutex> lock(writtenMutex);
-    writtenHelpFiles[folder].merge(run.written);
+    writtenHelpFiles[folder].helpFiles.merge(run.written.helpFiles);
+    writtenHelpFiles[folder].indexes.merge(run.written.indexes);
   }
   TidyAfterWrites();
   atomic_file::SyncFolder(folder);
