@@ -190,7 +190,7 @@ struct Builder::State {
   struct Word {
     std::uint32_t textAt;       // in `dictionary`
     std::uint32_t varintBytes;  // of the postings, while they are varints
-    std::uint32_t first;        // the first slice, or for a bitmap its place in `bitmaps`
+    std::uint32_t first;        // the first slice, or for a bitmap its column of `bitmaps`
     std::uint32_t tail;         // where the next varint byte goes
     std::uint32_t lastOrdinal;  // of its last posting
     std::uint16_t length;
@@ -223,9 +223,11 @@ struct Builder::State {
   std::vector<std::unique_ptr<unsigned char[]>> blocks;
   std::uint32_t poolEnd = 0;  // the address past the last slice carved; blocks past it are spare
   std::uint32_t freeSlices[std::size(kSliceBytes)];
-  // Bit i of byte i / 8 for ordinal i; those from bitmapsUsed on are spare.
-  std::vector<std::string> bitmaps;
-  std::size_t bitmapsUsed = 0;
+  // The bitmaps of the words that turned into one, as a table of 64-bit words: row r holds
+  // ordinals 64 r to 64 r + 63 (bit i % 64 for ordinal i) of each bitmap in its column, so
+  // that the bits a topic sets lie side by side. Columns from bitmapsUsed on are spare.
+  std::vector<std::uint64_t> bitmaps;
+  std::size_t bitmapColumns = 0, bitmapRows = 0, bitmapsUsed = 0;
   std::vector<unsigned char> scratch;  // a line's word, folded, and 8 bytes to load past it
   // The file's code page and the fold of its word bytes.
   CodePage page = CodePage::k437;
@@ -247,7 +249,8 @@ struct Builder::State {
     std::fill(slots.begin(), slots.end(), Slot{0, 0, 0});
     poolEnd = 0;
     std::fill(std::begin(freeSlices), std::end(freeSlices), kNoSlice);
-    bitmapsUsed = 0;
+    bitmaps.clear();
+    bitmapColumns = bitmapRows = bitmapsUsed = 0;
     topicWordCount = 0;
   }
   // The state of the builder that ended last, for the next one; an atomic slot rather than
@@ -346,18 +349,39 @@ struct Builder::State {
 
   // ---- Postings
 
-  static void SetBit(std::string* bitmap, std::uint32_t ordinal) {
-    if (bitmap->size() <= ordinal / 8) bitmap->resize(ordinal / 8 + 1, '\0');
-    (*bitmap)[ordinal / 8] = static_cast<char>((*bitmap)[ordinal / 8] | (1 << (ordinal % 8)));
+  std::uint64_t& BitmapWord(std::size_t row, std::size_t column) {
+    return bitmaps[row * bitmapColumns + column];
+  }
+  // Rows of zeros up to the ordinal's.
+  void AddBitmapRows(std::uint32_t ordinal) {
+    bitmapRows = ordinal / 64 + 1;
+    bitmaps.resize(bitmapRows * bitmapColumns, 0);
+  }
+  void SetBit(std::size_t column, std::uint32_t ordinal) {
+    if (ordinal / 64 >= bitmapRows) AddBitmapRows(ordinal);
+    BitmapWord(ordinal / 64, column) |= std::uint64_t{1} << (ordinal % 64);
+  }
+  // An empty column; the table is laid out again with twice the columns when they run out.
+  std::size_t NewBitmap() {
+    if (bitmapsUsed == bitmapColumns) {
+      std::size_t columns = std::max<std::size_t>(2 * bitmapColumns, 16);
+      std::vector<std::uint64_t> wider(bitmapRows * columns, 0);
+      for (std::size_t row = 0; row < bitmapRows; ++row)
+        std::copy_n(bitmaps.data() + row * bitmapColumns, bitmapColumns,
+                    wider.data() + row * columns);
+      bitmaps.swap(wider);
+      bitmapColumns = columns;
+    }
+    std::size_t column = bitmapsUsed++;
+    for (std::size_t row = 0; row < bitmapRows; ++row) BitmapWord(row, column) = 0;
+    return column;
   }
   template <typename Visit>
   void ForEachOrdinal(const Word& word, Visit visit) {
     if (word.level == kBitmapLevel) {
-      const std::string& bitmap = bitmaps[word.first];
-      for (std::size_t i = 0; i < bitmap.size(); ++i)
-        for (int bit = 0; bit < 8; ++bit)
-          if (static_cast<unsigned char>(bitmap[i]) & (1 << bit))
-            visit(static_cast<std::uint32_t>(8 * i + bit));
+      for (std::size_t row = 0; row < bitmapRows; ++row)
+        for (std::uint64_t bits = BitmapWord(row, word.first); bits != 0; bits &= bits - 1)
+          visit(static_cast<std::uint32_t>(64 * row + std::countr_zero(bits)));
       return;
     }
     std::uint32_t value = 0, ordinal = 0;
@@ -377,18 +401,16 @@ struct Builder::State {
     });
   }
   [[gnu::noinline]] void MakeBitmap(Word* word) {
-    if (bitmapsUsed == bitmaps.size()) bitmaps.emplace_back();
-    std::string& bitmap = bitmaps[bitmapsUsed];
-    bitmap.clear();
-    ForEachOrdinal(*word, [&](std::uint32_t ordinal) { SetBit(&bitmap, ordinal); });
+    std::size_t column = NewBitmap();
+    ForEachOrdinal(*word, [&](std::uint32_t ordinal) { SetBit(column, ordinal); });
     FreeChain(*word);
-    word->first = static_cast<std::uint32_t>(bitmapsUsed++);
+    word->first = static_cast<std::uint32_t>(column);
     word->level = kBitmapLevel;
   }
   // A posting of a topic after the word's last one.
   void AddPosting(Word* word, std::uint32_t ordinal) {
     if (word->level == kBitmapLevel) {
-      SetBit(&bitmaps[word->first], ordinal);
+      SetBit(word->first, ordinal);
     } else {
       PutPostingVarint(word, ordinal - word->lastOrdinal - 1);
       if (word->varintBytes > 64 && word->varintBytes > ordinal / 8 + 16) MakeBitmap(word);
@@ -588,9 +610,8 @@ struct Builder::State {
       ForEachOrdinal(word, [&](std::uint32_t ordinal) { ordinals.push_back(rank[ordinal]); });
       std::sort(ordinals.begin(), ordinals.end());
       if (word.level == kBitmapLevel) {
-        std::string& bitmap = bitmaps[word.first];
-        bitmap.clear();
-        for (std::uint32_t ordinal : ordinals) SetBit(&bitmap, ordinal);
+        for (std::size_t row = 0; row < bitmapRows; ++row) BitmapWord(row, word.first) = 0;
+        for (std::uint32_t ordinal : ordinals) SetBit(word.first, ordinal);
         continue;
       }
       FreeChain(word);
@@ -612,8 +633,10 @@ struct Builder::State {
       return taken;
     }
     if (word.level == kBitmapLevel) {
-      laidOutBitmap.assign(bitmaps[word.first]);
-      laidOutBitmap.resize(bitmapBytes, '\0');
+      // No bit is set past the topics, and the rows reach their last.
+      laidOutBitmap.assign(bitmapBytes, '\0');
+      for (std::size_t i = 0; i < bitmapBytes && i / 8 < bitmapRows; ++i)
+        laidOutBitmap[i] = static_cast<char>(BitmapWord(i / 8, word.first) >> (8 * (i % 8)));
       return visit(std::string_view(laidOutBitmap));
     }
     laidOutBitmap.assign(bitmapBytes, '\0');
