@@ -1146,7 +1146,9 @@ TEST(GlobalSearchWorkers, FindWhatTheWalkOnOneThreadFinds) {
     for (unsigned jobs : {2u, 4u}) {
       SCOPED_TRACE(std::string(text) + " with jobs " + std::to_string(jobs));
       GlobalRun shared = RunGlobalSearch(viewer, text, jobs);
-      EXPECT_EQ(shared.result.workers, jobs);
+      // Workers that take whole slots as they come are forked only while some are left.
+      EXPECT_GE(shared.result.workers, jobs == 2 ? 1u : jobs);
+      EXPECT_LE(shared.result.workers, jobs);
       EXPECT_EQ(shared.entries, walked.entries);
       EXPECT_EQ(shared.lastMatch, walked.lastMatch);
       EXPECT_EQ(shared.result.cutSlots, walked.result.cutSlots);
@@ -1204,6 +1206,59 @@ TEST(GlobalSearchWorkers, EscapeStopsTheWorkersAndKeepsWhatWasFoundInOrder) {
   EXPECT_EQ(StatusDialog, HWND(0));
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
   EXPECT_EQ(Children(), before);  // the workers are reaped
+}
+
+// Workers that walk whole slots read the slots' indexes themselves: a sound one narrows
+// the walk, a damaged one or none leaves it whole. The MatchList, where the walk ended and
+// the counts shown at the end are those of the walk on one thread over the same indexes,
+// and the files without a sound index are named for the indexer left behind.
+TEST(GlobalSearchWorkers, WorkersWalkingWholeSlotsReadTheIndexesOfTheirSlots) {
+  SearchRun viewer(ManyTopicSources());
+  auto indexPath = [](int slot) {
+    FileIdentity identity{};
+    EXPECT_TRUE(GetDatabaseFileIdentity(SlotContextNumber(slot), &identity));
+    char name[64];
+    std::snprintf(name, sizeof name, "%llx-%llx.idx",
+                  static_cast<unsigned long long>(identity.device),
+                  static_cast<unsigned long long>(identity.inode));
+    return fs::path(word_index::IndexFolder()) / name;
+  };
+  // Slots 0, 2 and 3 indexed, slot 1's index cut short, slot 4 without one.
+  auto prepare = [&] {
+    for (int slot = 0; slot < 4; ++slot)
+      ASSERT_EQ(word_index::BuildIndex(SlotContextNumber(slot)), 0);
+    std::ifstream in(indexPath(1), std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(indexPath(1), std::ios::binary | std::ios::trunc)
+        << whole.substr(0, whole.size() / 2);
+    fs::remove(indexPath(4));
+  };
+  auto indexedAfterwards = [&] {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (word_index::HasIndex(SlotContextNumber(1)) && word_index::HasIndex(SlotContextNumber(4)))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  SteppingClock still(0);  // the counts are shown once, at the end
+  for (const char* text : {"needle", "ninth", "nowhere at all"}) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> seen[2];
+    GlobalRun runs[2];
+    for (unsigned jobs : {2u, 1u}) {
+      prepare();
+      gStatusSeen.clear();
+      runs[jobs - 1] = RunGlobalSearch(viewer, text, jobs, ProbeProc);
+      seen[jobs - 1] = gStatusSeen;
+      EXPECT_TRUE(indexedAfterwards()) << "with jobs " << jobs;
+    }
+    EXPECT_GE(runs[1].result.workers, 1u);
+    EXPECT_EQ(runs[1].entries, runs[0].entries);
+    EXPECT_EQ(runs[1].lastMatch, runs[0].lastMatch);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[1].size(), 5u);
+  }
 }
 
 }  // namespace
