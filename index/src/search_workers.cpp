@@ -83,10 +83,10 @@ bool Pool::Fork() {
     auto nextPiece = [&] { return next ? next->fetch_add(1) : run < to ? run++ : pieces; };
     for (std::size_t piece; (piece = nextPiece()) < pieces;) {
       std::string result = search_(piece);
+      // One write a piece: most results are a few bytes, and a write costs more.
       std::uint64_t header[2] = {piece, result.size()};
-      if (process::WriteAll(out, header, kHeaderBytes) != 0 ||
-          process::WriteAll(out, result.data(), result.size()) != 0)
-        return 1;
+      result.insert(0, reinterpret_cast<const char*>(header), kHeaderBytes);
+      if (process::WriteAll(out, result.data(), result.size()) != 0) return 1;
     }
     return 0;
   });
