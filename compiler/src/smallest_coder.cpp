@@ -243,51 +243,73 @@ Occurrence Locate(const std::vector<std::uint32_t>& starts, std::uint32_t positi
 }
 
 // The suffixes of all topics, as positions in their bytes end to end, ordered by their
-// first 128 bytes (a suffix ends with its topic), ties in position order: prefix
-// doubling, so that repetitive text costs no more than any other.
+// first 128 bytes (a suffix ends with its topic), ties in position order: a counting sort
+// by the first two bytes, then prefix doubling within the groups still tied, so that
+// repetitive text costs no more than any other. Besides the order it holds a rank and a
+// byte for each position, and a group's keys while the group is sorted.
 std::vector<std::uint32_t> SortedSuffixes(const std::vector<DecodedTopic>& topics,
                                           const std::vector<std::uint32_t>& starts) {
   const std::size_t count = starts.back();
-  std::vector<std::uint32_t> rank(count);
-  // The bytes from each suffix to the end of its topic: a topic holds fewer than 64 KB.
-  std::vector<std::uint16_t> left(count);
-  for (std::size_t t = 0; t < topics.size(); ++t)
-    for (std::size_t from = 0; from < topics[t].bytes.size(); ++from) {
-      rank[starts[t] + from] = topics[t].bytes[from];
-      left[starts[t] + from] = static_cast<std::uint16_t>(topics[t].bytes.size() - from);
-    }
-  std::vector<std::uint32_t> order(count);
-  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-  std::vector<std::uint32_t> scratch(count);  // by the pair of ranks, then the next ranks
-  std::vector<std::uint32_t> bucket;
-  // Stable, so that what both ranks leave tied stays in the order it came in.
-  auto sortBy = [&](auto key, std::size_t keys, const std::vector<std::uint32_t>& from,
-                    std::vector<std::uint32_t>* to) {
-    bucket.assign(keys + 1, 0);
-    for (std::uint32_t i : from) ++bucket[key(i) + 1];
-    for (std::size_t k = 1; k <= keys; ++k) bucket[k] += bucket[k - 1];
-    for (std::uint32_t i : from) (*to)[bucket[key(i)]++] = i;
+  // The bytes from each suffix to the end of its topic, as far as the doubling looks.
+  std::vector<std::uint8_t> left(count);
+  auto firstTwo = [&](const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    return std::size_t{bytes[from]} * 257 + (from + 1 < bytes.size() ? bytes[from + 1] + 1u : 0u);
   };
-  std::size_t ranks = 256;
-  for (std::size_t span = 1;; span *= 2) {
-    // The rank `span` bytes on plus one, 0 past the topic's end.
-    auto second = [&](std::uint32_t i) { return span < left[i] ? rank[i + span] + 1 : 0; };
-    // Ordered by rank, then by the rank `span` bytes on, then by position: two counting
-    // sorts from position order.
-    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(second(i)); }, ranks + 1, order,
-           &scratch);
-    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(rank[i]); }, ranks, scratch,
-           &order);
-    std::uint32_t classes = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 &&
-          (rank[order[i]] != rank[order[i - 1]] || second(order[i]) != second(order[i - 1])))
-        ++classes;
-      scratch[order[i]] = classes;
+  constexpr std::size_t kFirstTwoKeys = 256 * 257;
+  std::vector<std::uint32_t> bucket(kFirstTwoKeys + 1, 0);
+  for (const DecodedTopic& topic : topics)
+    for (std::size_t from = 0; from < topic.bytes.size(); ++from)
+      ++bucket[firstTwo(topic.bytes, from) + 1];
+  for (std::size_t k = 1; k <= kFirstTwoKeys; ++k) bucket[k] += bucket[k - 1];
+  // A group's rank is where it begins in the order; `head` marks those beginnings.
+  std::vector<std::uint32_t> order(count);
+  std::vector<std::uint32_t> rank(count);
+  std::vector<bool> head(count + 1, false);
+  head[count] = true;
+  for (std::size_t k = 0; k < kFirstTwoKeys; ++k)
+    if (bucket[k] != bucket[k + 1]) head[bucket[k]] = true;
+  for (std::size_t t = 0; t < topics.size(); ++t) {
+    const auto& bytes = topics[t].bytes;
+    for (std::size_t from = 0; from < bytes.size(); ++from) {
+      const std::uint32_t i = starts[t] + static_cast<std::uint32_t>(from);
+      rank[i] = bucket[firstTwo(bytes, from)];
+      left[i] = static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size() - from, 255));
     }
-    rank.swap(scratch);
-    ranks = static_cast<std::size_t>(classes) + 1;
-    if (span * 2 > kMostKeywordBytes || static_cast<std::size_t>(classes) + 1 == count) break;
+  }
+  for (std::size_t t = 0; t < topics.size(); ++t)
+    for (std::size_t from = 0; from < topics[t].bytes.size(); ++from)
+      order[bucket[firstTwo(topics[t].bytes, from)]++] = starts[t] + static_cast<std::uint32_t>(from);
+  bucket = {};
+  std::vector<std::uint64_t> keys;  // the rank `span` bytes on plus one (0 past the end), position
+  for (std::size_t span = 2; span * 2 <= kMostKeywordBytes + 1; span *= 2) {
+    bool tied = false;
+    for (std::size_t first = 0; first < count;) {
+      std::size_t end = first + 1;
+      while (!head[end]) ++end;
+      if (end - first >= 2) {
+        keys.clear();
+        for (std::size_t j = first; j < end; ++j) {
+          const std::uint32_t i = order[j];
+          const std::uint64_t next = span < left[i] ? std::uint64_t{rank[i + span]} + 1 : 0;
+          keys.push_back(next << 32 | i);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t j = first; j < end; ++j) {
+          order[j] = static_cast<std::uint32_t>(keys[j - first]);
+          if (j > first && keys[j - first] >> 32 != keys[j - first - 1] >> 32)
+            head[j] = true;
+          else if (j > first)
+            tied = true;
+        }
+      }
+      first = end;
+    }
+    if (!tied) break;
+    std::uint32_t start = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (head[j]) start = static_cast<std::uint32_t>(j);
+      rank[order[j]] = start;
+    }
   }
   return order;
 }
@@ -317,7 +339,22 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     std::uint32_t last;
     std::uint8_t prefix;  // at most kMostKeywordBytes
   };
+  auto worth = [](const Interval& v) { return std::size_t{v.last - v.first} * v.prefix; };
+  auto better = [&](const Interval& a, const Interval& b) {
+    if (worth(a) != worth(b)) return worth(a) > worth(b);
+    return a.first != b.first ? a.first < b.first : a.prefix > b.prefix;
+  };
+  // No more than the candidates taken can be taken: the best of them are kept as they
+  // are found, in a heap with the least promising on top.
   std::vector<Interval> intervals;
+  auto offer = [&](const Interval& v) {
+    if (intervals.size() == kMostRepeatCandidates && !better(v, intervals.front())) return;
+    intervals.push_back(v);
+    std::push_heap(intervals.begin(), intervals.end(), better);
+    if (intervals.size() <= kMostRepeatCandidates) return;
+    std::pop_heap(intervals.begin(), intervals.end(), better);
+    intervals.pop_back();
+  };
   std::vector<std::pair<std::size_t, std::size_t>> open;  // (prefix, first suffix)
   for (std::size_t i = 1; i <= suffixes.size(); ++i) {
     std::size_t prefix = i < suffixes.size() ? commonPrefix(suffixes[i - 1], suffixes[i]) : 0;
@@ -325,17 +362,14 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     while (!open.empty() && open.back().first > prefix) {
       first = open.back().second;
       if (open.back().first >= kShortestRepeat)
-        intervals.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(i - 1),
-                             static_cast<std::uint8_t>(open.back().first)});
+        offer({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(i - 1),
+               static_cast<std::uint8_t>(open.back().first)});
       open.pop_back();
     }
     if (prefix > 0 && (open.empty() || open.back().first < prefix))
       open.emplace_back(prefix, first);
   }
-  auto worth = [](const Interval& v) { return std::size_t{v.last - v.first} * v.prefix; };
-  std::sort(intervals.begin(), intervals.end(), [&](const Interval& a, const Interval& b) {
-    return worth(a) != worth(b) ? worth(a) > worth(b) : a.first < b.first;
-  });
+  std::sort(intervals.begin(), intervals.end(), better);
   std::vector<Candidate> candidates;
   std::vector<std::uint32_t> positions;
   std::size_t occurrences = 0;
