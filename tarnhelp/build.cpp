@@ -290,7 +290,7 @@ int RunBuild(const BuildRequest& request) {
   std::vector<std::uint8_t> file;
   compiler::BuildReport report;
   std::string error;
-  if (!compiler::BuildHelpFile(source, options, &file, &report, &error)) {
+  if (!compiler::BuildHelpFile(std::move(source), options, &file, &report, &error)) {
     FileError(request.output, error + "; not written", &messages);
     return Fail(request, messages, kExitNotFound);
   }

@@ -57,7 +57,26 @@ DecodedTopic DecodedTextOf(const TopicSource& topic) {
   for (const LineSource& line : topic.lines) {
     std::size_t start = decoded.bytes.size() + 1;
     AppendLineRecord(line, &decoded.bytes);
-    if (!line.text.empty()) decoded.text.push_back({start, start + line.text.size()});
+    if (!line.text.empty())
+      decoded.text.push_back({static_cast<std::uint32_t>(start),
+                              static_cast<std::uint32_t>(start + line.text.size())});
+  }
+  decoded.bytes.shrink_to_fit();
+  decoded.text.shrink_to_fit();
+  return decoded;
+}
+
+// Each topic's text as the coder takes it. With `release` (the same database) every
+// topic's lines are given up once laid out, keeping what messages name.
+std::vector<DecodedTopic> DecodedTextsOf(const DatabaseSource& database, DatabaseSource* release) {
+  std::vector<DecodedTopic> decoded;
+  decoded.reserve(database.topics.size());
+  for (std::size_t t = 0; t < database.topics.size(); ++t) {
+    decoded.push_back(DecodedTextOf(database.topics[t]));
+    if (release) {
+      release->topics[t].lines = {};
+      release->topics[t].lineSourceLines = {};
+    }
   }
   return decoded;
 }
@@ -67,9 +86,9 @@ struct Table {
   std::vector<std::uint8_t> bytes;
 };
 
-bool BuildDatabase(const DatabaseSource& database, std::size_t index, const BuildOptions& options,
-                   bool twoThreads, std::vector<std::uint8_t>* out, BuildReport* report,
-                   std::string* error) {
+bool BuildDatabase(const DatabaseSource& database, std::size_t index,
+                   std::vector<DecodedTopic> decoded, const BuildOptions& options, bool twoThreads,
+                   std::vector<std::uint8_t>* out, BuildReport* report, std::string* error) {
   const std::string label = DatabaseLabel(database, index);
   if (database.magic == kMagicCompressed && database.version > 2) {
     *error = label + ": version " + std::to_string(database.version) +
@@ -77,16 +96,14 @@ bool BuildDatabase(const DatabaseSource& database, std::size_t index, const Buil
     return false;
   }
   std::size_t topicCount = database.topics.size();
-  std::vector<DecodedTopic> decoded;
   for (std::size_t t = 0; t < topicCount; ++t) {
-    decoded.push_back(DecodedTextOf(database.topics[t]));
-    if (decoded.back().bytes.size() > kMostDecodedTopic) {
+    if (decoded[t].bytes.size() > kMostDecodedTopic) {
       *error = label + ", " + TopicLabel(database.topics[t], t) + ": its text takes " +
-               std::to_string(decoded.back().bytes.size()) + " bytes; a topic holds at most " +
+               std::to_string(decoded[t].bytes.size()) + " bytes; a topic holds at most " +
                std::to_string(kMostDecodedTopic);
       return false;
     }
-    report->decodedBytes += decoded.back().bytes.size();
+    report->decodedBytes += decoded[t].bytes.size();
   }
 
   CodedText coded = options.coding == Coding::kFast
@@ -241,8 +258,12 @@ std::string DatabaseCountError(const HelpSource& source) {
          std::to_string(kMostDatabasesInFile) + " a help file can hold";
 }
 
-bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
-                    std::vector<BuiltFile>* built) {
+namespace {
+
+// `release`, when not empty, holds for each source the same source to give its lines up.
+bool BuildFiles(const std::vector<const HelpSource*>& sources,
+                const std::vector<HelpSource*>& release, const BuildOptions& options,
+                std::vector<BuiltFile>* built) {
   built->assign(sources.size(), {});
   struct Job {
     std::size_t file;
@@ -268,7 +289,9 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
   auto work = [&] {
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
       Job& job = jobs[j];
-      job.ok = BuildDatabase(sources[job.file]->databases[job.database], job.database, options,
+      const DatabaseSource& database = sources[job.file]->databases[job.database];
+      DatabaseSource* own = release.empty() ? nullptr : &release[job.file]->databases[job.database];
+      job.ok = BuildDatabase(database, job.database, DecodedTextsOf(database, own), options,
                              twoThreads, &job.bytes, &job.report, &job.error);
     }
   };
@@ -308,10 +331,27 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
   return allBuilt;
 }
 
+}  // namespace
+
+bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
+                    std::vector<BuiltFile>* built) {
+  return BuildFiles(sources, {}, options, built);
+}
+
 bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
                    std::vector<std::uint8_t>* file, BuildReport* report, std::string* error) {
   std::vector<BuiltFile> built;
   bool ok = BuildHelpFiles({&source}, options, &built);
+  *file = std::move(built[0].bytes);
+  *report = built[0].report;
+  if (!ok) *error = std::move(built[0].error);
+  return ok;
+}
+
+bool BuildHelpFile(HelpSource&& source, const BuildOptions& options,
+                   std::vector<std::uint8_t>* file, BuildReport* report, std::string* error) {
+  std::vector<BuiltFile> built;
+  bool ok = BuildFiles({&source}, {&source}, options, &built);
   *file = std::move(built[0].bytes);
   *report = built[0].report;
   if (!ok) *error = std::move(built[0].error);

@@ -278,7 +278,8 @@ std::vector<std::uint32_t> SortedSuffixes(const std::vector<DecodedTopic>& topic
   }
   for (std::size_t t = 0; t < topics.size(); ++t)
     for (std::size_t from = 0; from < topics[t].bytes.size(); ++from)
-      order[bucket[firstTwo(topics[t].bytes, from)]++] = starts[t] + static_cast<std::uint32_t>(from);
+      order[bucket[firstTwo(topics[t].bytes, from)]++] =
+          starts[t] + static_cast<std::uint32_t>(from);
   bucket = {};
   std::vector<std::uint64_t> keys;  // the rank `span` bytes on plus one (0 past the end), position
   for (std::size_t span = 2; span * 2 <= kMostKeywordBytes + 1; span *= 2) {

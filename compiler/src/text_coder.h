@@ -16,8 +16,8 @@ namespace compiler {
 // A topic's decoded text (its line records) and where in it the line texts lie: only
 // those stretches take keywords and runs.
 struct TextRange {
-  std::size_t begin;
-  std::size_t end;
+  std::uint32_t begin;  // a topic holds fewer than 64 KB; a longer one is refused as it is
+  std::uint32_t end;    // laid out
 };
 struct DecodedTopic {
   std::vector<std::uint8_t> bytes;
