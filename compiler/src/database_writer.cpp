@@ -74,8 +74,8 @@ std::vector<DecodedTopic> DecodedTextsOf(const DatabaseSource& database, Databas
   for (std::size_t t = 0; t < database.topics.size(); ++t) {
     decoded.push_back(DecodedTextOf(database.topics[t]));
     if (release) {
-      release->topics[t].lines = {};
-      release->topics[t].lineSourceLines = {};
+      GiveBack(&release->topics[t].lines);
+      GiveBack(&release->topics[t].lineSourceLines);
     }
   }
   return decoded;

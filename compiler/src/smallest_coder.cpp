@@ -280,7 +280,7 @@ std::vector<std::uint32_t> SortedSuffixes(const std::vector<DecodedTopic>& topic
     for (std::size_t from = 0; from < topics[t].bytes.size(); ++from)
       order[bucket[firstTwo(topics[t].bytes, from)]++] =
           starts[t] + static_cast<std::uint32_t>(from);
-  bucket = {};
+  GiveBack(&bucket);
   std::vector<std::uint64_t> keys;  // the rank `span` bytes on plus one (0 past the end), position
   for (std::size_t span = 2; span * 2 <= kMostKeywordBytes + 1; span *= 2) {
     bool tied = false;
@@ -840,9 +840,9 @@ class Rounds {
 
   // Gives back the memory of the search; what it found stays with the caller.
   void Release() {
-    parsed_ = {};
-    tokenCostBefore_ = {};
-    repeats_ = {};
+    GiveBack(&parsed_);
+    GiveBack(&tokenCostBefore_);
+    GiveBack(&repeats_);
   }
 
   CodedText Run(const CodedText& start) {
@@ -873,7 +873,7 @@ class Rounds {
     }
     if (chooseKeywords_ && renumber_) Renumber(&best, &bestSize);
     // Each parse starts afresh: the steps are not kept between searches.
-    parsed_ = {};
+    GiveBack(&parsed_);
     return best;
   }
 
@@ -1074,7 +1074,7 @@ class Rounds {
                    [&](Candidate&& c) { offer(c, false, &c); });
     for (const Candidate& c : repeats_) offer(c, true, nullptr);
     std::sort(ranked.begin(), ranked.end(), better);
-    spread = {};
+    GiveBack(&spread);
     // Gives number k the text `text` (empty: none) and parses the spans again.
     auto put = [&](std::size_t k, const std::string& text, const std::vector<Span>& spans) {
       known.erase(keywords[k]);

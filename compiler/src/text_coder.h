@@ -24,6 +24,12 @@ struct DecodedTopic {
   std::vector<TextRange> text;
 };
 
+// Gives a vector's memory back: assigning {} to a vector empties it and keeps its capacity.
+template <typename T>
+void GiveBack(std::vector<T>* vector) {
+  std::vector<T>().swap(*vector);
+}
+
 constexpr std::size_t kMostKeywords = 1024;
 constexpr std::size_t kMostKeywordBytes = 127;
 constexpr std::size_t kMostKeywordTableBytes = 63487;  // its block holds 2,048 bytes more
