@@ -11,6 +11,7 @@
 //        kind 4 Huffman tree words (absent without the Huffman stage)
 //        kind 5 topic text: per topic its decoded length word and its coded bytes
 // Databases follow one another; each one's size field leads to the next.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -87,7 +88,7 @@ struct Table {
 };
 
 bool BuildDatabase(const DatabaseSource& database, std::size_t index,
-                   std::vector<DecodedTopic> decoded, const BuildOptions& options, bool twoThreads,
+                   std::vector<DecodedTopic> decoded, const BuildOptions& options, unsigned threads,
                    std::vector<std::uint8_t>* out, BuildReport* report, std::string* error) {
   const std::string label = DatabaseLabel(database, index);
   if (database.magic == kMagicCompressed && database.version > 2) {
@@ -106,10 +107,10 @@ bool BuildDatabase(const DatabaseSource& database, std::size_t index,
     report->decodedBytes += decoded[t].bytes.size();
   }
 
-  CodedText coded = options.coding == Coding::kFast
-                        ? CodeTextFast(decoded, options.keywords, options.huffman)
-                        : CodeTextSmallest(decoded, options.keywords, options.huffman,
-                                           options.coding, twoThreads);
+  CodedText coded =
+      options.coding == Coding::kFast
+          ? CodeTextFast(decoded, options.keywords, options.huffman)
+          : CodeTextSmallest(decoded, options.keywords, options.huffman, options.coding, threads);
   const std::vector<std::string>& keywords = coded.keywords;
   const std::vector<std::vector<std::uint8_t>>& streams = coded.streams;
   HuffmanCode code;
@@ -283,8 +284,10 @@ bool BuildFiles(const std::vector<const HelpSource*>& sources,
       jobs.push_back({f, d, {}, {}, {}, false});
   }
   // Each database is coded on its own, so any number of workers gives the same bytes.
-  // Workers to spare beyond one per database let each database run its two searches at once.
-  const bool twoThreads = options.jobs >= 2 * jobs.size();
+  // Workers to spare beyond one per database parse the topics of its rounds with it: a
+  // thread adds only a parser's table (16 bytes a byte of the longest topic).
+  const unsigned parseThreads = static_cast<unsigned>(
+      std::max<std::size_t>(1, std::max(1u, options.jobs) / std::max<std::size_t>(1, jobs.size())));
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
@@ -292,7 +295,7 @@ bool BuildFiles(const std::vector<const HelpSource*>& sources,
       const DatabaseSource& database = sources[job.file]->databases[job.database];
       DatabaseSource* own = release.empty() ? nullptr : &release[job.file]->databases[job.database];
       job.ok = BuildDatabase(database, job.database, DecodedTextsOf(database, own), options,
-                             twoThreads, &job.bytes, &job.report, &job.error);
+                             parseThreads, &job.bytes, &job.report, &job.error);
     }
   };
   std::size_t workers = std::min<std::size_t>(std::max(1u, options.jobs), jobs.size());

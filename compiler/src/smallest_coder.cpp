@@ -16,6 +16,7 @@
 #include "smallest_coder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -818,8 +819,11 @@ std::vector<std::string> NumberByUse(std::vector<Chosen> chosen,
 
 class Rounds {
  public:
-  Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding)
+  // `threads` parse the topics of a round at once.
+  Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding,
+         unsigned threads)
       : topics_(topics),
+        threads_(std::max(1u, threads)),
         chooseKeywords_(keywords && coding >= Coding::kKeywordRounds),
         huffman_(huffman),
         deal_(coding >= Coding::kDealtByUse),
@@ -985,11 +989,11 @@ class Rounds {
     std::uint64_t textBytes = KeywordTableBytes(keywords) - kMostKeywords;
     auto trie = std::make_unique<KeywordTrie>(keywords);
     tokenCostBefore_.resize(topics_.size());
-    for (std::uint32_t t = 0; t < topics_.size(); ++t) {
+    ForEachTopic([&](std::size_t t, CheapestParser* parser) {
       const auto& bytes = topics_[t].bytes;
-      parser_.Parse(bytes.data(), bytes.size(), *trie, costs, -1, &parsed_[t].tokens);
-      CostSteps(t, costs);
-    }
+      parser->Parse(bytes.data(), bytes.size(), *trie, costs, -1, &parsed_[t].tokens);
+      CostSteps(static_cast<std::uint32_t>(t), costs);
+    });
     // The topics that use each keyword, in order.
     std::vector<std::vector<std::uint32_t>> topicsOf(kMostKeywords);
     for (std::uint32_t t = 0; t < topics_.size(); ++t)
@@ -1202,12 +1206,32 @@ class Rounds {
     CodedText coded;
     coded.keywords = keywords;
     coded.streams.resize(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t) {
+    ForEachTopic([&](std::size_t t, CheapestParser* parser) {
       const auto& bytes = topics_[t].bytes;
-      parser_.Parse(bytes.data(), bytes.size(), trie, costs, -1, &parsed_[t].tokens);
+      parser->Parse(bytes.data(), bytes.size(), trie, costs, -1, &parsed_[t].tokens);
       AppendTokenCodes(bytes, parsed_[t].tokens, &coded.streams[t]);
-    }
+    });
     return coded;
+  }
+
+  // Calls each(t, parser) for every topic t, on up to threads_ threads with a parser
+  // each. `each` writes only what belongs to its topic, so the result is the same.
+  template <typename Each>
+  void ForEachTopic(Each each) {
+    const std::size_t workers = std::min<std::size_t>(threads_, topics_.size());
+    if (workers <= 1) {
+      for (std::size_t t = 0; t < topics_.size(); ++t) each(t, &parser_);
+      return;
+    }
+    otherParsers_.resize(workers - 1);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](CheapestParser* parser) {
+      for (std::size_t t = next++; t < topics_.size(); t = next++) each(t, parser);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, &otherParsers_[w - 1]);
+    work(&parser_);
+    for (std::thread& thread : threads) thread.join();
   }
 
   // `parsedCosts` are the costs the parse was made with, `costs` those of the next round.
@@ -1289,6 +1313,7 @@ class Rounds {
   }
 
   const std::vector<DecodedTopic>& topics_;
+  unsigned threads_;
   bool chooseKeywords_;
   bool huffman_;
   bool deal_;
@@ -1298,6 +1323,7 @@ class Rounds {
   // Bits before each step, modulo 2^32 (a topic's steps cost less than that in all).
   std::vector<std::vector<std::uint32_t>> tokenCostBefore_;
   CheapestParser parser_;
+  std::vector<CheapestParser> otherParsers_;  // of the threads past the first
 };
 
 }  // namespace
@@ -1315,26 +1341,26 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
 }
 
 CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman,
-                           Coding coding, bool twoThreads) {
+                           Coding coding, unsigned threads) {
   CodedText fast = CodeTextFast(topics, keywords, huffman);
   if (!keywords || coding < Coding::kRepeatedStrings)
-    return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse)).Run(fast);
-  // Repeated strings help real text and hurt text of few distinct words: try both.
-  Rounds without(topics, keywords, huffman, Coding::kDealtByUse);
-  Rounds with(topics, keywords, huffman, coding);
-  CodedText withRepeats;
-  std::thread other;
-  if (twoThreads) other = std::thread([&] { withRepeats = with.Run(fast); });
+    return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse), threads)
+        .Run(fast);
+  // Repeated strings help real text and hurt text of few distinct words: try both, one
+  // after the other, so that one search's working memory is held at a time.
+  Rounds without(topics, keywords, huffman, Coding::kDealtByUse, threads);
   CodedText best = without.Run(fast);
-  if (twoThreads)
-    other.join();
-  else
-    withRepeats = with.Run(fast);
-  bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
-  if (repeatsWin) best = std::move(withRepeats);
-  withRepeats = {};
+  without.Release();
+  Rounds with(topics, keywords, huffman, coding, threads);
+  CodedText withRepeats = with.Run(fast);
   fast = {};
-  (repeatsWin ? without : with).Release();
+  const bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
+  if (repeatsWin) {
+    best = std::move(withRepeats);
+  } else {
+    withRepeats = {};
+    with.Release();
+  }
   if (coding >= Coding::kSmallest) (repeatsWin ? with : without).Refine(&best);
   return best;
 }

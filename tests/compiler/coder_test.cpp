@@ -296,7 +296,7 @@ TEST(Coder, SameBytesWithAnyNumberOfJobs) {
   EXPECT_EQ(built[2].bytes, one);
   options.jobs = 1;
   EXPECT_EQ(built[1].bytes, Build(other, options));
-  // With workers to spare, one database runs its two searches at once.
+  // With workers to spare, one database parses the topics of its rounds on several.
   HelpSource prose = Fixtures()[0].second;
   Bytes alone = Build(prose, options);
   options.jobs = 2;
