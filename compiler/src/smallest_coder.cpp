@@ -19,7 +19,6 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -543,13 +542,38 @@ class ReferenceCosts {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> byUse_;  // most used first
 };
 
-// A topic's bytes already given to a keyword, one byte each (1 = taken) so that a stretch
-// is checked with one memchr.
-using Mask = std::vector<std::uint8_t>;
+// A topic's bytes already given to a keyword, a bit each, so that a stretch is checked a
+// word at a time.
+class Mask {
+ public:
+  explicit Mask(std::size_t bytes = 0) : words_((bytes + 63) / 64, 0) {}
+  bool Taken(std::uint32_t at) const { return (words_[at >> 6] >> (at & 63)) & 1; }
+  // No byte of [from, end) is taken.
+  bool Untaken(std::uint32_t from, std::uint32_t end) const {
+    for (std::uint32_t at = from; at < end;) {
+      const std::uint32_t stop = std::min(end, (at | 63) + 1);
+      if (words_[at >> 6] & Bits(at, stop)) return false;
+      at = stop;
+    }
+    return true;
+  }
+  void Take(std::uint32_t from, std::uint32_t end) {
+    for (std::uint32_t at = from; at < end;) {
+      const std::uint32_t stop = std::min(end, (at | 63) + 1);
+      words_[at >> 6] |= Bits(at, stop);
+      at = stop;
+    }
+  }
 
-bool Untaken(const Mask& mask, std::uint32_t from, std::uint32_t end) {
-  return std::memchr(mask.data() + from, 1, end - from) == nullptr;
-}
+ private:
+  // The bits of [from, stop) within their word, both in one word.
+  static std::uint64_t Bits(std::uint32_t from, std::uint32_t stop) {
+    const std::uint32_t count = stop - from;
+    const std::uint64_t ones = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return ones << (from & 63);
+  }
+  std::vector<std::uint64_t> words_;
+};
 
 // What a candidate saves where it occurs and where no keyword chosen before it lies: the
 // parse's cost of each occurrence (and of a space after it) against a reference, less
@@ -567,9 +591,10 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
     if (o.topic == last.topic && o.from < last.from + length) return;
     const auto& mask = taken[o.topic];
     std::uint32_t end = o.from + length;
-    if (!Untaken(mask, o.from, end)) return;
+    if (!mask.Untaken(o.from, end)) return;
     const CostsBefore& before = costs[o.topic];
-    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) {
+    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' &&
+        !mask.Taken(end)) {
       ++end;
       ++*spaceUses;
     }
@@ -586,9 +611,9 @@ void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
   candidate.occurrences.ForEach([&](const Occurrence& o) {
     auto& mask = (*taken)[o.topic];
     std::uint32_t end = o.from + length;
-    if (!Untaken(mask, o.from, end)) return;
+    if (!mask.Untaken(o.from, end)) return;
     if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ') ++end;
-    std::fill(mask.begin() + o.from, mask.begin() + end, std::uint8_t{1});
+    mask.Take(o.from, end);
   });
 }
 
@@ -849,12 +874,12 @@ class Rounds {
     GiveBack(&repeats_);
   }
 
-  CodedText Run(const CodedText& start) {
+  CodedText Run(CodedText start) {
     HuffmanCode code;
-    CodedText best = start;
     std::uint64_t bestSize = StoredSize(start, huffman_, &code);
     Lengths lengths = LengthsFor(code, huffman_);
     std::vector<std::string> keywords = start.keywords;
+    CodedText best = std::move(start);
     parsed_.resize(topics_.size());
     int withoutGain = 0;
     for (int round = 0; round < kMostRounds && withoutGain < kRoundsWithoutGain; ++round) {
@@ -1031,7 +1056,7 @@ class Rounds {
     std::vector<Mask> untaken(topics_.size());
     std::vector<CostsBefore> spread = SpreadAllCosts(topics_, parsed_, costs);
     for (std::uint32_t t = 0; t < topics_.size(); ++t) {
-      untaken[t].assign(topics_[t].bytes.size() + 1, 0);
+      untaken[t] = Mask(topics_[t].bytes.size() + 1);
       for (const Token& token : parsed_[t].tokens)
         if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
           referenceBits +=
@@ -1305,7 +1330,7 @@ class Rounds {
     // The masks and costs are made once the steps' candidates are found, so that the
     // runs behind those are not held beside them.
     std::vector<Mask> mask(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, 0);
+    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t] = Mask(topics_[t].bytes.size() + 1);
     TakeGreedily(candidates, topics_, SpreadAllCosts(topics_, parsed_, parsedCosts), referenceCosts,
                  reference, kMostKeywords, &mask, &found);
     chosen = Merge(std::move(chosen), std::move(found));
@@ -1342,18 +1367,17 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
 
 CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman,
                            Coding coding, unsigned threads) {
-  CodedText fast = CodeTextFast(topics, keywords, huffman);
+  // Both searches start from the fast coding, made again for the second rather than kept.
   if (!keywords || coding < Coding::kRepeatedStrings)
     return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse), threads)
-        .Run(fast);
+        .Run(CodeTextFast(topics, keywords, huffman));
   // Repeated strings help real text and hurt text of few distinct words: try both, one
   // after the other, so that one search's working memory is held at a time.
   Rounds without(topics, keywords, huffman, Coding::kDealtByUse, threads);
-  CodedText best = without.Run(fast);
+  CodedText best = without.Run(CodeTextFast(topics, keywords, huffman));
   without.Release();
   Rounds with(topics, keywords, huffman, coding, threads);
-  CodedText withRepeats = with.Run(fast);
-  fast = {};
+  CodedText withRepeats = with.Run(CodeTextFast(topics, keywords, huffman));
   const bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
   if (repeatsWin) {
     best = std::move(withRepeats);
