@@ -188,21 +188,34 @@ class Occurrences {
   void Seal() { bytes_.shrink_to_fit(); }
   std::size_t size() const { return count_; }
   const Occurrence& back() const { return last_; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
+  // Calls visit(occurrence) for each of `count` occurrences coded from `bytes` on.
   template <typename Visit>
-  void ForEach(Visit visit) const {
+  static void ForEachIn(const std::uint8_t* bytes, std::uint32_t count, Visit visit) {
+    auto get = [&bytes] {
+      std::uint64_t value = 0;
+      for (int shift = 0;; shift += 7) {
+        std::uint8_t byte = *bytes++;
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) return value;
+      }
+    };
     Occurrence at{0, 0};
-    std::size_t next = 0;
-    for (std::uint32_t n = 0; n < count_; ++n) {
-      std::uint64_t step = Get(&next);
+    for (std::uint32_t n = 0; n < count; ++n) {
+      std::uint64_t step = get();
       if (step & 1) {
         at.topic += static_cast<std::uint32_t>(step >> 1);
-        at.from = static_cast<std::uint32_t>(Get(&next));
+        at.from = static_cast<std::uint32_t>(get());
       } else {
         at.from += static_cast<std::uint32_t>(step >> 1);
       }
       visit(at);
     }
+  }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    ForEachIn(bytes_.data(), count_, visit);
   }
 
  private:
@@ -210,22 +223,65 @@ class Occurrences {
     for (; value >= 0x80; value >>= 7) bytes_.push_back(static_cast<std::uint8_t>(value | 0x80));
     bytes_.push_back(static_cast<std::uint8_t>(value));
   }
-  std::uint64_t Get(std::size_t* next) const {
-    std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-      std::uint8_t byte = bytes_[(*next)++];
-      value |= std::uint64_t{byte & 0x7Fu} << shift;
-      if (byte < 0x80) return value;
-    }
-  }
   std::vector<std::uint8_t> bytes_;
   std::uint32_t count_ = 0;
   Occurrence last_{0, 0};
 };
 
+// A candidate's text and occurrences where they are held, by a Candidate or a pool.
+struct CandidateView {
+  std::string_view text;
+  const std::uint8_t* occurrenceBytes;
+  std::uint32_t occurrenceCount;
+  template <typename Visit>
+  void ForEachOccurrence(Visit visit) const {
+    Occurrences::ForEachIn(occurrenceBytes, occurrenceCount, visit);
+  }
+};
+
 struct Candidate {
   std::string text;
   Occurrences occurrences;
+  CandidateView View() const {
+    return {text, occurrences.bytes().data(), static_cast<std::uint32_t>(occurrences.size())};
+  }
+};
+
+// Candidates held end to end, texts and occurrences in one buffer: the steps of a parse
+// give many, most of them found a few times, and one allocation each cost more than
+// their occurrences.
+class CandidatePool {
+ public:
+  void Add(const Candidate& candidate) {
+    entries_.push_back({static_cast<std::uint32_t>(bytes_.size()),
+                        static_cast<std::uint32_t>(candidate.occurrences.size()),
+                        static_cast<std::uint8_t>(candidate.text.size())});
+    bytes_.insert(bytes_.end(), candidate.text.begin(), candidate.text.end());
+    const std::vector<std::uint8_t>& occurrences = candidate.occurrences.bytes();
+    bytes_.insert(bytes_.end(), occurrences.begin(), occurrences.end());
+  }
+  // In the order of their texts, which differ.
+  void Sort() {
+    std::sort(entries_.begin(), entries_.end(),
+              [this](const Entry& a, const Entry& b) { return TextOf(a) < TextOf(b); });
+  }
+  std::size_t size() const { return entries_.size(); }
+  CandidateView operator[](std::size_t i) const {
+    const Entry& entry = entries_[i];
+    return {TextOf(entry), bytes_.data() + entry.at + entry.textLength, entry.count};
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t at;  // of its text, its occurrences following
+    std::uint32_t count;
+    std::uint8_t textLength;  // at most kMostKeywordBytes
+  };
+  std::string_view TextOf(const Entry& entry) const {
+    return {reinterpret_cast<const char*>(bytes_.data()) + entry.at, entry.textLength};
+  }
+  std::vector<std::uint8_t> bytes_;
+  std::vector<Entry> entries_;
 };
 
 // Where each topic's bytes begin in all topics' bytes end to end, and where they end.
@@ -485,13 +541,11 @@ void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<P
 
 // Two adjacent steps of the parse as one string, wherever the pair occurs, in the order
 // of their text.
-std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
-                                     const std::vector<ParsedTopic>& parsed) {
-  std::vector<Candidate> candidates;
-  ForEachStepRun(topics, parsed, 2,
-                 [&](Candidate&& candidate) { candidates.push_back(std::move(candidate)); });
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.text < b.text; });
+CandidatePool AdjacentSteps(const std::vector<DecodedTopic>& topics,
+                            const std::vector<ParsedTopic>& parsed) {
+  CandidatePool candidates;
+  ForEachStepRun(topics, parsed, 2, [&](Candidate&& candidate) { candidates.Add(candidate); });
+  candidates.Sort();
   return candidates;
 }
 
@@ -578,7 +632,8 @@ class Mask {
 // What a candidate saves where it occurs and where no keyword chosen before it lies: the
 // parse's cost of each occurrence (and of a space after it) against a reference, less
 // its table entry.
-std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
+std::int64_t SavingInContext(const CandidateView& candidate,
+                             const std::vector<DecodedTopic>& topics,
                              const std::vector<CostsBefore>& costs, const std::vector<Mask>& taken,
                              const ReferenceCosts& references, std::uint64_t fallback,
                              std::uint64_t* uses, std::uint64_t* spaceUses) {
@@ -587,7 +642,7 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
   Occurrence last{~0u, 0};
   *uses = 0;
   *spaceUses = 0;
-  candidate.occurrences.ForEach([&](const Occurrence& o) {
+  candidate.ForEachOccurrence([&](const Occurrence& o) {
     if (o.topic == last.topic && o.from < last.from + length) return;
     const auto& mask = taken[o.topic];
     std::uint32_t end = o.from + length;
@@ -605,10 +660,10 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
   return saving - static_cast<std::int64_t>(*uses * references.Of(*uses, fallback));
 }
 
-void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
+void Take(const CandidateView& candidate, const std::vector<DecodedTopic>& topics,
           std::vector<Mask>* taken) {
   std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
-  candidate.occurrences.ForEach([&](const Occurrence& o) {
+  candidate.ForEachOccurrence([&](const Occurrence& o) {
     auto& mask = (*taken)[o.topic];
     std::uint32_t end = o.from + length;
     if (!mask.Untaken(o.from, end)) return;
@@ -619,7 +674,7 @@ void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
 
 // Lazy greedy: a candidate's saving only falls as others are taken, so the best one whose
 // fresh saving still beats every stale one is the best now.
-void TakeGreedily(const std::vector<const Candidate*>& candidates,
+void TakeGreedily(const std::vector<CandidateView>& candidates,
                   const std::vector<DecodedTopic>& topics, const std::vector<CostsBefore>& costs,
                   const ReferenceCosts& references, std::uint64_t reference, std::size_t slots,
                   std::vector<Mask>* taken, std::vector<Chosen>* chosen) {
@@ -631,7 +686,7 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates,
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::uint64_t uses = 0;
     std::uint64_t spaceUses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, costs, *taken, references,
+    std::int64_t saving = SavingInContext(candidates[i], topics, costs, *taken, references,
                                           reference, &uses, &spaceUses);
     if (saving > 0) queue.emplace(saving, i);
   }
@@ -640,15 +695,15 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates,
     queue.pop();
     std::uint64_t uses = 0;
     std::uint64_t spaceUses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, costs, *taken, references,
+    std::int64_t saving = SavingInContext(candidates[i], topics, costs, *taken, references,
                                           reference, &uses, &spaceUses);
     if (saving <= 0) continue;
     if (!queue.empty() && saving < queue.top().first) {
       queue.emplace(saving, i);
       continue;
     }
-    Take(*candidates[i], topics, taken);
-    chosen->push_back({candidates[i]->text, uses, saving, spaceUses});
+    Take(candidates[i], topics, taken);
+    chosen->push_back({std::string(candidates[i].text), uses, saving, spaceUses});
     --slots;
   }
 }
@@ -1086,7 +1141,7 @@ class Rounds {
       if (known.count(c.text)) return;
       std::uint64_t uses = 0;
       std::uint64_t spaceUses = 0;
-      std::int64_t saving = SavingInContext(c, topics_, spread, untaken, ReferenceCosts(),
+      std::int64_t saving = SavingInContext(c.View(), topics_, spread, untaken, ReferenceCosts(),
                                             reference, &uses, &spaceUses);
       if (saving <= 0) return;
       ranked.push_back({saving, repeat, own ? std::move(*own) : c});
@@ -1306,15 +1361,18 @@ class Rounds {
     }
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
-    std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
+    CandidatePool steps = AdjacentSteps(topics_, parsed_);
     std::vector<std::string_view> known;
     for (const Chosen& c : chosen) known.push_back(c.text);
     std::sort(known.begin(), known.end());
-    std::vector<const Candidate*> candidates;
-    for (const std::vector<Candidate>* source : {&steps, &repeats_})
-      for (const Candidate& c : *source)
-        if (!std::binary_search(known.begin(), known.end(), std::string_view(c.text)))
-          candidates.push_back(&c);
+    std::vector<CandidateView> candidates;
+    auto unknown = [&](const CandidateView& c) {
+      return !std::binary_search(known.begin(), known.end(), c.text);
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (unknown(steps[i])) candidates.push_back(steps[i]);
+    for (const Candidate& c : repeats_)
+      if (unknown(c.View())) candidates.push_back(c.View());
     std::vector<Chosen> found;
     ReferenceCosts referenceCosts;
     for (std::size_t k = 0; k < keywords.size(); ++k) {
