@@ -11,8 +11,12 @@
 //        kind 4 Huffman tree words (absent without the Huffman stage)
 //        kind 5 topic text: per topic its decoded length word and its coded bytes
 // Databases follow one another; each one's size field leads to the next.
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -80,6 +84,15 @@ std::vector<DecodedTopic> DecodedTextsOf(const DatabaseSource& database, Databas
     }
   }
   return decoded;
+}
+
+// About the bytes of the database's decoded text, from its lines.
+std::uint64_t TextSizeOf(const DatabaseSource& database) {
+  std::uint64_t bytes = 0;
+  for (const TopicSource& topic : database.topics)
+    for (const LineSource& line : topic.lines)
+      bytes += 3 + line.text.size() + 2 * line.pairs.size();
+  return bytes;
 }
 
 struct Table {
@@ -284,18 +297,51 @@ bool BuildFiles(const std::vector<const HelpSource*>& sources,
       jobs.push_back({f, d, {}, {}, {}, false});
   }
   // Each database is coded on its own, so any number of workers gives the same bytes.
-  // Workers to spare beyond one per database parse the topics of its rounds with it: a
-  // thread adds only a parser's table (16 bytes a byte of the longest topic).
-  const unsigned parseThreads = static_cast<unsigned>(
-      std::max<std::size_t>(1, std::max(1u, options.jobs) / std::max<std::size_t>(1, jobs.size())));
+  // Four or more workers to a database parse the topics of its rounds together (a thread
+  // adds a parser's table, 16 bytes a byte of the longest topic); fewer would not repay
+  // giving their rounds' memory back.
+  const std::size_t perDatabase =
+      std::max(1u, options.jobs) / std::max<std::size_t>(1, jobs.size());
+  const unsigned parseThreads = perDatabase >= 4 ? static_cast<unsigned>(perDatabase) : 1;
+  // A database's coding holds 16 to 22 bytes a byte of its text (the more, the smaller
+  // the database): the databases coded at once hold no more text than the largest and
+  // three fifths of all, so that however many workers there are a build's peak stays
+  // under 20 bytes a byte of source. Many small databases are then coded three fifths at
+  // a time, a few large ones all at once.
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t allText = 0;
+  std::uint64_t largest = 0;
+  for (const Job& job : jobs) {
+    sizes.push_back(TextSizeOf(sources[job.file]->databases[job.database]));
+    allText += sizes.back();
+    largest = std::max(largest, sizes.back());
+  }
+  const std::uint64_t mostAtOnce = largest + allText / 5 * 3;
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::uint64_t coding = 0;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
       Job& job = jobs[j];
       const DatabaseSource& database = sources[job.file]->databases[job.database];
       DatabaseSource* own = release.empty() ? nullptr : &release[job.file]->databases[job.database];
-      job.ok = BuildDatabase(database, job.database, DecodedTextsOf(database, own), options,
-                             parseThreads, &job.bytes, &job.report, &job.error);
+      std::vector<DecodedTopic> decoded = DecodedTextsOf(database, own);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return coding == 0 || coding + sizes[j] <= mostAtOnce; });
+        coding += sizes[j];
+      }
+      job.ok = BuildDatabase(database, job.database, std::move(decoded), options, parseThreads,
+                             &job.bytes, &job.report, &job.error);
+      // What the coding freed goes back rather than stay in this thread's arena while
+      // other threads code theirs.
+      malloc_trim(0);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        coding -= sizes[j];
+      }
+      finished.notify_all();
     }
   };
   std::size_t workers = std::min<std::size_t>(std::max(1u, options.jobs), jobs.size());

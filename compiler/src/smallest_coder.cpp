@@ -15,12 +15,15 @@
 // tie-break, so the same topics give the same bytes everywhere.
 #include "smallest_coder.h"
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <set>
 #include <string_view>
@@ -262,6 +265,8 @@ class CandidatePool {
   }
   // In the order of their texts, which differ.
   void Sort() {
+    bytes_.shrink_to_fit();
+    entries_.shrink_to_fit();
     std::sort(entries_.begin(), entries_.end(),
               [this](const Entry& a, const Entry& b) { return TextOf(a) < TextOf(b); });
   }
@@ -897,13 +902,84 @@ std::vector<std::string> NumberByUse(std::vector<Chosen> chosen,
   return renumbered;
 }
 
+// Threads that parse a round's topics with the calling one, topic t always on the same
+// thread (t modulo their number): each topic's steps then stay in one thread's memory
+// arena from round to round, where spreading them over all would leave every arena
+// holding freed room for all of them.
+class TopicWorkers {
+ public:
+  using Each = std::function<void(std::size_t, CheapestParser*)>;
+
+  explicit TopicWorkers(std::size_t count) : parsers_(count) {
+    for (std::size_t w = 1; w < count; ++w) threads_.emplace_back([this, w] { Serve(w); });
+  }
+  ~TopicWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      ++generation_;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Calls each(t, parser) for every t below `topics`, and returns when all are done.
+  void Run(std::size_t topics, const Each& each) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &each;
+      topics_ = topics;
+      busy_ = threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    Share(0, topics, each);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  void Share(std::size_t worker, std::size_t topics, const Each& each) {
+    for (std::size_t t = worker; t < topics; t += parsers_.size()) each(t, &parsers_[worker]);
+  }
+  void Serve(std::size_t worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const Each* job = nullptr;
+      std::size_t topics = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen; });
+        seen = generation_;
+        if (stop_) return;
+        job = job_;
+        topics = topics_;
+      }
+      Share(worker, topics, *job);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<CheapestParser> parsers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const Each* job_ = nullptr;
+  std::size_t topics_ = 0;
+  std::size_t busy_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
 class Rounds {
  public:
-  // `threads` parse the topics of a round at once.
+  // `workers`, when given, parse the topics of a round with this thread.
   Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding,
-         unsigned threads)
+         TopicWorkers* workers)
       : topics_(topics),
-        threads_(std::max(1u, threads)),
+        workers_(workers),
         chooseKeywords_(keywords && coding >= Coding::kKeywordRounds),
         huffman_(huffman),
         deal_(coding >= Coding::kDealtByUse),
@@ -954,6 +1030,9 @@ class Rounds {
       lengths = LengthsFor(code, huffman_);
       if (chooseKeywords_)
         keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
+      // The round's working memory was freed on this thread, and the next round's parse
+      // allocates on the workers': given back, the two do not add up in the peak.
+      if (workers_) malloc_trim(0);
     }
     if (chooseKeywords_ && renumber_) Renumber(&best, &bestSize);
     // Each parse starts afresh: the steps are not kept between searches.
@@ -1294,24 +1373,15 @@ class Rounds {
     return coded;
   }
 
-  // Calls each(t, parser) for every topic t, on up to threads_ threads with a parser
-  // each. `each` writes only what belongs to its topic, so the result is the same.
+  // Calls each(t, parser) for every topic t, on the workers when there are. `each` writes
+  // only what belongs to its topic, so the result is the same.
   template <typename Each>
   void ForEachTopic(Each each) {
-    const std::size_t workers = std::min<std::size_t>(threads_, topics_.size());
-    if (workers <= 1) {
-      for (std::size_t t = 0; t < topics_.size(); ++t) each(t, &parser_);
+    if (workers_) {
+      workers_->Run(topics_.size(), each);
       return;
     }
-    otherParsers_.resize(workers - 1);
-    std::atomic<std::size_t> next{0};
-    auto work = [&](CheapestParser* parser) {
-      for (std::size_t t = next++; t < topics_.size(); t = next++) each(t, parser);
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, &otherParsers_[w - 1]);
-    work(&parser_);
-    for (std::thread& thread : threads) thread.join();
+    for (std::size_t t = 0; t < topics_.size(); ++t) each(t, &parser_);
   }
 
   // `parsedCosts` are the costs the parse was made with, `costs` those of the next round.
@@ -1396,7 +1466,7 @@ class Rounds {
   }
 
   const std::vector<DecodedTopic>& topics_;
-  unsigned threads_;
+  TopicWorkers* workers_;
   bool chooseKeywords_;
   bool huffman_;
   bool deal_;
@@ -1406,7 +1476,6 @@ class Rounds {
   // Bits before each step, modulo 2^32 (a topic's steps cost less than that in all).
   std::vector<std::vector<std::uint32_t>> tokenCostBefore_;
   CheapestParser parser_;
-  std::vector<CheapestParser> otherParsers_;  // of the threads past the first
 };
 
 }  // namespace
@@ -1425,16 +1494,19 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
 
 CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman,
                            Coding coding, unsigned threads) {
+  std::unique_ptr<TopicWorkers> workers;
+  if (threads > 1 && topics.size() > 1)
+    workers = std::make_unique<TopicWorkers>(std::min<std::size_t>(threads, topics.size()));
   // Both searches start from the fast coding, made again for the second rather than kept.
   if (!keywords || coding < Coding::kRepeatedStrings)
-    return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse), threads)
+    return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse), workers.get())
         .Run(CodeTextFast(topics, keywords, huffman));
   // Repeated strings help real text and hurt text of few distinct words: try both, one
   // after the other, so that one search's working memory is held at a time.
-  Rounds without(topics, keywords, huffman, Coding::kDealtByUse, threads);
+  Rounds without(topics, keywords, huffman, Coding::kDealtByUse, workers.get());
   CodedText best = without.Run(CodeTextFast(topics, keywords, huffman));
   without.Release();
-  Rounds with(topics, keywords, huffman, coding, threads);
+  Rounds with(topics, keywords, huffman, coding, workers.get());
   CodedText withRepeats = with.Run(CodeTextFast(topics, keywords, huffman));
   const bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
   if (repeatsWin) {
