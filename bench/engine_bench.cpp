@@ -80,7 +80,8 @@ void BM_DecodeTopicsTable(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeTopicsTable)->Unit(benchmark::kMillisecond);
 
-// The same topics decoded two at a time, side by side, as a walk of every topic does.
+// The same topics decoded as a walk of every topic decodes them: each one finished beside
+// the next, which it leaves partway for the one after.
 void BM_DecodeTopicPairs(benchmark::State& state) {
   ContextNumber first = OpenDatabase(CorpusDatabase(0).c_str());
   if (IsOpenError(first)) return state.SkipWithError("no corpus: run bench/run");
@@ -88,19 +89,24 @@ void BM_DecodeTopicPairs(benchmark::State& state) {
   if (!DecodingTablesOf(DatabaseHandleOf(first), &tables))
     return state.SkipWithError("no decoding tables");
   std::vector<StoredTopic> topics = ReadAllTopics(first);
-  std::vector<BYTE> a(0x10000), b(0x10000);
+  if (topics.empty()) return state.SkipWithError("no topics");
+  std::vector<BYTE> buffers[2] = {std::vector<BYTE>(0x10000), std::vector<BYTE>(0x10000)};
   std::int64_t decoded = 0;
+  auto start = [&](std::size_t t) {
+    return StartTopicDecoding(
+        {buffers[t % 2].data(), static_cast<std::size_t>(topics[t].decodedSize - kTopicText)},
+        topics[t].stored);
+  };
   for (auto _ : state) {
-    for (std::size_t t = 0; t + 1 < topics.size(); t += 2) {
-      std::size_t lengthA, lengthB;
-      ExpandTopicTexts({a.data(), static_cast<std::size_t>(topics[t].decodedSize - kTopicText)},
-                       topics[t].stored,
-                       {b.data(), static_cast<std::size_t>(topics[t + 1].decodedSize - kTopicText)},
-                       topics[t + 1].stored, tables.codec.get(), &lengthA, &lengthB);
-      decoded += topics[t].decodedSize + topics[t + 1].decodedSize - 16;
+    TopicDecoding current = start(0);
+    for (std::size_t t = 0; t < topics.size(); ++t) {
+      TopicDecoding next = t + 1 < topics.size() ? start(t + 1) : TopicDecoding{};
+      FinishTopicDecoding(current, &next, tables.codec.get());
+      decoded += topics[t].decodedSize - kTopicText;
+      current = next;
     }
-    benchmark::DoNotOptimize(a.data());
-    benchmark::DoNotOptimize(b.data());
+    benchmark::DoNotOptimize(buffers[0].data());
+    benchmark::DoNotOptimize(buffers[1].data());
   }
   state.SetBytesProcessed(decoded);
   CloseDatabase(0);

@@ -14,7 +14,6 @@
 // reads the indexes and shares the databases out in pieces. The files found without a
 // usable index (by whichever process searched their first piece) are indexed once the
 // search has ended, by one process that the first one leaves behind.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,17 +197,32 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
   const std::vector<ContextNumber>& topics = open->Topics(piece.database);
   bool json = request.output == Output::kJson || request.output == Output::kJsonl;
   bool all = request.output == Output::kEveryLine || json;
+  bool counting = request.output == Output::kCount || request.output == Output::kFiles;
   // The piece's topics are read through one walk of the database: large reads, tables
   // looked up once; a topic whose text nowhere holds the pattern has no lines read.
   // The walk's tables are loaded at the first topic to read, which an index may leave out.
   std::optional<TopicWalk> walk;
   ContextNumber database = open->Chain()[piece.database].firstTopic;
+  CodePage page = GetDatabaseCodePage(database);  // every topic of a database has its page
+  // A count of a whole database that its index answers looks at none of its topics.
+  int holding = counting && piece.first == 0 && piece.last >= topics.size()
+                    ? open->Words().TopicsHolding(database)
+                    : -1;
+  if (holding >= 0) {
+    result.topics += static_cast<std::uint32_t>(holding);
+    return;
+  }
   std::size_t last = open->Words().PassesOver(database) ? 0 : piece.last;
   for (std::size_t t = piece.first; t < last && t < topics.size(); ++t) {
+    // One match is all that -l needs to know of a file.
+    if (request.output == Output::kFiles && result.topics > 0) break;
     if (!open->Words().MustRead(topics[t])) continue;
+    if (counting && open->Words().Holds(topics[t])) {
+      ++result.topics;
+      continue;
+    }
     if (!walk) walk.emplace(database);
     TopicBuffer buffer = walk->Decode(topics[t]);
-    CodePage page = GetDatabaseCodePage(topics[t]);
     if (!TopicMayContain(request.pattern.c_str(), buffer, page)) continue;
     std::vector<BYTE> decoded(buffer.bytes, buffer.bytes + buffer.size);
     std::vector<std::pair<unsigned, std::string>> matches = MatchLines(decoded, request, all, page);
@@ -219,10 +233,10 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
       if (request.output != Output::kFirstLine && request.output != Output::kEveryLine) continue;
       for (const auto& [number, text] : matches) {
         if (request.withFileName) out += files[piece.file] + ':';
-        AppendDisplayText(&out, ListedName(topics[t]), GetDatabaseCodePage(topics[t]));
+        AppendDisplayText(&out, ListedName(topics[t]), page);
         if (request.output == Output::kEveryLine) out += '\t' + std::to_string(number);
         out += '\t';
-        AppendDisplayText(&out, text, GetDatabaseCodePage(topics[t]));
+        AppendDisplayText(&out, text, page);
         out += '\n';
       }
       continue;
@@ -242,7 +256,7 @@ void SearchTopics(const Request& request, const std::vector<std::string>& files,
     for (std::size_t i = 0; i < matches.size(); ++i) {
       out += i ? ", {\"line\": " : "{\"line\": ";
       out += std::to_string(matches[i].first) + ", \"text\": ";
-      AppendJsonString(&out, matches[i].second, GetDatabaseCodePage(topics[t]));
+      AppendJsonString(&out, matches[i].second, page);
       out += '}';
     }
     out += "]}\n";
@@ -285,12 +299,7 @@ std::vector<Piece> PiecesOf(const Request& request, const std::vector<std::strin
   if (ByWholeFiles(request, files)) {
     std::vector<Piece> pieces;
     opened->assign(files.size(), true);
-    for (std::size_t f = 0; f < files.size(); ++f) {
-      // About a topic for each kilobyte stored.
-      struct stat info {};
-      std::size_t kilobytes = ::stat(files[f].c_str(), &info) == 0 ? info.st_size >> 10 : 0;
-      pieces.push_back({f, kEveryDatabase, 0, 0, kilobytes});
-    }
+    for (std::size_t f = 0; f < files.size(); ++f) pieces.push_back({f, kEveryDatabase, 0, 0, 1});
     return pieces;
   }
   struct Database {
@@ -381,23 +390,31 @@ void SearchWithWorkers(const Request& request, const std::vector<std::string>& f
                        std::optional<search_workers::Pool>* pool) {
   // The file a worker has open is kept from one of its pieces to the next.
   std::optional<OpenFile> open;
-  pool->emplace(WeightsOf(pieces), workers, [&](std::size_t i) {
-    if (!open) open.emplace(request);
-    PieceResult result = SearchPiece(request, files, pieces[i], &*open);
-    std::string unindexed;
-    if (FirstOfItsFile(pieces, i))
-      for (const std::string& path : open->Unindexed()) unindexed += path + '\0';
-    return PackResult(result, unindexed);
-  });
+  // Each worker takes the next piece no worker has taken, and none is forked once the
+  // others have taken every piece: a piece that an index answers takes less than a fork.
+  pool->emplace(
+      WeightsOf(pieces), workers,
+      [&](std::size_t i) {
+        if (!open) open.emplace(request);
+        PieceResult result = SearchPiece(request, files, pieces[i], &*open);
+        std::string unindexed;
+        if (FirstOfItsFile(pieces, i))
+          for (const std::string& path : open->Unindexed()) unindexed += path + '\0';
+        return PackResult(result, unindexed);
+      },
+      search_workers::Sharing::kNextFree);
   auto take = [&](std::size_t i, std::string&& packed) {
     if (i < results->size()) UnpackResult(packed, &(*results)[i]);
   };
+  while ((*pool)->Fork()) {
+  }
   while (!(*pool)->Gather(-1, take)) {
   }
 }
 
 int RunSearch(const std::string& text, const std::vector<std::string>& files, Request request) {
   request.canMatch = CommandLineToOem(text.c_str(), &request.pattern, ChosenCodePage());
+  word_index::FolderCheckedOnce folderChecked;
   std::vector<bool> opened;
   std::vector<Piece> pieces = PiecesOf(request, files, &opened);
   if (!request.canMatch) pieces.clear();
@@ -406,6 +423,12 @@ int RunSearch(const std::string& text, const std::vector<std::string>& files, Re
   // indexes answer with a few candidates is done sooner in one process.
   constexpr std::size_t kTopicsAWorker = 32;
   unsigned workers = search_workers::WorkersFor(WeightsOf(pieces), request.jobs, kTopicsAWorker);
+  // Whole files are taken one at a time by whichever worker is free, so their sizes need
+  // not be known; opening a few files and their indexes is worth a worker's fork.
+  constexpr std::size_t kFilesAWorker = 4;
+  if (ByWholeFiles(request, files) && !pieces.empty())
+    workers = static_cast<unsigned>(
+        std::clamp<std::size_t>(files.size() / kFilesAWorker, 1, request.jobs));
   std::optional<search_workers::Pool> pool;
   if (workers > 1) SearchWithWorkers(request, files, pieces, workers, &results, &pool);
 

@@ -33,9 +33,11 @@ DWORD lastSerial = 0;
 CodePage codePages[kDatabaseTableSize];
 CodePageRule codePageRule = nullptr;
 
+// From the top: entries are taken from the top (HighestFreeEntry), and a walk asks this
+// at every topic.
 int EntryOf(WORD database) {
   if (database == 0) return -1;
-  for (int i = 0; i < kDatabaseTableSize; ++i)
+  for (int i = kDatabaseTableSize - 1; i >= 0; --i)
     if (databaseTable[i] == database) return i;
   return -1;
 }

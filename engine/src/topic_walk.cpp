@@ -6,6 +6,7 @@
 // topic after the one asked for beside it, for the next Decode.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -40,17 +41,22 @@ struct TopicWalk::State {
   DecodingTables tables;
   // Bytes of the file from windowStart on; windowAtEnd when the read came back short,
   // so that nothing past it can be read either.
-  std::vector<BYTE> window;
+  // Not a vector: the read fills what is used, and zeroing a whole database first was a
+  // pass of its own.
+  std::unique_ptr<BYTE[]> window;
+  DWORD windowCapacity = 0;
   DWORD windowStart = 0;
   DWORD windowLength = 0;
   bool windowRead = false;
   bool windowAtEnd = false;
-  // A topic's stored bytes and its TopicBuffer. A walk in topic order decodes two topics
-  // side by side: the one asked for, and the next one, kept for the next Decode.
+  // A topic's stored bytes, its TopicBuffer and how far it is decoded. A walk in topic
+  // order decodes two topics side by side: the one asked for, and the next one, which
+  // the next Decode finishes beside the one after it.
   struct Topic {
     std::vector<BYTE> stored;
     std::vector<BYTE> decoded;
     TopicBuffer buffer{nullptr, 0};
+    TopicDecoding decoding;
   };
   Topic current, ahead;
   ContextNumber aheadCn = 0;
@@ -67,15 +73,22 @@ struct TopicWalk::State {
       std::uint64_t rest = databaseEnd > at ? databaseEnd - at : 0;
       DWORD request =
           std::max<DWORD>(count, static_cast<DWORD>(std::min<std::uint64_t>(rest, kWindowBytes)));
-      window.resize(request);
+      if (request > windowCapacity) {
+        // Should the allocation fail, nothing of the old window is used again.
+        window.reset();
+        windowCapacity = 0;
+        windowRead = false;
+        window.reset(new BYTE[request]);
+        windowCapacity = request;
+      }
       windowStart = at;
-      windowLength = ReadHelpFile(record.fileSlot, at, window.data(), request);
+      windowLength = ReadHelpFile(record.fileSlot, at, window.get(), request);
       windowAtEnd = windowLength < request;
       windowRead = true;
     }
     if (at - windowStart >= windowLength) return 0;
     DWORD got = std::min<DWORD>(count, windowLength - (at - windowStart));
-    std::memcpy(out, window.data() + (at - windowStart), got);
+    std::memcpy(out, window.get() + (at - windowStart), got);
     return got;
   }
 
@@ -103,8 +116,10 @@ struct TopicWalk::State {
     std::uint64_t at = std::uint64_t{record.baseOffset} + span.offset;
     // A read of nothing, or from past what the file service seeks to, reads nothing.
     if (length == 0 || at > 0x7FFFFFFF) return false;
-    into.stored.assign(static_cast<WORD>(length + 4), 0);
+    // What the read does not give is zero, as in a buffer zeroed first.
+    into.stored.resize(static_cast<WORD>(length + 4));
     DWORD got = ReadStored(static_cast<DWORD>(at), length, into.stored.data());
+    std::memset(into.stored.data() + got, 0, into.stored.size() - got);
     if (got == 0) return false;
     WORD size = CompressedTopicSize(into.stored.data(), got);
     // A database whose tables cannot be used gives topics that stay zero-filled.
@@ -137,28 +152,28 @@ struct TopicWalk::State {
     WORD topic = TopicNumber(cn);
     // The topic decoded ahead is taken whichever form names it: a walk by NextTopic names
     // a topic with a context string by its context number.
+    bool inOrder = true;
     if (aheadCn != 0 && topic == TopicNumber(aheadCn)) {
-      aheadCn = 0;
       std::swap(current, ahead);
-      ++lastTopic;
-      return current.buffer;
+    } else {
+      inOrder = lastTopic != kNoTopic && topic == lastTopic + 1;
+      aheadCn = 0;
+      lastTopic = topic;
+      if (!Read(topic, current)) return current.buffer;
+      current.decoding = StartTopicDecoding(TextOf(current), current.stored);
     }
     aheadCn = 0;
-    bool inOrder = lastTopic != kNoTopic && topic == lastTopic + 1;
     lastTopic = topic;
-    if (!Read(topic, current)) return current.buffer;
     WORD next = static_cast<WORD>(topic + 1);
+    Topic* beside = nullptr;
     if (inOrder && next < kTopicNumberForm && Read(next, ahead)) {
-      std::size_t length, aheadLength;
-      ExpandTopicTexts(TextOf(current), current.stored, TextOf(ahead), ahead.stored,
-                       tables.codec.get(), &length, &aheadLength);
-      ClearAfter(current, length);
-      ClearAfter(ahead, aheadLength);
-      WriteTopicHeader(record, &ahead.buffer);
+      ahead.decoding = StartTopicDecoding(TextOf(ahead), ahead.stored);
+      beside = &ahead;
       aheadCn = MakeContextNumber(database, static_cast<WORD>(kTopicNumberForm | next));
-    } else {
-      ClearAfter(current, ExpandTopicText(TextOf(current), current.stored, tables.codec.get()));
     }
+    std::size_t length = FinishTopicDecoding(current.decoding, beside ? &beside->decoding : nullptr,
+                                             tables.codec.get());
+    ClearAfter(current, length);
     WriteTopicHeader(record, &current.buffer);
     return current.buffer;
   }

@@ -119,6 +119,23 @@ int FolderState(const std::string& folder, FolderProblem* problem = nullptr) {
   return 0;
 }
 
+// The folder's state as FolderCheckedOnce found it, while one lives.
+struct CheckedFolder {
+  int holders = 0;
+  std::string folder;
+  int state = 0;
+};
+CheckedFolder& Checked() {
+  static CheckedFolder checked;
+  return checked;
+}
+
+// FolderState, or what FolderCheckedOnce found.
+int SearchedFolderState(const std::string& folder) {
+  const CheckedFolder& checked = Checked();
+  return checked.holders > 0 && checked.folder == folder ? checked.state : FolderState(folder);
+}
+
 bool FolderIsWritable(const std::string& folder) {
   return MakeFolder(folder) == 0 && FolderState(folder) == 0 &&
          ::access(folder.c_str(), W_OK | X_OK) == 0;
@@ -546,6 +563,15 @@ void AddToBatch(Gathering* gathering, TopicKey key, const TopicBuffer& topic) {
 
 }  // namespace
 
+FolderCheckedOnce::FolderCheckedOnce() {
+  CheckedFolder& checked = Checked();
+  if (checked.holders++ > 0) return;
+  checked.folder = IndexFolder();
+  checked.state = FolderState(checked.folder);
+}
+
+FolderCheckedOnce::~FolderCheckedOnce() { --Checked().holders; }
+
 IndexedSearch::IndexedSearch(const char* text, bool useIndexes)
     : text_(text), useIndexes_(useIndexes) {}
 
@@ -573,7 +599,7 @@ IndexedSearch::Database* IndexedSearch::DatabaseOf(ContextNumber cn) {
       file->narrowing = kept->narrowing;
       file->candidates = kept->candidates;
       file->indexed = true;
-    } else if (file->identified && !folder.empty() && FolderState(folder) != EACCES) {
+    } else if (file->identified && !folder.empty() && SearchedFolderState(folder) != EACCES) {
       // A folder that others could have steered is neither read nor written.
       file->narrowing = NarrowByIndex(folder, file->identity, page, text_, &file->candidates);
       file->indexed = file->narrowing != Narrowing::kDamaged;
@@ -604,6 +630,12 @@ bool IndexedSearch::MustRead(ContextNumber topic) {
   return database->file->candidates.MustRead(KeyOf(topic, *database));
 }
 
+bool IndexedSearch::Holds(ContextNumber topic) {
+  Database* database = DatabaseOf(topic);
+  return database && database->file && database->file->narrowing == Narrowing::kNarrowed &&
+         database->file->candidates.VerdictOn(KeyOf(topic, *database)) == Verdict::kHolds;
+}
+
 int IndexedSearch::TopicsToRead(ContextNumber cn) {
   Database* database = DatabaseOf(cn);
   if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed) return -1;
@@ -632,6 +664,14 @@ bool IndexedSearch::PassesOver(ContextNumber cn) {
   return database && database->file && database->file->narrowing == Narrowing::kNarrowed &&
          database->file->candidates.CountIn(database->offset) == 0 &&
          KnowsEveryTopic(DatabaseHandleOf(cn), *database);
+}
+
+int IndexedSearch::TopicsHolding(ContextNumber cn) {
+  Database* database = DatabaseOf(cn);
+  if (!database || !database->file || database->file->narrowing != Narrowing::kNarrowed ||
+      !database->file->candidates.Exact() || !KnowsEveryTopic(DatabaseHandleOf(cn), *database))
+    return -1;
+  return static_cast<int>(database->file->candidates.CountIn(database->offset));
 }
 
 std::vector<std::string> IndexedSearch::UnindexedFiles() const {

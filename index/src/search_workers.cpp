@@ -4,9 +4,11 @@
 // leaving it) and then its bytes.
 #include "index/search_workers.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -47,27 +49,57 @@ std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsign
   return at;
 }
 
-Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search) {
-  for (unsigned w = 0; w < workers; ++w) {
-    std::size_t from = RunStart(weights, w, workers), to = RunStart(weights, w + 1, workers);
-    process::Worker worker = process::ForkWorker([&](int out) {
-      for (const process::Worker& other : workers_) ::close(other.output);
-      for (std::size_t piece = from; piece < to; ++piece) {
-        std::string result = search(piece);
-        std::uint64_t header[2] = {piece, result.size()};
-        if (process::WriteAll(out, header, kHeaderBytes) != 0 ||
-            process::WriteAll(out, result.data(), result.size()) != 0)
-          return 1;
-      }
-      return 0;
-    });
-    if (worker.pid < 0) break;
-    workers_.push_back(worker);
+namespace {
+using Counter = std::atomic<std::size_t>;
+static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
+}  // namespace
+
+Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
+           Sharing sharing)
+    : weights_(weights), most_(workers), search_(search) {
+  if (sharing == Sharing::kNextFree) {
+    void* page =
+        ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // Without the shared counter the runs are shared out as usual.
+    if (page != MAP_FAILED) {
+      nextFree_ = page;
+      new (page) Counter(0);
+      return;
+    }
   }
-  buffers_.resize(workers_.size());
+  while (Fork()) {
+  }
 }
 
-Pool::~Pool() { Stop(); }
+bool Pool::Fork() {
+  auto* next = static_cast<Counter*>(nextFree_);
+  const std::size_t pieces = weights_.size();
+  unsigned w = static_cast<unsigned>(workers_.size());
+  if (w >= most_ || (next && next->load() >= pieces)) return false;
+  std::size_t from = RunStart(weights_, w, most_), to = RunStart(weights_, w + 1, most_);
+  process::Worker worker = process::ForkWorker([&](int out) {
+    for (const process::Worker& other : workers_) ::close(other.output);
+    std::size_t run = from;
+    auto nextPiece = [&] { return next ? next->fetch_add(1) : run < to ? run++ : pieces; };
+    for (std::size_t piece; (piece = nextPiece()) < pieces;) {
+      std::string result = search_(piece);
+      // One write a piece: most results are a few bytes, and a write costs more.
+      std::uint64_t header[2] = {piece, result.size()};
+      result.insert(0, reinterpret_cast<const char*>(header), kHeaderBytes);
+      if (process::WriteAll(out, result.data(), result.size()) != 0) return 1;
+    }
+    return 0;
+  });
+  if (worker.pid < 0) return false;
+  workers_.push_back(worker);
+  buffers_.emplace_back();
+  return true;
+}
+
+Pool::~Pool() {
+  Stop();
+  if (nextFree_) ::munmap(nextFree_, sizeof(Counter));
+}
 
 bool Pool::Gather(int milliseconds, const Take& take) {
   bool ended =

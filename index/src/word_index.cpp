@@ -3,7 +3,7 @@
 // when read, and asked for the candidates of a search text.
 //
 // Index file, little-endian throughout:
-//    0   8  magic "TVWIDX04"
+//    0   8  magic "TVWIDX05"
 //    8   8  device of the help file      16  8  its inode
 //   24   8  its size in bytes            32  8  its modification time, ns since the epoch
 //   40   4  topics T                     44  4  runs of topics R
@@ -44,7 +44,7 @@
 namespace word_index {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '4'};
+constexpr char kMagic[8] = {'T', 'V', 'W', 'I', 'D', 'X', '0', '5'};
 constexpr std::size_t kHeaderBytes = 80;
 constexpr std::size_t kChecksumAt = 64;
 constexpr std::size_t kCodePageAt = 72;
@@ -67,6 +67,14 @@ WordByteTable WordBytesOf(CodePage page) {
   for (int c = 0; c < 256; ++c)
     table.folded[c] = IsWordByte(static_cast<unsigned char>(c)) ? fold[c] : 0;
   return table;
+}
+// Whether the page folds every word byte to a word byte and every other byte to another
+// byte: then a text of word bytes matches a line only inside one of its words.
+bool FoldKeepsWordBytes(CodePage page) {
+  const BYTE* fold = LetterCaseFold(page);
+  for (int c = 0; c < 256; ++c)
+    if (IsWordByte(static_cast<unsigned char>(c)) != IsWordByte(fold[c])) return false;
+  return true;
 }
 
 std::uint64_t KeyValue(TopicKey key) { return (std::uint64_t{key.databaseOffset} << 16) | key.low; }
@@ -586,9 +594,11 @@ void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
   auto ordinal = static_cast<std::uint32_t>(state_->topics.size());
   state_->topics.push_back(key);
   if (!topic || !topic->bytes) return;
-  // Exactly the lines and columns a search reads, so the index holds every word it can find.
+  // Exactly the lines and columns a search reads, up to the NUL where TextContains stops,
+  // so the index holds every word it can find and no other.
   ForEachSearchedLine(topic, [&](const SearchedLine& line) {
-    state_->AddLine(reinterpret_cast<const BYTE*>(line.text), line.length, ordinal);
+    state_->AddLine(reinterpret_cast<const BYTE*>(line.text), ::strnlen(line.text, line.length),
+                    ordinal);
     return true;
   });
 }
@@ -717,9 +727,9 @@ namespace {
 
 // A dictionary's bytes: how many 0s end its words, and whether every other byte is a
 // folded word byte (a digit, A to Z, or from 0x80) and no word is empty (a 0 first or
-// after a 0). Eight bytes at a time, as a search checks the whole dictionary of every
-// index it opens: in each byte of a word, the high bit tells the answer; the low seven
-// bits plus a constant reach it exactly when they reach a bound, and never the next byte.
+// after a 0). Eight bytes at a time: in each byte of a word, the high bit tells the
+// answer; the low seven bits plus a constant reach it exactly when they reach a bound,
+// and never the next byte.
 struct DictionaryCheck {
   std::size_t ends;
   bool sound;
@@ -758,6 +768,106 @@ DictionaryCheck CheckDictionary(const unsigned char* bytes, std::size_t size,
     afterZero = c == 0;
   }
   return {ends, bad == 0};
+}
+
+// How common a folded word byte is in words, roughly: a scan looks first for the rarest
+// bytes of what it seeks. The letters by their frequency in English, then digits and
+// the bytes from 0x80; 0 ends every word.
+int Commonness(unsigned char c) {
+  constexpr std::string_view kLetters = "ZQJXKVBYWGPFMUCDLHRSNIOATE";
+  if (c == 0) return 100;
+  std::size_t letter = kLetters.find(static_cast<char>(c));
+  if (letter != std::string_view::npos) return 10 + static_cast<int>(letter);
+  return c >= '0' && c <= '9' ? 5 : 0;
+}
+
+// Sixteen bytes side by side, compared at once (SSE2 on x86-64, NEON on ARM); a lane that
+// compares equal is all ones.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+Lanes LoadLanes(const unsigned char* at) {
+  Lanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+std::uint64_t ByteSum(std::uint64_t bytes) {
+  constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFull;
+  std::uint64_t pairs = (bytes & kEven) + ((bytes >> 8) & kEven);
+  return (pairs * 0x0001000100010001ull) >> 48;
+}
+std::uint64_t LaneSum(Lanes lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return ByteSum(halves[0]) + ByteSum(halves[1]);
+}
+
+// The numbers of the dictionary's words that hold `run` (where the text has it: at the
+// start of the word, at its end, both, or anywhere), in ascending order; false when the
+// dictionary does not hold `wordCount` words, counted by their ending zeros on the way.
+// One pass over the dictionary, sixteen places at a time on a little-endian machine: the
+// places whose two rarest bytes are the sought ones are compared whole.
+bool FindWords(std::string_view dictionary, std::size_t wordCount, std::string_view run,
+               bool atWordStart, bool atWordEnd, std::vector<std::uint32_t>* words) {
+  words->clear();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(dictionary.data());
+  const std::size_t size = dictionary.size();
+  // What is sought: a word that must begin with the run follows a 0, and one that must end
+  // with it has one next. The first word follows none, and is looked at on its own.
+  std::string needle = (atWordStart ? std::string(1, '\0') : std::string()) + std::string(run) +
+                       (atWordEnd ? std::string(1, '\0') : std::string());
+  const std::size_t length = needle.size(), lead = atWordStart ? 1 : 0;
+  const auto* sought = reinterpret_cast<const unsigned char*>(needle.data());
+  if (atWordStart && size >= length - 1 && std::memcmp(bytes, sought + 1, length - 1) == 0)
+    words->push_back(0);
+  // Neighbours go together more often than bytes apart ("BL" of every "ABLE"), so the
+  // second byte is the rarest of the others with a neighbour of the first counted common.
+  std::size_t rare = 0, second = 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if (Commonness(sought[i]) < Commonness(sought[rare])) rare = i;
+  auto pairing = [&](std::size_t i) {
+    return i == rare ? 1000 : Commonness(sought[i]) + (i + 1 == rare || i == rare + 1 ? 200 : 0);
+  };
+  for (std::size_t i = 1; i < length; ++i)
+    if (pairing(i) < pairing(second)) second = i;
+
+  std::size_t zeros = 0;  // in the bytes before those counted lane by lane
+  // A place found: the word it is in, unless already taken; before() counts the zeros
+  // ahead of `at`.
+  auto take = [&](std::size_t place, std::size_t at, auto before) {
+    if (std::memcmp(bytes + place, sought, length) != 0) return;
+    std::size_t word =
+        before() + static_cast<std::size_t>(std::count(bytes + at, bytes + place + lead, '\0'));
+    if (words->empty() || words->back() != word) words->push_back(static_cast<std::uint32_t>(word));
+  };
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const Lanes rareByte = Lanes{} + sought[rare], secondByte = Lanes{} + sought[second];
+    Lanes counted{};  // the zeros of the blocks since `zeros` was last brought up to date
+    auto before = [&] { return zeros + LaneSum(counted); };
+    for (int blocks = 1; at + 15 + length <= size; at += 16, ++blocks) {
+      Lanes found = static_cast<Lanes>(LoadLanes(bytes + at + rare) == rareByte) &
+                    static_cast<Lanes>(LoadLanes(bytes + at + second) == secondByte);
+      std::uint64_t marks[2];
+      std::memcpy(marks, &found, sizeof marks);
+      if (marks[0] | marks[1]) [[unlikely]] {
+        for (int half = 0; half < 2; ++half)
+          for (std::uint64_t m = marks[half] & packed_bytes::kHigh; m; m &= m - 1)
+            take(at + 8 * half + static_cast<std::size_t>(std::countr_zero(m) >> 3), at, before);
+      }
+      counted -= static_cast<Lanes>(LoadLanes(bytes + at) == Lanes{});
+      if (blocks == 255) {
+        zeros += LaneSum(counted);
+        counted = Lanes{};
+        blocks = 0;
+      }
+    }
+    zeros += LaneSum(counted);
+  }
+  for (; at < size; ++at) {
+    if (at + length <= size && bytes[at + rare] == sought[rare])
+      take(at, at, [&] { return zeros; });
+    zeros += bytes[at] == 0;
+  }
+  return zeros == wordCount;
 }
 
 }  // namespace
@@ -818,12 +928,10 @@ bool Index::Open(std::string_view bytes, const FileIdentity& expected, CodePage 
     ordinal += count;
   }
   if (ordinal != topics) return false;
-  // Every lookup reads the whole dictionary, so it is checked once, here: each of its
-  // zeros then ends a word, and every word number a lookup counts has its lengths varint.
+  // A lookup counts the dictionary's zeros as it scans it (FindWords); here only that its
+  // last word is ended, so that every word a scan finds ends within it.
   std::string_view dictionary(bytes.data() + dictionaryAt, dictionaryBytes);
-  auto [ends, sound] = CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary.data()),
-                                       dictionary.size(), WordBytesOf(page));
-  if (!sound || ends != words || (!dictionary.empty() && dictionary.back() != 0)) return false;
+  if (dictionary.empty() ? words != 0 : dictionary.back() != 0) return false;
   bytes_ = bytes;
   runs_ = std::make_shared<const std::vector<TopicRun>>(std::move(topicRuns));
   topicCount_ = topics;
@@ -870,6 +978,16 @@ bool Index::AddPostings(const std::vector<std::uint32_t>& words,
   std::size_t at = lengthsAt_, next = 0;
   std::uint64_t start = 0;
   for (std::size_t word = 0; next < words.size() && word < wordCount_; ++word) {
+    // Eight one-byte lengths of words not asked for at a time: most words are in a few
+    // topics. Their sum only grows, so checking it after them is checking each.
+    while (word + 8 <= words[next] && at + 8 <= postingsAt_) {
+      std::uint64_t eight = packed_bytes::Load(bytes_.data() + at);
+      if (eight & packed_bytes::kHigh) break;
+      start += ByteSum((eight >> 1) & packed_bytes::kLow7);
+      if (start > postingsBytes_) return false;
+      word += 8;
+      at += 8;
+    }
     std::uint32_t length = 0;
     if (!ReadVarint(reader, &at, postingsAt_, &length)) return false;
     std::uint64_t end = start + (length >> 1);
@@ -885,6 +1003,9 @@ bool Index::AddPostings(const std::vector<std::uint32_t>& words,
 
 bool Index::Verify() const {
   if (bytes_.empty() || !HasSoundChecksum(bytes_)) return false;
+  auto [ends, sound] = CheckDictionary(reinterpret_cast<const unsigned char*>(dictionary_.data()),
+                                       dictionary_.size(), WordBytesOf(page_));
+  if (!sound || ends != wordCount_) return false;
   LeReader reader = ReaderOver(bytes_);
   std::vector<std::uint64_t> bits((topicCount_ + 63) / 64);
   std::size_t at = lengthsAt_;
@@ -899,38 +1020,6 @@ bool Index::Verify() const {
     start = end;
   }
   return at == postingsAt_ && start == postingsBytes_;
-}
-
-// The numbers of the words that hold the run where the text has it, in ascending order.
-void Index::WordsWithRun(std::string_view run, bool atWordStart, bool atWordEnd,
-                         std::vector<std::uint32_t>* words) const {
-  words->clear();
-  const char* dictionary = dictionary_.data();
-  std::size_t size = dictionary_.size(), from = 0, word = 0, counted = 0;
-  while (from < size) {
-    const unsigned char* found =
-        FindBytes(reinterpret_cast<const unsigned char*>(dictionary) + from, size - from,
-                  reinterpret_cast<const unsigned char*>(run.data()), run.size());
-    if (!found) break;
-    std::size_t hit = reinterpret_cast<const char*>(found) - dictionary;
-    word += std::count(dictionary + counted, dictionary + hit, '\0');
-    // Open checked that the dictionary ends with a 0.
-    const char* wordEnd = static_cast<const char*>(std::memchr(dictionary + hit, 0, size - hit));
-    std::size_t next = wordEnd - dictionary + 1;
-    bool startsThere = hit == 0 || dictionary[hit - 1] == 0;
-    bool endsThere = hit + run.size() == next - 1;
-    if ((!atWordStart || startsThere) && (!atWordEnd || endsThere))
-      words->push_back(static_cast<std::uint32_t>(word));
-    // A word starting at the run can end with it only there; others may hold it again.
-    if (atWordEnd && !endsThere) {
-      from = hit + 1;
-      counted = hit;
-      continue;
-    }
-    from = next;
-    counted = next;
-    ++word;
-  }
 }
 
 Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
@@ -952,8 +1041,9 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
     }
     std::size_t start = i;
     while (i < folded.size() && IsWordByte(static_cast<unsigned char>(folded[i]))) ++i;
-    WordsWithRun(std::string_view(folded).substr(start, i - start), start > 0, i < folded.size(),
-                 &words);
+    if (!FindWords(dictionary_, wordCount_, std::string_view(folded).substr(start, i - start),
+                   start > 0, i < folded.size(), &words))
+      return Narrowing::kDamaged;
     // No word holds this run, so no topic holds the text: the other runs need not be read.
     if (words.empty()) {
       std::fill(result.begin(), result.end(), 0);
@@ -966,6 +1056,7 @@ Narrowing Index::Narrow(const char* text, Candidates* candidates) const {
   candidates->runs_ = runs_;
   candidates->topicCount_ = topicCount_;
   candidates->bits_ = std::move(result);
+  candidates->exact_ = wordBytes == folded.size() && FoldKeepsWordBytes(page_);
   return Narrowing::kNarrowed;
 }
 
@@ -982,17 +1073,18 @@ std::pair<std::size_t, std::size_t> OrdinalsOf(const std::vector<TopicRun>& runs
 
 // ---- Candidates -------------------------------------------------------------------
 
-bool Candidates::MustRead(TopicKey key) const {
-  if (!runs_) return true;
+Verdict Candidates::VerdictOn(TopicKey key) const {
+  if (!runs_) return Verdict::kMayHold;
   std::uint64_t value = KeyValue(key);
   auto after =
       std::upper_bound(runs_->begin(), runs_->end(), value,
                        [](std::uint64_t k, const TopicRun& run) { return k < run.firstKey; });
-  if (after == runs_->begin()) return true;
+  if (after == runs_->begin()) return Verdict::kMayHold;
   const TopicRun& run = *(after - 1);
-  if (value >= run.firstKey + run.count) return true;
+  if (value >= run.firstKey + run.count) return Verdict::kMayHold;
   std::size_t ordinal = run.firstOrdinal + (value - run.firstKey);
-  return (bits_[ordinal / 64] >> (ordinal % 64)) & 1;
+  if (!((bits_[ordinal / 64] >> (ordinal % 64)) & 1)) return Verdict::kHoldsNot;
+  return exact_ ? Verdict::kHolds : Verdict::kMayHold;
 }
 
 bool Candidates::KnowsTopics(DWORD databaseOffset, WORD count) const {

@@ -155,7 +155,8 @@ struct DatabaseWalk {
   int topicsLeft = kUnknownTopicCount;
 };
 
-// With an index the topics remaining are those it leaves to be read.
+// With an index the topics remaining are those it leaves to be read; without `index`
+// they are the database's topics, as when it has no index.
 DatabaseWalk WalkOf(ContextNumber database, word_index::IndexedSearch* index) {
   DatabaseWalk walk;
   BYTE info[kDatabaseInfoSize];
@@ -163,7 +164,7 @@ DatabaseWalk WalkOf(ContextNumber database, word_index::IndexedSearch* index) {
   DatabaseRecord record;
   UnpackDatabaseRecord(info, &record);
   walk.firstTopic = record.firstTopic;
-  int toRead = index->TopicsToRead(database);
+  int toRead = index ? index->TopicsToRead(database) : -1;
   walk.topicsLeft = (toRead >= 0 ? toRead : int(HeaderWord(record, kHeaderTopicCount))) - 1;
   return walk;
 }
@@ -201,8 +202,10 @@ bool SearchDatabase(const SearchSlotList& slots, int slot, int* n,
 //
 // A search with enough topics to read is shared among worker processes forked from this
 // one, whose engine has every database open as this one has. With many slots each worker
-// walks whole slots, as SearchDatabase walks them; with few, the walk of each slot is
-// listed here first and cut into pieces, so that a large database is shared too. The
+// walks whole slots, as SearchDatabase walks them, taking the next slot as soon as it is
+// free and reading its file's index itself (here they would be read one after another);
+// with few, the indexes are read here and the walk of each slot is listed first and cut
+// into pieces, so that a large database is shared too. The
 // matches of each piece are taken here in the walk's order, so that the MatchList is the
 // one the walk on this thread gives; the status dialog shows the walk as far as the
 // pieces taken in order, and the queue is serviced every 50 ms while the workers work.
@@ -233,6 +236,8 @@ struct PieceMatch {
 struct PieceResult {
   std::uint32_t read = 0;  // topics read
   ContextNumber lastRead = 0;
+  int topicsLeft = 0;                  // the walk's count of topics to read at its start
+  std::vector<std::string> unindexed;  // the files met without an index to use
   std::vector<PieceMatch> matches;
 };
 
@@ -251,8 +256,18 @@ void WalkSlot(ContextNumber cn, ContextNumber firstTopic, word_index::IndexedSea
   }
 }
 
+// A file's path among those to index, once.
+void AddPath(std::vector<std::string>* paths, const std::string& path) {
+  if (std::find(paths->begin(), paths->end(), path) == paths->end()) paths->push_back(path);
+}
+
+// With two slots or more for each worker, whole slots share the work out well enough.
+bool WholeSlots(const SearchSlotList& slots) {
+  return std::size_t(slots.count) >= 2 * std::size_t{GlobalSearchJobs};
+}
+
 // Whether the slots hold enough topics to read to pay for workers: the counts the status
-// dialog starts from.
+// dialog starts from, those of the indexes when `index` is given.
 bool WorthWorkers(const SearchSlotList& slots, word_index::IndexedSearch* index) {
   if (GlobalSearchJobs < 2) return false;
   std::size_t topics = 0;
@@ -261,21 +276,36 @@ bool WorthWorkers(const SearchSlotList& slots, word_index::IndexedSearch* index)
   return topics >= 2 * kTopicsAWorker;
 }
 
-// Runs in a worker: what the piece's topics give, packed as the topics read, the last
-// read, and for each match its place, its topic and its title (three 32-bit words, the
-// last the title's length, then its bytes).
+// Runs in a worker: what the piece's topics give, packed as four 32-bit words (the topics
+// read, the last read, the walk's count of topics to read and the bytes of the paths that
+// follow), the paths of the files the search has met without an index to use (each ended
+// by a NUL), and for each match its place, its topic and its title (three 32-bit words,
+// the last the title's length, then its bytes). A whole slot's walk reads its file's
+// index here.
 std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned, const Piece& piece,
                         word_index::IndexedSearch* index) {
-  std::uint32_t head[2] = {0, 0};
+  ContextNumber database = slots.contextNumber[planned.slot];
+  int topicsLeft = planned.listed ? planned.walk.topicsLeft : WalkOf(database, index).topicsLeft;
+  std::string paths;
+  if (!planned.listed)
+    for (const std::string& path : index->UnindexedFiles()) paths += path + '\0';
+  std::uint32_t head[4] = {0, 0, static_cast<std::uint32_t>(topicsLeft),
+                           static_cast<std::uint32_t>(paths.size())};
   std::string packed(sizeof head, '\0');
-  TopicWalk walk(slots.contextNumber[planned.slot]);
+  packed += paths;
+  // The walk's tables are loaded at the first topic to read, which an index may leave out.
+  std::optional<TopicWalk> walk;
+  // Every topic of a database has its page; a walk that strays is read in its topics' pages.
+  CodePage page = GetDatabaseCodePage(database);
   auto read = [&](ContextNumber topic, std::uint32_t at) {
     ++head[0];
     head[1] = topic;
-    TopicBuffer buffer = walk.Decode(topic);
+    if (!walk) walk.emplace(database);
+    TopicBuffer buffer = walk->Decode(topic);
     char title[kTitleCapacity] = "";
-    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title, GetDatabaseCodePage(topic)))
-      return true;
+    CodePage topicPage =
+        DatabaseHandleOf(topic) == DatabaseHandleOf(database) ? page : GetDatabaseCodePage(topic);
+    if (!buffer.bytes || !TopicContainsSearchString(&buffer, title, topicPage)) return true;
     std::uint32_t match[3] = {at, topic, std::uint32_t(std::strlen(title))};
     packed.append(reinterpret_cast<const char*>(match), sizeof match);
     packed.append(title, match[2]);
@@ -285,7 +315,7 @@ std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned, 
     for (std::size_t t = piece.first; t < piece.last; ++t)
       read(planned.topics[t], std::uint32_t(t));
   } else {
-    WalkSlot(slots.contextNumber[planned.slot], planned.walk.firstTopic, index, read);
+    WalkSlot(database, planned.walk.firstTopic, index, read);
   }
   std::memcpy(packed.data(), head, sizeof head);
   return packed;
@@ -293,12 +323,20 @@ std::string SearchPiece(const SearchSlotList& slots, const SlotTopics& planned, 
 
 PieceResult UnpackResult(const std::string& packed) {
   PieceResult result;
-  std::uint32_t head[2], match[3];
+  std::uint32_t head[4], match[3];
   if (packed.size() < sizeof head) return result;
   std::memcpy(head, packed.data(), sizeof head);
   result.read = head[0];
   result.lastRead = head[1];
-  for (std::size_t at = sizeof head; packed.size() - at >= sizeof match;) {
+  result.topicsLeft = static_cast<int>(head[2]);
+  std::size_t pathBytes = std::min<std::size_t>(head[3], packed.size() - sizeof head);
+  std::string_view paths(packed.data() + sizeof head, pathBytes);
+  while (!paths.empty()) {
+    std::size_t end = std::min(paths.find('\0'), paths.size());
+    result.unindexed.emplace_back(paths.substr(0, end));
+    paths.remove_prefix(std::min(end + 1, paths.size()));
+  }
+  for (std::size_t at = sizeof head + pathBytes; packed.size() - at >= sizeof match;) {
     std::memcpy(match, packed.data() + at, sizeof match);
     at += sizeof match;
     if (packed.size() - at < match[2]) break;
@@ -314,15 +352,16 @@ class SharedSearch {
       : slots_(slots), index_(index) {}
 
   // Cuts the work into pieces, servicing the queue meanwhile; false when the search was
-  // stopped before it began.
+  // stopped before it began. Whole slots are walked without reading their indexes here
+  // but for the first one's, whose count the status dialog shows until a worker's comes.
   bool Plan() {
     LastMatch = slots_.contextNumber[slots_.count - 1];
-    // With two slots or more for each worker, whole slots share the work out well enough.
-    bool listed = std::size_t(slots_.count) < 2 * std::size_t{GlobalSearchJobs};
+    bool listed = !WholeSlots(slots_);
     for (int slot = slots_.count - 1; slot >= 0; --slot) {
       SlotTopics planned;
       planned.slot = slot;
-      planned.walk = WalkOf(slots_.contextNumber[slot], index_);
+      bool readIndex = listed || slot == slots_.count - 1;
+      planned.walk = WalkOf(slots_.contextNumber[slot], readIndex ? index_ : nullptr);
       planned.listed = listed;
       if (listed)
         WalkSlot(slots_.contextNumber[slot], planned.walk.firstTopic, index_,
@@ -355,22 +394,29 @@ class SharedSearch {
     unsigned workers = search_workers::WorkersFor(weights, GlobalSearchJobs, kTopicsAWorker);
     if (workers > 1) {
       bool released = false;
-      search_workers::Pool pool(weights, workers, [&](std::size_t i) {
-        // The descriptor this process reads by is not to be moved by its workers.
-        if (!std::exchange(released, true)) ReleaseFileHandle();
-        return SearchPiece(slots_, planned_[pieces_[i].slotTopics], pieces_[i], index_);
-      });
-      workersStarted_ = pool.Started();
+      search_workers::Pool pool(
+          weights, workers,
+          [&](std::size_t i) {
+            // The descriptor this process reads by is not to be moved by its workers.
+            if (!std::exchange(released, true)) ReleaseFileHandle();
+            return SearchPiece(slots_, planned_[pieces_[i].slotTopics], pieces_[i], index_);
+          },
+          WholeSlots(slots_) ? search_workers::Sharing::kNextFree : search_workers::Sharing::kRuns);
+      // Whole slots' workers are forked one at a time, what they found taken in between:
+      // a search that has its matches from the first slots forks no more.
+      bool forking = pool.Fork();
       bool ended = false;
       while (!ended && !Finished()) {
         DWORD since = GetTickCount() - gLastService;
-        int wait = since >= kServiceInterval ? 0 : int(kServiceInterval - since);
+        int wait = forking || since >= kServiceInterval ? 0 : int(kServiceInterval - since);
         ended = pool.Gather(wait, [&](std::size_t i, std::string&& packed) {
           if (i < results_.size()) results_[i] = UnpackResult(packed);
         });
         TakeDone();
         if (!Finished() && !ServiceSearch(false)) CancelSearch = TRUE;
+        if (forking && !ended && !Finished()) forking = pool.Fork();
       }
+      workersStarted_ = pool.Started();
       // Workers still running when the search ends are stopped and reaped here.
     }
     while (!Finished()) {
@@ -389,6 +435,8 @@ class SharedSearch {
     return n_ >= kMatchListLength ? planned_[pieces_[taken_ - 1].slotTopics].slot : 0;
   }
   std::size_t WorkersStarted() const { return workersStarted_; }
+  // The files the workers met without an index to use.
+  const std::vector<std::string>& Unindexed() const { return unindexed_; }
 
  private:
   bool Finished() const {
@@ -410,10 +458,13 @@ class SharedSearch {
     while (taken_ < pieces_.size() && results_[taken_] && n_ < kMatchListLength) {
       const Piece& piece = pieces_[taken_];
       const PieceResult& result = *results_[taken_];
-      int slot = planned_[piece.slotTopics].slot;
+      SlotTopics& planned = planned_[piece.slotTopics];
+      int slot = planned.slot;
+      if (!planned.listed) planned.walk.topicsLeft = result.topicsLeft;
+      for (const std::string& path : result.unindexed) AddPath(&unindexed_, path);
       ContextNumber last = result.lastRead;
       std::size_t lastAt = piece.first + result.read - 1;
-      if (!planned_[piece.slotTopics].listed) lastAt = result.read - 1;
+      if (!planned.listed) lastAt = result.read - 1;
       for (const PieceMatch& match : result.matches) {
         char name[kContextNameCapacity];
         StoreMatch(n_, MatchName(match.topic, name, match.title.c_str()), match.topic, slot,
@@ -425,6 +476,9 @@ class SharedSearch {
       if (result.read > 0) {
         LastMatch = last;
         ShowWalkAt(piece.slotTopics, lastAt);
+      } else if (!planned.listed) {
+        // The walk on this thread shows a slot it reads nothing of at its start.
+        ShowWalkAt(piece.slotTopics, 0);
       }
       ++taken_;
     }
@@ -439,6 +493,7 @@ class SharedSearch {
   std::size_t taken_ = 0;
   int n_ = 0;
   std::size_t workersStarted_ = 0;
+  std::vector<std::string> unindexed_;
 };
 
 }  // namespace
@@ -461,10 +516,14 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   // A file without an index is indexed once the search has ended, by a process of its
   // own, so that the search itself is no slower than one without indexes.
   word_index::IndexedSearch index(SearchString, true);
-  for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
+  // Workers that walk whole slots read their indexes themselves.
+  bool wholeSlots = GlobalSearchJobs >= 2 && WholeSlots(slots);
+  if (!wholeSlots)
+    for (int slot = 0; slot < slots.count; ++slot) index.Plan(slots.contextNumber[slot]);
   std::vector<int> cutSlots;
+  std::vector<std::string> unindexed;
   std::size_t workers = 0;
-  if (WorthWorkers(slots, &index)) {
+  if (WorthWorkers(slots, wholeSlots ? nullptr : &index)) {
     SharedSearch shared(slots, &index);
     int lastSlot = slots.count - 1;
     if (shared.Plan()) {
@@ -472,6 +531,7 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
       lastSlot = shared.LastSlotSearched();
     }
     workers = shared.WorkersStarted();
+    unindexed = shared.Unindexed();
     for (int slot = slots.count - 1; slot >= lastSlot; --slot)
       if (AsciiTopicFileIsCut(slots.contextNumber[slot])) cutSlots.push_back(slot);
   } else {
@@ -491,7 +551,7 @@ GlobalSearchResult SearchEveryTopic(HWND window, const SearchSlotList& slots) {
   if (StatusDialog && IsWindow(StatusDialog)) DestroyWindow(StatusDialog);
   StatusDialog = 0;
   FreeProcInstance(procedure);
-  std::vector<std::string> unindexed = index.UnindexedFiles();
+  for (const std::string& path : index.UnindexedFiles()) AddPath(&unindexed, path);
   if (!unindexed.empty())
     process::StartInBackground(word_index::kIndexerLimits, [&] {
       word_index::IndexFiles(unindexed, std::max(1u, std::thread::hardware_concurrency()), false,

@@ -112,9 +112,11 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
     std::shared_ptr<const TopicCodec> withoutKeywords =
         tree.empty() ? nullptr : BuildTopicCodec(tree, {});
     ASSERT_TRUE(withKeywords && (tree.empty() || withoutKeywords));
-    // The previous run's topic and text, decoded again beside this run's.
-    Bytes previousStored, previousExpected;
-    std::size_t previousCapacity = 0, previousLength = 0;
+    // Each run's topic begun beside the previous run's, which it finishes, and finished
+    // beside the next run's: topics left partway and taken up again, as a walk does.
+    Bytes pendingStored, pendingText, pendingExpected;
+    TopicDecoding pending;
+    std::size_t pendingLength = 0;
     for (int run = 0; run < 150; ++run) {
       // Every third topic long enough for many steps between its first and last bytes.
       bool longTopic = run % 3 == 2;
@@ -134,23 +136,22 @@ TEST(Decoder, MatchesTheBitWalkOnEveryTreeAndEveryStream) {
                                              keywords ? withKeywords.get() : withoutKeywords.get());
         ASSERT_EQ(got, expected) << "tree " << t << ", run " << run << ", keywords " << keywords;
         if (!keywords) continue;
+        Bytes nextStored = stored, nextText(capacity + 1, 0);
+        TopicDecoding next = StartTopicDecoding({nextText.data(), capacity}, nextStored);
         if (run > 0) {
-          Bytes first(previousCapacity + 1, 0), second(capacity + 1, 0);
-          std::size_t firstLength, secondLength;
-          ExpandTopicTexts({first.data(), previousCapacity}, previousStored,
-                           {second.data(), capacity}, stored, withKeywords.get(), &firstLength,
-                           &secondLength);
-          ASSERT_EQ(first, previousExpected) << "tree " << t << ", runs " << run << " paired";
-          ASSERT_EQ(second, expected) << "tree " << t << ", run " << run << " paired";
-          ASSERT_EQ(firstLength, previousLength);
-          ASSERT_EQ(secondLength, length);
+          EXPECT_EQ(FinishTopicDecoding(pending, &next, withKeywords.get()), pendingLength);
+          ASSERT_EQ(pendingText, pendingExpected)
+              << "tree " << t << ", run " << run - 1 << " paired";
         }
-        previousStored = stored;
-        previousExpected = expected;
-        previousCapacity = capacity;
-        previousLength = length;
+        pending = next;
+        pendingStored = std::move(nextStored);
+        pendingText = std::move(nextText);
+        pendingExpected = expected;
+        pendingLength = length;
       }
     }
+    EXPECT_EQ(FinishTopicDecoding(pending, nullptr, withKeywords.get()), pendingLength);
+    ASSERT_EQ(pendingText, pendingExpected) << "tree " << t << ", the last run";
   }
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Decodes arbitrary stored topics with arbitrary trees and keyword tables both ways, the
-// table-driven decoder (one topic, and two side by side) and the bit walk it replaced, and
+// table-driven decoder (one topic, and topics side by side) and the bit walk it replaced, and
 // requires the same bytes.
 //
 // Input: a flags byte (bit 0: a Huffman stage, bit 1: a keyword table), the tree's size
@@ -58,12 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<BYTE> got(capacity + 1, 0);
   ExpandTopicText({got.data(), capacity}, {data, size}, codec.get());
   if (walk(data, size) != got) std::abort();
-  // The two halves of the stored bytes as two topics decoded side by side.
-  std::size_t half = size / 2;
-  std::vector<BYTE> first(capacity + 1, 0), second(capacity + 1, 0);
-  std::size_t firstLength, secondLength;
-  ExpandTopicTexts({first.data(), capacity}, {data, half}, {second.data(), capacity},
-                   {data + half, size - half}, codec.get(), &firstLength, &secondLength);
-  if (walk(data, half) != first || walk(data + half, size - half) != second) std::abort();
+  // The thirds of the stored bytes as three topics decoded as a walk decodes them: each
+  // finished beside the next, which it may leave partway.
+  std::size_t third = size / 3;
+  const std::uint8_t* parts[4] = {data, data + third, data + 2 * third, data + size};
+  std::vector<BYTE> texts[3];
+  TopicDecoding decodings[3];
+  for (int i = 0; i < 3; ++i) {
+    texts[i].assign(capacity + 1, 0);
+    decodings[i] = StartTopicDecoding(
+        {texts[i].data(), capacity}, {parts[i], static_cast<std::size_t>(parts[i + 1] - parts[i])});
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::size_t length =
+        FinishTopicDecoding(decodings[i], i < 2 ? &decodings[i + 1] : nullptr, codec.get());
+    std::vector<BYTE> expected = walk(parts[i], static_cast<std::size_t>(parts[i + 1] - parts[i]));
+    if (expected != texts[i] || length > capacity || expected[length] != 0) std::abort();
+  }
   return 0;
 }

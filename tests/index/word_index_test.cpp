@@ -86,7 +86,8 @@ class WordIndexTest : public ::testing::Test {
       source += ".database " + name + std::to_string(d) + "\n";
       for (int t = 0; t < topicsPerDatabase; ++t)
         source += ".topic " + name + std::to_string(d) + "t" + std::to_string(t) + "\n:n T\n" +
-                  RandomBody(false) + (everyTopic.empty() ? "" : everyTopic + "\n");
+                  RandomBody(false) + (everyTopic.empty() ? "" : everyTopic + "\n") +
+                  (t % 5 == 0 ? "ab{{x00}}hidden\n" : "");
     }
     // Source text is UTF-8: the OEM bytes 0x84 and 0x8E are written as their letters.
     std::string utf8;
@@ -162,6 +163,7 @@ bool Holds(ContextNumber cn, const char* pattern) {
 struct WalkResult {
   std::vector<ContextNumber> matches;
   int read = 0;
+  std::vector<ContextNumber> proven;  // the topics the index shows to hold the text
 };
 
 // Builds the indexes as a search does once it has ended, and waits for the process that
@@ -197,6 +199,7 @@ WalkResult Search(ContextNumber file, const std::string& pattern, bool useIndexe
   for (ContextNumber db : databases) {
     std::set<ContextNumber> seen;
     for (ContextNumber cn = db; cn && seen.insert(cn).second;) {
+      if (index.Holds(cn)) result.proven.push_back(cn);
       if (index.MustRead(cn)) {
         ++result.read;
         if (Holds(cn, pattern.c_str())) result.matches.push_back(cn);
@@ -248,7 +251,7 @@ TEST_F(WordIndexTest, IndexedResultsAreTheWalkedResultsOnEveryKindOfFile) {
   const std::vector<fs::path> files = {WriteCompressed("zip"), WriteAscii("asc"), WritePlain("pln"),
                                        WriteCompressed("many", 400, "all commonword"),
                                        WriteCompressed("pre")};
-  int narrowed = 0;
+  int narrowed = 0, proven = 0;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const fs::path& path = files[f];
     ContextNumber file = OpenDatabase(path.c_str());
@@ -262,16 +265,26 @@ TEST_F(WordIndexTest, IndexedResultsAreTheWalkedResultsOnEveryKindOfFile) {
     ASSERT_EQ(IndexFiles(root_ / "cache"), f + 1) << path;
     std::string text = ReadAll(path);
     for (int p = 0; p < 150; ++p) {
-      std::string pattern = p == 0 ? "commonword" : RandomPattern(text);
+      std::string pattern = p == 0 ? "commonword" : p == 1 ? "hidden" : RandomPattern(text);
       WalkResult walked = Search(file, pattern, false);
       WalkResult indexed = Search(file, pattern, true);
       ASSERT_EQ(indexed.matches, walked.matches) << path << " '" << pattern << "'";
       narrowed += indexed.read < walked.read;
+      // A text of three word bytes or more, and no other byte, is answered by the index
+      // alone: the topics it shows to hold it are exactly the matches.
+      bool exact = pattern.size() >= 3 && std::all_of(pattern.begin(), pattern.end(), [](char c) {
+                     return std::isalnum(static_cast<unsigned char>(c)) || c & 0x80;
+                   });
+      EXPECT_EQ(indexed.proven, exact ? walked.matches : std::vector<ContextNumber>{})
+          << path << " '" << pattern << "'";
+      proven += !indexed.proven.empty();
     }
     CloseDatabase(file);
   }
-  // The index did pass over topics, so the comparison was not of two walks.
+  // The index did pass over topics, so the comparison was not of two walks, and did
+  // answer texts alone.
   EXPECT_GT(narrowed, 150);
+  EXPECT_GT(proven, 100);
 }
 
 TEST_F(WordIndexTest, AFileChangedAfterItWasIndexedIsWalkedAndIndexedAgain) {
@@ -746,9 +759,10 @@ TEST_F(WordIndexTest, FoldsInTheFilesPageAndIsStaleForAnother) {
   CloseDatabase(file);
 }
 
-// Every byte of the dictionary is checked as the index is opened, eight at a time and then
-// the rest: a byte that no folded word holds, or a 0 that makes an empty or an extra word,
-// leaves the index unused even with its checksum made right; another word byte does not.
+// Every byte of the dictionary is checked by the full check, eight at a time and then the
+// rest: a byte that no folded word holds, or a 0 that makes an empty or an extra word,
+// fails it even with the checksum made right; another word byte does not. A lookup counts
+// the words as it scans them, so an extra word is damage that it finds too.
 TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
   fs::path path = Write("words.txt", ">>one\nbody kept apart\n>>two\ntext about facets\n");
   ContextNumber file = OpenDatabase(path.c_str());
@@ -779,8 +793,13 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
       bytes[at] = c.byte;
       word_index::Seal(&bytes);
       word_index::Index index;
-      EXPECT_EQ(index.Open(bytes, identity), c.usable)
+      ASSERT_TRUE(index.Open(bytes, identity));
+      EXPECT_EQ(index.Verify(), c.usable)
           << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at - dictionaryAt;
+      word_index::Candidates candidates;
+      EXPECT_EQ(index.Narrow("text", &candidates) == word_index::Narrowing::kDamaged,
+                c.byte == '\0')
+          << at - dictionaryAt;
     }
   // An empty word with the count of words kept: "BODY" cut to "BOD" before a 0 that is
   // the first of the next eight bytes, and the 0 after "ONE" made a letter.
@@ -789,7 +808,7 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
   bytes[dictionaryAt + 3] = 'X';
   word_index::Seal(&bytes);
   word_index::Index index;
-  EXPECT_FALSE(index.Open(bytes, identity));
+  EXPECT_TRUE(index.Open(bytes, identity) && !index.Verify());
 }
 
 // The builder straight from topics: enough of them that common words turn into bitmaps

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -446,6 +447,84 @@ TEST_F(Tarnhelp, SearchesAnswerFromTheWordIndexAsWithout) {
   EXPECT_EQ(built.status, 2);
   EXPECT_NE(built.err.find("tarnhelp: missing.hlp: No such file"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// The counts of -c and -l come from an exact index without a topic read (word_index.h):
+// over compiled files of two databases, an ASCII topic file and the fixture, for words,
+// their starts, ends and insides, with digits and letters past ASCII, a word cut at the
+// last column a search reads, words of frozen heading lines, of titles and after a NUL,
+// and texts that are not words alone, they are those of --no-index, whichever way the
+// files are shared among the processes.
+TEST_F(Tarnhelp, CountsFromTheIndexAreTheWalkedCounts) {
+  const std::vector<std::string> syllables = {"ka",      "LO", "mi", "nu",  "r\u00e4",
+                                              "Z\u00c4", "01", "9",  "win", "dow"};
+  std::mt19937 random(20270103);
+  std::vector<std::string> words;
+  auto word = [&] {
+    std::string w;
+    for (std::size_t n = 1 + random() % 4; n > 0; --n) w += syllables[random() % syllables.size()];
+    words.push_back(w);
+    return w;
+  };
+  auto line = [&] {
+    std::string text = word();
+    for (std::size_t n = 2 + random() % 6; n > 0; --n) text += " -."[random() % 3] + word();
+    return text;
+  };
+  // Columns from 250 on: the search reads "cutwo" of "cutword" in the ASCII topic file; a
+  // compiled line holds at most 254 characters, all of them read.
+  const std::string longLine = std::string(249, 'x') + " cutword tail";
+  const std::string longest = std::string(242, 'x') + " lastword ka";
+  for (int f = 0; f < 2; ++f) {
+    std::string source;
+    for (int d = 0; d <= f; ++d) {
+      source += ".database gen" + std::to_string(f) + std::to_string(d) + "\n";
+      for (int t = 0; t < 20; ++t) {
+        source += ".topic g" + std::to_string(d) + "t" + std::to_string(t) + "\n:nTitleword\n";
+        if (t % 4 == 0) source += ":z1\nfrozenword " + line() + "\n";
+        for (int l = 0; l < 3; ++l) source += line() + "\n";
+        if (t % 5 == 0) source += "ab{{x00}}hidden " + line() + "\n" + longest + "\n";
+      }
+    }
+    std::ofstream(dir_ / ("gen" + std::to_string(f) + ".src")) << source;
+    std::string name = "gen" + std::to_string(f) + ".hlp";
+    Result built = Run({"build", "gen" + std::to_string(f) + ".src", "-o", name});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  std::string ascii;
+  for (int t = 0; t < 12; ++t)
+    ascii += ">>a" + std::to_string(t) + "\n" + line() + "\n" + (t % 3 ? "" : longLine + "\n");
+  // The letters past ASCII as the file's own bytes, in code page 437.
+  for (auto [utf8, oem] : {std::pair<std::string, char>{"\u00e4", '\x84'}, {"\u00c4", '\x8E'}})
+    for (std::size_t at; (at = ascii.find(utf8)) != std::string::npos;)
+      ascii.replace(at, utf8.size(), 1, oem);
+  std::ofstream(dir_ / "topics.txt", std::ios::binary) << ascii;
+  const std::vector<std::string> files = {"gen0.hlp", "gen1.hlp", "topics.txt", "fixture.hlp"};
+  std::vector<std::string> index = {"index"};
+  index.insert(index.end(), files.begin(), files.end());
+  ASSERT_EQ(Run(index).status, 0);
+
+  std::vector<std::string> texts = {"cutwo", "utwo",       "cutwor",    "twor",   "lastword",
+                                    "ordka", "frozenword", "titleword", "hidden", "ka lo",
+                                    "-mi",   "\u00e4.",    "body",      "ody",    "line"};
+  for (std::size_t w = 0; w < 80; w += 4) {
+    const std::string& whole = words[w];
+    texts.push_back(whole);
+    texts.push_back(whole.substr(0, 3));
+    texts.push_back(whole.substr(whole.size() - std::min<std::size_t>(whole.size(), 3)));
+    if (whole.size() >= 5) texts.push_back(whole.substr(1, whole.size() - 2));
+  }
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    for (const char* form : {"-c", "-l"}) {
+      std::vector<std::string> args = {"search", form, "--jobs", t % 2 ? "2" : "1", texts[t]};
+      args.insert(args.end(), files.begin(), files.end());
+      Result indexed = Run(args);
+      args.insert(args.begin() + 1, "--no-index");
+      Result walked = Run(args);
+      EXPECT_EQ(indexed.out, walked.out) << form << " '" << texts[t] << "'";
+      EXPECT_EQ(indexed.status, walked.status) << form << " '" << texts[t] << "'";
+    }
+  }
 }
 
 // `index --verify` reads each index whole and says what it found; 1 unless every index

@@ -759,6 +759,61 @@ TEST(TextContains, FindBytesFindsWhatMemmemFinds) {
   }
 }
 
+// The scan of raw text for a pattern's case forms against a search of the folded text for
+// the folded pattern: needles cut from random texts, their bytes swapped for other forms
+// of the same letter or for any byte, at the sixteen- and thirty-two-byte steps and at the
+// end, in pages whose letters have one, two or three forms.
+TEST(TextContains, FindFoldedFindsWhatASearchOfTheFoldedTextFinds) {
+  std::mt19937 random(11);
+  const CodePage pages[] = {CodePage::k437, CodePage::k737, CodePage::k850,
+                            CodePage::k857, CodePage::k866, CodePage::k869};
+  for (int round = 0; round < 20000; ++round) {
+    CodePage page = pages[random() % std::size(pages)];
+    const BYTE* fold = LetterCaseFold(page);
+    // Mostly letters of either case, so that candidates are many.
+    auto someByte = [&]() -> unsigned char {
+      unsigned pick = random() % 8;
+      if (pick < 3) return static_cast<unsigned char>("aAbBzZ "[random() % 7]);
+      if (pick < 6) return static_cast<unsigned char>(0x80 + random() % 128);
+      return static_cast<unsigned char>(random() % 256);
+    };
+    auto otherForm = [&](unsigned char b) {
+      std::vector<unsigned char> forms;
+      for (int c = 0; c < 256; ++c)
+        if (fold[c] == fold[b]) forms.push_back(static_cast<unsigned char>(c));
+      return forms[random() % forms.size()];
+    };
+    std::basic_string<unsigned char> text(random() % 80, 0);
+    for (unsigned char& c : text) c = someByte();
+    std::basic_string<unsigned char> needle;
+    if (text.empty() || random() % 8 == 0) {
+      needle.resize(1 + random() % 4);
+      for (unsigned char& c : needle) c = someByte();
+    } else {
+      std::size_t length = 1 + random() % std::min<std::size_t>(text.size(), 9);
+      const std::size_t edges[] = {0, 14, 15, 16, 17, 30, 31, 32, 33, text.size() - length};
+      std::size_t at = random() % 2 ? edges[random() % std::size(edges)] : random() % text.size();
+      needle = text.substr(std::min(at, text.size() - length), length);
+      for (unsigned char& c : needle) {
+        unsigned change = random() % 16;
+        if (change < 6) c = otherForm(c);
+        if (change == 6) c = someByte();
+      }
+    }
+    for (unsigned char& c : needle)
+      if (c == 0) c = 'a';
+    auto folded = [&](std::basic_string<unsigned char> bytes) {
+      for (unsigned char& c : bytes) c = fold[c];
+      return bytes;
+    };
+    std::size_t place = folded(text).find(folded(needle));
+    const unsigned char* expected = place == std::string::npos ? nullptr : text.data() + place;
+    const char* pattern = reinterpret_cast<const char*>(needle.c_str());
+    EXPECT_EQ(FindFolded(pattern, text.data(), text.size(), page), expected)
+        << "round " << round << ", page " << static_cast<int>(page);
+  }
+}
+
 TEST(AllTableOfContents, OffersTheTitlesInSlotOrderAndShowsTheChosenOne) {
   SearchRun viewer({
       Database("zero", Topic("h.contents", "Contents zero", "Zero's contents")),
@@ -1091,7 +1146,9 @@ TEST(GlobalSearchWorkers, FindWhatTheWalkOnOneThreadFinds) {
     for (unsigned jobs : {2u, 4u}) {
       SCOPED_TRACE(std::string(text) + " with jobs " + std::to_string(jobs));
       GlobalRun shared = RunGlobalSearch(viewer, text, jobs);
-      EXPECT_EQ(shared.result.workers, jobs);
+      // Workers that take whole slots as they come are forked only while some are left.
+      EXPECT_GE(shared.result.workers, jobs == 2 ? 1u : jobs);
+      EXPECT_LE(shared.result.workers, jobs);
       EXPECT_EQ(shared.entries, walked.entries);
       EXPECT_EQ(shared.lastMatch, walked.lastMatch);
       EXPECT_EQ(shared.result.cutSlots, walked.result.cutSlots);
@@ -1149,6 +1206,59 @@ TEST(GlobalSearchWorkers, EscapeStopsTheWorkersAndKeepsWhatWasFoundInOrder) {
   EXPECT_EQ(StatusDialog, HWND(0));
   EXPECT_TRUE(IsWindowEnabled(viewer.Window()));
   EXPECT_EQ(Children(), before);  // the workers are reaped
+}
+
+// Workers that walk whole slots read the slots' indexes themselves: a sound one narrows
+// the walk, a damaged one or none leaves it whole. The MatchList, where the walk ended and
+// the counts shown at the end are those of the walk on one thread over the same indexes,
+// and the files without a sound index are named for the indexer left behind.
+TEST(GlobalSearchWorkers, WorkersWalkingWholeSlotsReadTheIndexesOfTheirSlots) {
+  SearchRun viewer(ManyTopicSources());
+  auto indexPath = [](int slot) {
+    FileIdentity identity{};
+    EXPECT_TRUE(GetDatabaseFileIdentity(SlotContextNumber(slot), &identity));
+    char name[64];
+    std::snprintf(name, sizeof name, "%llx-%llx.idx",
+                  static_cast<unsigned long long>(identity.device),
+                  static_cast<unsigned long long>(identity.inode));
+    return fs::path(word_index::IndexFolder()) / name;
+  };
+  // Slots 0, 2 and 3 indexed, slot 1's index cut short, slot 4 without one.
+  auto prepare = [&] {
+    for (int slot = 0; slot < 4; ++slot)
+      ASSERT_EQ(word_index::BuildIndex(SlotContextNumber(slot)), 0);
+    std::ifstream in(indexPath(1), std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(indexPath(1), std::ios::binary | std::ios::trunc)
+        << whole.substr(0, whole.size() / 2);
+    fs::remove(indexPath(4));
+  };
+  auto indexedAfterwards = [&] {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (word_index::HasIndex(SlotContextNumber(1)) && word_index::HasIndex(SlotContextNumber(4)))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  SteppingClock still(0);  // the counts are shown once, at the end
+  for (const char* text : {"needle", "ninth", "nowhere at all"}) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> seen[2];
+    GlobalRun runs[2];
+    for (unsigned jobs : {2u, 1u}) {
+      prepare();
+      gStatusSeen.clear();
+      runs[jobs - 1] = RunGlobalSearch(viewer, text, jobs, ProbeProc);
+      seen[jobs - 1] = gStatusSeen;
+      EXPECT_TRUE(indexedAfterwards()) << "with jobs " << jobs;
+    }
+    EXPECT_GE(runs[1].result.workers, 1u);
+    EXPECT_EQ(runs[1].entries, runs[0].entries);
+    EXPECT_EQ(runs[1].lastMatch, runs[0].lastMatch);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[1].size(), 5u);
+  }
 }
 
 }  // namespace

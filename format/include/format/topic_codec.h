@@ -33,11 +33,35 @@ std::shared_ptr<const TopicCodec> BuildTopicCodec(std::span<const std::uint8_t> 
 std::size_t ExpandTopicText(std::span<std::uint8_t> destination,
                             std::span<const std::uint8_t> stored, const TopicCodec* codec);
 
-// Two topics decoded as ExpandTopicText decodes each, side by side: faster when a walk
-// has both at hand.
-void ExpandTopicTexts(std::span<std::uint8_t> destinationA, std::span<const std::uint8_t> storedA,
-                      std::span<std::uint8_t> destinationB, std::span<const std::uint8_t> storedB,
-                      const TopicCodec* codec, std::size_t* lengthA, std::size_t* lengthB);
+// A topic decoded in pieces, so that a walk can decode the next topic beside the one it
+// gives and go on with it at the next call: where its coded bits and its text stand. It
+// points into the destination and the stored bytes, which must stay where they are
+// until it is finished.
+struct TopicDecoding {
+  // The coded bytes still to read, and the bits taken from them and not yet used: the
+  // next bit is the top one of `bits`, and `count` of them are real.
+  struct Coded {
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* end = nullptr;
+    std::uint64_t bits = 0;
+    int count = 0;
+  } in;
+  std::uint8_t* begin = nullptr;
+  std::uint8_t* at = nullptr;
+  std::uint8_t* limit = nullptr;
+  bool finished = true;
+};
+
+// A topic's decoding, not begun (finished at once for an empty destination).
+TopicDecoding StartTopicDecoding(std::span<std::uint8_t> destination,
+                                 std::span<const std::uint8_t> stored);
+
+// Decodes the rest of `topic` as ExpandTopicText decodes it and gives the same length;
+// `beside`, another topic of the same codec, is decoded side by side with it as far as
+// that goes (faster than one topic at a time), and may be left unfinished for a later
+// call. A finished topic gives its length again.
+std::size_t FinishTopicDecoding(TopicDecoding& topic, TopicDecoding* beside,
+                                const TopicCodec* codec);
 
 // The keyword records of a keyword table in stored order: visit(number, offset of its
 // length byte). A record is a length byte n and n bytes (of which the keyword takes the

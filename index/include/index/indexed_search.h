@@ -48,6 +48,18 @@ std::uint64_t IndexFolderBound();
 // its bound. 0, or EACCES when the folder is not used.
 int PruneIndexes();
 
+// While one lives, the searches of this process (and of the processes it forks meanwhile)
+// take the state of the index folder as it was when it began, and do not check the folder
+// again for each help file: for a command that searches many files at once, not for a
+// program that runs on.
+class FolderCheckedOnce {
+ public:
+  FolderCheckedOnce();
+  ~FolderCheckedOnce();
+  FolderCheckedOnce(const FolderCheckedOnce&) = delete;
+  FolderCheckedOnce& operator=(const FolderCheckedOnce&) = delete;
+};
+
 class IndexedSearch {
  public:
   // `text` must outlive the search. Without `useIndexes` no index is read.
@@ -61,6 +73,9 @@ class IndexedSearch {
   void Plan(ContextNumber database);
   // Before reading a topic: false when its file's index shows it cannot hold the text.
   bool MustRead(ContextNumber topic);
+  // True when its file's index shows that the topic holds the text (word_index.h tells
+  // when it can): a search that only counts the topics need not read it.
+  bool Holds(ContextNumber topic);
   // The topics of the database that MustRead will pass, -1 when it passes none for want
   // of an index.
   int TopicsToRead(ContextNumber database);
@@ -71,6 +86,9 @@ class IndexedSearch {
   // True when the file's index knows every topic of this database and none may hold the
   // text: MustRead would pass over each.
   bool PassesOver(ContextNumber database);
+  // How many topics of this database hold the text, when its file's index knows every
+  // one of them and shows which (Holds would answer for each); -1 otherwise.
+  int TopicsHolding(ContextNumber database);
   // The paths of the files the search has met that have no index it could use, when
   // one could be written and no other indexer is writing one: for IndexFiles.
   std::vector<std::string> UnindexedFiles() const;

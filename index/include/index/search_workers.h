@@ -31,19 +31,32 @@ unsigned WorkersFor(const std::vector<std::size_t>& weights, unsigned jobs,
 // piece counted one more so that pieces with nothing to decode are shared too.
 std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsigned workers);
 
+// How the pieces are shared out: each worker a run of consecutive pieces of its share of
+// the weights, all workers forked at once; or each worker takes the first piece that no
+// worker has taken yet, as soon as it is free, so that workers forked later (or slowed)
+// take fewer, and the caller forks them one at a time (Fork), taking what has come in
+// between and forking no more once it has what it needs or every piece is taken. Either
+// way the pieces come back in any order.
+enum class Sharing { kRuns, kNextFree };
+
 class Pool {
  public:
   // Runs in the forked worker: the result of piece `piece`, in bytes the caller reads.
   using Search = std::function<std::string(std::size_t piece)>;
   using Take = std::function<void(std::size_t piece, std::string&& result)>;
 
-  // Forks `workers` processes over the pieces of these weights. `search` runs only in
-  // them, and must not touch what this process shows or writes.
-  Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search);
+  // A pool of at most `workers` processes over the pieces of these weights, forked here
+  // with kRuns. `search` runs only in them, and must not touch what this process shows
+  // or writes.
+  Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
+       Sharing sharing = Sharing::kRuns);
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  // Forks one more worker; false when there are `workers`, when every piece is taken
+  // (kNextFree), or when the fork failed.
+  bool Fork();
   // Waits at most `milliseconds` (-1: without end) for the workers to send something and
   // hands each whole result that has come to `take`; true once every worker has ended
   // (and been reaped).
@@ -54,8 +67,12 @@ class Pool {
   std::size_t Started() const { return workers_.size(); }
 
  private:
+  std::vector<std::size_t> weights_;
+  unsigned most_;
+  Search search_;
   std::vector<process::Worker> workers_;
   std::vector<std::string> buffers_;  // what each worker sent that is not yet a whole result
+  void* nextFree_ = nullptr;          // with kNextFree: the first piece not taken, shared
 };
 
 }  // namespace search_workers

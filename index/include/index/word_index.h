@@ -7,10 +7,16 @@
 //
 // A word is a longest run of word bytes (digits, letters and every byte from 0x80) with
 // its letters folded to their capitals in the file's code page, as TextContains folds
-// them; an index records that page, and one folded in another page is not used. A search text is cut into its
-// runs of word bytes; a topic can hold the text only if, for each run, it holds a word
-// that has the run inside it, that begins with it (the run follows another byte of the
-// text), ends with it (another byte follows), or is it (both).
+// them; an index records that page, and one folded in another page is not used. A line's
+// words end at its first NUL byte, where TextContains stops reading it. A search text is
+// cut into its runs of word bytes; a topic can hold the text only if, for each run, it
+// holds a word that has the run inside it, that begins with it (the run follows another
+// byte of the text), ends with it (another byte follows), or is it (both).
+//
+// For a text of word bytes alone the index is exact, where the page folds no byte
+// between words into a word byte nor the other way: the text can then occur in a line
+// only inside one of its words, so the topics that hold a word with the text inside it
+// are exactly those whose searched lines contain it (Verdict::kHolds).
 #pragma once
 
 #include <cstddef>
@@ -67,18 +73,28 @@ class Builder {
   State* state_;
 };
 
+// What an index tells of one topic and a search text.
+enum class Verdict {
+  kHoldsNot,  // the topic does not hold the text: it need not be read
+  kMayHold,   // a candidate, or a topic the index does not know: read it and see
+  kHolds,     // the topic holds the text (an exact index): only its lines need reading
+};
+
 // The topics of one index that a search text may be in.
 class Candidates {
  public:
+  Verdict VerdictOn(TopicKey key) const;
   // False when the topic is known not to hold the text; true for a candidate and for a
   // topic the index does not know.
-  bool MustRead(TopicKey key) const;
+  bool MustRead(TopicKey key) const { return VerdictOn(key) != Verdict::kHoldsNot; }
   std::size_t Count() const;
   // The candidates among the topics of the database at this offset.
   std::size_t CountIn(DWORD databaseOffset) const;
   // True when the index holds the topic numbers 0 to count - 1 of the compressed
   // database at this offset, and no other topic of it.
   bool KnowsTopics(DWORD databaseOffset, WORD count) const;
+  // True when each candidate holds the text (Verdict::kHolds).
+  bool Exact() const { return exact_; }
 
  private:
   friend class Index;
@@ -87,6 +103,7 @@ class Candidates {
   std::shared_ptr<const std::vector<TopicRun>> runs_;
   std::size_t topicCount_ = 0;
   std::vector<std::uint64_t> bits_;  // one per topic of the index
+  bool exact_ = false;               // a topic's bit says whether it holds the text
 };
 
 enum class Narrowing {
@@ -115,8 +132,6 @@ class Index {
   bool Verify() const;
 
  private:
-  void WordsWithRun(std::string_view run, bool atWordStart, bool atWordEnd,
-                    std::vector<std::uint32_t>* words) const;
   bool AddPostings(const std::vector<std::uint32_t>& words, std::vector<std::uint64_t>* bits) const;
   bool AddWordPostings(std::size_t at, std::size_t stop, bool bitmap,
                        std::vector<std::uint64_t>* bits) const;

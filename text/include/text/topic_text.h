@@ -20,6 +20,12 @@ bool TextContains(const char* pattern, const char* text, CodePage page);
 bool TextBlockMayContain(const char* pattern, const unsigned char* text, std::size_t size,
                          CodePage page);
 
+// Where `pattern` first occurs in the `size` bytes at `text`, each byte compared as its
+// fold in the page (LetterCaseFold), as a search of the folded text for the folded
+// pattern finds it; null when it does not. An empty pattern is found at the start.
+const unsigned char* FindFolded(const char* pattern, const unsigned char* text, std::size_t size,
+                                CodePage page);
+
 // Where `needle` first occurs in the `size` bytes at `bytes`, exactly as memmem finds it;
 // null when it does not. An empty needle is found at the start.
 const unsigned char* FindBytes(const unsigned char* bytes, std::size_t size,
