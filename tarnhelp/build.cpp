@@ -223,7 +223,7 @@ int RunBuild(const BuildRequest& request) {
   // mapped and unmapped at a fixed size rather than kept in each thread's arena (where
   // the threshold would otherwise rise), so that the peak is what the threads hold at
   // once, not the sum of what each held at its own peak.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   compiler::HelpSource source;
   compiler::ParseOptions parseOptions;
   parseOptions.transliterate = request.translit;
