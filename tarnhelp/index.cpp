@@ -36,25 +36,38 @@ constexpr const char* kUsage =
     "            it reads, so some damage shows only here. Exit status 0 when every\n"
     "            index is good, 1 when one is not, 2 when a FILE cannot be opened\n";
 
-// The files are opened here first, so that what cannot be opened is reported in order,
-// and are then shared among the processes that index them.
+// The files are opened here too, so that what cannot be opened is reported in order: while
+// the workers index them, or first when one is standard input, which must be read before
+// they start.
 int RunIndex(const std::vector<std::string>& files, bool prune, unsigned jobs) {
   if (!CheckIndexFolder()) return kExitCannotOpen;
   if (prune && word_index::PruneIndexes() != 0) return kExitCannotOpen;
-  std::vector<std::string> shown, paths;
-  bool opened = ForEachHelpFile(
-      files, [&](const std::string& path, const std::vector<DatabaseRecord>& chain) {
-        if (chain.empty()) return;
-        shown.push_back(path);
-        paths.push_back(EnginePath(path));
-      });
+  std::vector<char> usable(files.size(), 0);
+  bool opened = true;
+  auto openEach = [&] {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      opened = ForEachHelpFile({files[i]},
+                               [&](const std::string&, const std::vector<DatabaseRecord>& chain) {
+                                 usable[i] = !chain.empty();
+                               }) &&
+               opened;
+  };
+  std::vector<int> results;
   // One another indexer is writing is waited for: the index is there once this returns.
-  std::vector<int> results = word_index::IndexFiles(paths, jobs, true, true);
+  if (std::find(files.begin(), files.end(), "-") == files.end()) {
+    results = word_index::IndexFiles(files, jobs, true, true, openEach);
+  } else {
+    openEach();
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      paths.push_back(usable[i] ? EnginePath(files[i]) : std::string());
+    results = word_index::IndexFiles(paths, jobs, true, true);
+  }
   bool written = true;
   for (std::size_t i = 0; i < results.size(); ++i) {
     // Another indexer is still writing it: it will be there when that one ends.
-    if (results[i] == 0 || results[i] == EWOULDBLOCK) continue;
-    std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", shown[i].c_str(),
+    if (!usable[i] || results[i] == 0 || results[i] == EWOULDBLOCK) continue;
+    std::fprintf(stderr, "tarnhelp: %s: cannot write its index: %s\n", files[i].c_str(),
                  std::strerror(results[i]));
     written = false;
   }

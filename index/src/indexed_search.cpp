@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,30 +145,49 @@ bool FolderIsWritable(const std::string& folder) {
 // The help files whose indexes this process has written since the cache was last tidied,
 // by the folder they were written to.
 std::mutex writtenMutex;
-std::map<std::string, std::set<std::string>> writtenHelpFiles;
+struct Written {
+  std::set<std::string> helpFiles;
+  std::set<std::string> indexes;  // the names of their indexes in the folder
+};
+std::map<std::string, Written> writtenHelpFiles;
 
 // The folder was made before the gathering began: one removed since (a test's scratch
 // folder, a cache cleared) is not made again by a write that may outlive the search.
-// The folder is flushed by the caller, once for all the files it indexes.
-int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
-                   const std::string& helpFile, Builder* builder) {
+// Writes the index into a temporary file beside its name, for CommitIndexFile.
+int WriteIndexBytes(const std::string& folder, const FileIdentity& identity,
+                    const std::string& helpFile, Builder* builder, atomic_file::AtomicFile* file) {
   std::string path = IndexPath(folder, identity);
   // The folder is the user's alone, so whatever other than an index stands at the name
   // (a link above all, which the writer would follow) is taken away, not written through.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(path.c_str()) != 0)
     return errno;
-  atomic_file::AtomicFile file;
-  if (int error = file.Open(path)) return error;
+  if (int error = file->Open(path)) return error;
   // A failed write sticks in the file and is what Commit gives back.
   builder->Finish(identity, helpFile,
-                  [&](std::string_view piece) { return file.Write(piece) == 0; });
-  int error = file.Commit(atomic_file::Sync::kFolderLater);
+                  [&](std::string_view piece) { return file->Write(piece) == 0; });
+  return 0;
+}
+
+// Flushes the written index and gives it its name. The folder is flushed by the caller,
+// once for all the files it indexes.
+int CommitIndexFile(const std::string& folder, const std::string& helpFile,
+                    atomic_file::AtomicFile* file) {
+  int error = file->Commit(atomic_file::Sync::kFolderLater);
   if (error == 0 && !helpFile.empty()) {
+    const std::string& path = file->TargetPath();
     std::lock_guard<std::mutex> lock(writtenMutex);
-    writtenHelpFiles[folder].insert(helpFile);
+    writtenHelpFiles[folder].helpFiles.insert(helpFile);
+    writtenHelpFiles[folder].indexes.insert(path.substr(path.rfind('/') + 1));
   }
   return error;
+}
+
+int WriteIndexFile(const std::string& folder, const FileIdentity& identity,
+                   const std::string& helpFile, Builder* builder) {
+  atomic_file::AtomicFile file;
+  if (int error = WriteIndexBytes(folder, identity, helpFile, builder, &file)) return error;
+  return CommitIndexFile(folder, helpFile, &file);
 }
 
 // A thread that gathers decoded topics into their files' indexes and writes them, while
@@ -206,7 +226,7 @@ class IndexWorker {
     room_.wait(lock,
                [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= kMostPendingBytes; });
     pendingBytes_ += size;
-    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, false, nullptr, nullptr});
+    jobs_.push_back({builder, std::move(*batch), {}, {}, {}, Job::kGather, nullptr, nullptr, {}});
     *batch = Batch{};
     Start();
     lock.unlock();
@@ -218,8 +238,34 @@ class IndexWorker {
              const FileIdentity& identity, const std::string& helpFile, std::shared_ptr<int> result,
              std::shared_ptr<FileLock> held) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back(
-        {builder, {}, folder, identity, helpFile, true, std::move(result), std::move(held)});
+    jobs_.push_back({builder,
+                     {},
+                     folder,
+                     identity,
+                     helpFile,
+                     Job::kWrite,
+                     std::move(result),
+                     std::move(held),
+                     {}});
+    Start();
+    lock.unlock();
+    jobAdded_.notify_one();
+  }
+  // Commits an index written already (WriteIndexBytes), so that its fsync runs while the
+  // caller gathers its next file; `result` and `held` as for Write.
+  void Commit(std::unique_ptr<atomic_file::AtomicFile> file, const std::string& folder,
+              const std::string& helpFile, std::shared_ptr<int> result,
+              std::shared_ptr<FileLock> held) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.push_back({nullptr,
+                     {},
+                     folder,
+                     {},
+                     helpFile,
+                     Job::kCommit,
+                     std::move(result),
+                     std::move(held),
+                     std::move(file)});
     Start();
     lock.unlock();
     jobAdded_.notify_one();
@@ -238,9 +284,10 @@ class IndexWorker {
     std::string folder;
     FileIdentity identity;
     std::string helpFile;
-    bool write;
+    enum Kind { kGather, kWrite, kCommit } kind;
     std::shared_ptr<int> result;
     std::shared_ptr<FileLock> held;
+    std::unique_ptr<atomic_file::AtomicFile> file;  // for kCommit
   };
 
   // A process forked while the lane was idle has the lane's thread object but not the
@@ -261,8 +308,11 @@ class IndexWorker {
       jobs_.pop_front();
       busy_ = true;
       lock.unlock();
-      if (job.write) {
+      if (job.kind == Job::kWrite) {
         int error = WriteIndexFile(job.folder, job.identity, job.helpFile, job.builder.get());
+        if (job.result) *job.result = error;
+      } else if (job.kind == Job::kCommit) {
+        int error = CommitIndexFile(job.folder, job.helpFile, job.file.get());
         if (job.result) *job.result = error;
       } else {
         BYTE* at = job.batch.bytes.data();
@@ -395,8 +445,10 @@ bool ReadHeaderAt(int folder, const char* name, IndexHeader* header) {
 // those whose help file changed (of the `successors` only, when given; else of every
 // help file, and those whose help file is gone too), and then the least recently used
 // until the folder is within its bound. An index's last use is its last read (as far as
-// the file system keeps access times) or its writing.
-void Tidy(const std::string& folder, const std::set<std::string>* successors) {
+// the file system keeps access times) or its writing. The indexes just written (`fresh`,
+// of the successors) are kept unread: they were made for their help files as they are.
+void Tidy(const std::string& folder, const std::set<std::string>* successors,
+          const std::set<std::string>* fresh = nullptr) {
   int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) return;
   DIR* listing = ::fdopendir(descriptor);
@@ -424,7 +476,14 @@ void Tidy(const std::string& folder, const std::set<std::string>* successors) {
     if (name[0] == '.' || name.size() < 5 || name.compare(name.size() - 4, 4, ".idx") != 0)
       continue;
     IndexHeader header;
-    bool remove = !S_ISREG(info.st_mode) || !ReadHeaderAt(descriptor, name.c_str(), &header);
+    bool remove = !S_ISREG(info.st_mode);
+    if (!remove && fresh && fresh->count(name)) {
+      kept.push_back({name, static_cast<std::uint64_t>(info.st_size),
+                      std::max(Nanoseconds(info.st_atim), Nanoseconds(info.st_mtim))});
+      total += static_cast<std::uint64_t>(info.st_size);
+      continue;
+    }
+    remove = remove || !ReadHeaderAt(descriptor, name.c_str(), &header);
     if (!remove && (!successors || successors->count(header.helpFile))) {
       HelpFileState state = StateOf(header);
       remove = state == HelpFileState::kChanged || (!successors && state == HelpFileState::kGone);
@@ -450,13 +509,13 @@ void Tidy(const std::string& folder, const std::set<std::string>* successors) {
 // Once the writes are done, the indexes they replace are taken away, and the folder
 // brought within its bound.
 void TidyAfterWrites() {
-  std::map<std::string, std::set<std::string>> written;
+  std::map<std::string, Written> written;
   {
     std::lock_guard<std::mutex> lock(writtenMutex);
     written.swap(writtenHelpFiles);
   }
-  for (const auto& [folder, helpFiles] : written)
-    if (FolderState(folder) == 0) Tidy(folder, &helpFiles);
+  for (const auto& [folder, files] : written)
+    if (FolderState(folder) == 0) Tidy(folder, &files.helpFiles, &files.indexes);
 }
 
 }  // namespace
@@ -485,8 +544,15 @@ int PruneIndexes() {
   return 0;
 }
 
-void WaitForIndexWrites() {
+namespace {
+// Waits for the lanes to finish what they were given.
+void DrainLanes() {
   for (std::size_t lane = 0; lane < IndexWorker::kLanes; ++lane) IndexWorker::Lane(lane).Drain();
+}
+}  // namespace
+
+void WaitForIndexWrites() {
+  DrainLanes();
   TidyAfterWrites();
 }
 
@@ -541,7 +607,7 @@ namespace {
 
 // One file's index while its topics are gathered: the batch not yet handed to its lane.
 struct Gathering {
-  std::shared_ptr<Builder> builder = std::make_shared<Builder>();
+  std::shared_ptr<Builder> builder;
   std::size_t lane = IndexWorker::NextLane();
   IndexWorker::Batch batch;
 };
@@ -727,20 +793,20 @@ std::vector<KeptState> KeepIndexes(const std::vector<FileIdentity>& files, const
 
 namespace {
 
-// With `inLine` the topics are gathered and the index written by this thread as they are
-// read, not by the lanes: for a process that is one of several indexing side by side, the
-// processes keep the processors busy, and the hand-over would only cost.
 // How long an indexer asked to wait for another one's lock waits: about the most one
 // file takes.
 constexpr int kLockWaitMilliseconds = 30000;
 
-// `held`, when given, is the file's lock taken already. With `waitForOthers` a lock that
+// With `inLine` the topics are gathered and the index written by this thread as they are
+// read, not by the lanes: for a process that is one of several indexing side by side, the
+// processes keep the processors busy, and the hand-over would only cost. Only the
+// index's fsync and rename go to a lane, to wait for the disk while the next file is read.
+// The file's lock is taken here. With `waitForOthers` a lock that
 // another indexer holds is waited for (else the file is passed over, EWOULDBLOCK); a file
 // whose index was written meanwhile, by the one waited for or (with `unlessIndexed`) by
 // any other, is not indexed again.
 std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, bool inLine,
-                                         std::shared_ptr<FileLock> held, bool unlessIndexed,
-                                         bool waitForOthers) {
+                                         bool unlessIndexed, bool waitForOthers) {
   auto result = std::make_shared<int>(EIO);
   FileIdentity identity{};
   DatabaseRecord head;
@@ -750,8 +816,8 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
   if (error == 0) error = FolderState(folder);
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
   std::string lock = LockPath(folder, identity);
-  if (!error && (!held || !held->Held() || held->Path() != lock)) {
-    held = std::make_shared<FileLock>();
+  auto held = std::make_shared<FileLock>();
+  if (!error) {
     error = held->TryTake(lock);
     if (error == EWOULDBLOCK && waitForOthers) {
       error = held->Take(lock, kLockWaitMilliseconds);
@@ -807,7 +873,13 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
   HandOn(&file);
   if (!GetDatabaseFileIdentity(first, &now) || !SameIdentity(now, identity)) return result;
   if (inLine) {
-    *result = WriteIndexFile(folder, identity, GetDatabaseFilePath(first), file.builder.get());
+    auto bytes = std::make_unique<atomic_file::AtomicFile>();
+    std::string helpFile = GetDatabaseFilePath(first);
+    *result = WriteIndexBytes(folder, identity, helpFile, file.builder.get(), bytes.get());
+    if (*result != 0) return result;
+    *result = -1;
+    IndexWorker::Lane(file.lane).Commit(std::move(bytes), folder, helpFile, result,
+                                        std::move(held));
     return result;
   }
   *result = -1;
@@ -819,7 +891,7 @@ std::shared_ptr<const int> IndexOpenFile(ContextNumber first, bool makeFolder, b
 }  // namespace
 
 std::shared_ptr<const int> StartIndex(ContextNumber first, bool makeFolder) {
-  return IndexOpenFile(first, makeFolder, false, nullptr, false, true);
+  return IndexOpenFile(first, makeFolder, false, false, true);
 }
 
 bool HasIndex(ContextNumber file) {
@@ -852,8 +924,7 @@ namespace {
 
 // Opens the help file anew (never a descriptor a caller reads through) and starts its
 // index; EIO when it no longer opens.
-std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
-                                        std::shared_ptr<FileLock> held, bool waitForOthers) {
+std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine, bool waitForOthers) {
   // Still a regular file: opening a FIFO put in its place would wait for a writer.
   int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -861,43 +932,14 @@ std::shared_ptr<const int> StartIndexAt(const std::string& path, bool inLine,
   if (probe >= 0) ::close(probe);
   ContextNumber first = regular ? OpenDatabase(path.c_str()) : 0;
   if (!first || IsOpenError(first)) return std::make_shared<const int>(EIO);
-  std::shared_ptr<const int> result =
-      IndexOpenFile(first, false, inLine, std::move(held), true, waitForOthers);
+  std::shared_ptr<const int> result = IndexOpenFile(first, false, inLine, true, waitForOthers);
   CloseDatabase(first);
   return result;
 }
 
-// The results of the files at these positions of `paths`, indexed by this process.
-std::vector<int> IndexShare(const std::vector<std::string>& paths,
-                            const std::vector<std::size_t>& share, bool inLine,
-                            bool waitForOthers) {
-  // Every lock of the share is taken first, so that a search that starts meanwhile sees
-  // each of these files as being indexed, and starts no indexer of its own for it.
-  std::string folder = IndexFolder();
-  std::vector<std::shared_ptr<FileLock>> locks;
-  for (std::size_t i : share) {
-    struct stat info {};
-    auto lock = std::make_shared<FileLock>();
-    if (::stat(paths[i].c_str(), &info) == 0) {
-      FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
-                            static_cast<std::uint64_t>(info.st_ino), 0, 0};
-      lock->TryTake(LockPath(folder, identity));
-    }
-    locks.push_back(std::move(lock));
-  }
-  std::vector<std::shared_ptr<const int>> started;
-  for (std::size_t k = 0; k < share.size(); ++k)
-    started.push_back(StartIndexAt(paths[share[k]], inLine, std::move(locks[k]), waitForOthers));
-  WaitForIndexWrites();
-  std::vector<int> results;
-  for (const std::shared_ptr<const int>& result : started) results.push_back(*result);
-  return results;
-}
-
-// The files dealt out among `count` shares by size, the largest first, each to the share
-// with the fewest bytes so far: one large file does not leave the others waiting.
-std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& paths,
-                                              std::size_t count) {
+// The order the files are taken in: the largest first, so that one large file taken last
+// does not leave the other processes waiting.
+std::vector<std::size_t> LargestFirst(const std::vector<std::string>& paths) {
   std::vector<std::pair<std::uint64_t, std::size_t>> sized;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     struct stat info {};
@@ -905,53 +947,158 @@ std::vector<std::vector<std::size_t>> DealOut(const std::vector<std::string>& pa
   }
   std::stable_sort(sized.begin(), sized.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::vector<std::size_t>> shares(std::max<std::size_t>(count, 1));
-  std::vector<std::uint64_t> bytes(shares.size(), 0);
-  for (const auto& [size, i] : sized) {
-    std::size_t least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
-    shares[least].push_back(i);
-    bytes[least] += size + 1;
+  std::vector<std::size_t> order;
+  for (const auto& [size, i] : sized) order.push_back(i);
+  return order;
+}
+
+// Where the processes that index side by side take their next file from: a count in
+// memory they share, so that one that started late or met slow files takes fewer, and
+// all end together. In memory of this process alone when none can be shared.
+class SharedCount {
+ public:
+  SharedCount() {
+    void* memory =
+        ::mmap(nullptr, sizeof(Count), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) shared_ = new (memory) Count(0);
   }
-  return shares;
+  ~SharedCount() {
+    if (shared_) ::munmap(shared_, sizeof(Count));
+  }
+  SharedCount(const SharedCount&) = delete;
+  SharedCount& operator=(const SharedCount&) = delete;
+  bool Shared() const { return shared_ != nullptr; }
+  std::size_t Next() { return shared_ ? shared_->fetch_add(1) : own_++; }
+
+ private:
+  using Count = std::atomic<std::size_t>;
+  static_assert(Count::is_always_lock_free, "the count is shared between processes");
+  Count* shared_ = nullptr;
+  std::size_t own_ = 0;
+};
+
+// One file's result as a worker sends it back.
+struct TakenFile {
+  std::uint64_t path;  // its place in `paths`
+  std::int64_t result;
+};
+// What the processes of an indexing run found, and the help files whose indexes they wrote,
+// for the one tidying of the folder at the end.
+struct RunResults {
+  std::vector<TakenFile> files;
+  Written written;
+};
+
+// Takes files in turn until none is left and indexes each under its lock; once every
+// index is written, gives what this process did.
+void IndexTaken(const std::vector<std::string>& paths, const std::vector<std::size_t>& order,
+                SharedCount* count, bool inLine, bool waitForOthers, RunResults* results) {
+  std::vector<std::pair<std::size_t, std::shared_ptr<const int>>> started;
+  for (std::size_t k; (k = count->Next()) < order.size();)
+    started.emplace_back(order[k], StartIndexAt(paths[order[k]], inLine, waitForOthers));
+  DrainLanes();
+  for (const auto& [i, result] : started) results->files.push_back({i, *result});
+  std::lock_guard<std::mutex> lock(writtenMutex);
+  for (auto& [folder, files] : writtenHelpFiles) {
+    results->written.helpFiles.merge(files.helpFiles);
+    results->written.indexes.merge(files.indexes);
+  }
+  writtenHelpFiles.clear();
+}
+
+// Sent down a worker's pipe: the count of files, the files, and the help files written
+// and their indexes' names, each after a letter that tells which ('h' or 'i') and
+// followed by a 0.
+std::string Packed(const RunResults& results) {
+  std::uint64_t count = results.files.size();
+  std::string bytes(reinterpret_cast<const char*>(&count), sizeof count);
+  bytes.append(reinterpret_cast<const char*>(results.files.data()),
+               results.files.size() * sizeof(TakenFile));
+  for (const std::string& helpFile : results.written.helpFiles)
+    bytes.append("h" + helpFile).push_back('\0');
+  for (const std::string& index : results.written.indexes)
+    bytes.append("i" + index).push_back('\0');
+  return bytes;
+}
+void Unpack(std::string_view bytes, RunResults* results) {
+  std::uint64_t count = 0;
+  if (bytes.size() < sizeof count) return;
+  std::memcpy(&count, bytes.data(), sizeof count);
+  bytes.remove_prefix(sizeof count);
+  if (count > bytes.size() / sizeof(TakenFile)) return;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    TakenFile taken;
+    std::memcpy(&taken, bytes.data() + k * sizeof taken, sizeof taken);
+    results->files.push_back(taken);
+  }
+  bytes.remove_prefix(count * sizeof(TakenFile));
+  for (std::size_t end; (end = bytes.find('\0')) != std::string_view::npos;
+       bytes.remove_prefix(end + 1)) {
+    if (end == 0) continue;
+    std::set<std::string>& names =
+        bytes[0] == 'h' ? results->written.helpFiles : results->written.indexes;
+    names.emplace(bytes.substr(1, end - 1));
+  }
+}
+
+// Process `self` of `processes` indexes with the workers it forks, which fork others in
+// turn, two each: the last starts a few forks after the first, not one fork for each
+// process later. A worker that cannot be started leaves its files, and its workers', to
+// the others.
+void IndexInProcesses(const std::vector<std::string>& paths, const std::vector<std::size_t>& order,
+                      SharedCount* count, std::size_t self, std::size_t processes,
+                      bool waitForOthers, const std::function<void()>& meanwhile,
+                      RunResults* results) {
+  std::vector<process::Worker> workers;
+  for (std::size_t child = 2 * self + 1; child <= 2 * self + 2 && child < processes; ++child) {
+    process::Worker worker = process::ForkWorker([&](int output) {
+      for (const process::Worker& other : workers) ::close(other.output);
+      RunResults own;
+      IndexInProcesses(paths, order, count, child, processes, waitForOthers, {}, &own);
+      std::string bytes = Packed(own);
+      return process::WriteAll(output, bytes.data(), bytes.size()) == 0 ? 0 : 1;
+    });
+    if (worker.pid >= 0) workers.push_back(worker);
+  }
+  if (meanwhile) meanwhile();
+  IndexTaken(paths, order, count, processes > 1, waitForOthers, results);
+  for (process::Worker& worker : workers) {
+    std::string sent;
+    process::ReadAll(worker.output, &sent);
+    ::close(worker.output);
+    process::Wait(worker.pid);
+    Unpack(sent, results);
+  }
 }
 
 }  // namespace
 
 std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
-                            bool waitForOthers) {
+                            bool waitForOthers, const std::function<void()>& meanwhile) {
   std::string folder = IndexFolder();
   int error = makeFolder ? MakeFolder(folder) : 0;
   if (error == 0) error = FolderState(folder);
   if (error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) error = errno;
   std::vector<int> results(paths.size(), error ? error : EIO);
-  if (error || paths.empty()) return results;
-  std::vector<std::vector<std::size_t>> shares =
-      DealOut(paths, std::min<std::size_t>(std::max(jobs, 1u), paths.size()));
-  // Each worker sends back its files' results in the order of its share. The share of
-  // a worker that cannot be started stays with this process.
-  std::vector<std::pair<process::Worker, std::size_t>> workers;
-  for (std::size_t s = 1; s < shares.size(); ++s) {
-    process::Worker worker = process::ForkWorker([&](int output) {
-      std::vector<int> own = IndexShare(paths, shares[s], true, waitForOthers);
-      return process::WriteAll(output, own.data(), own.size() * sizeof(int)) == 0 ? 0 : 1;
-    });
-    if (worker.pid < 0) {
-      shares[0].insert(shares[0].end(), shares[s].begin(), shares[s].end());
-      shares[s].clear();
-      continue;
-    }
-    workers.emplace_back(worker, s);
+  if (error || paths.empty()) {
+    if (meanwhile) meanwhile();
+    return results;
   }
-  std::vector<int> own = IndexShare(paths, shares[0], shares.size() > 1, waitForOthers);
-  for (std::size_t k = 0; k < own.size(); ++k) results[shares[0][k]] = own[k];
-  for (auto& [worker, s] : workers) {
-    std::string sent;
-    process::ReadAll(worker.output, &sent);
-    ::close(worker.output);
-    process::Wait(worker.pid);
-    for (std::size_t k = 0; k < shares[s].size() && (k + 1) * sizeof(int) <= sent.size(); ++k)
-      std::memcpy(&results[shares[s][k]], sent.data() + k * sizeof(int), sizeof(int));
+  std::vector<std::size_t> order = LargestFirst(paths);
+  SharedCount count;
+  std::size_t processes = std::min<std::size_t>(std::max(jobs, 1u), paths.size());
+  if (!count.Shared()) processes = 1;
+  RunResults run;
+  IndexInProcesses(paths, order, &count, 0, processes, waitForOthers, meanwhile, &run);
+  for (const TakenFile& taken : run.files)
+    if (taken.path < results.size()) results[taken.path] = static_cast<int>(taken.result);
+  // The folder is tidied once, by this process, for the indexes that every process wrote.
+  {
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    writtenHelpFiles[folder].helpFiles.merge(run.written.helpFiles);
+    writtenHelpFiles[folder].indexes.merge(run.written.indexes);
   }
+  TidyAfterWrites();
   atomic_file::SyncFolder(folder);
   return results;
 }

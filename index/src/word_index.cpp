@@ -198,21 +198,23 @@ struct Builder::State {
   struct Word {
     std::uint32_t textAt;       // in `dictionary`
     std::uint32_t varintBytes;  // of the postings, while they are varints
-    std::uint32_t first;        // the first slice, or for a bitmap its place in `bitmaps`
+    std::uint32_t first;        // the first slice, or for a bitmap its column of `bitmaps`
     std::uint32_t tail;         // where the next varint byte goes
+    std::uint32_t lastOrdinal;  // of its last posting
     std::uint16_t length;
     std::uint8_t level;  // of the slice `tail` is in, or kBitmapLevel
     std::uint8_t left;   // bytes before the link of that slice
   };
   // Open addressing, a word's slot chosen by the top bits of its hash. The slot holds what
   // most lookups need, so that a word met again in a topic is passed over without a look
-  // at the word itself.
+  // at the word itself, and without a branch: a topic's words are only noted while its
+  // lines are read, and given their postings at its end.
   struct Slot {
     // The first 8 folded bytes as the host loads them, zeros past the end. No word byte is
     // 0, so this is the whole word, length and all, for a word shorter than 8 bytes.
     std::uint64_t prefix;
     std::uint32_t word;         // index + 1, 0 empty
-    std::uint32_t lastOrdinal;  // of the topic that last added a posting
+    std::uint32_t lastOrdinal;  // of the topic that last met the word
   };
 
   std::vector<TopicKey> topics;
@@ -221,12 +223,19 @@ struct Builder::State {
   std::vector<Word> words;
   int slotShift = 64 - 10;  // a hash's slot is its top 64 - slotShift bits
   std::vector<Slot> slots;
+  std::vector<std::uint64_t> seconds;  // by slot: bytes 8 to 15 of its word, as SecondOf gives
+  // The words met in the topic being added that have no posting for it yet (by index),
+  // in the first `topicWordCount`; one more than the words, for a write past the count.
+  std::vector<std::uint32_t> topicWords = std::vector<std::uint32_t>(1);
+  std::size_t topicWordCount = 0;
   std::vector<std::unique_ptr<unsigned char[]>> blocks;
   std::uint32_t poolEnd = 0;  // the address past the last slice carved; blocks past it are spare
   std::uint32_t freeSlices[std::size(kSliceBytes)];
-  // Bit i of byte i / 8 for ordinal i; those from bitmapsUsed on are spare.
-  std::vector<std::string> bitmaps;
-  std::size_t bitmapsUsed = 0;
+  // The bitmaps of the words that turned into one, as a table of 64-bit words: row r holds
+  // ordinals 64 r to 64 r + 63 (bit i % 64 for ordinal i) of each bitmap in its column, so
+  // that the bits a topic sets lie side by side. Columns from bitmapsUsed on are spare.
+  std::vector<std::uint64_t> bitmaps;
+  std::size_t bitmapColumns = 0, bitmapRows = 0, bitmapsUsed = 0;
   std::vector<unsigned char> scratch;  // a line's word, folded, and 8 bytes to load past it
   // The file's code page and the fold of its word bytes.
   CodePage page = CodePage::k437;
@@ -235,7 +244,7 @@ struct Builder::State {
   // What Finish lays out, kept with the rest for the next file.
   std::string front, lengths, out, laidOutBitmap;
 
-  State() : slots(std::size_t{1} << (64 - slotShift), Slot{0, 0, 0}) {
+  State() : slots(std::size_t{1} << (64 - slotShift), Slot{0, 0, 0}), seconds(slots.size(), 0) {
     std::fill(std::begin(freeSlices), std::end(freeSlices), kNoSlice);
   }
   // Empties the state for another file, keeping what it allocated: a process that indexes
@@ -248,7 +257,9 @@ struct Builder::State {
     std::fill(slots.begin(), slots.end(), Slot{0, 0, 0});
     poolEnd = 0;
     std::fill(std::begin(freeSlices), std::end(freeSlices), kNoSlice);
-    bitmapsUsed = 0;
+    bitmaps.clear();
+    bitmapColumns = bitmapRows = bitmapsUsed = 0;
+    topicWordCount = 0;
   }
   // The state of the builder that ended last, for the next one; an atomic slot rather than
   // a lock, so that a process forked meanwhile finds it whole.
@@ -346,18 +357,39 @@ struct Builder::State {
 
   // ---- Postings
 
-  static void SetBit(std::string* bitmap, std::uint32_t ordinal) {
-    if (bitmap->size() <= ordinal / 8) bitmap->resize(ordinal / 8 + 1, '\0');
-    (*bitmap)[ordinal / 8] = static_cast<char>((*bitmap)[ordinal / 8] | (1 << (ordinal % 8)));
+  std::uint64_t& BitmapWord(std::size_t row, std::size_t column) {
+    return bitmaps[row * bitmapColumns + column];
+  }
+  // Rows of zeros up to the ordinal's.
+  void AddBitmapRows(std::uint32_t ordinal) {
+    bitmapRows = ordinal / 64 + 1;
+    bitmaps.resize(bitmapRows * bitmapColumns, 0);
+  }
+  void SetBit(std::size_t column, std::uint32_t ordinal) {
+    if (ordinal / 64 >= bitmapRows) AddBitmapRows(ordinal);
+    BitmapWord(ordinal / 64, column) |= std::uint64_t{1} << (ordinal % 64);
+  }
+  // An empty column; the table is laid out again with twice the columns when they run out.
+  std::size_t NewBitmap() {
+    if (bitmapsUsed == bitmapColumns) {
+      std::size_t columns = std::max<std::size_t>(2 * bitmapColumns, 16);
+      std::vector<std::uint64_t> wider(bitmapRows * columns, 0);
+      for (std::size_t row = 0; row < bitmapRows; ++row)
+        std::copy_n(bitmaps.data() + row * bitmapColumns, bitmapColumns,
+                    wider.data() + row * columns);
+      bitmaps.swap(wider);
+      bitmapColumns = columns;
+    }
+    std::size_t column = bitmapsUsed++;
+    for (std::size_t row = 0; row < bitmapRows; ++row) BitmapWord(row, column) = 0;
+    return column;
   }
   template <typename Visit>
   void ForEachOrdinal(const Word& word, Visit visit) {
     if (word.level == kBitmapLevel) {
-      const std::string& bitmap = bitmaps[word.first];
-      for (std::size_t i = 0; i < bitmap.size(); ++i)
-        for (int bit = 0; bit < 8; ++bit)
-          if (static_cast<unsigned char>(bitmap[i]) & (1 << bit))
-            visit(static_cast<std::uint32_t>(8 * i + bit));
+      for (std::size_t row = 0; row < bitmapRows; ++row)
+        for (std::uint64_t bits = BitmapWord(row, word.first); bits != 0; bits &= bits - 1)
+          visit(static_cast<std::uint32_t>(64 * row + std::countr_zero(bits)));
       return;
     }
     std::uint32_t value = 0, ordinal = 0;
@@ -377,24 +409,31 @@ struct Builder::State {
     });
   }
   [[gnu::noinline]] void MakeBitmap(Word* word) {
-    if (bitmapsUsed == bitmaps.size()) bitmaps.emplace_back();
-    std::string& bitmap = bitmaps[bitmapsUsed];
-    bitmap.clear();
-    ForEachOrdinal(*word, [&](std::uint32_t ordinal) { SetBit(&bitmap, ordinal); });
+    std::size_t column = NewBitmap();
+    ForEachOrdinal(*word, [&](std::uint32_t ordinal) { SetBit(column, ordinal); });
     FreeChain(*word);
-    word->first = static_cast<std::uint32_t>(bitmapsUsed++);
+    word->first = static_cast<std::uint32_t>(column);
     word->level = kBitmapLevel;
   }
   // A posting of a topic after the word's last one.
-  void AddPosting(Slot* slot, std::uint32_t ordinal) {
-    Word* word = &words[slot->word - 1];
+  void AddPosting(Word* word, std::uint32_t ordinal) {
     if (word->level == kBitmapLevel) {
-      SetBit(&bitmaps[word->first], ordinal);
+      SetBit(word->first, ordinal);
     } else {
-      PutPostingVarint(word, ordinal - slot->lastOrdinal - 1);
+      PutPostingVarint(word, ordinal - word->lastOrdinal - 1);
       if (word->varintBytes > 64 && word->varintBytes > ordinal / 8 + 16) MakeBitmap(word);
     }
+    word->lastOrdinal = ordinal;
+  }
+  // A known word met in the topic: noted once for the topic.
+  void Meet(Slot* slot, std::uint32_t ordinal) {
+    topicWords[topicWordCount] = slot->word - 1;
+    topicWordCount += slot->lastOrdinal != ordinal;
     slot->lastOrdinal = ordinal;
+  }
+  void AddTopicPostings(std::uint32_t ordinal) {
+    for (std::size_t i = 0; i < topicWordCount; ++i) AddPosting(&words[topicWords[i]], ordinal);
+    topicWordCount = 0;
   }
 
   // ---- The dictionary
@@ -405,42 +444,54 @@ struct Builder::State {
     return bytes & (std::endian::native == std::endian::little ? ~std::uint64_t{0} >> dropped
                                                                : ~std::uint64_t{0} << dropped);
   }
-  // Where in memory the first byte of eight loaded that is not 0 lies; `bytes` not 0.
-  static std::size_t FirstMarkedByte(std::uint64_t bytes) {
-    return static_cast<std::size_t>(std::endian::native == std::endian::little
-                                        ? std::countr_zero(bytes)
-                                        : std::countl_zero(bytes)) /
-           8;
+  // The next `count` (up to 8) bytes in memory, the others zeros, as Masked gives them.
+  static std::uint64_t Chunk(const unsigned char* bytes, std::size_t count) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, bytes, count);
+    return chunk;
+  }
+  // A word's bytes 8 to 15 as Slot::prefix holds its first 8; `word` has 8 bytes past its
+  // end that may be loaded.
+  static std::uint64_t SecondOf(const unsigned char* word, std::size_t length) {
+    return length == 8 ? 0
+                       : Masked(packed_bytes::Load(word + 8), std::min<std::size_t>(length - 8, 8));
   }
   // Any mix will do that spreads the words over the slots, as it is never written; its top
   // bits, which every byte reaches, choose the slot. A word shorter than 8 bytes is its
-  // prefix; a longer one adds its length and the rest.
+  // prefix; a longer one adds its second 8 bytes, and one of 16 or more its length and the
+  // rest.
   static std::uint64_t HashOf(std::uint64_t prefix) { return prefix * 0x9E3779B97F4A7C15ull; }
-  static std::uint64_t HashOf(const unsigned char* word, std::size_t length, std::uint64_t prefix) {
+  static std::uint64_t HashOf(const unsigned char* word, std::size_t length, std::uint64_t prefix,
+                              std::uint64_t second) {
     std::uint64_t hash = HashOf(prefix);
     if (length < 8) return hash;
+    hash = HashOf(hash ^ (hash >> 29) ^ second);
+    if (length < 16) return hash;
     hash = HashOf(hash ^ (hash >> 29) ^ length);
-    for (std::size_t at = 8; at < length; at += 8)
-      hash = HashOf(hash ^ (hash >> 29) ^
-                    Masked(packed_bytes::Load(word + at), std::min<std::size_t>(length - at, 8)));
+    for (std::size_t at = 16; at < length; at += 8)
+      hash = HashOf(hash ^ (hash >> 29) ^ Chunk(word + at, std::min<std::size_t>(length - at, 8)));
     return hash;
   }
 
   void Grow() {
     std::vector<Slot> larger(slots.size() * 2, Slot{0, 0, 0});
+    std::vector<std::uint64_t> largerSeconds(larger.size(), 0);
     std::size_t mask = larger.size() - 1;
     --slotShift;
-    for (const Slot& slot : slots) {
+    for (std::size_t from = 0; from < slots.size(); ++from) {
+      const Slot& slot = slots[from];
       if (!slot.word) continue;
       const Word& word = words[slot.word - 1];
       std::uint64_t hash =
           HashOf(reinterpret_cast<const unsigned char*>(dictionary.data()) + word.textAt,
-                 word.length, slot.prefix);
+                 word.length, slot.prefix, seconds[from]);
       std::size_t at = hash >> slotShift;
       while (larger[at].word) at = (at + 1) & mask;
       larger[at] = slot;
+      largerSeconds[at] = seconds[from];
     }
     slots.swap(larger);
+    seconds.swap(largerSeconds);
   }
 
   // A word shorter than 8 bytes, its prefix given.
@@ -449,49 +500,77 @@ struct Builder::State {
     std::size_t mask = slots.size() - 1;
     for (std::size_t at = HashOf(prefix) >> slotShift;; at = (at + 1) & mask) {
       Slot& slot = slots[at];
-      if (slot.prefix == prefix && slot.word) {
-        if (slot.lastOrdinal != ordinal) AddPosting(&slot, ordinal);
-        return;
-      }
-      if (!slot.word) return AddNewWord(word, length, prefix, &slot, ordinal);
+      // An empty slot's prefix is 0, which no word's is.
+      if (slot.prefix == prefix) return Meet(&slot, ordinal);
+      if (!slot.word) return AddNewWord(word, length, prefix, 0, at, ordinal);
     }
   }
-  // `word` has 8 bytes past its end that may be loaded.
+  // A word of 8 bytes or more; `word` has 8 bytes past its end that may be loaded. The
+  // slot's prefix and second 8 bytes are the whole word when it is shorter than 16 bytes:
+  // only a longer one is looked at in the dictionary.
   void AddLongWord(const unsigned char* word, std::size_t length, std::uint32_t ordinal) {
     std::uint64_t prefix = packed_bytes::Load(word);
+    std::uint64_t second = SecondOf(word, length);
     std::size_t mask = slots.size() - 1;
-    for (std::size_t at = HashOf(word, length, prefix) >> slotShift;; at = (at + 1) & mask) {
+    for (std::size_t at = HashOf(word, length, prefix, second) >> slotShift;;
+         at = (at + 1) & mask) {
       Slot& slot = slots[at];
-      if (!slot.word) return AddNewWord(word, length, prefix, &slot, ordinal);
-      if (slot.prefix != prefix) continue;
+      if (!slot.word) return AddNewWord(word, length, prefix, second, at, ordinal);
+      if (slot.prefix != prefix || seconds[at] != second) continue;
+      if (length < 16) return Meet(&slot, ordinal);
       const Word& known = words[slot.word - 1];
       if (known.length == length &&
-          std::memcmp(dictionary.data() + known.textAt + 8, word + 8, length - 8) == 0) {
-        if (slot.lastOrdinal != ordinal) AddPosting(&slot, ordinal);
-        return;
-      }
+          std::memcmp(dictionary.data() + known.textAt + 16, word + 16, length - 16) == 0)
+        return Meet(&slot, ordinal);
     }
   }
   // Out of line, as are the other steps that most words never take, so that the loop over a
   // line's words stays small.
   [[gnu::noinline]] void AddNewWord(const unsigned char* word, std::size_t length,
-                                    std::uint64_t prefix, Slot* slot, std::uint32_t ordinal) {
+                                    std::uint64_t prefix, std::uint64_t second, std::size_t at,
+                                    std::uint32_t ordinal) {
     Word added{};
     added.textAt = static_cast<std::uint32_t>(dictionary.size());
     added.length = static_cast<std::uint16_t>(length);
     StartChain(&added);
     PutPostingVarint(&added, ordinal);
+    added.lastOrdinal = ordinal;
     dictionary.append(reinterpret_cast<const char*>(word), length);
     dictionary.push_back('\0');
     words.push_back(added);
-    *slot = Slot{prefix, static_cast<std::uint32_t>(words.size()), ordinal};
+    slots[at] = Slot{prefix, static_cast<std::uint32_t>(words.size()), ordinal};
+    seconds[at] = second;
+    if (topicWords.size() <= words.size()) topicWords.resize(2 * words.size() + 1);
     if (words.size() * 2 > slots.size()) Grow();
   }
 
+  // Bit i set for each of the 64 bytes from `bytes` that is not 0, found eight at a time.
+  static std::uint64_t NonZeroBits(const unsigned char* bytes) {
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) {
+      std::uint64_t eight = packed_bytes::Load(bytes + 8 * k);
+      if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+      // The marks' high bits, gathered into the top byte by the multiply.
+      std::uint64_t marks = ~packed_bytes::ZeroBytes(eight) & packed_bytes::kHigh;
+      bits |= (((marks >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return bits;
+  }
+  // `word` has 8 bytes past its end that may be loaded.
+  void AddWord(const unsigned char* word, std::size_t length, std::uint32_t ordinal) {
+    if (length < 8)
+      AddShortWord(word, length, Masked(packed_bytes::Load(word), length), ordinal);
+    else
+      AddLongWord(word, length, ordinal);
+  }
+
   // Folds a line into `scratch`, 0 for each byte between words, and hands on each run of
-  // word bytes, found eight bytes at a time.
+  // word bytes: a bit for each byte of 64, where a word begins or has ended is a bit that
+  // differs from the one before, and the words are found without a branch for each byte.
   void AddLine(const BYTE* text, std::size_t length, std::uint32_t ordinal) {
-    if (scratch.size() < length + 16) scratch.resize(length + 16);
+    // Whole blocks of 64 and at least one 0 after the last word, then 8 bytes to load.
+    std::size_t padded = (length / 64 + 1) * 64;
+    if (scratch.size() < padded + 8) scratch.resize(padded + 8);
     unsigned char* folded = scratch.data();
     std::size_t i = 0;
     for (; i + 4 <= length; i += 4) {
@@ -501,27 +580,20 @@ struct Builder::State {
       folded[i + 3] = wordBytes.folded[text[i + 3]];
     }
     for (; i < length; ++i) folded[i] = wordBytes.folded[text[i]];
-    // The last word ends there, and what is loaded past it is zeros.
-    std::memset(folded + length, 0, 8);
-    for (std::size_t at = 0; at < length;) {
-      std::uint64_t bytes = packed_bytes::Load(folded + at);
-      if (bytes == 0) {
-        at += 8;
-        continue;
+    std::memset(folded + length, 0, padded + 8 - length);
+    std::size_t start = 0;
+    std::uint64_t inWord = 0;  // 1 while a word runs on from the block before
+    for (std::size_t block = 0; block < padded; block += 64) {
+      std::uint64_t bits = NonZeroBits(folded + block);
+      for (std::uint64_t edges = bits ^ ((bits << 1) | inWord); edges != 0; edges &= edges - 1) {
+        std::size_t at = block + static_cast<std::size_t>(std::countr_zero(edges));
+        if (!inWord) {
+          start = at;
+        } else {
+          AddWord(folded + start, at - start, ordinal);
+        }
+        inWord ^= 1;
       }
-      at += FirstMarkedByte(bytes);
-      bytes = packed_bytes::Load(folded + at);
-      if (std::uint64_t zeros = packed_bytes::ZeroBytes(bytes)) {
-        std::size_t end = FirstMarkedByte(zeros);
-        AddShortWord(folded + at, end, Masked(bytes, end), ordinal);
-        at += end;
-        continue;
-      }
-      std::size_t start = at;
-      std::uint64_t zeros;
-      while (!(zeros = packed_bytes::ZeroBytes(packed_bytes::Load(folded + at)))) at += 8;
-      at += FirstMarkedByte(zeros);
-      AddLongWord(folded + start, at - start, ordinal);
     }
   }
 
@@ -546,9 +618,8 @@ struct Builder::State {
       ForEachOrdinal(word, [&](std::uint32_t ordinal) { ordinals.push_back(rank[ordinal]); });
       std::sort(ordinals.begin(), ordinals.end());
       if (word.level == kBitmapLevel) {
-        std::string& bitmap = bitmaps[word.first];
-        bitmap.clear();
-        for (std::uint32_t ordinal : ordinals) SetBit(&bitmap, ordinal);
+        for (std::size_t row = 0; row < bitmapRows; ++row) BitmapWord(row, word.first) = 0;
+        for (std::uint32_t ordinal : ordinals) SetBit(word.first, ordinal);
         continue;
       }
       FreeChain(word);
@@ -570,8 +641,10 @@ struct Builder::State {
       return taken;
     }
     if (word.level == kBitmapLevel) {
-      laidOutBitmap.assign(bitmaps[word.first]);
-      laidOutBitmap.resize(bitmapBytes, '\0');
+      // No bit is set past the topics, and the rows reach their last.
+      laidOutBitmap.assign(bitmapBytes, '\0');
+      for (std::size_t i = 0; i < bitmapBytes && i / 8 < bitmapRows; ++i)
+        laidOutBitmap[i] = static_cast<char>(BitmapWord(i / 8, word.first) >> (8 * (i % 8)));
       return visit(std::string_view(laidOutBitmap));
     }
     laidOutBitmap.assign(bitmapBytes, '\0');
@@ -601,6 +674,7 @@ void Builder::AddTopic(TopicKey key, TopicBuffer* topic) {
                     ordinal);
     return true;
   });
+  state_->AddTopicPostings(ordinal);
 }
 
 bool Builder::Finish(const FileIdentity& identity, std::string_view helpFile,

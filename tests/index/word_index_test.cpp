@@ -813,13 +813,13 @@ TEST_F(WordIndexTest, ADictionaryByteNoWordHoldsIsRefused) {
 
 // The builder straight from topics: enough of them that common words turn into bitmaps
 // while they are gathered, added out of key order and some twice, with long words that
-// share their first eight bytes. For every word and pieces of words, the candidates are
-// exactly the topics whose text holds it.
+// share their first eight or sixteen bytes. For every word and pieces of words, the
+// candidates are exactly the topics whose text holds it.
 TEST(WordIndexBuilder, GathersEveryTopicOfEveryWordInAnyOrder) {
   std::mt19937 random(20270103);
   std::vector<std::string> vocabulary;
   for (int w = 0; w < 300; ++w) {
-    std::string word = w % 9 == 0 ? "Overlong" : "";
+    std::string word = w % 18 == 0 ? "OverlongPrefixes" : w % 9 == 0 ? "Overlong" : "";
     for (std::size_t n = 1 + random() % (w % 5 == 0 ? 14 : 6); n > 0; --n)
       word += "abcdeABCDE0123\x84\x8E"[random() % 16];
     vocabulary.push_back(word);

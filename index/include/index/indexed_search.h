@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,9 +156,10 @@ int BuildIndex(ContextNumber file);
 // for; one whose index is there and up to date is not indexed again. Gives each file's
 // result in the order of `paths`: 0, EWOULDBLOCK, or as StartIndex gives (EIO also when
 // it no longer opens). Without `makeFolder` a cache folder removed meanwhile is not made
-// again.
+// again. `meanwhile`, when given, runs in this process once its workers have started and
+// before it takes files of its own (its engine then has none of them open).
 std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs, bool makeFolder,
-                            bool waitForOthers);
+                            bool waitForOthers, const std::function<void()>& meanwhile = {});
 
 // The bounds of a background indexer that a search leaves behind (process.h): the files
 // a search found without an index are indexed by one with
