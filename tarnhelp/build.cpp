@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tarnhelp build: help source text to a help file.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -217,6 +219,11 @@ unsigned Jobs(const BuildRequest& request) {
 int RunBuild(const BuildRequest& request) {
   // The report's time is that of the whole build, reading and checking included.
   auto started = std::chrono::steady_clock::now();
+  // A build's working memory comes in large blocks that live for a round of coding:
+  // mapped and unmapped at a fixed size rather than kept in each thread's arena (where
+  // the threshold would otherwise rise), so that the peak is what the threads hold at
+  // once, not the sum of what each held at its own peak.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   compiler::HelpSource source;
   compiler::ParseOptions parseOptions;
   parseOptions.transliterate = request.translit;
@@ -290,7 +297,7 @@ int RunBuild(const BuildRequest& request) {
   std::vector<std::uint8_t> file;
   compiler::BuildReport report;
   std::string error;
-  if (!compiler::BuildHelpFile(source, options, &file, &report, &error)) {
+  if (!compiler::BuildHelpFile(std::move(source), options, &file, &report, &error)) {
     FileError(request.output, error + "; not written", &messages);
     return Fail(request, messages, kExitNotFound);
   }

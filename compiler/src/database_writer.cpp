@@ -11,7 +11,12 @@
 //        kind 4 Huffman tree words (absent without the Huffman stage)
 //        kind 5 topic text: per topic its decoded length word and its coded bytes
 // Databases follow one another; each one's size field leads to the next.
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,9 +62,37 @@ DecodedTopic DecodedTextOf(const TopicSource& topic) {
   for (const LineSource& line : topic.lines) {
     std::size_t start = decoded.bytes.size() + 1;
     AppendLineRecord(line, &decoded.bytes);
-    if (!line.text.empty()) decoded.text.push_back({start, start + line.text.size()});
+    if (!line.text.empty())
+      decoded.text.push_back({static_cast<std::uint32_t>(start),
+                              static_cast<std::uint32_t>(start + line.text.size())});
+  }
+  decoded.bytes.shrink_to_fit();
+  decoded.text.shrink_to_fit();
+  return decoded;
+}
+
+// Each topic's text as the coder takes it. With `release` (the same database) every
+// topic's lines are given up once laid out, keeping what messages name.
+std::vector<DecodedTopic> DecodedTextsOf(const DatabaseSource& database, DatabaseSource* release) {
+  std::vector<DecodedTopic> decoded;
+  decoded.reserve(database.topics.size());
+  for (std::size_t t = 0; t < database.topics.size(); ++t) {
+    decoded.push_back(DecodedTextOf(database.topics[t]));
+    if (release) {
+      GiveBack(&release->topics[t].lines);
+      GiveBack(&release->topics[t].lineSourceLines);
+    }
   }
   return decoded;
+}
+
+// About the bytes of the database's decoded text, from its lines.
+std::uint64_t TextSizeOf(const DatabaseSource& database) {
+  std::uint64_t bytes = 0;
+  for (const TopicSource& topic : database.topics)
+    for (const LineSource& line : topic.lines)
+      bytes += 3 + line.text.size() + 2 * line.pairs.size();
+  return bytes;
 }
 
 struct Table {
@@ -67,9 +100,9 @@ struct Table {
   std::vector<std::uint8_t> bytes;
 };
 
-bool BuildDatabase(const DatabaseSource& database, std::size_t index, const BuildOptions& options,
-                   bool twoThreads, std::vector<std::uint8_t>* out, BuildReport* report,
-                   std::string* error) {
+bool BuildDatabase(const DatabaseSource& database, std::size_t index,
+                   std::vector<DecodedTopic> decoded, const BuildOptions& options, unsigned threads,
+                   std::vector<std::uint8_t>* out, BuildReport* report, std::string* error) {
   const std::string label = DatabaseLabel(database, index);
   if (database.magic == kMagicCompressed && database.version > 2) {
     *error = label + ": version " + std::to_string(database.version) +
@@ -77,22 +110,20 @@ bool BuildDatabase(const DatabaseSource& database, std::size_t index, const Buil
     return false;
   }
   std::size_t topicCount = database.topics.size();
-  std::vector<DecodedTopic> decoded;
   for (std::size_t t = 0; t < topicCount; ++t) {
-    decoded.push_back(DecodedTextOf(database.topics[t]));
-    if (decoded.back().bytes.size() > kMostDecodedTopic) {
+    if (decoded[t].bytes.size() > kMostDecodedTopic) {
       *error = label + ", " + TopicLabel(database.topics[t], t) + ": its text takes " +
-               std::to_string(decoded.back().bytes.size()) + " bytes; a topic holds at most " +
+               std::to_string(decoded[t].bytes.size()) + " bytes; a topic holds at most " +
                std::to_string(kMostDecodedTopic);
       return false;
     }
-    report->decodedBytes += decoded.back().bytes.size();
+    report->decodedBytes += decoded[t].bytes.size();
   }
 
-  CodedText coded = options.coding == Coding::kFast
-                        ? CodeTextFast(decoded, options.keywords, options.huffman)
-                        : CodeTextSmallest(decoded, options.keywords, options.huffman,
-                                           options.coding, twoThreads);
+  CodedText coded =
+      options.coding == Coding::kFast
+          ? CodeTextFast(decoded, options.keywords, options.huffman)
+          : CodeTextSmallest(decoded, options.keywords, options.huffman, options.coding, threads);
   const std::vector<std::string>& keywords = coded.keywords;
   const std::vector<std::vector<std::uint8_t>>& streams = coded.streams;
   HuffmanCode code;
@@ -241,8 +272,12 @@ std::string DatabaseCountError(const HelpSource& source) {
          std::to_string(kMostDatabasesInFile) + " a help file can hold";
 }
 
-bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
-                    std::vector<BuiltFile>* built) {
+namespace {
+
+// `release`, when not empty, holds for each source the same source to give its lines up.
+bool BuildFiles(const std::vector<const HelpSource*>& sources,
+                const std::vector<HelpSource*>& release, const BuildOptions& options,
+                std::vector<BuiltFile>* built) {
   built->assign(sources.size(), {});
   struct Job {
     std::size_t file;
@@ -262,14 +297,51 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
       jobs.push_back({f, d, {}, {}, {}, false});
   }
   // Each database is coded on its own, so any number of workers gives the same bytes.
-  // Workers to spare beyond one per database let each database run its two searches at once.
-  const bool twoThreads = options.jobs >= 2 * jobs.size();
+  // Four or more workers to a database parse the topics of its rounds together (a thread
+  // adds a parser's table, 16 bytes a byte of the longest topic); fewer would not repay
+  // giving their rounds' memory back.
+  const std::size_t perDatabase =
+      std::max(1u, options.jobs) / std::max<std::size_t>(1, jobs.size());
+  const unsigned parseThreads = perDatabase >= 4 ? static_cast<unsigned>(perDatabase) : 1;
+  // A database's coding holds 16 to 22 bytes a byte of its text (the more, the smaller
+  // the database): the databases coded at once hold no more text than the largest and
+  // three fifths of all, so that however many workers there are a build's peak stays
+  // under 20 bytes a byte of source. Many small databases are then coded three fifths at
+  // a time, a few large ones all at once.
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t allText = 0;
+  std::uint64_t largest = 0;
+  for (const Job& job : jobs) {
+    sizes.push_back(TextSizeOf(sources[job.file]->databases[job.database]));
+    allText += sizes.back();
+    largest = std::max(largest, sizes.back());
+  }
+  const std::uint64_t mostAtOnce = largest + allText / 5 * 3;
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::uint64_t coding = 0;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
       Job& job = jobs[j];
-      job.ok = BuildDatabase(sources[job.file]->databases[job.database], job.database, options,
-                             twoThreads, &job.bytes, &job.report, &job.error);
+      const DatabaseSource& database = sources[job.file]->databases[job.database];
+      DatabaseSource* own = release.empty() ? nullptr : &release[job.file]->databases[job.database];
+      std::vector<DecodedTopic> decoded = DecodedTextsOf(database, own);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return coding == 0 || coding + sizes[j] <= mostAtOnce; });
+        coding += sizes[j];
+      }
+      job.ok = BuildDatabase(database, job.database, std::move(decoded), options, parseThreads,
+                             &job.bytes, &job.report, &job.error);
+      // What the coding freed goes back rather than stay in this thread's arena while
+      // other threads code theirs.
+      malloc_trim(0);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        coding -= sizes[j];
+      }
+      finished.notify_all();
     }
   };
   std::size_t workers = std::min<std::size_t>(std::max(1u, options.jobs), jobs.size());
@@ -308,10 +380,27 @@ bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOp
   return allBuilt;
 }
 
+}  // namespace
+
+bool BuildHelpFiles(const std::vector<const HelpSource*>& sources, const BuildOptions& options,
+                    std::vector<BuiltFile>* built) {
+  return BuildFiles(sources, {}, options, built);
+}
+
 bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
                    std::vector<std::uint8_t>* file, BuildReport* report, std::string* error) {
   std::vector<BuiltFile> built;
   bool ok = BuildHelpFiles({&source}, options, &built);
+  *file = std::move(built[0].bytes);
+  *report = built[0].report;
+  if (!ok) *error = std::move(built[0].error);
+  return ok;
+}
+
+bool BuildHelpFile(HelpSource&& source, const BuildOptions& options,
+                   std::vector<std::uint8_t>* file, BuildReport* report, std::string* error) {
+  std::vector<BuiltFile> built;
+  bool ok = BuildFiles({&source}, {&source}, options, &built);
   *file = std::move(built[0].bytes);
   *report = built[0].report;
   if (!ok) *error = std::move(built[0].error);

@@ -147,7 +147,7 @@ std::uint64_t CheapestParser::Parse(const std::uint8_t* bytes, std::size_t size,
     // Sized to the steps, since a caller keeps every topic's steps at once.
     std::size_t steps = 0;
     for (std::size_t at = size; at > 0; at = ways_[at].from) ++steps;
-    if (tokens->capacity() > 2 * steps) *tokens = {};
+    if (tokens->capacity() > 2 * steps) GiveBack(tokens);
     tokens->resize(steps);
     for (std::size_t at = size; at > 0; at = ways_[at].from)
       (*tokens)[--steps] = Token{static_cast<std::uint16_t>(ways_[at].from),

@@ -15,12 +15,15 @@
 // tie-break, so the same topics give the same bytes everywhere.
 #include "smallest_coder.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <set>
 #include <string_view>
@@ -188,21 +191,34 @@ class Occurrences {
   void Seal() { bytes_.shrink_to_fit(); }
   std::size_t size() const { return count_; }
   const Occurrence& back() const { return last_; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
+  // Calls visit(occurrence) for each of `count` occurrences coded from `bytes` on.
   template <typename Visit>
-  void ForEach(Visit visit) const {
+  static void ForEachIn(const std::uint8_t* bytes, std::uint32_t count, Visit visit) {
+    auto get = [&bytes] {
+      std::uint64_t value = 0;
+      for (int shift = 0;; shift += 7) {
+        std::uint8_t byte = *bytes++;
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) return value;
+      }
+    };
     Occurrence at{0, 0};
-    std::size_t next = 0;
-    for (std::uint32_t n = 0; n < count_; ++n) {
-      std::uint64_t step = Get(&next);
+    for (std::uint32_t n = 0; n < count; ++n) {
+      std::uint64_t step = get();
       if (step & 1) {
         at.topic += static_cast<std::uint32_t>(step >> 1);
-        at.from = static_cast<std::uint32_t>(Get(&next));
+        at.from = static_cast<std::uint32_t>(get());
       } else {
         at.from += static_cast<std::uint32_t>(step >> 1);
       }
       visit(at);
     }
+  }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    ForEachIn(bytes_.data(), count_, visit);
   }
 
  private:
@@ -210,22 +226,67 @@ class Occurrences {
     for (; value >= 0x80; value >>= 7) bytes_.push_back(static_cast<std::uint8_t>(value | 0x80));
     bytes_.push_back(static_cast<std::uint8_t>(value));
   }
-  std::uint64_t Get(std::size_t* next) const {
-    std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-      std::uint8_t byte = bytes_[(*next)++];
-      value |= std::uint64_t{byte & 0x7Fu} << shift;
-      if (byte < 0x80) return value;
-    }
-  }
   std::vector<std::uint8_t> bytes_;
   std::uint32_t count_ = 0;
   Occurrence last_{0, 0};
 };
 
+// A candidate's text and occurrences where they are held, by a Candidate or a pool.
+struct CandidateView {
+  std::string_view text;
+  const std::uint8_t* occurrenceBytes;
+  std::uint32_t occurrenceCount;
+  template <typename Visit>
+  void ForEachOccurrence(Visit visit) const {
+    Occurrences::ForEachIn(occurrenceBytes, occurrenceCount, visit);
+  }
+};
+
 struct Candidate {
   std::string text;
   Occurrences occurrences;
+  CandidateView View() const {
+    return {text, occurrences.bytes().data(), static_cast<std::uint32_t>(occurrences.size())};
+  }
+};
+
+// Candidates held end to end, texts and occurrences in one buffer: the steps of a parse
+// give many, most of them found a few times, and one allocation each cost more than
+// their occurrences.
+class CandidatePool {
+ public:
+  void Add(const Candidate& candidate) {
+    entries_.push_back({static_cast<std::uint32_t>(bytes_.size()),
+                        static_cast<std::uint32_t>(candidate.occurrences.size()),
+                        static_cast<std::uint8_t>(candidate.text.size())});
+    bytes_.insert(bytes_.end(), candidate.text.begin(), candidate.text.end());
+    const std::vector<std::uint8_t>& occurrences = candidate.occurrences.bytes();
+    bytes_.insert(bytes_.end(), occurrences.begin(), occurrences.end());
+  }
+  // In the order of their texts, which differ.
+  void Sort() {
+    bytes_.shrink_to_fit();
+    entries_.shrink_to_fit();
+    std::sort(entries_.begin(), entries_.end(),
+              [this](const Entry& a, const Entry& b) { return TextOf(a) < TextOf(b); });
+  }
+  std::size_t size() const { return entries_.size(); }
+  CandidateView operator[](std::size_t i) const {
+    const Entry& entry = entries_[i];
+    return {TextOf(entry), bytes_.data() + entry.at + entry.textLength, entry.count};
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t at;  // of its text, its occurrences following
+    std::uint32_t count;
+    std::uint8_t textLength;  // at most kMostKeywordBytes
+  };
+  std::string_view TextOf(const Entry& entry) const {
+    return {reinterpret_cast<const char*>(bytes_.data()) + entry.at, entry.textLength};
+  }
+  std::vector<std::uint8_t> bytes_;
+  std::vector<Entry> entries_;
 };
 
 // Where each topic's bytes begin in all topics' bytes end to end, and where they end.
@@ -243,51 +304,74 @@ Occurrence Locate(const std::vector<std::uint32_t>& starts, std::uint32_t positi
 }
 
 // The suffixes of all topics, as positions in their bytes end to end, ordered by their
-// first 128 bytes (a suffix ends with its topic), ties in position order: prefix
-// doubling, so that repetitive text costs no more than any other.
+// first 128 bytes (a suffix ends with its topic), ties in position order: a counting sort
+// by the first two bytes, then prefix doubling within the groups still tied, so that
+// repetitive text costs no more than any other. Besides the order it holds a rank and a
+// byte for each position, and a group's keys while the group is sorted.
 std::vector<std::uint32_t> SortedSuffixes(const std::vector<DecodedTopic>& topics,
                                           const std::vector<std::uint32_t>& starts) {
   const std::size_t count = starts.back();
-  std::vector<std::uint32_t> rank(count);
-  // The bytes from each suffix to the end of its topic: a topic holds fewer than 64 KB.
-  std::vector<std::uint16_t> left(count);
-  for (std::size_t t = 0; t < topics.size(); ++t)
-    for (std::size_t from = 0; from < topics[t].bytes.size(); ++from) {
-      rank[starts[t] + from] = topics[t].bytes[from];
-      left[starts[t] + from] = static_cast<std::uint16_t>(topics[t].bytes.size() - from);
-    }
-  std::vector<std::uint32_t> order(count);
-  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-  std::vector<std::uint32_t> scratch(count);  // by the pair of ranks, then the next ranks
-  std::vector<std::uint32_t> bucket;
-  // Stable, so that what both ranks leave tied stays in the order it came in.
-  auto sortBy = [&](auto key, std::size_t keys, const std::vector<std::uint32_t>& from,
-                    std::vector<std::uint32_t>* to) {
-    bucket.assign(keys + 1, 0);
-    for (std::uint32_t i : from) ++bucket[key(i) + 1];
-    for (std::size_t k = 1; k <= keys; ++k) bucket[k] += bucket[k - 1];
-    for (std::uint32_t i : from) (*to)[bucket[key(i)]++] = i;
+  // The bytes from each suffix to the end of its topic, as far as the doubling looks.
+  std::vector<std::uint8_t> left(count);
+  auto firstTwo = [&](const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    return std::size_t{bytes[from]} * 257 + (from + 1 < bytes.size() ? bytes[from + 1] + 1u : 0u);
   };
-  std::size_t ranks = 256;
-  for (std::size_t span = 1;; span *= 2) {
-    // The rank `span` bytes on plus one, 0 past the topic's end.
-    auto second = [&](std::uint32_t i) { return span < left[i] ? rank[i + span] + 1 : 0; };
-    // Ordered by rank, then by the rank `span` bytes on, then by position: two counting
-    // sorts from position order.
-    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(second(i)); }, ranks + 1, order,
-           &scratch);
-    sortBy([&](std::uint32_t i) { return static_cast<std::size_t>(rank[i]); }, ranks, scratch,
-           &order);
-    std::uint32_t classes = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 &&
-          (rank[order[i]] != rank[order[i - 1]] || second(order[i]) != second(order[i - 1])))
-        ++classes;
-      scratch[order[i]] = classes;
+  constexpr std::size_t kFirstTwoKeys = 256 * 257;
+  std::vector<std::uint32_t> bucket(kFirstTwoKeys + 1, 0);
+  for (const DecodedTopic& topic : topics)
+    for (std::size_t from = 0; from < topic.bytes.size(); ++from)
+      ++bucket[firstTwo(topic.bytes, from) + 1];
+  for (std::size_t k = 1; k <= kFirstTwoKeys; ++k) bucket[k] += bucket[k - 1];
+  // A group's rank is where it begins in the order; `head` marks those beginnings.
+  std::vector<std::uint32_t> order(count);
+  std::vector<std::uint32_t> rank(count);
+  std::vector<bool> head(count + 1, false);
+  head[count] = true;
+  for (std::size_t k = 0; k < kFirstTwoKeys; ++k)
+    if (bucket[k] != bucket[k + 1]) head[bucket[k]] = true;
+  for (std::size_t t = 0; t < topics.size(); ++t) {
+    const auto& bytes = topics[t].bytes;
+    for (std::size_t from = 0; from < bytes.size(); ++from) {
+      const std::uint32_t i = starts[t] + static_cast<std::uint32_t>(from);
+      rank[i] = bucket[firstTwo(bytes, from)];
+      left[i] = static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size() - from, 255));
     }
-    rank.swap(scratch);
-    ranks = static_cast<std::size_t>(classes) + 1;
-    if (span * 2 > kMostKeywordBytes || static_cast<std::size_t>(classes) + 1 == count) break;
+  }
+  for (std::size_t t = 0; t < topics.size(); ++t)
+    for (std::size_t from = 0; from < topics[t].bytes.size(); ++from)
+      order[bucket[firstTwo(topics[t].bytes, from)]++] =
+          starts[t] + static_cast<std::uint32_t>(from);
+  GiveBack(&bucket);
+  std::vector<std::uint64_t> keys;  // the rank `span` bytes on plus one (0 past the end), position
+  for (std::size_t span = 2; span * 2 <= kMostKeywordBytes + 1; span *= 2) {
+    bool tied = false;
+    for (std::size_t first = 0; first < count;) {
+      std::size_t end = first + 1;
+      while (!head[end]) ++end;
+      if (end - first >= 2) {
+        keys.clear();
+        for (std::size_t j = first; j < end; ++j) {
+          const std::uint32_t i = order[j];
+          const std::uint64_t next = span < left[i] ? std::uint64_t{rank[i + span]} + 1 : 0;
+          keys.push_back(next << 32 | i);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t j = first; j < end; ++j) {
+          order[j] = static_cast<std::uint32_t>(keys[j - first]);
+          if (j > first && keys[j - first] >> 32 != keys[j - first - 1] >> 32)
+            head[j] = true;
+          else if (j > first)
+            tied = true;
+        }
+      }
+      first = end;
+    }
+    if (!tied) break;
+    std::uint32_t start = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (head[j]) start = static_cast<std::uint32_t>(j);
+      rank[order[j]] = start;
+    }
   }
   return order;
 }
@@ -317,7 +401,22 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     std::uint32_t last;
     std::uint8_t prefix;  // at most kMostKeywordBytes
   };
+  auto worth = [](const Interval& v) { return std::size_t{v.last - v.first} * v.prefix; };
+  auto better = [&](const Interval& a, const Interval& b) {
+    if (worth(a) != worth(b)) return worth(a) > worth(b);
+    return a.first != b.first ? a.first < b.first : a.prefix > b.prefix;
+  };
+  // No more than the candidates taken can be taken: the best of them are kept as they
+  // are found, in a heap with the least promising on top.
   std::vector<Interval> intervals;
+  auto offer = [&](const Interval& v) {
+    if (intervals.size() == kMostRepeatCandidates && !better(v, intervals.front())) return;
+    intervals.push_back(v);
+    std::push_heap(intervals.begin(), intervals.end(), better);
+    if (intervals.size() <= kMostRepeatCandidates) return;
+    std::pop_heap(intervals.begin(), intervals.end(), better);
+    intervals.pop_back();
+  };
   std::vector<std::pair<std::size_t, std::size_t>> open;  // (prefix, first suffix)
   for (std::size_t i = 1; i <= suffixes.size(); ++i) {
     std::size_t prefix = i < suffixes.size() ? commonPrefix(suffixes[i - 1], suffixes[i]) : 0;
@@ -325,17 +424,14 @@ std::vector<Candidate> RepeatedStrings(const std::vector<DecodedTopic>& topics) 
     while (!open.empty() && open.back().first > prefix) {
       first = open.back().second;
       if (open.back().first >= kShortestRepeat)
-        intervals.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(i - 1),
-                             static_cast<std::uint8_t>(open.back().first)});
+        offer({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(i - 1),
+               static_cast<std::uint8_t>(open.back().first)});
       open.pop_back();
     }
     if (prefix > 0 && (open.empty() || open.back().first < prefix))
       open.emplace_back(prefix, first);
   }
-  auto worth = [](const Interval& v) { return std::size_t{v.last - v.first} * v.prefix; };
-  std::sort(intervals.begin(), intervals.end(), [&](const Interval& a, const Interval& b) {
-    return worth(a) != worth(b) ? worth(a) > worth(b) : a.first < b.first;
-  });
+  std::sort(intervals.begin(), intervals.end(), better);
   std::vector<Candidate> candidates;
   std::vector<std::uint32_t> positions;
   std::size_t occurrences = 0;
@@ -450,13 +546,11 @@ void ForEachStepRun(const std::vector<DecodedTopic>& topics, const std::vector<P
 
 // Two adjacent steps of the parse as one string, wherever the pair occurs, in the order
 // of their text.
-std::vector<Candidate> AdjacentSteps(const std::vector<DecodedTopic>& topics,
-                                     const std::vector<ParsedTopic>& parsed) {
-  std::vector<Candidate> candidates;
-  ForEachStepRun(topics, parsed, 2,
-                 [&](Candidate&& candidate) { candidates.push_back(std::move(candidate)); });
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.text < b.text; });
+CandidatePool AdjacentSteps(const std::vector<DecodedTopic>& topics,
+                            const std::vector<ParsedTopic>& parsed) {
+  CandidatePool candidates;
+  ForEachStepRun(topics, parsed, 2, [&](Candidate&& candidate) { candidates.Add(candidate); });
+  candidates.Sort();
   return candidates;
 }
 
@@ -507,18 +601,44 @@ class ReferenceCosts {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> byUse_;  // most used first
 };
 
-// A topic's bytes already given to a keyword, one byte each (1 = taken) so that a stretch
-// is checked with one memchr.
-using Mask = std::vector<std::uint8_t>;
+// A topic's bytes already given to a keyword, a bit each, so that a stretch is checked a
+// word at a time.
+class Mask {
+ public:
+  explicit Mask(std::size_t bytes = 0) : words_((bytes + 63) / 64, 0) {}
+  bool Taken(std::uint32_t at) const { return (words_[at >> 6] >> (at & 63)) & 1; }
+  // No byte of [from, end) is taken.
+  bool Untaken(std::uint32_t from, std::uint32_t end) const {
+    for (std::uint32_t at = from; at < end;) {
+      const std::uint32_t stop = std::min(end, (at | 63) + 1);
+      if (words_[at >> 6] & Bits(at, stop)) return false;
+      at = stop;
+    }
+    return true;
+  }
+  void Take(std::uint32_t from, std::uint32_t end) {
+    for (std::uint32_t at = from; at < end;) {
+      const std::uint32_t stop = std::min(end, (at | 63) + 1);
+      words_[at >> 6] |= Bits(at, stop);
+      at = stop;
+    }
+  }
 
-bool Untaken(const Mask& mask, std::uint32_t from, std::uint32_t end) {
-  return std::memchr(mask.data() + from, 1, end - from) == nullptr;
-}
+ private:
+  // The bits of [from, stop) within their word, both in one word.
+  static std::uint64_t Bits(std::uint32_t from, std::uint32_t stop) {
+    const std::uint32_t count = stop - from;
+    const std::uint64_t ones = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return ones << (from & 63);
+  }
+  std::vector<std::uint64_t> words_;
+};
 
 // What a candidate saves where it occurs and where no keyword chosen before it lies: the
 // parse's cost of each occurrence (and of a space after it) against a reference, less
 // its table entry.
-std::int64_t SavingInContext(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
+std::int64_t SavingInContext(const CandidateView& candidate,
+                             const std::vector<DecodedTopic>& topics,
                              const std::vector<CostsBefore>& costs, const std::vector<Mask>& taken,
                              const ReferenceCosts& references, std::uint64_t fallback,
                              std::uint64_t* uses, std::uint64_t* spaceUses) {
@@ -527,13 +647,14 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
   Occurrence last{~0u, 0};
   *uses = 0;
   *spaceUses = 0;
-  candidate.occurrences.ForEach([&](const Occurrence& o) {
+  candidate.ForEachOccurrence([&](const Occurrence& o) {
     if (o.topic == last.topic && o.from < last.from + length) return;
     const auto& mask = taken[o.topic];
     std::uint32_t end = o.from + length;
-    if (!Untaken(mask, o.from, end)) return;
+    if (!mask.Untaken(o.from, end)) return;
     const CostsBefore& before = costs[o.topic];
-    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' && !mask[end]) {
+    if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ' &&
+        !mask.Taken(end)) {
       ++end;
       ++*spaceUses;
     }
@@ -544,21 +665,21 @@ std::int64_t SavingInContext(const Candidate& candidate, const std::vector<Decod
   return saving - static_cast<std::int64_t>(*uses * references.Of(*uses, fallback));
 }
 
-void Take(const Candidate& candidate, const std::vector<DecodedTopic>& topics,
+void Take(const CandidateView& candidate, const std::vector<DecodedTopic>& topics,
           std::vector<Mask>* taken) {
   std::uint32_t length = static_cast<std::uint32_t>(candidate.text.size());
-  candidate.occurrences.ForEach([&](const Occurrence& o) {
+  candidate.ForEachOccurrence([&](const Occurrence& o) {
     auto& mask = (*taken)[o.topic];
     std::uint32_t end = o.from + length;
-    if (!Untaken(mask, o.from, end)) return;
+    if (!mask.Untaken(o.from, end)) return;
     if (end < topics[o.topic].bytes.size() && topics[o.topic].bytes[end] == ' ') ++end;
-    std::fill(mask.begin() + o.from, mask.begin() + end, std::uint8_t{1});
+    mask.Take(o.from, end);
   });
 }
 
 // Lazy greedy: a candidate's saving only falls as others are taken, so the best one whose
 // fresh saving still beats every stale one is the best now.
-void TakeGreedily(const std::vector<const Candidate*>& candidates,
+void TakeGreedily(const std::vector<CandidateView>& candidates,
                   const std::vector<DecodedTopic>& topics, const std::vector<CostsBefore>& costs,
                   const ReferenceCosts& references, std::uint64_t reference, std::size_t slots,
                   std::vector<Mask>* taken, std::vector<Chosen>* chosen) {
@@ -570,7 +691,7 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates,
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::uint64_t uses = 0;
     std::uint64_t spaceUses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, costs, *taken, references,
+    std::int64_t saving = SavingInContext(candidates[i], topics, costs, *taken, references,
                                           reference, &uses, &spaceUses);
     if (saving > 0) queue.emplace(saving, i);
   }
@@ -579,15 +700,15 @@ void TakeGreedily(const std::vector<const Candidate*>& candidates,
     queue.pop();
     std::uint64_t uses = 0;
     std::uint64_t spaceUses = 0;
-    std::int64_t saving = SavingInContext(*candidates[i], topics, costs, *taken, references,
+    std::int64_t saving = SavingInContext(candidates[i], topics, costs, *taken, references,
                                           reference, &uses, &spaceUses);
     if (saving <= 0) continue;
     if (!queue.empty() && saving < queue.top().first) {
       queue.emplace(saving, i);
       continue;
     }
-    Take(*candidates[i], topics, taken);
-    chosen->push_back({candidates[i]->text, uses, saving, spaceUses});
+    Take(candidates[i], topics, taken);
+    chosen->push_back({std::string(candidates[i].text), uses, saving, spaceUses});
     --slots;
   }
 }
@@ -781,10 +902,84 @@ std::vector<std::string> NumberByUse(std::vector<Chosen> chosen,
   return renumbered;
 }
 
+// Threads that parse a round's topics with the calling one, topic t always on the same
+// thread (t modulo their number): each topic's steps then stay in one thread's memory
+// arena from round to round, where spreading them over all would leave every arena
+// holding freed room for all of them.
+class TopicWorkers {
+ public:
+  using Each = std::function<void(std::size_t, CheapestParser*)>;
+
+  explicit TopicWorkers(std::size_t count) : parsers_(count) {
+    for (std::size_t w = 1; w < count; ++w) threads_.emplace_back([this, w] { Serve(w); });
+  }
+  ~TopicWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      ++generation_;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Calls each(t, parser) for every t below `topics`, and returns when all are done.
+  void Run(std::size_t topics, const Each& each) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &each;
+      topics_ = topics;
+      busy_ = threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    Share(0, topics, each);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  void Share(std::size_t worker, std::size_t topics, const Each& each) {
+    for (std::size_t t = worker; t < topics; t += parsers_.size()) each(t, &parsers_[worker]);
+  }
+  void Serve(std::size_t worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const Each* job = nullptr;
+      std::size_t topics = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen; });
+        seen = generation_;
+        if (stop_) return;
+        job = job_;
+        topics = topics_;
+      }
+      Share(worker, topics, *job);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<CheapestParser> parsers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const Each* job_ = nullptr;
+  std::size_t topics_ = 0;
+  std::size_t busy_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
 class Rounds {
  public:
-  Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding)
+  // `workers`, when given, parse the topics of a round with this thread.
+  Rounds(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman, Coding coding,
+         TopicWorkers* workers)
       : topics_(topics),
+        workers_(workers),
         chooseKeywords_(keywords && coding >= Coding::kKeywordRounds),
         huffman_(huffman),
         deal_(coding >= Coding::kDealtByUse),
@@ -805,17 +1000,17 @@ class Rounds {
 
   // Gives back the memory of the search; what it found stays with the caller.
   void Release() {
-    parsed_ = {};
-    tokenCostBefore_ = {};
-    repeats_ = {};
+    GiveBack(&parsed_);
+    GiveBack(&tokenCostBefore_);
+    GiveBack(&repeats_);
   }
 
-  CodedText Run(const CodedText& start) {
+  CodedText Run(CodedText start) {
     HuffmanCode code;
-    CodedText best = start;
     std::uint64_t bestSize = StoredSize(start, huffman_, &code);
     Lengths lengths = LengthsFor(code, huffman_);
     std::vector<std::string> keywords = start.keywords;
+    CodedText best = std::move(start);
     parsed_.resize(topics_.size());
     int withoutGain = 0;
     for (int round = 0; round < kMostRounds && withoutGain < kRoundsWithoutGain; ++round) {
@@ -835,10 +1030,13 @@ class Rounds {
       lengths = LengthsFor(code, huffman_);
       if (chooseKeywords_)
         keywords = NextKeywords(keywords, costs, StepCostsFor(lengths), frequencies, lengths);
+      // The round's working memory was freed on this thread, and the next round's parse
+      // allocates on the workers': given back, the two do not add up in the peak.
+      if (workers_) malloc_trim(0);
     }
     if (chooseKeywords_ && renumber_) Renumber(&best, &bestSize);
     // Each parse starts afresh: the steps are not kept between searches.
-    parsed_ = {};
+    GiveBack(&parsed_);
     return best;
   }
 
@@ -950,11 +1148,11 @@ class Rounds {
     std::uint64_t textBytes = KeywordTableBytes(keywords) - kMostKeywords;
     auto trie = std::make_unique<KeywordTrie>(keywords);
     tokenCostBefore_.resize(topics_.size());
-    for (std::uint32_t t = 0; t < topics_.size(); ++t) {
+    ForEachTopic([&](std::size_t t, CheapestParser* parser) {
       const auto& bytes = topics_[t].bytes;
-      parser_.Parse(bytes.data(), bytes.size(), *trie, costs, -1, &parsed_[t].tokens);
-      CostSteps(t, costs);
-    }
+      parser->Parse(bytes.data(), bytes.size(), *trie, costs, -1, &parsed_[t].tokens);
+      CostSteps(static_cast<std::uint32_t>(t), costs);
+    });
     // The topics that use each keyword, in order.
     std::vector<std::vector<std::uint32_t>> topicsOf(kMostKeywords);
     for (std::uint32_t t = 0; t < topics_.size(); ++t)
@@ -992,7 +1190,7 @@ class Rounds {
     std::vector<Mask> untaken(topics_.size());
     std::vector<CostsBefore> spread = SpreadAllCosts(topics_, parsed_, costs);
     for (std::uint32_t t = 0; t < topics_.size(); ++t) {
-      untaken[t].assign(topics_[t].bytes.size() + 1, 0);
+      untaken[t] = Mask(topics_[t].bytes.size() + 1);
       for (const Token& token : parsed_[t].tokens)
         if (token.kind == TokenKind::kKeyword || token.kind == TokenKind::kKeywordSpace) {
           referenceBits +=
@@ -1022,7 +1220,7 @@ class Rounds {
       if (known.count(c.text)) return;
       std::uint64_t uses = 0;
       std::uint64_t spaceUses = 0;
-      std::int64_t saving = SavingInContext(c, topics_, spread, untaken, ReferenceCosts(),
+      std::int64_t saving = SavingInContext(c.View(), topics_, spread, untaken, ReferenceCosts(),
                                             reference, &uses, &spaceUses);
       if (saving <= 0) return;
       ranked.push_back({saving, repeat, own ? std::move(*own) : c});
@@ -1039,7 +1237,7 @@ class Rounds {
                    [&](Candidate&& c) { offer(c, false, &c); });
     for (const Candidate& c : repeats_) offer(c, true, nullptr);
     std::sort(ranked.begin(), ranked.end(), better);
-    spread = {};
+    GiveBack(&spread);
     // Gives number k the text `text` (empty: none) and parses the spans again.
     auto put = [&](std::size_t k, const std::string& text, const std::vector<Span>& spans) {
       known.erase(keywords[k]);
@@ -1167,12 +1365,23 @@ class Rounds {
     CodedText coded;
     coded.keywords = keywords;
     coded.streams.resize(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t) {
+    ForEachTopic([&](std::size_t t, CheapestParser* parser) {
       const auto& bytes = topics_[t].bytes;
-      parser_.Parse(bytes.data(), bytes.size(), trie, costs, -1, &parsed_[t].tokens);
+      parser->Parse(bytes.data(), bytes.size(), trie, costs, -1, &parsed_[t].tokens);
       AppendTokenCodes(bytes, parsed_[t].tokens, &coded.streams[t]);
-    }
+    });
     return coded;
+  }
+
+  // Calls each(t, parser) for every topic t, on the workers when there are. `each` writes
+  // only what belongs to its topic, so the result is the same.
+  template <typename Each>
+  void ForEachTopic(Each each) {
+    if (workers_) {
+      workers_->Run(topics_.size(), each);
+      return;
+    }
+    for (std::size_t t = 0; t < topics_.size(); ++t) each(t, &parser_);
   }
 
   // `parsedCosts` are the costs the parse was made with, `costs` those of the next round.
@@ -1222,15 +1431,18 @@ class Rounds {
     }
     std::uint64_t reference = kCostScale * (references ? referenceBits / references
                                                        : costs.keyword[0] + costs.operand['e']);
-    std::vector<Candidate> steps = AdjacentSteps(topics_, parsed_);
+    CandidatePool steps = AdjacentSteps(topics_, parsed_);
     std::vector<std::string_view> known;
     for (const Chosen& c : chosen) known.push_back(c.text);
     std::sort(known.begin(), known.end());
-    std::vector<const Candidate*> candidates;
-    for (const std::vector<Candidate>* source : {&steps, &repeats_})
-      for (const Candidate& c : *source)
-        if (!std::binary_search(known.begin(), known.end(), std::string_view(c.text)))
-          candidates.push_back(&c);
+    std::vector<CandidateView> candidates;
+    auto unknown = [&](const CandidateView& c) {
+      return !std::binary_search(known.begin(), known.end(), c.text);
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (unknown(steps[i])) candidates.push_back(steps[i]);
+    for (const Candidate& c : repeats_)
+      if (unknown(c.View())) candidates.push_back(c.View());
     std::vector<Chosen> found;
     ReferenceCosts referenceCosts;
     for (std::size_t k = 0; k < keywords.size(); ++k) {
@@ -1246,7 +1458,7 @@ class Rounds {
     // The masks and costs are made once the steps' candidates are found, so that the
     // runs behind those are not held beside them.
     std::vector<Mask> mask(topics_.size());
-    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t].assign(topics_[t].bytes.size() + 1, 0);
+    for (std::size_t t = 0; t < topics_.size(); ++t) mask[t] = Mask(topics_[t].bytes.size() + 1);
     TakeGreedily(candidates, topics_, SpreadAllCosts(topics_, parsed_, parsedCosts), referenceCosts,
                  reference, kMostKeywords, &mask, &found);
     chosen = Merge(std::move(chosen), std::move(found));
@@ -1254,6 +1466,7 @@ class Rounds {
   }
 
   const std::vector<DecodedTopic>& topics_;
+  TopicWorkers* workers_;
   bool chooseKeywords_;
   bool huffman_;
   bool deal_;
@@ -1280,26 +1493,28 @@ CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, b
 }
 
 CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman,
-                           Coding coding, bool twoThreads) {
-  CodedText fast = CodeTextFast(topics, keywords, huffman);
+                           Coding coding, unsigned threads) {
+  std::unique_ptr<TopicWorkers> workers;
+  if (threads > 1 && topics.size() > 1)
+    workers = std::make_unique<TopicWorkers>(std::min<std::size_t>(threads, topics.size()));
+  // Both searches start from the fast coding, made again for the second rather than kept.
   if (!keywords || coding < Coding::kRepeatedStrings)
-    return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse)).Run(fast);
-  // Repeated strings help real text and hurt text of few distinct words: try both.
-  Rounds without(topics, keywords, huffman, Coding::kDealtByUse);
-  Rounds with(topics, keywords, huffman, coding);
-  CodedText withRepeats;
-  std::thread other;
-  if (twoThreads) other = std::thread([&] { withRepeats = with.Run(fast); });
-  CodedText best = without.Run(fast);
-  if (twoThreads)
-    other.join();
-  else
-    withRepeats = with.Run(fast);
-  bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
-  if (repeatsWin) best = std::move(withRepeats);
-  withRepeats = {};
-  fast = {};
-  (repeatsWin ? without : with).Release();
+    return Rounds(topics, keywords, huffman, std::min(coding, Coding::kDealtByUse), workers.get())
+        .Run(CodeTextFast(topics, keywords, huffman));
+  // Repeated strings help real text and hurt text of few distinct words: try both, one
+  // after the other, so that one search's working memory is held at a time.
+  Rounds without(topics, keywords, huffman, Coding::kDealtByUse, workers.get());
+  CodedText best = without.Run(CodeTextFast(topics, keywords, huffman));
+  without.Release();
+  Rounds with(topics, keywords, huffman, coding, workers.get());
+  CodedText withRepeats = with.Run(CodeTextFast(topics, keywords, huffman));
+  const bool repeatsWin = StoredSizeOf(withRepeats, huffman) < StoredSizeOf(best, huffman);
+  if (repeatsWin) {
+    best = std::move(withRepeats);
+  } else {
+    withRepeats = {};
+    with.Release();
+  }
   if (coding >= Coding::kSmallest) (repeatsWin ? with : without).Refine(&best);
   return best;
 }

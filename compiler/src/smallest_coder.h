@@ -22,10 +22,10 @@ struct CodedText {
 };
 
 CodedText CodeTextFast(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman);
-// `coding` is one of the levels past kFast. With `twoThreads` the two searches of the
-// smallest level run at once; the result is the same.
+// `coding` is one of the levels past kFast. `threads` parse a round's topics at once;
+// the result is the same for any number.
 CodedText CodeTextSmallest(const std::vector<DecodedTopic>& topics, bool keywords, bool huffman,
-                           Coding coding, bool twoThreads);
+                           Coding coding, unsigned threads);
 
 // The bytes that coded text takes in a database: the stored topics (their decoded length
 // words included), the keyword table and the Huffman tree built over the streams.

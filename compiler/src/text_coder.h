@@ -16,13 +16,19 @@ namespace compiler {
 // A topic's decoded text (its line records) and where in it the line texts lie: only
 // those stretches take keywords and runs.
 struct TextRange {
-  std::size_t begin;
-  std::size_t end;
+  std::uint32_t begin;  // a topic holds fewer than 64 KB; a longer one is refused as it is
+  std::uint32_t end;    // laid out
 };
 struct DecodedTopic {
   std::vector<std::uint8_t> bytes;
   std::vector<TextRange> text;
 };
+
+// Gives a vector's memory back: assigning {} to a vector empties it and keeps its capacity.
+template <typename T>
+void GiveBack(std::vector<T>* vector) {
+  std::vector<T>().swap(*vector);
+}
 
 constexpr std::size_t kMostKeywords = 1024;
 constexpr std::size_t kMostKeywordBytes = 127;
@@ -53,12 +59,14 @@ HuffmanCode BuildHuffmanCode(const std::array<std::uint64_t, 256>& frequencies);
 // One step of a parse of decoded text into expansion codes: the stretch [from, to) of the
 // topic's bytes that the step writes, and what it is.
 enum class TokenKind : std::uint8_t { kLiteral, kKeyword, kKeywordSpace, kSpaceRun, kByteRun };
+// Six bytes: a large database's parse holds a step for every three bytes of its text.
 struct Token {
   std::uint16_t from;  // a topic holds fewer than 64 KB
   std::uint16_t to;
-  TokenKind kind;
-  std::uint16_t keyword;  // the keyword number of the two keyword kinds
+  TokenKind kind : 3;
+  std::uint16_t keyword : 13;  // the keyword number of the two keyword kinds
 };
+static_assert(sizeof(Token) == 6 && kMostKeywords <= (1u << 13));
 
 // What each expansion step costs in bits under given code lengths, for the parser.
 struct StepCosts {

@@ -296,11 +296,14 @@ TEST(Coder, SameBytesWithAnyNumberOfJobs) {
   EXPECT_EQ(built[2].bytes, one);
   options.jobs = 1;
   EXPECT_EQ(built[1].bytes, Build(other, options));
-  // With workers to spare, one database runs its two searches at once.
+  // With four workers or more to it, one database parses the topics of its rounds on
+  // all of them.
   HelpSource prose = Fixtures()[0].second;
   Bytes alone = Build(prose, options);
-  options.jobs = 2;
-  EXPECT_EQ(Build(prose, options), alone);
+  for (unsigned jobs : {2u, 5u}) {
+    options.jobs = jobs;
+    EXPECT_EQ(Build(prose, options), alone) << jobs << " jobs";
+  }
   EXPECT_EQ(built[0].report.databases, 3u);
   EXPECT_EQ(built[0].report.storedBytes, one.size());
 

@@ -176,6 +176,11 @@ struct BuildReport {
 // `file` empty.
 bool BuildHelpFile(const HelpSource& source, const BuildOptions& options,
                    std::vector<std::uint8_t>* file, BuildReport* report, std::string* error);
+// The same, the source used up: each database's lines are given up once its text is laid
+// out for coding, so that a large source and its coding are not held at once. What
+// messages name (settings, contexts, where topics were defined) stays.
+bool BuildHelpFile(HelpSource&& source, const BuildOptions& options,
+                   std::vector<std::uint8_t>* file, BuildReport* report, std::string* error);
 // Why the source cannot be built for its number of databases ("" when it can): the
 // engine reads no more than kMostDatabasesInFile of a file. BuildHelpFile checks it first.
 std::string DatabaseCountError(const HelpSource& source);
