@@ -25,27 +25,36 @@ namespace {
 std::string gProfileDirectoryOverride;
 std::string gWinIniOverride;
 
+// Empty when there is none. A relative XDG_CONFIG_HOME is ignored, as the index cache's
+// relative XDG_CACHE_HOME is, and without an absolute HOME there is no settings folder:
+// the current folder, which may be anyone's, is never read or written as one.
 std::string ConfigDirectory() {
   if (!gProfileDirectoryOverride.empty()) return gProfileDirectoryOverride;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/tarnview";
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/tarnview";
   const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/tarnview";
+  if (home && home[0] == '/') return std::string(home) + "/.config/tarnview";
+  return {};
 }
 
+// Empty for a bare name when there is no settings folder: it reads as a missing file and
+// cannot be written.
 std::string ResolveProfile(const char* fileName) {
   std::string name = fileName ? fileName : "";
   bool hasDirectory = name.find_first_of("/\\") != std::string::npos;
   for (char& c : name)
     if (c == '\\') c = '/';
-  return hasDirectory ? name : ConfigDirectory() + "/" + name;
+  if (hasDirectory) return name;
+  std::string folder = ConfigDirectory();
+  return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 std::string WinIniPath() {
   if (!gWinIniOverride.empty()) return gWinIniOverride;
   const char* named = std::getenv("TARNVIEW_WININI");
   if (named && *named) return named;
-  return ConfigDirectory() + "/WIN.INI";
+  std::string folder = ConfigDirectory();
+  return folder.empty() ? std::string() : folder + "/WIN.INI";
 }
 
 // 0 and the file's bytes; a missing file is empty. Anything else that keeps the bytes from
@@ -137,6 +146,10 @@ class ProfileLock {
 // be read is left as it is: the write fails with the reason.
 template <class Change>
 bool ChangeProfile(const std::string& path, Change change) {
+  if (path.empty()) {
+    gLastWriteError = ENOENT;
+    return false;
+  }
   std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) {
     gLastWriteError = errno;
@@ -268,6 +281,8 @@ int LastProfileWriteError() { return gLastWriteError; }
 
 std::string ProfileErrorText(const char* fileName, int error) {
   struct stat info {};
+  if (ResolveProfile(fileName).empty())
+    return "there is no settings folder, as HOME is not an absolute path";
   // ReadProfile gives EINVAL for what it refuses to read; the system's text would not say why.
   if (error == EINVAL && ::stat(ResolveProfile(fileName).c_str(), &info) == 0) {
     if (S_ISFIFO(info.st_mode)) return "it is a FIFO, not a regular file";

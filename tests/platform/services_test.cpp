@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -62,6 +63,55 @@ TEST(Profile, WrittenReadBackAndReplacedWhole) {
   EXPECT_TRUE(WritePrivateProfileString("WinTarnview", nullptr, nullptr, "KVX.INI"));
   EXPECT_EQ(ReadFile(dir.path / "config" / "KVX.INI"), "[Other]\nKey=1\n");
   platform_testing::SetProfileDirectory("");
+}
+
+// Where the settings are kept, from the environment: a relative XDG_CONFIG_HOME or HOME
+// never makes the current folder, which may be anyone's, the settings folder.
+TEST(Profile, TheSettingsFolderIsNeverTheCurrentFolder) {
+  TempDirectory dir;
+  fs::create_directories(dir.path / "cwd" / ".config" / "tarnview");
+  std::ofstream(dir.path / "cwd" / ".config" / "tarnview" / "KVX.INI")
+      << "[WinTarnview]\nPasteMode=7\n";
+  std::string cwd = fs::current_path().string();
+  ASSERT_EQ(chdir((dir.path / "cwd").c_str()), 0);
+  auto keep = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  auto put = [](const char* name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  };
+  const auto home = keep("HOME"), xdg = keep("XDG_CONFIG_HOME");
+  const std::string absolute = (dir.path / "home").string();
+  const struct {
+    std::optional<std::string> home, xdg;
+    std::string folder;  // "" for none
+  } cases[] = {
+      {absolute, std::nullopt, absolute + "/.config/tarnview"},
+      {absolute, ".config", absolute + "/.config/tarnview"},
+      {std::nullopt, absolute + "/x", absolute + "/x/tarnview"},
+      {std::nullopt, std::nullopt, ""},
+      {"", "", ""},
+      {".", ".config", ""},
+  };
+  for (const auto& c : cases) {
+    put("HOME", c.home);
+    put("XDG_CONFIG_HOME", c.xdg);
+    std::string expected = c.folder.empty() ? "" : c.folder + "/KVX.INI";
+    EXPECT_EQ(platform_testing::ProfilePath("KVX.INI"), expected) << c.folder;
+    if (!c.folder.empty()) continue;
+    EXPECT_EQ(GetPrivateProfileInt("WinTarnview", "PasteMode", 3, "KVX.INI"), 3u);
+    EXPECT_FALSE(WritePrivateProfileString("WinTarnview", "PasteMode", "9", "KVX.INI"));
+    EXPECT_NE(ProfileErrorText("KVX.INI", LastProfileWriteError()).find("HOME"), std::string::npos);
+  }
+  put("HOME", home);
+  put("XDG_CONFIG_HOME", xdg);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  EXPECT_EQ(ReadFile(dir.path / "cwd" / ".config" / "tarnview" / "KVX.INI"),
+            "[WinTarnview]\nPasteMode=7\n");
 }
 
 // Two programs writing one profile at once: every write succeeds and neither loses the
