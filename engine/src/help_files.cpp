@@ -105,8 +105,10 @@ DWORD ReadHelpFile(WORD slot, DWORD offset, void* buffer, DWORD count) {
     LONG end = _llseek(currentFile, 0, 2);
     return end < 0 ? kReadFailed : static_cast<DWORD>(end);
   }
-  if (offset > 0x7FFFFFFF || _llseek(currentFile, static_cast<LONG>(offset), 0) < 0) return 0;
-  UINT got = _lread(currentFile, buffer, count);
+  // One positioned read, not a seek and a read: half the system calls of a walk, and
+  // processes forked with the file open never move one another's position.
+  if (offset > 0x7FFFFFFF) return 0;
+  UINT got = ReadFileAt(currentFile, offset, buffer, count);
   return got == kFileIoError ? 0 : got;
 }
 

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/dos.h"
 #include "platform/kernel/kernel.h"
@@ -70,6 +72,20 @@ std::string Absolute(const std::string& path) {
   return JoinPath(cwd, path);
 }
 
+// The name the system gives the opened file, links resolved as realpath resolves them but in
+// one call rather than one for each folder of the path; realpath where /proc cannot say.
+std::string AbsoluteOfOpened(int fd, const std::string& path) {
+  char link[32], resolved[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t length = ::readlink(link, resolved, sizeof resolved);
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (length > 0 && length < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {
+    std::string_view name(resolved, static_cast<std::size_t>(length));
+    if (!name.ends_with(kDeleted)) return std::string(name);
+  }
+  return Absolute(path);
+}
+
 bool StorePath(OFSTRUCT* of, const std::string& path) {
   if (path.size() >= kOpenFilePathCapacity) return false;
   std::memcpy(of->szPathName, path.c_str(), path.size() + 1);
@@ -119,7 +135,7 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style) {
   }
   int fd = ::open(path.c_str(), OpenFlags(style), 0644);
   if (fd < 0) return Fail(of, errno);
-  if (!(style & OF_REOPEN) && !StorePath(of, Absolute(path))) {
+  if (!(style & OF_REOPEN) && !StorePath(of, AbsoluteOfOpened(fd, path))) {
     ::close(fd);
     return Fail(of, ENAMETOOLONG);
   }
@@ -146,6 +162,19 @@ UINT _lread(HFILE file, void* buffer, UINT count) {
   UINT total = 0;
   while (total < count) {
     ssize_t got = ::read(file, bytes + total, count - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return kFileIoError;
+    if (got == 0) break;
+    total += static_cast<UINT>(got);
+  }
+  return total;
+}
+
+UINT ReadFileAt(HFILE file, DWORD offset, void* buffer, UINT count) {
+  auto* bytes = static_cast<char*>(buffer);
+  UINT total = 0;
+  while (total < count) {
+    ssize_t got = ::pread(file, bytes + total, count - total, off_t{offset} + total);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return kFileIoError;
     if (got == 0) break;

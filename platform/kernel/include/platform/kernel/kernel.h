@@ -81,6 +81,9 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, UINT style);
 LONG _llseek(HFILE file, LONG offset, int origin);
 // Returns the bytes read (short at the end of the file), or kFileIoError on failure.
 UINT _lread(HFILE file, void* buffer, UINT count);
+// _llseek to `offset` and _lread in one call, leaving the file's position where it was:
+// the bytes read (short at the end of the file), or kFileIoError on failure.
+UINT ReadFileAt(HFILE file, DWORD offset, void* buffer, UINT count);
 UINT _lwrite(HFILE file, const void* buffer, UINT count);
 HFILE _lclose(HFILE file);
 constexpr UINT kFileIoError = 0xFFFFFFFFu;
