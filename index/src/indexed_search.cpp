@@ -910,12 +910,15 @@ IndexCheck CheckIndex(ContextNumber file) {
   OpenedIndex opened;
   if (int error = opened.file.Open(IndexPath(folder, identity), LargestIndexFor(identity)))
     return error == ENOENT ? IndexCheck::kMissing : IndexCheck::kDamaged;
+  // Whole, but made for the file as it was or for another page's letters: stale.
   IndexHeader header;
-  if (ReadHeader(opened.file.Bytes(), &header) && !SameIdentity(header.identity, identity) &&
+  CodePage page = GetDatabaseCodePage(file);
+  if (ReadHeader(opened.file.Bytes(), &header) &&
+      (!SameIdentity(header.identity, identity) ||
+       header.codePage != static_cast<std::uint32_t>(page)) &&
       HasSoundChecksum(opened.file.Bytes()))
     return IndexCheck::kStale;
-  return opened.index.Open(opened.file.Bytes(), identity, GetDatabaseCodePage(file)) &&
-                 opened.index.Verify()
+  return opened.index.Open(opened.file.Bytes(), identity, page) && opened.index.Verify()
              ? IndexCheck::kSound
              : IndexCheck::kDamaged;
 }

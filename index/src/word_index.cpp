@@ -786,7 +786,8 @@ bool ReadHeader(std::string_view bytes, IndexHeader* header) {
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
       !reader.U64(8, &device) || !reader.U64(16, &inode) || !reader.U64(24, &size) ||
       !reader.U64(32, &modified) || !reader.U32(kPathBytesAt, &pathBytes) ||
-      pathBytes > kMostPathBytes || kHeaderBytes + pathBytes > bytes.size())
+      !reader.U32(kCodePageAt, &header->codePage) || pathBytes > kMostPathBytes ||
+      kHeaderBytes + pathBytes > bytes.size())
     return false;
   header->identity = {device, inode, size, static_cast<std::int64_t>(modified)};
   header->helpFile.assign(bytes.data() + kHeaderBytes, pathBytes);

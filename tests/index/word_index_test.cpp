@@ -335,6 +335,11 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
   }
   ASSERT_FALSE(index.empty());
   std::string good = ReadAll(index);
+  // The same file's index with its words folded in another page's letters.
+  SetDatabaseCodePage(file, CodePage::k850);
+  ASSERT_EQ(word_index::BuildIndex(file), 0);
+  std::string otherPage = ReadAll(index);
+  SetDatabaseCodePage(file, CodePage::k437);
   std::string flipped = good;
   flipped[flipped.size() - 3] ^= 0x10;  // in the postings: only the checksum tells
   std::string random(good.size(), '\0');
@@ -352,6 +357,7 @@ TEST_F(WordIndexTest, ADamagedIndexGivesTheWalkedResultsAndIsRebuilt) {
       {"a byte changed", flipped, false, IndexCheck::kDamaged},
       {"random bytes", random, true, IndexCheck::kDamaged},
       {"another file's", otherIndex, true, IndexCheck::kStale},
+      {"another page's", otherPage, true, IndexCheck::kStale},
       {"another file's, given this file's identity", WithIdentity(otherIndex, identity), false,
        IndexCheck::kDamaged},
       {"empty", "", true, IndexCheck::kDamaged},

@@ -157,7 +157,8 @@ bool HasSoundChecksum(std::string_view bytes);
 // whole, but enough to tell an index whose help file has gone or changed.
 struct IndexHeader {
   FileIdentity identity;
-  std::string helpFile;  // "" when it was not recorded
+  std::string helpFile;        // "" when it was not recorded
+  std::uint32_t codePage = 0;  // whose letters its words were folded in
 };
 // False unless the bytes begin with a header of this format (and the whole path).
 bool ReadHeader(std::string_view bytes, IndexHeader* header);
