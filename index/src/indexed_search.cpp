@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -955,31 +954,6 @@ std::vector<std::size_t> LargestFirst(const std::vector<std::string>& paths) {
   return order;
 }
 
-// Where the processes that index side by side take their next file from: a count in
-// memory they share, so that one that started late or met slow files takes fewer, and
-// all end together. In memory of this process alone when none can be shared.
-class SharedCount {
- public:
-  SharedCount() {
-    void* memory =
-        ::mmap(nullptr, sizeof(Count), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory != MAP_FAILED) shared_ = new (memory) Count(0);
-  }
-  ~SharedCount() {
-    if (shared_) ::munmap(shared_, sizeof(Count));
-  }
-  SharedCount(const SharedCount&) = delete;
-  SharedCount& operator=(const SharedCount&) = delete;
-  bool Shared() const { return shared_ != nullptr; }
-  std::size_t Next() { return shared_ ? shared_->fetch_add(1) : own_++; }
-
- private:
-  using Count = std::atomic<std::size_t>;
-  static_assert(Count::is_always_lock_free, "the count is shared between processes");
-  Count* shared_ = nullptr;
-  std::size_t own_ = 0;
-};
-
 // One file's result as a worker sends it back.
 struct TakenFile {
   std::uint64_t path;  // its place in `paths`
@@ -995,7 +969,8 @@ struct RunResults {
 // Takes files in turn until none is left and indexes each under its lock; once every
 // index is written, gives what this process did.
 void IndexTaken(const std::vector<std::string>& paths, const std::vector<std::size_t>& order,
-                SharedCount* count, bool inLine, bool waitForOthers, RunResults* results) {
+                process::SharedCounter* count, bool inLine, bool waitForOthers,
+                RunResults* results) {
   std::vector<std::pair<std::size_t, std::shared_ptr<const int>>> started;
   for (std::size_t k; (k = count->Next()) < order.size();)
     started.emplace_back(order[k], StartIndexAt(paths[order[k]], inLine, waitForOthers));
@@ -1049,7 +1024,7 @@ void Unpack(std::string_view bytes, RunResults* results) {
 // process later. A worker that cannot be started leaves its files, and its workers', to
 // the others.
 void IndexInProcesses(const std::vector<std::string>& paths, const std::vector<std::size_t>& order,
-                      SharedCount* count, std::size_t self, std::size_t processes,
+                      process::SharedCounter* count, std::size_t self, std::size_t processes,
                       bool waitForOthers, const std::function<void()>& meanwhile,
                       RunResults* results) {
   std::vector<process::Worker> workers;
@@ -1088,7 +1063,9 @@ std::vector<int> IndexFiles(const std::vector<std::string>& paths, unsigned jobs
     return results;
   }
   std::vector<std::size_t> order = LargestFirst(paths);
-  SharedCount count;
+  // Where the processes that index side by side take their next file from, so that one
+  // that started late or met slow files takes fewer, and all end together.
+  process::SharedCounter count;
   std::size_t processes = std::min<std::size_t>(std::max(jobs, 1u), paths.size());
   if (!count.Shared()) processes = 1;
   RunResults run;

@@ -4,11 +4,9 @@
 // leaving it) and then its bytes.
 #include "index/search_workers.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -49,38 +47,29 @@ std::size_t RunStart(const std::vector<std::size_t>& weights, unsigned w, unsign
   return at;
 }
 
-namespace {
-using Counter = std::atomic<std::size_t>;
-static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
-}  // namespace
-
 Pool::Pool(const std::vector<std::size_t>& weights, unsigned workers, const Search& search,
            Sharing sharing)
     : weights_(weights), most_(workers), search_(search) {
   if (sharing == Sharing::kNextFree) {
-    void* page =
-        ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    nextFree_ = std::make_unique<process::SharedCounter>();
     // Without the shared counter the runs are shared out as usual.
-    if (page != MAP_FAILED) {
-      nextFree_ = page;
-      new (page) Counter(0);
-      return;
-    }
+    if (nextFree_->Shared()) return;
+    nextFree_.reset();
   }
   while (Fork()) {
   }
 }
 
 bool Pool::Fork() {
-  auto* next = static_cast<Counter*>(nextFree_);
+  process::SharedCounter* next = nextFree_.get();
   const std::size_t pieces = weights_.size();
   unsigned w = static_cast<unsigned>(workers_.size());
-  if (w >= most_ || (next && next->load() >= pieces)) return false;
+  if (w >= most_ || (next && next->Peek() >= pieces)) return false;
   std::size_t from = RunStart(weights_, w, most_), to = RunStart(weights_, w + 1, most_);
   process::Worker worker = process::ForkWorker([&](int out) {
     for (const process::Worker& other : workers_) ::close(other.output);
     std::size_t run = from;
-    auto nextPiece = [&] { return next ? next->fetch_add(1) : run < to ? run++ : pieces; };
+    auto nextPiece = [&] { return next ? next->Next() : run < to ? run++ : pieces; };
     for (std::size_t piece; (piece = nextPiece()) < pieces;) {
       std::string result = search_(piece);
       // One write a piece: most results are a few bytes, and a write costs more.
@@ -96,10 +85,7 @@ bool Pool::Fork() {
   return true;
 }
 
-Pool::~Pool() {
-  Stop();
-  if (nextFree_) ::munmap(nextFree_, sizeof(Counter));
-}
+Pool::~Pool() { Stop(); }
 
 bool Pool::Gather(int milliseconds, const Take& take) {
   bool ended =

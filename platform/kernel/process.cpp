@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 extern char** environ;
 
@@ -632,6 +634,29 @@ int Pager::Finish() {
 }
 
 // ---- Workers ---------------------------------------------------------------------------
+
+namespace {
+using SharedCount = std::atomic<std::size_t>;
+static_assert(SharedCount::is_always_lock_free, "the count is shared between processes");
+}  // namespace
+
+SharedCounter::SharedCounter() {
+  void* memory = ::mmap(nullptr, sizeof(SharedCount), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory != MAP_FAILED) shared_ = new (memory) SharedCount(0);
+}
+
+SharedCounter::~SharedCounter() {
+  if (shared_) ::munmap(shared_, sizeof(SharedCount));
+}
+
+std::size_t SharedCounter::Next() {
+  return shared_ ? static_cast<SharedCount*>(shared_)->fetch_add(1) : own_++;
+}
+
+std::size_t SharedCounter::Peek() const {
+  return shared_ ? static_cast<SharedCount*>(shared_)->load() : own_;
+}
 
 Worker ForkWorker(const std::function<int(int output)>& work) {
   int ends[2];

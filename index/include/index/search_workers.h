@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ class Pool {
   Search search_;
   std::vector<process::Worker> workers_;
   std::vector<std::string> buffers_;  // what each worker sent that is not yet a whole result
-  void* nextFree_ = nullptr;          // with kNextFree: the first piece not taken, shared
+  std::unique_ptr<process::SharedCounter> nextFree_;  // kNextFree: the first piece not taken
 };
 
 }  // namespace search_workers

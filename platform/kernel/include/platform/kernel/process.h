@@ -152,6 +152,25 @@ struct Worker {
   int output = -1;  // the caller closes it
 };
 Worker ForkWorker(const std::function<int(int output)>& work);
+
+// A count that the workers forked after it was made share with the caller, for handing
+// out pieces of work in turn: each Next() in any of them gives the next number once.
+// Without shared memory (Shared() false) it counts in this process alone.
+class SharedCounter {
+ public:
+  SharedCounter();
+  ~SharedCounter();
+  SharedCounter(const SharedCounter&) = delete;
+  SharedCounter& operator=(const SharedCounter&) = delete;
+  bool Shared() const { return shared_ != nullptr; }
+  std::size_t Next();
+  // The number Next() would give now, taking none.
+  std::size_t Peek() const;
+
+ private:
+  void* shared_ = nullptr;
+  std::size_t own_ = 0;
+};
 // Reads the workers' pipes side by side until each has ended, handing each piece read
 // to `take` with the worker's place in `workers` as it comes (so that no worker waits on
 // a full pipe); every pipe is closed at the end.
